@@ -1,9 +1,14 @@
 #include "platform/cstring.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cwchar>
 #include <cwctype>
-#include <vector>
+#include <string>
+
+#include "platform/text.h"
 
 namespace {
 
@@ -184,13 +189,14 @@ std::wstring TranslateWideFormat(const wchar_t* fmt) {
         out.push_back(*p);
         if (*p != L'%') continue;
         ++p;
+        if (!*p) break;
         if (*p == L'%') {
             out.push_back(L'%');
             continue;
         }
         // flags, width, precision
         while (*p && std::wcschr(L"-+ #0123456789.*", *p)) out.push_back(*p++);
-        // length modifiers the class library knew: I64, I32, h, l, ll
+        // length modifiers the class library knew: I64, I32, I, w, h, l, ll
         bool explicitLength = false;
         if (p[0] == L'I' && p[1] == L'6' && p[2] == L'4') {
             out += L"ll";
@@ -198,6 +204,14 @@ std::wstring TranslateWideFormat(const wchar_t* fmt) {
             explicitLength = true;
         } else if (p[0] == L'I' && p[1] == L'3' && p[2] == L'2') {
             p += 3;
+        } else if (p[0] == L'I') {
+            out.push_back(L'z');
+            ++p;
+            explicitLength = true;
+        } else if (p[0] == L'w') {
+            out.push_back(L'l');
+            ++p;
+            explicitLength = true;
         } else {
             while (*p && std::wcschr(L"hlLqjzt", *p)) {
                 out.push_back(*p++);
@@ -224,24 +238,237 @@ std::wstring TranslateWideFormat(const wchar_t* fmt) {
     return out;
 }
 
-void CString::FormatV(const wchar_t* fmt, va_list args) {
-    std::wstring f = TranslateWideFormat(fmt);
-    std::vector<wchar_t> buf(256);
-    for (;;) {
-        va_list copy;
-        va_copy(copy, args);
-        int n = std::vswprintf(buf.data(), buf.size(), f.c_str(), copy);
-        va_end(copy);
-        if (n >= 0 && static_cast<size_t>(n) < buf.size()) {
-            assign(buf.data(), static_cast<size_t>(n));
+namespace {
+
+// One conversion of a format, as parsed.
+struct Spec {
+    std::string flags;  // of "-+ #0"
+    int width = -1;
+    int precision = -1;
+    enum Len { None, HH, H, L, LL, BigL, J, Z, T } len = None;
+    bool wideForced = false;    // l or w before s/c/S/C
+    bool narrowForced = false;  // h before s/c/S/C
+};
+
+void Pad(CString& out, std::wstring_view text, const Spec& spec) {
+    size_t w = spec.width > 0 ? static_cast<size_t>(spec.width) : 0;
+    bool left = spec.flags.find('-') != std::string::npos;
+    if (!left && text.size() < w) out.append(w - text.size(), L' ');
+    out.append(text);
+    if (left && text.size() < w) out.append(w - text.size(), L' ');
+}
+
+// Formats one number with the C library into plain ASCII.
+template <class T>
+void AppendNumber(CString& out, const Spec& spec, const char* lenText, wchar_t conv, T value) {
+    std::string f = "%" + spec.flags;
+    if (spec.width >= 0) f += std::to_string(spec.width);
+    if (spec.precision >= 0) f += "." + std::to_string(spec.precision);
+    f += lenText;
+    f.push_back(static_cast<char>(conv));
+    int n = std::snprintf(nullptr, 0, f.c_str(), value);
+    if (n <= 0) return;
+    std::string buf(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(buf.data(), buf.size(), f.c_str(), value);
+    for (int i = 0; i < n; ++i) out.push_back(static_cast<wchar_t>(static_cast<unsigned char>(buf[static_cast<size_t>(i)])));
+}
+
+void FormatInto(CString& out, const wchar_t* fmt, va_list args) {
+    if (!fmt) return;
+    for (const wchar_t* p = fmt; *p; ++p) {
+        if (*p != L'%') {
+            out.push_back(*p);
+            continue;
+        }
+        const wchar_t* start = p;
+        ++p;
+        if (*p == L'%') {
+            out.push_back(L'%');
+            continue;
+        }
+        Spec spec;
+        while (*p && std::wcschr(L"-+ #0", *p)) {
+            if (spec.flags.find(static_cast<char>(*p)) == std::string::npos) spec.flags.push_back(static_cast<char>(*p));
+            ++p;
+        }
+        if (*p == L'*') {
+            int w = va_arg(args, int);
+            if (w < 0) {
+                if (spec.flags.find('-') == std::string::npos) spec.flags.push_back('-');
+                w = w == INT_MIN ? INT_MAX : -w;
+            }
+            spec.width = w;
+            ++p;
+        } else {
+            while (*p >= L'0' && *p <= L'9') {
+                spec.width = std::min(spec.width < 0 ? 0 : spec.width, 100000000) * 10 + (*p - L'0');
+                ++p;
+            }
+        }
+        if (*p == L'.') {
+            ++p;
+            spec.precision = 0;
+            if (*p == L'*') {
+                int pr = va_arg(args, int);
+                spec.precision = pr < 0 ? -1 : pr;
+                ++p;
+            } else {
+                while (*p >= L'0' && *p <= L'9') {
+                    spec.precision = std::min(spec.precision, 100000000) * 10 + (*p - L'0');
+                    ++p;
+                }
+            }
+        }
+        // Length modifiers, the class library's spellings included.
+        if (p[0] == L'I' && p[1] == L'6' && p[2] == L'4') {
+            spec.len = Spec::LL;
+            p += 3;
+        } else if (p[0] == L'I' && p[1] == L'3' && p[2] == L'2') {
+            p += 3;
+        } else if (*p == L'I') {
+            spec.len = Spec::Z;
+            ++p;
+        } else if (*p == L'h') {
+            spec.narrowForced = true;
+            spec.len = Spec::H;
+            ++p;
+            if (*p == L'h') {
+                spec.len = Spec::HH;
+                ++p;
+            }
+        } else if (*p == L'l') {
+            spec.wideForced = true;
+            spec.len = Spec::L;
+            ++p;
+            if (*p == L'l') {
+                spec.len = Spec::LL;
+                ++p;
+            }
+        } else if (*p == L'w') {
+            spec.wideForced = true;
+            ++p;
+        } else if (*p == L'q') {
+            spec.len = Spec::LL;
+            ++p;
+        } else if (*p == L'L') {
+            spec.len = Spec::BigL;
+            ++p;
+        } else if (*p == L'j') {
+            spec.len = Spec::J;
+            ++p;
+        } else if (*p == L'z') {
+            spec.len = Spec::Z;
+            ++p;
+        } else if (*p == L't') {
+            spec.len = Spec::T;
+            ++p;
+        }
+        if (!*p) {  // a format cut short: keep its text
+            out.append(start);
             return;
         }
-        if (buf.size() > (1u << 24)) {  // a format that cannot be expanded
-            clear();
-            return;
+        const wchar_t conv = *p;
+        switch (conv) {
+            case L'd':
+            case L'i':
+                switch (spec.len) {
+                    case Spec::L: AppendNumber(out, spec, "l", L'd', va_arg(args, long)); break;
+                    case Spec::LL: AppendNumber(out, spec, "ll", L'd', va_arg(args, long long)); break;
+                    case Spec::J: AppendNumber(out, spec, "j", L'd', va_arg(args, intmax_t)); break;
+                    case Spec::Z:
+                    case Spec::T: AppendNumber(out, spec, "t", L'd', va_arg(args, ptrdiff_t)); break;
+                    case Spec::H: AppendNumber(out, spec, "", L'd', static_cast<int>(static_cast<short>(va_arg(args, int)))); break;
+                    case Spec::HH: AppendNumber(out, spec, "", L'd', static_cast<int>(static_cast<signed char>(va_arg(args, int)))); break;
+                    default: AppendNumber(out, spec, "", L'd', va_arg(args, int));
+                }
+                break;
+            case L'u':
+            case L'o':
+            case L'x':
+            case L'X':
+                switch (spec.len) {
+                    case Spec::L: AppendNumber(out, spec, "l", conv, va_arg(args, unsigned long)); break;
+                    case Spec::LL: AppendNumber(out, spec, "ll", conv, va_arg(args, unsigned long long)); break;
+                    case Spec::J: AppendNumber(out, spec, "j", conv, va_arg(args, uintmax_t)); break;
+                    case Spec::Z:
+                    case Spec::T: AppendNumber(out, spec, "z", conv, va_arg(args, size_t)); break;
+                    case Spec::H: AppendNumber(out, spec, "", conv, static_cast<unsigned>(static_cast<unsigned short>(va_arg(args, unsigned)))); break;
+                    case Spec::HH: AppendNumber(out, spec, "", conv, static_cast<unsigned>(static_cast<unsigned char>(va_arg(args, unsigned)))); break;
+                    default: AppendNumber(out, spec, "", conv, va_arg(args, unsigned));
+                }
+                break;
+            case L'e':
+            case L'E':
+            case L'f':
+            case L'F':
+            case L'g':
+            case L'G':
+            case L'a':
+            case L'A':
+                if (spec.len == Spec::BigL)
+                    AppendNumber(out, spec, "L", conv, va_arg(args, long double));
+                else
+                    AppendNumber(out, spec, "", conv, va_arg(args, double));
+                break;
+            case L'p': {
+                Spec plain = spec;
+                plain.precision = -1;
+                AppendNumber(out, plain, "", L'p', va_arg(args, void*));
+                break;
+            }
+            case L's':
+            case L'S': {
+                // In a wide format "%s" is wide and "%S" narrow; h and l/w
+                // force either.
+                bool wide = conv == L's' ? !spec.narrowForced : spec.wideForced;
+                std::wstring text;
+                if (wide) {
+                    const wchar_t* ws = va_arg(args, const wchar_t*);
+                    if (!ws) ws = L"(null)";
+                    size_t n = spec.precision >= 0 ? ::wcsnlen(ws, static_cast<size_t>(spec.precision)) : std::wcslen(ws);
+                    text.assign(ws, n);
+                } else {
+                    const char* ns = va_arg(args, const char*);
+                    if (!ns) ns = "(null)";
+                    text = AnsiToWide(ns);
+                    if (spec.precision >= 0 && text.size() > static_cast<size_t>(spec.precision)) text.resize(static_cast<size_t>(spec.precision));
+                }
+                Pad(out, text, spec);
+                break;
+            }
+            case L'c':
+            case L'C': {
+                bool wide = conv == L'c' ? !spec.narrowForced : spec.wideForced;
+                std::wstring text;
+                if (wide) {
+                    text.push_back(static_cast<wchar_t>(va_arg(args, wint_t)));
+                } else {
+                    char ch = static_cast<char>(va_arg(args, int));
+                    text = AnsiToWide(std::string_view(&ch, 1));
+                }
+                Pad(out, text, spec);
+                break;
+            }
+            case L'n':
+                // Never written through: the argument is consumed and ignored.
+                (void)va_arg(args, void*);
+                break;
+            default:
+                // Unknown conversion: shown as written.
+                out.append(start, static_cast<size_t>(p - start + 1));
         }
-        buf.resize(buf.size() * 4);
     }
+}
+
+}  // namespace
+
+void CString::FormatV(const wchar_t* fmt, va_list args) {
+    CString r;
+    va_list copy;
+    va_copy(copy, args);
+    FormatInto(r, fmt, copy);
+    va_end(copy);
+    swap(r);
 }
 
 void CString::Format(const wchar_t* fmt, ...) {

@@ -104,6 +104,17 @@ inline CString operator+(const CString& a, const CString& b) {
     r.append(b);
     return r;
 }
+// Mixed with a plain std::wstring (which would otherwise be ambiguous).
+inline CString operator+(const CString& a, const std::wstring& b) {
+    CString r(a);
+    r.append(b);
+    return r;
+}
+inline CString operator+(const std::wstring& a, const CString& b) {
+    CString r(a);
+    r.append(b);
+    return r;
+}
 inline CString operator+(const CString& a, const wchar_t* b) {
     CString r(a);
     r.append(b ? b : L"");

@@ -38,3 +38,9 @@ std::wstring Utf16LEBytesToWide(std::string_view bytes);
 
 // Convenience for the program's many file paths.
 inline std::string PathToUtf8(std::wstring_view s) { return WideToUtf8(s); }
+
+// The C runtime's wide atoi: leading blanks, an optional sign, then decimal
+// digits up to the first other character.  Text that is no number gives 0;
+// values beyond the int range saturate at INT_MAX / INT_MIN.
+int _wtoi(const wchar_t* s);
+inline int _wtoi(const std::wstring& s) { return _wtoi(s.c_str()); }

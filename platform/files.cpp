@@ -1,0 +1,372 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/text.h"
+
+namespace {
+
+thread_local DWORD t_lastError = ERROR_SUCCESS;
+
+BOOL Fail(int err) {
+    t_lastError = ErrnoToWinError(err);
+    errno = err;
+    return FALSE;
+}
+
+// The UTF-8 form of a wide path; false (with EINVAL / ENOENT) for a null or
+// empty one.
+bool ToNative(LPCWSTR path, std::string* out) {
+    if (!path) {
+        errno = EINVAL;
+        return false;
+    }
+    if (!*path) {
+        errno = ENOENT;
+        return false;
+    }
+    *out = WideToUtf8(path);
+    return true;
+}
+
+bool WriteAll(int fd, const char* data, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, data, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// Copies the contents of one open file into another.  0 or an errno value.
+int CopyFd(int in, int out) {
+    std::vector<char> buf(256 * 1024);
+    for (;;) {
+        ssize_t r = ::read(in, buf.data(), buf.size());
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (r == 0) return 0;
+        if (!WriteAll(out, buf.data(), static_cast<size_t>(r))) return errno;
+    }
+}
+
+// Copies the regular file `from` to `to`.  exclusive: `to` must not exist
+// (and is removed again when the copy fails); else an existing `to` is
+// truncated.  syncData: fsync before closing.  Keeps mode and times.
+// Returns 0 or an errno value.
+int CopyRegularFile(const std::string& from, const std::string& to, bool exclusive, bool syncData) {
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return errno;
+    struct stat st {};
+    if (::fstat(in, &st) != 0) {
+        int e = errno;
+        ::close(in);
+        return e;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(in);
+        return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    }
+    if (!exclusive) {
+        struct stat tst {};
+        if (::stat(to.c_str(), &tst) == 0 && tst.st_dev == st.st_dev && tst.st_ino == st.st_ino) {
+            ::close(in);
+            return EBUSY;  // the target is the source itself: truncating it would lose it
+        }
+    }
+    const mode_t mode = st.st_mode & 07777;
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC), mode | S_IWUSR);
+    if (out < 0) {
+        int e = errno;
+        ::close(in);
+        return e;
+    }
+    int e = CopyFd(in, out);
+    if (e == 0 && ::fchmod(out, mode) != 0) e = errno;
+    if (e == 0) {
+        struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ::futimens(out, times);  // times are kept where the file system allows
+    }
+    if (e == 0 && syncData && ::fsync(out) != 0) e = errno;
+    if (::close(out) != 0 && e == 0) e = errno;
+    ::close(in);
+    if (e != 0 && exclusive) ::unlink(to.c_str());
+    return e;
+}
+
+bool IsDirectory(const std::string& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A rename that never replaces an existing target.  0 or an errno value.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    int e = errno;
+    if (e != EINVAL && e != ENOSYS && e != ENOTSUP && e != EOPNOTSUPP) return e;
+    // The file system cannot rename without replacing.  A hard link is just
+    // as atomic for files; folders (and file systems without links) fall
+    // back to a check right before the rename.
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) {
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            if (::unlink(from.c_str()) == 0) return 0;
+            e = errno;
+            ::unlink(to.c_str());
+            return e;
+        }
+        e = errno;
+        if (e != EPERM && e != ENOTSUP && e != EOPNOTSUPP && e != EMLINK && e != ENOSYS) return e;
+    }
+    struct stat tst {};
+    if (::lstat(to.c_str(), &tst) == 0) return EEXIST;
+    if (::rename(from.c_str(), to.c_str()) != 0) return errno;
+    return 0;
+}
+
+// A unique temporary name in the folder of `path`.
+std::string TempNameBeside(const std::string& path) {
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    std::string::size_type slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    char tail[64];
+    std::snprintf(tail, sizeof tail, ".vr-move-%d-%016llx", static_cast<int>(::getpid()),
+                  static_cast<unsigned long long>(rng()));
+    return folder + tail;
+}
+
+// Moves `from` to `to`.  0 or an errno value.
+int MoveNative(const std::string& from, const std::string& to, DWORD flags) {
+    const bool replace = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
+    int e;
+    if (replace) {
+        e = ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    } else {
+        e = RenameNoReplace(from, to);
+    }
+    if (e != EXDEV) return e;
+    if (!(flags & MOVEFILE_COPY_ALLOWED) || IsDirectory(from)) return EXDEV;
+
+    // Across file systems: copy (synced), then remove the source.
+    if (replace) {
+        std::string temp = TempNameBeside(to);
+        e = CopyRegularFile(from, temp, true, true);
+        if (e != 0) return e;
+        if (::rename(temp.c_str(), to.c_str()) != 0) {
+            e = errno;
+            ::unlink(temp.c_str());
+            return e;
+        }
+    } else {
+        e = CopyRegularFile(from, to, true, true);
+        if (e != 0) return e;
+    }
+    if (::unlink(from.c_str()) != 0) {
+        e = errno;
+        if (!replace) ::unlink(to.c_str());  // leave things as they were
+        return e;
+    }
+    return 0;
+}
+
+}  // namespace
+
+DWORD GetLastError() { return t_lastError; }
+void SetLastError(DWORD error) { t_lastError = error; }
+
+DWORD ErrnoToWinError(int err) {
+    switch (err) {
+        case 0: return ERROR_SUCCESS;
+        case ENOENT: return ERROR_FILE_NOT_FOUND;
+        case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EISDIR: return ERROR_ACCESS_DENIED;
+        case EROFS: return ERROR_WRITE_PROTECT;
+        case EEXIST: return ERROR_ALREADY_EXISTS;
+        case EXDEV: return ERROR_NOT_SAME_DEVICE;
+        case ENOSPC:
+        case EDQUOT: return ERROR_DISK_FULL;
+        case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+        case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+        case EMFILE:
+        case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+        case EINVAL: return ERROR_INVALID_PARAMETER;
+        case EBUSY:
+        case ETXTBSY: return ERROR_SHARING_VIOLATION;
+        case ENOTSUP: return ERROR_NOT_SUPPORTED;
+        default: return ERROR_GEN_FAILURE;
+    }
+}
+
+DWORD GetFileAttributesW(LPCWSTR path) {
+    std::string p;
+    if (!ToNative(path, &p)) {
+        Fail(errno);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) {
+        Fail(errno);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    const bool readOnly = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY | (readOnly ? FILE_ATTRIBUTE_READONLY : 0);
+    return readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+}
+
+BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
+    std::string p;
+    if (!ToNative(path, &p)) return Fail(errno);
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return Fail(errno);
+    mode_t mode = st.st_mode & 07777;
+    const mode_t writeBits = S_IWUSR | S_IWGRP | S_IWOTH;
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        mode &= ~writeBits;
+    else if ((mode & writeBits) == 0)
+        mode |= S_IWUSR;
+    if (mode != (st.st_mode & 07777) && ::chmod(p.c_str(), mode) != 0) return Fail(errno);
+    return TRUE;
+}
+
+BOOL CreateDirectoryW(LPCWSTR path, void* /*security*/) {
+    std::string p;
+    if (!ToNative(path, &p)) return Fail(errno);
+    if (::mkdir(p.c_str(), 0777) != 0) return Fail(errno);
+    return TRUE;
+}
+
+BOOL RemoveDirectoryW(LPCWSTR path) {
+    std::string p;
+    if (!ToNative(path, &p)) return Fail(errno);
+    if (::rmdir(p.c_str()) != 0) return Fail(errno);
+    return TRUE;
+}
+
+BOOL DeleteFileW(LPCWSTR path) {
+    std::string p;
+    if (!ToNative(path, &p)) return Fail(errno);
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return Fail(errno);
+    if (S_ISDIR(st.st_mode)) return Fail(EISDIR);
+    if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Fail(EACCES);
+    if (::unlink(p.c_str()) != 0) return Fail(errno);
+    return TRUE;
+}
+
+BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
+    std::string f, t;
+    if (!ToNative(from, &f) || !ToNative(to, &t)) return Fail(errno);
+    int e = MoveNative(f, t, flags);
+    if (e != 0) return Fail(e);
+    return TRUE;
+}
+
+BOOL MoveFileW(LPCWSTR from, LPCWSTR to) { return MoveFileExW(from, to, MOVEFILE_COPY_ALLOWED); }
+
+BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
+    std::string f, t;
+    if (!ToNative(from, &f) || !ToNative(to, &t)) return Fail(errno);
+    int e = CopyRegularFile(f, t, failIfExists != FALSE, false);
+    if (e != 0) {
+        Fail(e);
+        if (e == EEXIST) t_lastError = ERROR_FILE_EXISTS;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL GetFileSize64(LPCWSTR path, ULONGLONG* size) {
+    if (size) *size = 0;
+    std::string p;
+    if (!ToNative(path, &p)) return Fail(errno);
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return Fail(errno);
+    if (S_ISDIR(st.st_mode)) return Fail(EISDIR);
+    if (size) *size = static_cast<ULONGLONG>(st.st_size);
+    return TRUE;
+}
+
+BOOL GetDiskFreeSpaceExW(LPCWSTR path, ULONGLONG* freeBytesAvailableToCaller, ULONGLONG* totalBytes,
+                         ULONGLONG* totalFreeBytes) {
+    std::string p;
+    if (!ToNative(path, &p)) return Fail(errno);
+    struct statvfs vfs {};
+    if (::statvfs(p.c_str(), &vfs) != 0) return Fail(errno);
+    const ULONGLONG unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+    if (freeBytesAvailableToCaller) *freeBytesAvailableToCaller = static_cast<ULONGLONG>(vfs.f_bavail) * unit;
+    if (totalBytes) *totalBytes = static_cast<ULONGLONG>(vfs.f_blocks) * unit;
+    if (totalFreeBytes) *totalFreeBytes = static_cast<ULONGLONG>(vfs.f_bfree) * unit;
+    return TRUE;
+}
+
+int _wrename(const wchar_t* from, const wchar_t* to) {
+    if (!MoveFileExW(from, to, MOVEFILE_COPY_ALLOWED)) return -1;  // errno set by Fail
+    return 0;
+}
+
+int _wremove(const wchar_t* path) { return DeleteFileW(path) ? 0 : -1; }
+
+FILE* _wfopen(const wchar_t* path, const wchar_t* mode) {
+    std::string p;
+    if (!ToNative(path, &p) || !mode) {
+        if (!mode) errno = EINVAL;
+        return nullptr;
+    }
+    if (*mode != L'r' && *mode != L'w' && *mode != L'a') {
+        errno = EINVAL;
+        return nullptr;
+    }
+    std::string m;
+    for (const wchar_t* c = mode; *c && *c != L','; ++c) {
+        if (*c == L'r' || *c == L'w' || *c == L'a' || *c == L'+' || *c == L'b' || *c == L'x') m.push_back(static_cast<char>(*c));
+        // 't' (text mode) and the runtime's other hints have no meaning here.
+    }
+    m.push_back('e');
+    return std::fopen(p.c_str(), m.c_str());
+}
+
+int _fseeki64(FILE* f, INT64 offset, int origin) {
+    if (!f) {
+        errno = EINVAL;
+        return -1;
+    }
+    return ::fseeko(f, static_cast<off_t>(offset), origin);
+}
+
+INT64 _ftelli64(FILE* f) {
+    if (!f) {
+        errno = EINVAL;
+        return -1;
+    }
+    return static_cast<INT64>(::ftello(f));
+}
+
+INT64 GetStreamSize64(FILE* f) {
+    if (!f) {
+        errno = EINVAL;
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(::fileno(f), &st) != 0) return -1;
+    return static_cast<INT64>(st.st_size);
+}
