@@ -1,0 +1,271 @@
+// The engine: the one object that monitors, records and plays.
+//
+// The main window holds exactly one instance and calls every entry point
+// from the user-interface thread.  The capture thread (CSoundIn) delivers
+// buffers through SoundInProc, the playback thread (CSoundOut) pulls
+// buffers through SoundOutProc.  The parameter blocks, the tag and the
+// capture source are written directly by the main window before each
+// recording, while no callback acts on them.
+//
+// Locks: m_csLevels guards the two level arrays, m_csRecord the count of
+// recorded bytes and the stream values read with it; the two are never
+// held together, and no lock is held while encoding.
+#pragma once
+
+#include <atomic>
+
+#include "engine/MediaCenter.h"
+#include "engine/SoundIn.h"
+#include "engine/SoundOut.h"
+#include "engine/TagRecord.h"
+#include "engine/WaveFile.h"
+#include "platform/cstring.h"
+#include "platform/sync.h"
+#include "platform/wintypes.h"
+
+enum MEDIA_STATE : int {
+    MEDIA_MONITOR = 0,  // capture runs for the level display only
+    MEDIA_STOP = 1,     // idle, the initial state
+    MEDIA_RECORD = 2,
+    MEDIA_PLAY = 3,
+    MEDIA_PLAY_PAUSE = 4,
+    MEDIA_RECORD_PAUSE = 5,
+    MEDIA_CLOSING = 99,  // written by the main window at exit
+};
+
+// Bit-rate modes shown with the stream information (0 = none).
+#define BITRATE_CBR 1
+#define BITRATE_VBR 2
+#define BITRATE_ABR 3
+
+// Per-format encoder parameters, copied from the encoder option pages
+// before each recording.
+struct EncoderSettings {
+    int nWavSampleRate = 44100;
+    int nWavBits = 16;
+    int nWavChannels = 2;
+
+    int nApeSampleRate = 44100;
+    int nApeBits = 16;
+    int nApeChannels = 2;
+    int nApeLevelIndex = 1;  // 0..3 -> 1000..4000, anything else 2000
+
+    int nMp3SampleRate = 44100;
+    int nMp3Channels = 2;
+    BOOL bMp3JointStereo = 0;
+    BOOL bMp3Vbr = 1;
+    int nMp3MinKbps = 128;  // the constant bit rate, or the VBR minimum
+    int nMp3MaxKbps = 320;
+    int nMp3Quality = 0;
+    BOOL bMp3Copyright = 1;
+    BOOL bMp3Original = 0;
+    BOOL bMp3Private = 0;
+    BYTE bMp3UnicodeTag = 0;
+
+    int nFlacSampleRate = 44100;
+    int nFlacBits = 16;
+    int nFlacChannels = 2;
+    int nFlacLevel = 5;
+
+    BOOL bWmaVbr = 0;
+    int nWmaSampleRate = 44100;
+    int nWmaChannels = 2;
+    int nWmaKbps = 128;     // without VBR
+    int nWmaQuality = 90;   // with VBR
+    int nWmaCodecIndex = 0;
+
+    int nOggMethod = 1;  // 1 quality VBR, 2 nominal bit rate, 3 min/nominal/max
+    int nOggSampleRate = 44100;
+    int nOggChannels = 2;
+    int nOggQuality = 4;  // tenths
+    int nOggMinKbps = 128;
+    int nOggNominalKbps = 128;
+    int nOggMaxKbps = 128;
+
+    BYTE bHighSpeed = 1;  // fast resampling in the capture thread
+};
+
+// The silence detector.  The engine reads the first three and
+// bNewFileAfterSilence; the main window's automation the rest.
+struct SilenceSettings {
+    int nSensitivity = 400;  // 0..1000
+    int bSkipSilence = 0;
+    int bSkipOnlyHeader = 1;
+    int bStopAfterSilence = 0;
+    int bNewFileAfterSilence = 0;
+    int nNewFileSeconds = 10;
+    int nStopSeconds = 10;
+};
+
+// The capture filters.
+struct FilterSettings {
+    int nHighPassHz = 800;
+    int nLowPassHz = 19500;
+    int bHighPass = 0;
+    int bLowPass = 0;
+    int bAuto = 1;  // only a low-pass at half the sample rate
+};
+
+// State of one first-order capture filter across the buffers of a
+// recording (one or two channels).
+struct FirstOrderFilterState {
+    bool bPrimed = false;  // x(-1) and y(-1) set from the first sample
+    float x1[2] = {0.0f, 0.0f};
+    float y1[2] = {0.0f, 0.0f};
+};
+
+// The APE compression level of an nApeLevelIndex.
+int ApeCompressionLevel(int nApeLevelIndex);
+
+class CMediaManager {
+public:
+    static constexpr int kLevelPoints = 100;
+
+    CMediaManager();
+    virtual ~CMediaManager();
+    CMediaManager(const CMediaManager&) = delete;
+    CMediaManager& operator=(const CMediaManager&) = delete;
+
+    // ---- set-up
+    void InitLocks();
+    void DeleteLocks();
+    void InitAudioApi();
+    // Stream information, the three parameter blocks and the tag back to
+    // their defaults.
+    void ResetSettings();
+    void SetFilePath(const CString& strPath);
+
+    // ---- monitoring and recording.  Every entry point answers a call in
+    // the wrong state, and a call made while the engine waits for a
+    // running callback (from a message dispatched by WaitCallbackDone),
+    // with FALSE and changes nothing.
+    BOOL StartMonitor();
+    BOOL StopMonitor();
+    BOOL StartRecord();
+    BOOL StopRecord();
+    BOOL PauseRecord();
+    BOOL ResumeRecord();
+
+    // Seconds recorded (recording states), the open decoder's length
+    // (playback states), else 0.
+    UINT GetLength();
+    // The current run of silence in units of 200 ms.
+    UINT GetSilentTime();
+    // Size of m_strFilePath in bytes, 0 when it cannot be had; sizes past
+    // 4 GiB read as 0xFFFFFFFF (m_llFileSize holds the whole value).
+    DWORD GetFileSize();
+    void ClearLevels();
+    int CloseCodec(BOOL bDecoder);
+    BOOL WriteMp3Tag();
+    // Returns once no callback runs, pumping this thread's messages
+    // meanwhile (see the implementation for the exact rules).
+    void WaitCallbackDone();
+    // A failed encoder write stopped the recording's capture and closed
+    // its encoder; the main window sees it on its next tick and stops the
+    // recording.  Cleared by StartRecord.
+    BOOL IsEncodeFailed() const { return m_bEncodeFailed.load(); }
+
+    // ---- the two callbacks given to the sound threads
+    static void SoundInProc(BYTE* pData, DWORD* pdwBytes, void* pUser);
+    static void SoundOutProc(BYTE* pData, DWORD* pdwBytes, void* pUser);
+
+    // ---- capture processing (the capture thread)
+    void OnSoundInData(BYTE* pData, DWORD* pdwBytes);
+    void UpdateSilenceThreshold();
+    void FlushPending();
+    BOOL WriteEncoder(BYTE* pBuf, UINT nBytes);
+
+    // The capture filters: y(n) = b0 x(n) + b1 x(n-1) - a1 y(n-1) per
+    // channel, in place over whole frames of 8- or 16-bit PCM with one or
+    // two channels (anything else is left alone).  The state carries the
+    // filter across calls; a fresh state starts at the range's first
+    // sample.  Results outside the sample range are clamped.
+    static void LowPassFilter(int nSampleRate, int nBits, int nChannels, BYTE* pBuf, UINT nBytes, float fCutoff,
+                              FirstOrderFilterState* pState);
+    static void HighPassFilter(int nSampleRate, int nBits, int nChannels, BYTE* pBuf, UINT nBytes, float fCutoff,
+                               FirstOrderFilterState* pState);
+    static void ApplyFirstOrderFilter(int nBits, int nChannels, BYTE* pBuf, UINT nBytes, float b0, float b1, float a1,
+                                      FirstOrderFilterState* pState);
+
+    // ---- the steps of StartRecord, on their own so that a recording can
+    // be set up without a capture device (tests drive SoundInProc then).
+    // Resets the byte count, the silence state, the filters and the
+    // failure flag.
+    void ResetRecordState();
+    // Derives the format from m_strFilePath, sets the stream information,
+    // opens the encoder of the format and computes the silence threshold.
+    BOOL OpenEncoder();
+
+    // ---- data
+    BOOL m_bEndOfData = FALSE;
+    std::atomic<int> m_nState{MEDIA_STOP};
+    int m_nFormat = FMT_WAV;
+    BYTE m_bCoreAudio = 0;
+
+    int m_nSampleRate = 44100;
+    int m_nBitsPerSample = 16;
+    int m_nChannels = 2;
+    int m_nKbps = 128;
+    int m_nBitrateMode = BITRATE_CBR;
+    CString m_strFormatName;
+
+    EncoderSettings m_encSettings;
+
+    float m_fLevelL[kLevelPoints] = {};
+    float m_fLevelR[kLevelPoints] = {};
+
+    SilenceSettings m_silenceSettings;
+    unsigned m_nSilenceThreshold = 0;
+    std::atomic<int> m_nSilentBlocks{0};
+    BOOL m_bSoundHeard = FALSE;
+    BOOL m_bLastBlockSilent = FALSE;
+    std::atomic<BOOL> m_bInCallback{FALSE};
+    BYTE* m_pPending = nullptr;
+    UINT m_nPendingBytes = 0;
+
+    FilterSettings m_filterSettings;
+    FirstOrderFilterState m_lowPassState;
+    FirstOrderFilterState m_highPassState;
+
+    UINT m_uWaveInDevice = 0;
+    int m_nWaveInDevices = 1;
+    BOOL m_bLoopback = TRUE;
+    int m_nEndpointIndex = -1;
+
+    TagRecord m_tag;
+
+    // The codec objects.  Formats whose codec is not part of the program
+    // yet refuse to open (see OpenEncoder and CloseCodec).
+    CWaveFile m_waveWriter;
+    CWaveFile m_waveReader;
+    TagRecordCStr m_wmTag;
+
+    CString m_strFilePath;
+    ULONGLONG m_llRecordedBytes = 0;  // PCM bytes handed to the encoder, under m_csRecord
+    ULONGLONG m_llFileSize = 0;       // last value found by GetFileSize
+    CString m_strFolder;              // folder of m_strFilePath with its trailing '/'
+    std::atomic<BOOL> m_bEncodeFailed{FALSE};
+
+    CRITICAL_SECTION m_csLevels;
+    CRITICAL_SECTION m_csRecord;
+
+    // Declared last so that they are destroyed first; the destructor shuts
+    // them down before anything else anyway.
+    CSoundIn m_soundIn;
+    CSoundOut m_soundOut;
+
+private:
+    BOOL StopMonitorInternal();
+    int CloseEncoder();
+    int CloseDecoder();
+    UINT GetDecoderLength();
+    void OnSoundOutData(BYTE* pData, DWORD* pdwBytes);
+    void ComputeLevels(const BYTE* pData, DWORD dwBytes);
+    void ApplyCaptureFilters(BYTE* pBuf, UINT nBytes);
+    void ApplySourceSettings();
+
+    // TRUE while WaitCallbackDone dispatches messages: an entry point
+    // reached from one of them is a re-entrant call and is refused.
+    BOOL m_bPumping = FALSE;
+    bool m_bLocksReady = false;
+};

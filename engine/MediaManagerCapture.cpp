@@ -1,0 +1,350 @@
+// Capture processing: every captured buffer reaches the engine here, on
+// the capture thread (or the capture worker).  The callback computes the
+// 2 x 100 level values for the display and, while a recording runs,
+// filters the samples, measures silence in whole 20 ms blocks, drops silent
+// blocks when asked, keeps an incomplete block for the next call and hands
+// the kept bytes to the encoder.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "engine/MediaManager.h"
+
+namespace {
+
+// The 2 ms slice and the 20 ms block of a stream.  F frames and S samples
+// (all channels) per slice, B bytes per slice; in integer arithmetic, which
+// is exactly "rate x 0.002, truncated".
+struct SliceGeometry {
+    UINT frames = 0;
+    UINT samples = 0;
+    UINT bytes = 0;
+};
+
+SliceGeometry Geometry(int rate, int bits, int channels) {
+    SliceGeometry g;
+    if (rate <= 0 || bits <= 0 || channels <= 0) return g;
+    g.frames = static_cast<UINT>(static_cast<long long>(rate) * 2 / 1000);
+    g.samples = static_cast<UINT>(static_cast<long long>(rate) * channels * 2 / 1000);
+    g.bytes = static_cast<UINT>(bits / 8) * g.samples;
+    return g;
+}
+
+inline unsigned Magnitude8(const BYTE* p, size_t i) { return static_cast<unsigned>(std::abs(static_cast<int>(p[i]) - 128)); }
+
+inline int Sample16(const BYTE* p, size_t i) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[2 * i] | (p[2 * i + 1] << 8)));
+}
+inline unsigned Magnitude16(const BYTE* p, size_t i) { return static_cast<unsigned>(std::abs(Sample16(p, i))); }
+
+// The smoothed magnitude of one slice: g := |s(0)|, then g := (|s(k)| + g) / 2
+// over every further sample, all channels interleaved, halving truncating.
+unsigned SliceMagnitude(const BYTE* slice, UINT samples, int bits) {
+    unsigned g;
+    if (bits == 8) {
+        g = Magnitude8(slice, 0);
+        for (UINT k = 1; k < samples; ++k) g = (Magnitude8(slice, k) + g) / 2;
+    } else {
+        g = Magnitude16(slice, 0);
+        for (UINT k = 1; k < samples; ++k) g = (Magnitude16(slice, k) + g) / 2;
+    }
+    return g;
+}
+
+}  // namespace
+
+void CMediaManager::SoundInProc(BYTE* pData, DWORD* pdwBytes, void* pUser) {
+    auto* self = static_cast<CMediaManager*>(pUser);
+    if (!self) return;
+    self->m_bInCallback = TRUE;
+    self->OnSoundInData(pData, pdwBytes);
+    self->m_bInCallback = FALSE;
+}
+
+// Level values: one per 2 ms slice, the left from channel 0 and the right
+// from the last channel; v := |x(0)|, then v := (|x(k)| + v) x 0.5 over the
+// slice's frames, in single precision, scaled to about 0..1.
+void CMediaManager::ComputeLevels(const BYTE* pData, DWORD dwBytes) {
+    const int bits = m_nBitsPerSample;
+    if (bits != 8 && bits != 16) return;
+    const SliceGeometry g = Geometry(m_nSampleRate, bits, m_nChannels);
+    UINT count = g.bytes ? dwBytes / g.bytes : 0;
+    if (count > static_cast<UINT>(kLevelPoints)) count = kLevelPoints;
+    const size_t channels = static_cast<size_t>(m_nChannels > 0 ? m_nChannels : 1);
+    const size_t right = channels - 1;
+    const float scale = bits == 8 ? 128.0f : 32768.0f;
+
+    EnterCriticalSection(&m_csLevels);
+    for (UINT j = 0; j < count; ++j) {
+        const size_t first = static_cast<size_t>(j) * g.samples;
+        float vl, vr;
+        if (bits == 8) {
+            vl = static_cast<float>(Magnitude8(pData, first));
+            vr = static_cast<float>(Magnitude8(pData, first + right));
+            for (UINT k = 1; k < g.frames; ++k) {
+                const size_t at = first + k * channels;
+                vl = (static_cast<float>(Magnitude8(pData, at)) + vl) * 0.5f;
+                vr = (static_cast<float>(Magnitude8(pData, at + right)) + vr) * 0.5f;
+            }
+        } else {
+            vl = static_cast<float>(Magnitude16(pData, first));
+            vr = static_cast<float>(Magnitude16(pData, first + right));
+            for (UINT k = 1; k < g.frames; ++k) {
+                const size_t at = first + k * channels;
+                vl = (static_cast<float>(Magnitude16(pData, at)) + vl) * 0.5f;
+                vr = (static_cast<float>(Magnitude16(pData, at + right)) + vr) * 0.5f;
+            }
+        }
+        m_fLevelL[j] = vl / scale;
+        m_fLevelR[j] = vr / scale;
+    }
+    for (UINT j = count; j < static_cast<UINT>(kLevelPoints); ++j) m_fLevelL[j] = m_fLevelR[j] = 0.0f;
+    LeaveCriticalSection(&m_csLevels);
+}
+
+void CMediaManager::OnSoundInData(BYTE* pData, DWORD* pdwBytes) {
+    if (!pData || !pdwBytes || *pdwBytes == 0) return;
+    const DWORD delivered = *pdwBytes;
+    ComputeLevels(pData, delivered);
+
+    const int state = m_nState;
+    if (state != MEDIA_RECORD && state != MEDIA_RECORD_PAUSE) return;
+    // After a failed write nothing more goes to that encoder.
+    if (m_bEncodeFailed) return;
+
+    // 1. The kept remainder followed by the delivered bytes.
+    const UINT held = m_nPendingBytes;
+    if (static_cast<UINT64>(held) + delivered > 0xFFFFFFFFull) return;
+    const UINT joined = held + delivered;
+    BYTE* buf = new (std::nothrow) BYTE[joined];
+    if (!buf) {
+        delete[] m_pPending;
+        m_pPending = nullptr;
+        m_nPendingBytes = 0;
+        return;
+    }
+    if (held) std::memcpy(buf, m_pPending, held);
+    std::memcpy(buf + held, pData, delivered);
+    delete[] m_pPending;
+    m_pPending = nullptr;
+    m_nPendingBytes = 0;
+
+    // 2. Filters over the delivered bytes only: the remainder passed
+    // through them when it was delivered, and their state carries over.
+    ApplyCaptureFilters(buf + held, delivered);
+
+    const int bits = m_nBitsPerSample;
+    const SliceGeometry g = Geometry(m_nSampleRate, bits, m_nChannels);
+    const UINT blockBytes = 10 * g.bytes;
+    UINT kept = 0;
+    BYTE* out = nullptr;
+
+    if (blockBytes == 0) {
+        // A rate too low for a 2 ms slice: nothing to measure; the bytes
+        // go to the encoder as they are.
+        out = buf;
+        buf = nullptr;
+        kept = joined;
+    } else {
+        // 4. Whole blocks; the rest waits for the next buffer.
+        const UINT blocks = joined / g.bytes / 10;
+        const UINT rest = joined - blockBytes * blocks;
+        if (blocks == 0) {
+            m_pPending = buf;
+            m_nPendingBytes = joined;
+            return;
+        }
+        // 3. The output buffer.
+        out = new (std::nothrow) BYTE[joined];
+        if (!out) {
+            delete[] buf;
+            return;
+        }
+        if (rest > 0) {
+            m_pPending = new (std::nothrow) BYTE[rest];
+            if (m_pPending) {
+                std::memcpy(m_pPending, buf + blockBytes * blocks, rest);
+                m_nPendingBytes = rest;
+            }
+        }
+
+        // 5. Silence, block by block.
+        const BOOL skip = m_silenceSettings.bSkipSilence;
+        const BOOL onlyHeader = m_silenceSettings.bSkipOnlyHeader;
+        const BOOL newFileAfterSilence = m_silenceSettings.bNewFileAfterSilence;
+        const unsigned threshold = m_nSilenceThreshold;
+        const bool measurable = threshold > 0 && (bits == 8 || bits == 16);
+        for (UINT b = 0; b < blocks; ++b) {
+            const BYTE* block = buf + static_cast<size_t>(b) * blockBytes;
+            int quiet = 0;
+            if (measurable) {
+                for (int s = 0; s < 10; ++s)
+                    if (SliceMagnitude(block + static_cast<size_t>(s) * g.bytes, g.samples, bits) < threshold) ++quiet;
+            }
+            if (quiet >= 9) {
+                if (!(newFileAfterSilence && !m_bSoundHeard)) ++m_nSilentBlocks;
+                m_bLastBlockSilent = TRUE;
+                if (skip) {
+                    if (!onlyHeader) continue;
+                    if (!m_bSoundHeard) {
+                        m_nSilentBlocks = 0;
+                        continue;
+                    }
+                }
+            } else {
+                m_bSoundHeard = TRUE;
+                m_bLastBlockSilent = FALSE;
+                m_nSilentBlocks = 0;
+            }
+            std::memcpy(out + kept, block, blockBytes);
+            kept += blockBytes;
+        }
+        delete[] buf;
+    }
+
+    // 6. The count, under its own lock.
+    EnterCriticalSection(&m_csRecord);
+    m_llRecordedBytes += kept;
+    LeaveCriticalSection(&m_csRecord);
+
+    // 7. The encoder, outside every lock.
+    if (kept) WriteEncoder(out, kept);
+    delete[] out;
+}
+
+void CMediaManager::ApplyCaptureFilters(BYTE* pBuf, UINT nBytes) {
+    const FilterSettings& f = m_filterSettings;
+    if (f.bAuto) {
+        LowPassFilter(m_nSampleRate, m_nBitsPerSample, m_nChannels, pBuf, nBytes,
+                      static_cast<float>(m_nSampleRate / 2), &m_lowPassState);
+        return;
+    }
+    if (f.bLowPass)
+        LowPassFilter(m_nSampleRate, m_nBitsPerSample, m_nChannels, pBuf, nBytes, static_cast<float>(f.nLowPassHz),
+                      &m_lowPassState);
+    if (f.bHighPass)
+        HighPassFilter(m_nSampleRate, m_nBitsPerSample, m_nChannels, pBuf, nBytes, static_cast<float>(f.nHighPassHz),
+                       &m_highPassState);
+}
+
+void CMediaManager::UpdateSilenceThreshold() {
+    const unsigned long long full = m_nBitsPerSample == 8 ? 128 : (m_nBitsPerSample == 16 ? 32768 : 0);
+    int sensitivity = m_silenceSettings.nSensitivity;
+    if (sensitivity < 0) sensitivity = 0;
+    if (sensitivity > 1000) sensitivity = 1000;
+    const float e = std::exp(std::log(32768.0f) * static_cast<float>(sensitivity) / 1000.0f);
+    const auto r = static_cast<unsigned long long>(e + 0.5f);
+    m_nSilenceThreshold = static_cast<unsigned>(full * r / 32768);
+}
+
+void CMediaManager::FlushPending() {
+    if (m_pPending && m_nPendingBytes) {
+        const SilenceSettings& s = m_silenceSettings;
+        if (!m_bLastBlockSilent || (s.bSkipSilence && s.bSkipOnlyHeader && m_bSoundHeard))
+            WriteEncoder(m_pPending, m_nPendingBytes);
+    }
+    delete[] m_pPending;
+    m_pPending = nullptr;
+    m_nPendingBytes = 0;
+    ClearLevels();
+}
+
+// The encoder of the recording's format, by its format code.
+BOOL CMediaManager::WriteEncoder(BYTE* pBuf, UINT nBytes) {
+    if (m_bEncodeFailed) return FALSE;
+    BOOL ok = FALSE;
+    switch (m_nFormat) {
+    case FMT_WAV:
+        if (!m_waveWriter.IsOpen()) return TRUE;  // nothing to write to
+        ok = m_waveWriter.WritePcm(pBuf, nBytes) ? TRUE : FALSE;
+        break;
+    default:
+        // No encoder of this format is built in; it can never have opened.
+        ok = FALSE;
+        break;
+    }
+    if (!ok) {
+        // Flag first, so that buffers still arriving are not handed on;
+        // the state stays MEDIA_RECORD until the main window stops.
+        m_bEncodeFailed = TRUE;
+        m_soundIn.Stop();
+        CloseEncoder();
+    }
+    return ok;
+}
+
+// ---------------------------------------------------------------------
+// The capture filters
+
+void CMediaManager::LowPassFilter(int nSampleRate, int nBits, int nChannels, BYTE* pBuf, UINT nBytes, float fCutoff,
+                                  FirstOrderFilterState* pState) {
+    if (nSampleRate <= 0 || !(fCutoff > 0.0f) || !std::isfinite(fCutoff)) return;
+    // The bilinear transform, without prewarping, of c / (s + c), with the
+    // cutoff used directly as an angular frequency.
+    const long double t = 1.0L / nSampleRate;
+    const long double k = 2.0L / fCutoff;
+    const auto b = static_cast<float>(t / (t + k));
+    const auto a1 = static_cast<float>((t - k) / (t + k));
+    ApplyFirstOrderFilter(nBits, nChannels, pBuf, nBytes, b, b, a1, pState);
+}
+
+void CMediaManager::HighPassFilter(int nSampleRate, int nBits, int nChannels, BYTE* pBuf, UINT nBytes, float fCutoff,
+                                   FirstOrderFilterState* pState) {
+    if (nSampleRate <= 0 || !(fCutoff > 0.0f) || !std::isfinite(fCutoff)) return;
+    // The bilinear transform of (c + 10 s) / (c + s): a first-order shelf,
+    // gain 1 at DC rising to 10 towards half the sample rate.
+    const long double t = 1.0L / nSampleRate;
+    const long double k = 2.0L / fCutoff;
+    const auto b0 = static_cast<float>((t + 10.0L * k) / (t + k));
+    const auto b1 = static_cast<float>((t - 10.0L * k) / (t + k));
+    const auto a1 = static_cast<float>((t - k) / (t + k));
+    ApplyFirstOrderFilter(nBits, nChannels, pBuf, nBytes, b0, b1, a1, pState);
+}
+
+void CMediaManager::ApplyFirstOrderFilter(int nBits, int nChannels, BYTE* pBuf, UINT nBytes, float b0, float b1,
+                                          float a1, FirstOrderFilterState* pState) {
+    if (!pBuf || (nBits != 8 && nBits != 16) || (nChannels != 1 && nChannels != 2)) return;
+    const UINT frameBytes = static_cast<UINT>(nChannels * nBits / 8);
+    const UINT frames = nBytes / frameBytes;
+    if (frames == 0) return;
+    FirstOrderFilterState local;
+    FirstOrderFilterState& st = pState ? *pState : local;
+    const int ch = nChannels;
+
+    auto load = [&](UINT i) -> float {  // sample i (frames x channels + channel)
+        if (nBits == 8) return static_cast<float>(pBuf[i]);
+        return static_cast<float>(Sample16(pBuf, i));
+    };
+    auto store = [&](UINT i, float y) {
+        // Truncated toward zero, then held inside the sample range.
+        const float lo = nBits == 8 ? 0.0f : -32768.0f;
+        const float hi = nBits == 8 ? 255.0f : 32767.0f;
+        float v = std::trunc(y);
+        if (!(v >= lo)) v = lo;  // also NaN
+        if (v > hi) v = hi;
+        const int n = static_cast<int>(v);
+        if (nBits == 8) {
+            pBuf[i] = static_cast<BYTE>(n);
+        } else {
+            const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(n));
+            pBuf[2 * i] = static_cast<BYTE>(u & 0xFF);
+            pBuf[2 * i + 1] = static_cast<BYTE>(u >> 8);
+        }
+    };
+
+    if (!st.bPrimed) {
+        for (int c = 0; c < ch; ++c) st.x1[c] = st.y1[c] = load(static_cast<UINT>(c));
+        st.bPrimed = true;
+    }
+    for (UINT f = 0; f < frames; ++f) {
+        for (int c = 0; c < ch; ++c) {
+            const UINT i = f * static_cast<UINT>(ch) + static_cast<UINT>(c);
+            const float x = load(i);
+            const float y = b0 * x + b1 * st.x1[c] - a1 * st.y1[c];
+            st.x1[c] = x;
+            st.y1[c] = y;
+            store(i, y);
+        }
+    }
+}
