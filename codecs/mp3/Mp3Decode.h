@@ -1,0 +1,114 @@
+// MP3 decoder: an MPEG audio file in, interleaved 16-bit little-endian PCM
+// out, with length, position, seeking and a decode range in milliseconds.
+// Decodes through libmad.
+//
+// One thread reads (ReadPcm); another may ask for a seek, the length and
+// the position at the same time.  A seek only records its target, which
+// the next ReadPcm applies on the reading thread.
+#pragma once
+
+#include <mad.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "platform/cstring.h"
+#include "platform/wintypes.h"
+
+class CMp3Decode {
+public:
+    CMp3Decode();
+    // Owners call Close; an object destroyed while open still releases the
+    // file and the decoder.
+    virtual ~CMp3Decode();
+    CMp3Decode(const CMp3Decode&) = delete;
+    CMp3Decode& operator=(const CMp3Decode&) = delete;
+
+    // An open file is closed first.
+    bool Open(LPCWSTR lpszPath);
+    bool IsOpen() const { return m_bOpen; }
+    void Close();
+
+    int GetSampleRate() const { return m_nSampleRate; }
+    int GetBitsPerSample() const { return 16; }
+    // 2 for every mode but single channel.
+    int GetChannels() const { return m_bStereo ? 2 : 1; }
+    // Bit rate of the last decoded frame (after Open: of the first frame,
+    // or the average of a VBR header).
+    int GetBitrate(bool bKbps) const;
+
+    // Whole sample frames into pBuf; 0 at the end of the stream or range.
+    UINT ReadPcm(void* pBuf, UINT nBytes);
+
+    // Seeks to llNum / llDen of the file (or of the range).
+    void Seek(INT64 llNum, INT64 llDen, bool bInRange);
+    // Returns the length in ms.
+    INT64 SeekMs(INT64 llMs);
+    void SetRange(INT64 llStartMs, INT64 llEndMs);
+    void SeekToRangeStart() { SeekMs(m_llRangeStart); }
+
+    INT64 GetDuration(bool bSeconds, bool bInRange) const;
+    INT64 GetPosition(bool bSeconds, bool bInRange) const;
+
+private:
+    struct XingInfo {
+        DWORD flags = 0;  // 1 frames, 2 bytes, 4 table of contents, 8 scale
+        DWORD frames = 0;
+        DWORD bytes = 0;
+        BYTE toc[100] = {};
+        DWORD scale = 0;
+    };
+    struct DitherState {
+        LONG error[3] = {0, 0, 0};
+        DWORD random = 0;
+    };
+    enum { kBufferSize = 40000, kScanSize = 8192 };
+
+    void Reset();
+    bool FindFirstFrame(mad_header& header);
+    static bool ParseXingHeader(XingInfo& xing, mad_bitptr ptr, unsigned int bitlen);
+    bool FillBuffer();
+    bool DecodeNextFrame();
+    UINT PackPcm16(BYTE* out, UINT nFrames);
+    static int LinearDither(mad_fixed_t sample, DitherState& state);
+    void ApplyPendingSeek(INT64 llTargetMs);
+    INT64 LengthMs() const;
+    void SetPosition(const mad_timer_t& t);
+
+    CString m_strPath;
+    FILE* m_pFile = nullptr;
+    bool m_bOpen = false;
+    ULONGLONG m_ullFileSize = 0;
+    ULONGLONG m_ullAudioStart = 0;  // first audio frame (after tags and the VBR header frame)
+    ULONGLONG m_ullFirstFrame = 0;  // first frame, VBR header frame included
+
+    XingInfo m_xing;
+
+    mad_stream m_stream;
+    mad_frame m_frame;
+    mad_synth m_synth;
+    mad_timer_t m_timer;
+    bool m_bMadInit = false;
+
+    BYTE m_buffer[kBufferSize + MAD_BUFFER_GUARD];
+    size_t m_nBufferBytes = 0;
+    bool m_bGuardAdded = false;  // the zero tail after the last frame is in the buffer
+
+    float m_fLength = 0.0f;  // seconds
+    INT64 m_llTotalPcmBytes = 0;
+    int m_nSampleRate = 0;
+    bool m_bStereo = false;
+    std::atomic<int> m_nBitrate{0};  // bit/s
+
+    unsigned int m_nSynthIndex = 0;  // next synthesized sample to deliver
+    bool m_bEndOfStream = false;
+
+    std::atomic<INT64> m_llRangeStart{0};
+    std::atomic<INT64> m_llRangeEnd{0};
+    std::atomic<bool> m_bSeekPending{false};
+    std::atomic<INT64> m_llSeekTarget{0};
+    std::atomic<INT64> m_llPositionMs{0};
+
+    DitherState m_ditherLeft;
+    DitherState m_ditherRight;
+};

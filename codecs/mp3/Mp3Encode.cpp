@@ -1,0 +1,298 @@
+#include "codecs/mp3/Mp3Encode.h"
+
+#include <cstring>
+
+#include "platform/files.h"
+#include "platform/module.h"
+#include "platform/msgbox.h"
+#include "platform/text.h"
+
+CMp3Encode::CMp3Encode(LPCWSTR lpszDllName) : m_strDllName(lpszDllName) {}
+
+CMp3Encode::~CMp3Encode() {
+    // A stream still open is finished, so the file keeps its last frames.
+    if (IsOpen()) Close();
+    FreeEncoderDll();
+}
+
+// ---------------------------------------------------------------------
+// Bit-rate rules
+
+int CMp3Encode::GetDefaultBitrate(int nSampleRate, int nChannels) {
+    int kbps;
+    switch (nSampleRate) {
+    case 8000:
+    case 11025:
+    case 12000:
+        kbps = 16;
+        break;
+    case 16000:
+        kbps = 24;
+        break;
+    case 22050:
+        kbps = 32;
+        break;
+    case 24000:
+        kbps = 40;
+        break;
+    case 32000:
+        kbps = 48;
+        break;
+    case 44100:
+        kbps = 64;
+        break;
+    case 48000:
+        kbps = 80;
+        break;
+    default:
+        return 64;
+    }
+    return nChannels == 2 ? kbps * 2 : kbps;
+}
+
+static void BitrateRange(int nSampleRate, int& lo, int& hi) {
+    if (nSampleRate <= 12000) {
+        lo = 8;
+        hi = 128;
+    } else if (nSampleRate < 32000) {
+        lo = 8;
+        hi = 160;
+    } else {
+        lo = 32;
+        hi = 320;
+    }
+}
+
+bool CMp3Encode::IsValidBitrate(int nSampleRate, int nKbps) {
+    int lo, hi;
+    BitrateRange(nSampleRate, lo, hi);
+    return nKbps >= lo && nKbps <= hi;
+}
+
+int CMp3Encode::ClampBitrate(int nSampleRate, int nKbps, bool bMin) {
+    int lo, hi;
+    BitrateRange(nSampleRate, lo, hi);
+    if (nKbps >= lo && nKbps <= hi) return nKbps;
+    return bMin ? lo : hi;
+}
+
+void CMp3Encode::FillConfig(BE_CONFIG& cfg, int nSampleRate, int nChannels, BOOL bJointStereo, int nBitrate,
+                            int nMaxBitrate, int nVbrQuality, int nAbrKbps, int nResampleRate, int nVbrMethod,
+                            BOOL bCopyright, BOOL bOriginal, BOOL bPrivate) {
+    std::memset(&cfg, 0, sizeof cfg);
+    auto& c = cfg.format.LHV1;
+    const int method = (nVbrMethod >= VBR_METHOD_NONE && nVbrMethod <= VBR_METHOD_ABR) ? nVbrMethod : VBR_METHOD_NONE;
+    const bool vbr = method >= 0;
+
+    cfg.dwConfig = BE_CONFIG_LAME;
+    c.dwStructVersion = 1;
+    c.dwStructSize = sizeof(BE_CONFIG);
+    c.dwSampleRate = static_cast<DWORD>(nSampleRate);
+    c.dwReSampleRate = static_cast<DWORD>(nResampleRate);
+    if (nChannels == 1) c.nMode = BE_MP3_MODE_MONO;
+    else c.nMode = bJointStereo ? BE_MP3_MODE_JSTEREO : BE_MP3_MODE_STEREO;
+    if (vbr) {
+        c.dwBitrate = static_cast<DWORD>(ClampBitrate(nSampleRate, nBitrate, true));
+        c.dwMaxBitrate = static_cast<DWORD>(ClampBitrate(nSampleRate, nMaxBitrate, false));
+    } else {
+        c.dwBitrate = static_cast<DWORD>(IsValidBitrate(nSampleRate, nBitrate) ? nBitrate
+                                                                               : GetDefaultBitrate(nSampleRate, nChannels));
+        c.dwMaxBitrate = 0;
+    }
+    c.nPreset = LQP_NOPRESET;
+    c.dwMpegVersion = nSampleRate > 12000 ? MPEG1 : MPEG2;
+    c.bPrivate = bPrivate ? TRUE : FALSE;
+    c.bCopyright = bCopyright ? TRUE : FALSE;
+    c.bOriginal = bOriginal ? TRUE : FALSE;
+    c.bWriteVBRHeader = vbr ? TRUE : FALSE;
+    c.bEnableVBR = vbr ? TRUE : FALSE;
+    c.nVBRQuality = nVbrQuality;
+    if (method == VBR_METHOD_ABR) {
+        const int abr = IsValidBitrate(nSampleRate, nAbrKbps) ? nAbrKbps : GetDefaultBitrate(nSampleRate, nChannels);
+        c.dwVbrAbr_bps = static_cast<DWORD>(abr) * 1000;
+    }
+    c.nVbrMethod = static_cast<VBRMETHOD>(method);
+}
+
+// ---------------------------------------------------------------------
+// The library
+
+bool CMp3Encode::LoadEncoderDll() {
+    if (m_bLoaded) return true;
+    std::wstring folder = GetModulePath(nullptr);
+    size_t slash = folder.rfind(L'/');
+    folder = slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash + 1);
+    m_strDllPath = folder + m_strDllName;
+    m_hDll = LoadLibraryW(m_strDllPath.c_str());
+    m_bLoaded = m_hDll != nullptr;
+    return m_bLoaded;
+}
+
+void CMp3Encode::FreeEncoderDll() {
+    if (m_hDll) FreeLibrary(m_hDll);
+    m_hDll = nullptr;
+    m_bLoaded = false;
+    m_beInitStream = nullptr;
+    m_beEncodeChunk = nullptr;
+    m_beDeinitStream = nullptr;
+    m_beCloseStream = nullptr;
+    m_beVersion = nullptr;
+    m_beWriteVBRHeader = nullptr;
+    m_beWriteInfoTag = nullptr;
+}
+
+template <typename T>
+static T Bind(HMODULE h, const char* name) {
+    return reinterpret_cast<T>(GetProcAddress(h, name));
+}
+
+// ---------------------------------------------------------------------
+// Stream
+
+bool CMp3Encode::Open(LPCWSTR lpszPath, int nSampleRate, int nBitsPerSample, int nChannels, BOOL bJointStereo,
+                      int nBitrate, int nMaxBitrate, int nVbrQuality, int nAbrKbps, int nResampleRate,
+                      int nVbrMethod, BOOL bCopyright, BOOL bOriginal, BOOL bPrivate) {
+    // The earlier stream is finished under its own path.
+    if (IsOpen()) Close();
+    m_strPath = lpszPath ? lpszPath : L"";
+
+    if (!LoadEncoderDll()) {
+        MessageBox(nullptr, L"MP3 Encoder - Init Failed!", nullptr, MB_OK);
+        return false;
+    }
+
+    // Everything the stream needs is checked before the output file is
+    // created, so a failed Open leaves no file behind.
+    m_beInitStream = Bind<BEINITSTREAM>(m_hDll, "beInitStream");
+    m_beEncodeChunk = Bind<BEENCODECHUNK>(m_hDll, "beEncodeChunk");
+    m_beDeinitStream = Bind<BEDEINITSTREAM>(m_hDll, "beDeinitStream");
+    m_beCloseStream = Bind<BECLOSESTREAM>(m_hDll, "beCloseStream");
+    m_beVersion = Bind<BEVERSION>(m_hDll, "beVersion");
+    m_beWriteVBRHeader = Bind<BEWRITEVBRHEADER>(m_hDll, "beWriteVBRHeader");
+    m_beWriteInfoTag = Bind<BEWRITEINFOTAG>(m_hDll, "beWriteInfoTag");  // optional
+    if (!m_beInitStream || !m_beEncodeChunk || !m_beDeinitStream || !m_beCloseStream || !m_beVersion ||
+        !m_beWriteVBRHeader)
+        return false;
+    if (m_strPath.IsEmpty()) return false;
+
+    m_nSampleRate = nSampleRate;
+    m_nBitsPerSample = nBitsPerSample;
+    m_nChannels = nChannels;
+
+    m_beVersion(&m_beVersionInfo);
+    FillConfig(m_beConfig, nSampleRate, nChannels, bJointStereo, nBitrate, nMaxBitrate, nVbrQuality, nAbrKbps,
+               nResampleRate, nVbrMethod, bCopyright, bOriginal, bPrivate);
+    m_bVbr = m_beConfig.format.LHV1.bEnableVBR != FALSE;
+
+    m_dwSamples = 0;
+    m_dwBufferSize = 0;
+    m_hbeStream = 0;
+    m_err = m_beInitStream(&m_beConfig, &m_dwSamples, &m_dwBufferSize, &m_hbeStream);
+    if (m_err != BE_ERR_SUCCESSFUL || m_dwSamples == 0 || m_dwBufferSize == 0) {
+        if (m_err == BE_ERR_SUCCESSFUL) m_beCloseStream(m_hbeStream);
+        return false;
+    }
+    m_bStreamLive = true;
+
+    m_pFile = _wfopen(m_strPath.c_str(), L"wb");
+    if (!m_pFile) {
+        FailStream();
+        return false;
+    }
+
+    m_output.assign(m_dwBufferSize, 0);
+    m_input.assign(static_cast<size_t>(m_dwSamples) * 2, 0);
+    m_pending.clear();
+    m_pending.reserve(m_input.size());
+    return true;
+}
+
+// Closes the library's stream after an error; later calls leave it alone.
+void CMp3Encode::FailStream() {
+    if (m_bStreamLive) m_beCloseStream(m_hbeStream);
+    m_bStreamLive = false;
+}
+
+bool CMp3Encode::EncodeChunk(DWORD nSamples, const BYTE* pInput) {
+    if (pInput != m_input.data()) std::memcpy(m_input.data(), pInput, static_cast<size_t>(nSamples) * 2);
+    DWORD outBytes = 0;
+    m_err = m_beEncodeChunk(m_hbeStream, nSamples, reinterpret_cast<SHORT*>(m_input.data()), m_output.data(),
+                            &outBytes);
+    if (m_err != BE_ERR_SUCCESSFUL || outBytes > m_output.size()) {
+        FailStream();
+        return false;
+    }
+    return outBytes == 0 || std::fwrite(m_output.data(), 1, outBytes, m_pFile) == outBytes;
+}
+
+bool CMp3Encode::WritePcm(const void* pBuf, UINT nBytes) {
+    if (!m_pFile || !m_bStreamLive) return false;
+    if (nBytes && !pBuf) return false;
+    const BYTE* p = static_cast<const BYTE*>(pBuf);
+    const size_t frame = m_input.size();
+    size_t left = nBytes;
+
+    // Complete the pending chunk first.
+    if (!m_pending.empty()) {
+        size_t take = frame - m_pending.size();
+        if (take > left) take = left;
+        m_pending.insert(m_pending.end(), p, p + take);
+        p += take;
+        left -= take;
+        if (m_pending.size() < frame) return true;
+        bool ok = EncodeChunk(m_dwSamples, m_pending.data());
+        m_pending.clear();
+        if (!ok) return false;
+    }
+    while (left >= frame) {
+        if (!EncodeChunk(m_dwSamples, p)) return false;
+        p += frame;
+        left -= frame;
+    }
+    m_pending.assign(p, p + left);
+    return true;
+}
+
+bool CMp3Encode::Close() {
+    if (!m_pFile) return false;
+    bool ok = m_bStreamLive;
+
+    if (m_bStreamLive && m_pending.size() >= 2) {
+        if (!EncodeChunk(static_cast<DWORD>(m_pending.size() / 2), m_pending.data())) ok = false;
+    }
+    m_pending.clear();
+
+    if (m_bStreamLive) {
+        DWORD outBytes = 0;
+        m_err = m_beDeinitStream(m_hbeStream, m_output.data(), &outBytes);
+        if (m_err != BE_ERR_SUCCESSFUL || outBytes > m_output.size()) {
+            FailStream();
+            ok = false;
+        } else if (outBytes && std::fwrite(m_output.data(), 1, outBytes, m_pFile) != outBytes) {
+            ok = false;
+        }
+    }
+
+    m_input.clear();
+    m_input.shrink_to_fit();
+    m_output.clear();
+    m_output.shrink_to_fit();
+    m_pending.shrink_to_fit();
+    if (std::fclose(m_pFile) != 0) ok = false;
+    m_pFile = nullptr;
+
+    // The header goes into the closed file, VBR or not.
+    if (m_bStreamLive) {
+        const std::string path = WideToAnsi(m_strPath);
+        if (m_beWriteInfoTag) {
+            m_beWriteInfoTag(m_hbeStream, path.c_str());
+            m_beCloseStream(m_hbeStream);
+        } else {
+            m_beCloseStream(m_hbeStream);
+            m_beWriteVBRHeader(path.c_str());
+        }
+        m_bStreamLive = false;
+    }
+    m_hbeStream = 0;
+    return ok;
+}

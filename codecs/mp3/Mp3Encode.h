@@ -1,0 +1,85 @@
+// MP3 encoder: 16-bit PCM in, an MP3 file out, through the encoder
+// library's stream interface (LameStream.h), loaded at run time from the
+// program folder.  The ID3 tag is written by the caller after Close
+// (CMp3TagLib).
+#pragma once
+
+#include <cstdio>
+#include <vector>
+
+#include "codecs/mp3/LameStream.h"
+#include "platform/cstring.h"
+#include "platform/wintypes.h"
+
+class CMp3Encode {
+public:
+    // lpszDllName: file name of the encoder library in the program folder.
+    explicit CMp3Encode(LPCWSTR lpszDllName = VR_LAME_LIBRARY_NAME);
+    virtual ~CMp3Encode();
+    CMp3Encode(const CMp3Encode&) = delete;
+    CMp3Encode& operator=(const CMp3Encode&) = delete;
+
+    // nVbrMethod: -1 constant bit rate, 0 to 4 the library's VBR methods
+    // (4 = average bit rate).  The input is 16-bit PCM of nChannels
+    // channels; nBitsPerSample is only kept.  An open stream is finished
+    // first.
+    bool Open(LPCWSTR lpszPath, int nSampleRate, int nBitsPerSample, int nChannels, BOOL bJointStereo,
+              int nBitrate, int nMaxBitrate, int nVbrQuality, int nAbrKbps, int nResampleRate, int nVbrMethod,
+              BOOL bCopyright, BOOL bOriginal, BOOL bPrivate);
+    // Encodes and writes; bytes short of a whole chunk wait for the next
+    // call (or Close).
+    bool WritePcm(const void* pBuf, UINT nBytes);
+    // Encodes what is pending, finishes the stream and the file and writes
+    // the VBR/info header into it.  False when anything on the way failed.
+    bool Close();
+    bool IsOpen() const { return m_pFile != nullptr; }
+
+    // Bit-rate rules (kbit/s) by sample rate.
+    static int GetDefaultBitrate(int nSampleRate, int nChannels);
+    static bool IsValidBitrate(int nSampleRate, int nKbps);
+    static int ClampBitrate(int nSampleRate, int nKbps, bool bMin);
+
+    // The configuration record as Open fills it.
+    static void FillConfig(BE_CONFIG& cfg, int nSampleRate, int nChannels, BOOL bJointStereo, int nBitrate,
+                           int nMaxBitrate, int nVbrQuality, int nAbrKbps, int nResampleRate, int nVbrMethod,
+                           BOOL bCopyright, BOOL bOriginal, BOOL bPrivate);
+
+private:
+    bool LoadEncoderDll();
+    void FreeEncoderDll();
+    bool EncodeChunk(DWORD nSamples, const BYTE* pInput);
+    void FailStream();
+
+    CString m_strDllName;
+    HMODULE m_hDll = nullptr;
+    bool m_bLoaded = false;
+    CString m_strDllPath;
+    BEINITSTREAM m_beInitStream = nullptr;
+    BEENCODECHUNK m_beEncodeChunk = nullptr;
+    BEDEINITSTREAM m_beDeinitStream = nullptr;
+    BECLOSESTREAM m_beCloseStream = nullptr;
+    BEVERSION m_beVersion = nullptr;
+    BEWRITEVBRHEADER m_beWriteVBRHeader = nullptr;
+    BEWRITEINFOTAG m_beWriteInfoTag = nullptr;
+
+    BE_VERSION m_beVersionInfo{};
+    BE_CONFIG m_beConfig{};
+
+    CString m_strPath;
+    FILE* m_pFile = nullptr;
+
+    DWORD m_dwSamples = 0;
+    DWORD m_dwBufferSize = 0;
+    HBE_STREAM m_hbeStream = 0;
+    bool m_bStreamLive = false;  // the stream has not been closed in the library
+
+    std::vector<BYTE> m_input;    // one chunk: m_dwSamples x 2 bytes
+    std::vector<BYTE> m_output;   // m_dwBufferSize bytes
+    std::vector<BYTE> m_pending;  // the bytes of the last incomplete chunk
+
+    BE_ERR m_err = BE_ERR_SUCCESSFUL;
+    int m_nSampleRate = 0;
+    int m_nBitsPerSample = 0;
+    int m_nChannels = 0;
+    bool m_bVbr = false;
+};

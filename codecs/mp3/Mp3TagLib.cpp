@@ -1,0 +1,350 @@
+#include "codecs/mp3/Mp3TagLib.h"
+
+#include <id3/tag.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <cwctype>
+#include <string>
+
+#include "codecs/mp3/Id3v2Text.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace {
+
+// Tag types of the ID3v2 pass: ID3v2, Lyrics3 v2 and MusicMatch.
+const flags_t kV2Types = ID3TT_ID3V2 | ID3TT_LYRICS3V2 | ID3TT_MUSICMATCH;
+
+const char* FourCC(int frame) {
+    switch (frame) {
+    case ID3FID_ALBUM: return "TALB";
+    case ID3FID_LEADARTIST: return "TPE1";
+    case ID3FID_COMMENT: return "COMM";
+    case ID3FID_CONTENTTYPE: return "TCON";
+    case ID3FID_TITLE: return "TIT2";
+    case ID3FID_TRACKNUM: return "TRCK";
+    case ID3FID_YEAR: return "TYER";
+    case ID3FID_COMPOSER: return "TCOM";
+    case ID3FID_COPYRIGHT: return "TCOP";
+    case ID3FID_WWWUSER: return "WXXX";
+    case ID3FID_ENCODEDBY: return "TENC";
+    case ID3FID_UNSYNCEDLYRICS: return "USLT";
+    case ID3FID_ORIGARTIST: return "TOPE";
+    default: return nullptr;
+    }
+}
+
+// Single-byte text as the frames declare it (ISO-8859-1): characters past
+// U+00FF become '?'.
+std::string ToLatin1(const CString& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (wchar_t c : s) out.push_back(static_cast<unsigned int>(c) <= 0xFF ? static_cast<char>(c) : '?');
+    return out;
+}
+
+// id3lib keeps UTF-16 text as big-endian units in memory and renders each
+// unit high byte first after the FF FE mark.  So it is handed byte-swapped
+// units, and the file holds little-endian text as its mark says.
+std::u16string ToId3libUnits(const CString& s) {
+    std::u16string units = WideToUtf16(s);
+    for (char16_t& u : units) u = static_cast<char16_t>((u >> 8) | (u << 8));
+    return units;
+}
+
+CString Upper(const CString& s) {
+    CString u(s);
+    for (wchar_t& c : u) c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+    return u;
+}
+
+}  // namespace
+
+CMp3TagLib::~CMp3TagLib() {
+    if (m_bOpen) Close();
+    delete m_pTag;
+}
+
+bool CMp3TagLib::Open(LPCWSTR lpszPath) {
+    if (m_bOpen) Close();
+    m_strPath = lpszPath ? lpszPath : L"";
+    m_bOpen = m_strPath.GetLength() >= 2;
+    return m_bOpen;
+}
+
+void CMp3TagLib::Close() {
+    m_strPath.Empty();
+    m_bOpen = false;
+    delete m_pTag;
+    m_pTag = nullptr;
+}
+
+void CMp3TagLib::Reset() {
+    m_tagV1 = Id3v1TagRecord();
+    m_tagV2 = Id3v2TagRecord();
+    m_tagMerged = Id3TagRecord();
+}
+
+// ---------------------------------------------------------------------
+// Reading
+
+bool CMp3TagLib::Read() {
+    Reset();
+    m_bFoundV1 = ReadV1();
+    m_bFoundV2 = ReadV2();
+
+    auto pick = [](const CString& v2, const CString& v1) { return v2.IsEmpty() ? v1 : v2; };
+    m_tagMerged.strTitle = pick(m_tagV2.strTitle, m_tagV1.strTitle);
+    m_tagMerged.strArtist = pick(m_tagV2.strArtist, m_tagV1.strArtist);
+    m_tagMerged.strAlbum = pick(m_tagV2.strAlbum, m_tagV1.strAlbum);
+    m_tagMerged.strYear = pick(m_tagV2.strYear, m_tagV1.strYear);
+    m_tagMerged.strComment = pick(m_tagV2.strComment, m_tagV1.strComment);
+    m_tagMerged.strGenre = pick(m_tagV2.strGenre, m_tagV1.strGenre);
+    m_tagMerged.strTrack = pick(m_tagV2.strTrack, m_tagV1.strTrack);
+    m_tagMerged.strComposer = m_tagV2.strComposer;
+    m_tagMerged.strOrigArtist = m_tagV2.strOrigArtist;
+    m_tagMerged.strCopyright = m_tagV2.strCopyright;
+    m_tagMerged.strCopyrightURL = m_tagV2.strCopyrightURL;
+    m_tagMerged.strEncodedBy = m_tagV2.strEncodedBy;
+    m_tagMerged.strLyrics = m_tagV2.strLyrics;
+    return m_bFoundV1 || m_bFoundV2;
+}
+
+bool CMp3TagLib::ReadV1() {
+    if (!m_bOpen) return false;
+    m_pTag = new ID3_Tag;
+    m_pTag->Link(PathToUtf8(m_strPath).c_str(), ID3TT_ID3V1);
+    const bool found = m_pTag->HasV1Tag();
+    if (found) {
+        m_tagV1.strAlbum = GetFrameText(ID3FID_ALBUM, ID3FN_TEXT);
+        m_tagV1.strArtist = GetFrameText(ID3FID_LEADARTIST, ID3FN_TEXT);
+        m_tagV1.strComment = GetFrameText(ID3FID_COMMENT, ID3FN_TEXT);
+        m_tagV1.strGenre = GetFrameText(ID3FID_CONTENTTYPE, ID3FN_TEXT);
+        m_tagV1.strTitle = GetFrameText(ID3FID_TITLE, ID3FN_TEXT);
+        m_tagV1.strTrack = GetFrameText(ID3FID_TRACKNUM, ID3FN_TEXT);
+        m_tagV1.strYear = GetFrameText(ID3FID_YEAR, ID3FN_TEXT);
+        CString genre = GenreFromCode(m_tagV1.strGenre);
+        if (genre.GetLength() > 1) m_tagV1.strGenre = genre;
+    }
+    m_pTag->Clear();
+    delete m_pTag;
+    m_pTag = nullptr;
+    return found;
+}
+
+bool CMp3TagLib::ReadV2() {
+    if (!m_bOpen) return false;
+    // id3lib for the tag types it knows; the text of ID3v2.3 and 2.4 frames
+    // is taken from the file directly (every encoding, by its mark).
+    CId3v2Text raw;
+    raw.Load(m_strPath.c_str());
+    m_pTag = new ID3_Tag;
+    m_pTag->Link(PathToUtf8(m_strPath).c_str(), kV2Types);
+    const bool found = m_pTag->HasV2Tag() || raw.HasTag();
+    if (found) {
+        const CId3v2Text* r = &raw;
+        m_tagV2.strAlbum = GetFrameText(ID3FID_ALBUM, ID3FN_TEXT, r);
+        m_tagV2.strArtist = GetFrameText(ID3FID_LEADARTIST, ID3FN_TEXT, r);
+        m_tagV2.strComment = GetFrameText(ID3FID_COMMENT, ID3FN_TEXT, r);
+        m_tagV2.strComposer = GetFrameText(ID3FID_COMPOSER, ID3FN_TEXT, r);
+        m_tagV2.strCopyright = GetFrameText(ID3FID_COPYRIGHT, ID3FN_TEXT, r);
+        m_tagV2.strCopyrightURL = GetFrameText(ID3FID_WWWUSER, ID3FN_URL, r);
+        m_tagV2.strEncodedBy = GetFrameText(ID3FID_ENCODEDBY, ID3FN_TEXT, r);
+        m_tagV2.strGenre = GetFrameText(ID3FID_CONTENTTYPE, ID3FN_TEXT, r);
+        m_tagV2.strLyrics = GetFrameText(ID3FID_UNSYNCEDLYRICS, ID3FN_TEXT, r);
+        m_tagV2.strOrigArtist = GetFrameText(ID3FID_ORIGARTIST, ID3FN_TEXT, r);
+        m_tagV2.strTitle = GetFrameText(ID3FID_TITLE, ID3FN_TEXT, r);
+        m_tagV2.strTrack = GetFrameText(ID3FID_TRACKNUM, ID3FN_TEXT, r);
+        m_tagV2.strYear = GetFrameText(ID3FID_YEAR, ID3FN_TEXT, r);
+        CString genre = GenreFromCode(m_tagV2.strGenre);
+        if (genre.GetLength() > 1) m_tagV2.strGenre = genre;
+    }
+    m_pTag->Clear();
+    delete m_pTag;
+    m_pTag = nullptr;
+    return found;
+}
+
+CString CMp3TagLib::GetFrameText(int frame, int field, const CId3v2Text* raw) {
+    CString text;
+    if (raw && raw->HasTag()) {
+        if (const char* id = FourCC(frame)) {
+            if (raw->GetText(id, text)) return text;
+            // ID3v2.4 keeps the year in the recording time.
+            if (frame == ID3FID_YEAR && raw->GetText("TDRC", text)) return text;
+        }
+    }
+    if (!m_pTag) return text;
+    ID3_Frame* f = m_pTag->Find(static_cast<ID3_FrameID>(frame));
+    if (!f) return text;
+    ID3_Field* fld = f->GetField(static_cast<ID3_FieldID>(field));
+    if (!fld) return text;
+
+    if (field == ID3FN_URL) {
+        const char* s = fld->GetRawText();
+        return s ? CString(AnsiToWide(s)) : text;
+    }
+    switch (fld->GetEncoding()) {
+    case ID3TE_UTF16:
+    case ID3TE_UTF16BE: {
+        // Units in id3lib's memory order: high byte first.
+        const BYTE* p = reinterpret_cast<const BYTE*>(fld->GetRawUnicodeText());
+        if (!p) return text;
+        const size_t n = fld->Size() / 2;
+        std::u16string units;
+        for (size_t i = 0; i < n; ++i) {
+            char16_t u = static_cast<char16_t>(p[2 * i] << 8 | p[2 * i + 1]);
+            if (u == 0) break;
+            units.push_back(u);
+        }
+        return CString(Utf16ToWide(units));
+    }
+    case ID3TE_ISO8859_1:
+    case ID3TE_UTF8:
+    case ID3TE_NUMENCODINGS: {
+        const char* s = fld->GetRawText();
+        if (!s) return text;
+        return CString(fld->GetEncoding() == ID3TE_UTF8 ? Utf8ToWide(s) : AnsiToWide(s));
+    }
+    default:
+        return text;
+    }
+}
+
+CString CMp3TagLib::GenreFromCode(const CString& text) {
+    if (text.GetLength() < 2 || text[0] != L'(') return CString();
+    int close = text.Find(L')');
+    long code = 255;
+    if (close > 0) {
+        const std::wstring digits = text.Mid(1, close - 1);
+        code = std::wcstol(digits.c_str(), nullptr, 10);
+    }
+    if (code < 0 || code >= ID3_NR_OF_V1_GENRES) return CString();
+    return CString(AnsiToWide(ID3_v1_genre_description[code]));
+}
+
+CString CMp3TagLib::GenreToCode(const CString& name) {
+    const CString upper = Upper(name);
+    for (int n = 0; n < ID3_NR_OF_V1_GENRES; ++n) {
+        if (Upper(CString(AnsiToWide(ID3_v1_genre_description[n]))) == upper) {
+            wchar_t buf[16];
+            std::swprintf(buf, 16, L"(%lu)", static_cast<unsigned long>(n));
+            return CString(buf);
+        }
+    }
+    return name;
+}
+
+// ---------------------------------------------------------------------
+// Writing
+
+bool CMp3TagLib::Write(bool bWriteV2, bool bUnicode) {
+    if (!m_bOpen) return false;
+    // id3lib would create a missing file; a tag needs the file it belongs to.
+    FILE* f = _wfopen(m_strPath.c_str(), L"r+b");
+    if (!f) return false;
+    std::fclose(f);
+
+    m_tagV1.strAlbum = m_tagMerged.strAlbum;
+    m_tagV1.strArtist = m_tagMerged.strArtist;
+    m_tagV1.strComment = m_tagMerged.strComment;
+    m_tagV1.strGenre = m_tagMerged.strGenre;
+    m_tagV1.strTitle = m_tagMerged.strTitle;
+    m_tagV1.strTrack = m_tagMerged.strTrack;
+    m_tagV1.strYear = m_tagMerged.strYear;
+
+    m_tagV2.strAlbum = m_tagMerged.strAlbum;
+    m_tagV2.strArtist = m_tagMerged.strArtist;
+    m_tagV2.strComment = m_tagMerged.strComment;
+    m_tagV2.strComposer = m_tagMerged.strComposer;
+    m_tagV2.strCopyright = m_tagMerged.strCopyright;
+    m_tagV2.strCopyrightURL = m_tagMerged.strCopyrightURL;
+    m_tagV2.strEncodedBy = m_tagMerged.strEncodedBy;
+    m_tagV2.strGenre = m_tagMerged.strGenre;
+    m_tagV2.strLyrics = m_tagMerged.strLyrics;
+    m_tagV2.strOrigArtist = m_tagMerged.strOrigArtist;
+    m_tagV2.strTitle = m_tagMerged.strTitle;
+    m_tagV2.strTrack = m_tagMerged.strTrack;
+    m_tagV2.strYear = m_tagMerged.strYear;
+
+    bool ok = WriteV1();
+    if (bWriteV2) ok = WriteV2(bUnicode) && ok;
+    return ok;
+}
+
+bool CMp3TagLib::WriteV1() {
+    m_pTag = new ID3_Tag;
+    m_pTag->Link(PathToUtf8(m_strPath).c_str(), ID3TT_ID3V1);
+    bool ok = true;
+    ok = SetFrameText(ID3FID_ALBUM, m_tagV1.strAlbum, false, ID3FN_TEXT) && ok;
+    ok = SetFrameText(ID3FID_LEADARTIST, m_tagV1.strArtist, false, ID3FN_TEXT) && ok;
+    ok = SetFrameText(ID3FID_COMMENT, m_tagV1.strComment, false, ID3FN_TEXT) && ok;
+    ok = SetFrameText(ID3FID_CONTENTTYPE, GenreToCode(m_tagV1.strGenre), false, ID3FN_TEXT) && ok;
+    ok = SetFrameText(ID3FID_TITLE, m_tagV1.strTitle, false, ID3FN_TEXT) && ok;
+    ok = SetFrameText(ID3FID_TRACKNUM, m_tagV1.strTrack, false, ID3FN_TEXT) && ok;
+    ok = SetFrameText(ID3FID_YEAR, m_tagV1.strYear, false, ID3FN_TEXT) && ok;
+    m_pTag->Update(ID3TT_ID3V1);
+    m_pTag->Clear();
+    delete m_pTag;
+    m_pTag = nullptr;
+    return ok;
+}
+
+bool CMp3TagLib::WriteV2(bool bUnicode) {
+    m_pTag = new ID3_Tag;
+    m_pTag->Link(PathToUtf8(m_strPath).c_str(), kV2Types);
+    bool ok = true;
+    ok = SetFrameText(ID3FID_ALBUM, m_tagV2.strAlbum, bUnicode, ID3FN_TEXT) && ok;
+    ok = SetFrameText(ID3FID_LEADARTIST, m_tagV2.strArtist, bUnicode, ID3FN_TEXT) && ok;
+    ok = SetFrameText(ID3FID_COMMENT, m_tagV2.strComment, bUnicode, ID3FN_TEXT) && ok;
+    ok = SetFrameText(ID3FID_COMPOSER, m_tagV2.strComposer, bUnicode, ID3FN_TEXT) && ok;
+    ok = SetFrameText(ID3FID_COPYRIGHT, m_tagV2.strCopyright, bUnicode, ID3FN_TEXT) && ok;
+    ok = SetFrameText(ID3FID_WWWUSER, m_tagV2.strCopyrightURL, bUnicode, ID3FN_URL) && ok;
+    ok = SetFrameText(ID3FID_ENCODEDBY, m_tagV2.strEncodedBy, bUnicode, ID3FN_TEXT) && ok;
+    ok = SetFrameText(ID3FID_CONTENTTYPE, m_tagV2.strGenre, bUnicode, ID3FN_TEXT) && ok;
+    ok = SetFrameText(ID3FID_UNSYNCEDLYRICS, m_tagV2.strLyrics, bUnicode, ID3FN_TEXT) && ok;
+    ok = SetFrameText(ID3FID_ORIGARTIST, m_tagV2.strOrigArtist, bUnicode, ID3FN_TEXT) && ok;
+    ok = SetFrameText(ID3FID_TITLE, m_tagV2.strTitle, bUnicode, ID3FN_TEXT) && ok;
+    ok = SetFrameText(ID3FID_TRACKNUM, m_tagV2.strTrack, bUnicode, ID3FN_TEXT) && ok;
+    ok = SetFrameText(ID3FID_YEAR, m_tagV2.strYear, bUnicode, ID3FN_TEXT) && ok;
+    m_pTag->Update(kV2Types);
+    m_pTag->Clear();
+    delete m_pTag;
+    m_pTag = nullptr;
+    // id3lib leaves out the byte-order mark of an empty UTF-16
+    // description, which strict readers reject.
+    if (bUnicode) CId3v2Text::FixEmptyUtf16Descriptions(m_strPath.c_str());
+    return ok;
+}
+
+bool CMp3TagLib::SetFrameText(int frame, const CString& text, bool bUnicode, int field) {
+    if (!m_pTag) return false;
+    const ID3_FrameID id = static_cast<ID3_FrameID>(frame);
+    if (ID3_Frame* old = m_pTag->Find(id)) {
+        ID3_Frame* removed = m_pTag->RemoveFrame(old);
+        if (!removed) return false;
+        delete removed;
+    }
+    if (text.IsEmpty()) return true;
+
+    ID3_Frame* f = new ID3_Frame(id);
+    ID3_Field* fld = f->GetField(static_cast<ID3_FieldID>(field));
+    if (!fld) {
+        delete f;
+        return false;
+    }
+    if (field == ID3FN_URL) {
+        // URLs are single-byte text always.
+        fld->Set(ToLatin1(text).c_str());
+    } else if (bUnicode) {
+        if (ID3_Field* enc = f->GetField(ID3FN_TEXTENC)) enc->Set(static_cast<uint32>(ID3TE_UTF16));
+        fld->SetEncoding(ID3TE_UTF16);
+        const std::u16string units = ToId3libUnits(text);
+        fld->Set(reinterpret_cast<const unicode_t*>(units.c_str()));
+    } else {
+        fld->Set(ToLatin1(text).c_str());
+    }
+    m_pTag->AttachFrame(f);
+    return true;
+}

@@ -1,0 +1,83 @@
+// ID3 tags of an MP3 file through id3lib: an ID3v1 and an ID3v2 tag read
+// and merged into one 13-field view (m_tagMerged), written back as an
+// ID3v1 tag and, when asked, an ID3v2 tag.
+#pragma once
+
+#include "codecs/tagtext/TagRecords.h"
+#include "platform/cstring.h"
+#include "platform/wintypes.h"
+
+class ID3_Tag;
+class CId3v2Text;
+
+struct Id3v1TagRecord {
+    CString strTitle;
+    CString strArtist;
+    CString strAlbum;
+    CString strYear;
+    CString strComment;
+    CString strTrack;
+    CString strGenre;
+};
+
+struct Id3v2TagRecord {
+    CString strArtist;
+    CString strTitle;
+    CString strComposer;
+    CString strEncodedBy;
+    CString strCopyright;
+    CString strOrigArtist;
+    CString strCopyrightURL;
+    CString strAlbum;
+    CString strYear;
+    CString strComment;
+    CString strLyrics;
+    CString strGenre;
+    CString strTrack;
+};
+
+class CMp3TagLib {
+public:
+    CMp3TagLib() = default;
+    virtual ~CMp3TagLib();
+    CMp3TagLib(const CMp3TagLib&) = delete;
+    CMp3TagLib& operator=(const CMp3TagLib&) = delete;
+
+    // Stores the path (no file access); an open object is closed first.
+    // Open when the path has at least 2 characters.
+    bool Open(LPCWSTR lpszPath);
+    bool IsOpen() const { return m_bOpen; }
+    // True when an ID3v1 or an ID3v2 tag was found; fills m_tagMerged.
+    bool Read();
+    // Writes m_tagMerged: always the ID3v1 tag, the ID3v2 tag when
+    // bWriteV2; bUnicode writes ID3v2 text as UTF-16.  True when every
+    // frame could be set.
+    bool Write(bool bWriteV2, bool bUnicode);
+    void Close();
+
+    bool FoundV1() const { return m_bFoundV1; }
+    bool FoundV2() const { return m_bFoundV2; }
+
+    // The tag as the rest of the program reads and fills it.
+    Id3TagRecord m_tagMerged;
+
+private:
+    bool ReadV1();
+    bool ReadV2();
+    bool WriteV1();
+    bool WriteV2(bool bUnicode);
+    // frame: an ID3_FrameID; field: an ID3_FieldID.
+    CString GetFrameText(int frame, int field, const CId3v2Text* raw = nullptr);
+    bool SetFrameText(int frame, const CString& text, bool bUnicode, int field);
+    static CString GenreFromCode(const CString& text);
+    static CString GenreToCode(const CString& name);
+    void Reset();
+
+    Id3v1TagRecord m_tagV1;
+    Id3v2TagRecord m_tagV2;
+    CString m_strPath;
+    bool m_bOpen = false;
+    ID3_Tag* m_pTag = nullptr;
+    bool m_bFoundV1 = false;
+    bool m_bFoundV2 = false;
+};
