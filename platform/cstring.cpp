@@ -471,29 +471,11 @@ void CString::FormatV(const wchar_t* fmt, va_list args) {
     swap(r);
 }
 
-void CString::Format(const wchar_t* fmt, ...) {
+void CString::FormatRaw(const wchar_t* fmt, ...) {
     va_list args;
     va_start(args, fmt);
     FormatV(fmt, args);
     va_end(args);
-}
-
-void CString::AppendFormat(const wchar_t* fmt, ...) {
-    CString tail;
-    va_list args;
-    va_start(args, fmt);
-    tail.FormatV(fmt, args);
-    va_end(args);
-    append(tail);
-}
-
-CString CString::FormatNew(const wchar_t* fmt, ...) {
-    CString r;
-    va_list args;
-    va_start(args, fmt);
-    r.FormatV(fmt, args);
-    va_end(args);
-    return r;
 }
 
 wchar_t* CString::GetBuffer(int minLength) {

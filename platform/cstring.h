@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/wintypes.h"
 
@@ -83,17 +84,48 @@ public:
 
     // printf-style formatting with the class library's conventions: in a
     // wide format "%s" and "%c" take wide arguments, "%S" and "%C" narrow
-    // ones.  Translated to the C library's spelling before use.
-    void Format(const wchar_t* fmt, ...);
-    void AppendFormat(const wchar_t* fmt, ...);
+    // ones (narrow text is UTF-8, read as Windows-1252 where it is not);
+    // %I64d, %I64u, %I32d, %Iu, %ws, %hs, %ls are understood; %n writes
+    // nothing.  String objects (CString, std::wstring, std::string) may be
+    // passed as they are: they go over as their text pointers.
+    template <class... A>
+    void Format(const wchar_t* fmt, const A&... args) {
+        FormatRaw(fmt, FormatArg(args)...);
+    }
+    template <class... A>
+    void AppendFormat(const wchar_t* fmt, const A&... args) {
+        CString tail;
+        tail.FormatRaw(fmt, FormatArg(args)...);
+        append(tail);
+    }
+    template <class... A>
+    static CString FormatNew(const wchar_t* fmt, const A&... args) {
+        CString r;
+        r.FormatRaw(fmt, FormatArg(args)...);
+        return r;
+    }
+    // The C-variadic forms: plain values and pointers only.
+    void FormatRaw(const wchar_t* fmt, ...);
     void FormatV(const wchar_t* fmt, va_list args);
-    static CString FormatNew(const wchar_t* fmt, ...);
 
     // Writable buffer of at least minLength characters; ReleaseBuffer cuts
     // the string at its first NUL (or at newLength when given).
     wchar_t* GetBuffer(int minLength = 0);
     wchar_t* GetBufferSetLength(int length);
     void ReleaseBuffer(int newLength = -1);
+
+private:
+    template <class T>
+    static auto FormatArg(const T& v) {
+        if constexpr (std::is_base_of_v<std::wstring, T> || std::is_same_v<T, std::string>) {
+            return v.c_str();
+        } else if constexpr (std::is_array_v<T>) {
+            return static_cast<const std::remove_extent_t<T>*>(v);
+        } else {
+            static_assert(std::is_trivially_copyable_v<T>, "Format takes numbers, pointers and strings");
+            return v;
+        }
+    }
 };
 
 // Turns a format of the class library's convention into the C library's.

@@ -45,6 +45,21 @@ TEST(CStringFormat, NarrowTextThatIsNotUtf8ReadsAs1252AndLongOutputIsWhole) {
     EXPECT_EQ(s, L"100%");
 }
 
+TEST(CStringFormat, StringObjectsGoOverAsTheirText) {
+    const CString name(L"take \u00e9");
+    const std::wstring wide(L"wide");
+    const std::string narrow("caf\xC3\xA9");
+    wchar_t buffer[8] = L"buf";
+    CString s;
+    s.Format(L"%s|%s|%S|%s|%d", name, wide, narrow, buffer, 3);
+    EXPECT_EQ(s, L"take \u00e9|wide|caf\u00e9|buf|3");
+    s.AppendFormat(L"+%s", name);
+    EXPECT_EQ(s, L"take \u00e9|wide|caf\u00e9|buf|3+take \u00e9");
+    EXPECT_EQ(CString::FormatNew(L"%s/%s", name, CString(L"x.wav")), L"take \u00e9/x.wav");
+    s.Format(L"%s", s);  // formatting a string into itself
+    EXPECT_EQ(s, L"take \u00e9|wide|caf\u00e9|buf|3+take \u00e9");
+}
+
 TEST(CStringFormat, TranslationForTheCLibrary) {
     EXPECT_EQ(TranslateWideFormat(L"%s %S %c %C %I64d %5.2s %%"), L"%ls %s %lc %c %lld %5.2ls %%");
     EXPECT_EQ(TranslateWideFormat(L"%ws %Iu %I32d"), L"%ls %zu %d");
