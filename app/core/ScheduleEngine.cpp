@@ -33,11 +33,11 @@ CScheduleEngine::CScheduleEngine(ScheduleSettings& settings, IScheduleHost& host
 
 bool CScheduleEngine::DateMatches(__int64 t) const {
     switch (m_s.m_nDateMode) {
-    case SCHED_ONCE:
+    case SCHEDULE_ONCE:
         return SameDate(t, m_s.m_tDateOnce);
-    case SCHED_DAILY:
+    case SCHEDULE_DAILY:
         return true;
-    case SCHED_WEEKLY: {
+    case SCHEDULE_WEEKLY: {
         LocalTimeParts p;
         if (!SplitLocalTime(t, &p)) return false;
         const int d = p.weekday;  // 1 Sunday .. 7 Saturday
@@ -65,11 +65,11 @@ void CScheduleEngine::CheckSchedule(BOOL /*bFromTick*/) {
     if (m_s.m_bScheduleBusy || !m_s.m_bEnableSched) return;
     const __int64 now = m_clock.Now();
 
-    if (m_s.m_nRecSchedStatus == SCHED_RUNNING) {
+    if (m_s.m_nRecSchedStatus == SCHEDULE_RUNNING) {
         if (!m_s.m_bStartedThisRun) {
             // A running status that no start of this run set (one stored by an
             // earlier run) owns no recording: it stops nothing.
-            m_s.m_nRecSchedStatus = SCHED_IDLE;
+            m_s.m_nRecSchedStatus = SCHEDULE_IDLE;
         } else {
             // The stop applies whatever the day, so a recording that runs
             // past midnight into a day the schedule does not name still ends.
@@ -84,16 +84,16 @@ void CScheduleEngine::CheckSchedule(BOOL /*bFromTick*/) {
     if (start < 0 || cur < 0) return;
     int diff = start - cur;
 
-    if (m_s.m_nRecSchedStatus == SCHED_IDLE) {
+    if (m_s.m_nRecSchedStatus == SCHEDULE_IDLE) {
         // A start time that has passed today is the next day's start, so a
         // start shortly after midnight is prepared for on the evening before
         // (the idle check runs only every ten minutes).
         if (diff <= 0) diff += kDaySeconds;
-        if (diff <= kPrepareWindow && DateMatches(now + diff)) m_s.m_nRecSchedStatus = SCHED_PREPARING;
+        if (diff <= kPrepareWindow && DateMatches(now + diff)) m_s.m_nRecSchedStatus = SCHEDULE_PREPARING;
         return;
     }
 
-    if (m_s.m_nRecSchedStatus == SCHED_PREPARING) {
+    if (m_s.m_nRecSchedStatus == SCHEDULE_PREPARING) {
         if (!DateMatches(now)) return;
         // Not yet; a start just after the coming midnight is still ahead.
         if (diff > 0 || diff <= -(kDaySeconds - kPrepareWindow)) return;
@@ -104,17 +104,17 @@ void CScheduleEngine::CheckSchedule(BOOL /*bFromTick*/) {
 }
 
 void CScheduleEngine::StartScheduledRecording() {
-    m_s.m_nRecSchedStatus = SCHED_RUNNING;
+    m_s.m_nRecSchedStatus = SCHEDULE_RUNNING;
     m_s.m_bStartedThisRun = TRUE;
-    if (m_s.m_nFileRule == SCHED_FILE_APPEND_RULE)
+    if (m_s.m_nFileRule == SCHEDULE_FILE_APPEND_RULE)
         m_host.StartScheduledRecord(CString());
-    else if (m_s.m_nFileRule == SCHED_FILE_SPECIFIED)
+    else if (m_s.m_nFileRule == SCHEDULE_FILE_SPECIFIED)
         m_host.StartScheduledRecord(m_s.m_strFileSpecifyName);
 }
 
 void CScheduleEngine::StopScheduledRecording() {
-    const bool ours = m_s.m_nRecSchedStatus == SCHED_RUNNING && m_s.m_bStartedThisRun;
-    m_s.m_nRecSchedStatus = SCHED_IDLE;
+    const bool ours = m_s.m_nRecSchedStatus == SCHEDULE_RUNNING && m_s.m_bStartedThisRun;
+    m_s.m_nRecSchedStatus = SCHEDULE_IDLE;
     m_s.m_bStartedThisRun = FALSE;
     m_host.StopSession();
     // Only the end of a scheduled recording of this run marks the power-off.
@@ -122,7 +122,7 @@ void CScheduleEngine::StopScheduledRecording() {
 }
 
 void CScheduleEngine::OnRecordingStoppedByUser() {
-    if (m_s.m_nRecSchedStatus == SCHED_RUNNING) m_s.m_nRecSchedStatus = SCHED_IDLE;
+    if (m_s.m_nRecSchedStatus == SCHEDULE_RUNNING) m_s.m_nRecSchedStatus = SCHEDULE_IDLE;
     m_s.m_bStartedThisRun = FALSE;
 }
 
@@ -134,9 +134,9 @@ bool CScheduleEngine::ApplyEdit(const ScheduleSettings& e) {
                          !SameTimeOfDay(e.m_tTimeStop, m_s.m_tTimeStop) ||
                          !SameTimeOfDay(e.m_tTimeDuration, m_s.m_tTimeDuration);
 
-    if (m_s.m_nRecSchedStatus == SCHED_PREPARING) {
-        if (changed || !e.m_bEnableSched) m_s.m_nRecSchedStatus = SCHED_IDLE;
-    } else if (m_s.m_nRecSchedStatus == SCHED_RUNNING) {
+    if (m_s.m_nRecSchedStatus == SCHEDULE_PREPARING) {
+        if (changed || !e.m_bEnableSched) m_s.m_nRecSchedStatus = SCHEDULE_IDLE;
+    } else if (m_s.m_nRecSchedStatus == SCHEDULE_RUNNING) {
         if (e.m_bAutoShutdown != m_s.m_bAutoShutdown || changed || e.m_bEnableSched != m_s.m_bEnableSched) {
             const CString text =
                 CString(L"You have changed the recording schedule settings, now the recording schedule is doing.\r\n") +
@@ -146,7 +146,7 @@ bool CScheduleEngine::ApplyEdit(const ScheduleSettings& e) {
                 return false;
             }
             // The recording goes on, but the schedule no longer stops it.
-            m_s.m_nRecSchedStatus = SCHED_IDLE;
+            m_s.m_nRecSchedStatus = SCHEDULE_IDLE;
             m_s.m_bStartedThisRun = FALSE;
         }
     }
@@ -163,24 +163,24 @@ bool CScheduleEngine::ApplyEdit(const ScheduleSettings& e) {
     m_s.m_bAutoShutdown = e.m_bAutoShutdown;
     m_s.m_nTimeStopMode = e.m_nTimeStopMode;
     m_s.m_bScheduleBusy = FALSE;
-    if (m_s.m_nRecSchedStatus == SCHED_IDLE) CheckSchedule(FALSE);
+    if (m_s.m_nRecSchedStatus == SCHEDULE_IDLE) CheckSchedule(FALSE);
     return true;
 }
 
 bool CScheduleEngine::ConfirmExit(bool bRecording) {
-    if (m_s.m_nRecSchedStatus == SCHED_PREPARING) {
+    if (m_s.m_nRecSchedStatus == SCHEDULE_PREPARING) {
         const CString text =
             CString(L"The Recorder is preparing to do the recording schedule, if you exit the program,\r\n") +
             L" the recording schedule would be stoped. Do you want to exit?";
         if (m_host.AskYesNo(text) != IDYES) return false;
-        m_s.m_nRecSchedStatus = SCHED_IDLE;
+        m_s.m_nRecSchedStatus = SCHEDULE_IDLE;
     }
     if (bRecording) {
-        if (m_s.m_nRecSchedStatus == SCHED_RUNNING) {
+        if (m_s.m_nRecSchedStatus == SCHEDULE_RUNNING) {
             if (m_host.AskYesNo(L"The Recorder is doing the recording schedule, Do you want to stop recording and exit?") !=
                 IDYES)
                 return false;
-            m_s.m_nRecSchedStatus = SCHED_IDLE;
+            m_s.m_nRecSchedStatus = SCHEDULE_IDLE;
             m_s.m_bStartedThisRun = FALSE;
         } else if (m_host.AskYesNo(L"The Recorder is recording, Do you want to stop recording and exit?") != IDYES) {
             return false;
@@ -190,10 +190,10 @@ bool CScheduleEngine::ConfirmExit(bool bRecording) {
 }
 
 bool CScheduleEngine::NeedsIdleCheck() const {
-    return m_s.m_bEnableSched && m_s.m_nRecSchedStatus == SCHED_IDLE;
+    return m_s.m_bEnableSched && m_s.m_nRecSchedStatus == SCHEDULE_IDLE;
 }
 
 bool CScheduleEngine::NeedsTickCheck() const {
     return m_s.m_bEnableSched &&
-           (m_s.m_nRecSchedStatus == SCHED_RUNNING || m_s.m_nRecSchedStatus == SCHED_PREPARING);
+           (m_s.m_nRecSchedStatus == SCHEDULE_RUNNING || m_s.m_nRecSchedStatus == SCHEDULE_PREPARING);
 }

@@ -43,9 +43,9 @@ int LocalSecondsOfDay(__int64 t) {
 void ScheduleSettings::Reset(__int64 now, const CString& myMusic) {
     m_strFileSpecifyName = myMusic + L"VTRec_Sched_Default.mp3";
     m_bEnableSched = 0;
-    m_nFileRule = SCHED_FILE_SPECIFIED;
+    m_nFileRule = SCHEDULE_FILE_SPECIFIED;
     m_bAutoShutdown = 0;
-    m_nDateMode = SCHED_ONCE;
+    m_nDateMode = SCHEDULE_ONCE;
     m_nDateWeekly = 0;
     m_tDateOnce = now;
     m_tTimeStart = now;
@@ -54,7 +54,7 @@ void ScheduleSettings::Reset(__int64 now, const CString& myMusic) {
     SplitLocalTime(now, &p);
     m_tTimeDuration = MakeLocalTime(p.year, p.month, p.day, 1, 0, 0);
     m_nTimeStopMode = 0;
-    m_nRecSchedStatus = SCHED_IDLE;
+    m_nRecSchedStatus = SCHEDULE_IDLE;
     m_nSchedDuration = 0;
     m_dwSchedStartTick = 0;
     m_bScheduleBusy = 0;

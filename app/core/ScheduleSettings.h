@@ -29,29 +29,29 @@ __int64 MakeLocalTime(int year, int month, int day, int hour, int minute, int se
 int LocalSecondsOfDay(__int64 t);
 
 enum ScheduleStatus {
-    SCHED_IDLE = 0,
-    SCHED_RUNNING = 1,
-    SCHED_PREPARING = 2,
+    SCHEDULE_IDLE = 0,
+    SCHEDULE_RUNNING = 1,
+    SCHEDULE_PREPARING = 2,
 };
 
 enum ScheduleDateMode {
-    SCHED_ONCE = 1,
-    SCHED_DAILY = 2,
-    SCHED_WEEKLY = 3,
+    SCHEDULE_ONCE = 1,
+    SCHEDULE_DAILY = 2,
+    SCHEDULE_WEEKLY = 3,
 };
 
 enum ScheduleFileRule {
-    SCHED_FILE_APPEND_RULE = 1,  // a new file named by the File Append rule
-    SCHED_FILE_SPECIFIED = 2,    // m_strFileSpecifyName
+    SCHEDULE_FILE_APPEND_RULE = 1,  // a new file named by the File Append rule
+    SCHEDULE_FILE_SPECIFIED = 2,    // m_strFileSpecifyName
 };
 
 struct ScheduleSettings {
     // Stored in the schedule file.
     BOOL m_bEnableSched = 0;
-    int m_nFileRule = SCHED_FILE_SPECIFIED;
+    int m_nFileRule = SCHEDULE_FILE_SPECIFIED;
     CString m_strFileSpecifyName;
     BOOL m_bAutoShutdown = 0;
-    int m_nDateMode = SCHED_ONCE;
+    int m_nDateMode = SCHEDULE_ONCE;
     // With the weekly mode: 0 Monday to Friday, 1 Saturday and Sunday,
     // 2 Sunday, 3 Monday .. 8 Saturday.
     int m_nDateWeekly = 0;
@@ -60,7 +60,7 @@ struct ScheduleSettings {
     __int64 m_tTimeStop = 0;
     __int64 m_tTimeDuration = 0;  // its time of day is the duration
     int m_nTimeStopMode = 0;      // non-zero: stop at m_tTimeStop; 0: after the duration
-    int m_nRecSchedStatus = SCHED_IDLE;
+    int m_nRecSchedStatus = SCHEDULE_IDLE;
 
     // Run state, never stored.
     int m_nSchedDuration = 0;       // seconds the running scheduled recording lasts

@@ -41,7 +41,7 @@ protected:
         tzset();
         s.Reset(At(12, 8, 0, 0), L"/music/");
         s.m_bEnableSched = TRUE;
-        s.m_nDateMode = SCHED_DAILY;
+        s.m_nDateMode = SCHEDULE_DAILY;
         s.m_tTimeStart = At(1, 10, 0, 0);
     }
     // Sets the clock to t and runs one check; the tick follows the clock.
@@ -59,16 +59,16 @@ protected:
 
 TEST_F(ScheduleEngineTest, DailyPreparesTwelveMinutesAheadStartsAndStopsAfterTheDuration) {
     CheckAt(At(12, 9, 47, 59));
-    EXPECT_EQ(s.m_nRecSchedStatus, SCHED_IDLE);
+    EXPECT_EQ(s.m_nRecSchedStatus, SCHEDULE_IDLE);
     CheckAt(At(12, 9, 48, 0));
-    EXPECT_EQ(s.m_nRecSchedStatus, SCHED_PREPARING);
+    EXPECT_EQ(s.m_nRecSchedStatus, SCHEDULE_PREPARING);
     EXPECT_TRUE(engine.NeedsTickCheck());
     CheckAt(At(12, 9, 59, 59));
     EXPECT_TRUE(host.started.empty());
     CheckAt(At(12, 10, 0, 0));
     ASSERT_EQ(host.started.size(), 1u);
     EXPECT_EQ(host.started[0], CString(L"/music/VTRec_Sched_Default.mp3"));
-    EXPECT_EQ(s.m_nRecSchedStatus, SCHED_RUNNING);
+    EXPECT_EQ(s.m_nRecSchedStatus, SCHEDULE_RUNNING);
     EXPECT_EQ(s.m_nSchedDuration, 3600);
 
     // Stops once the elapsed whole seconds exceed the duration.
@@ -76,27 +76,27 @@ TEST_F(ScheduleEngineTest, DailyPreparesTwelveMinutesAheadStartsAndStopsAfterThe
     EXPECT_EQ(host.stops, 0);
     CheckAt(At(12, 11, 0, 1));
     EXPECT_EQ(host.stops, 1);
-    EXPECT_EQ(s.m_nRecSchedStatus, SCHED_IDLE);
+    EXPECT_EQ(s.m_nRecSchedStatus, SCHEDULE_IDLE);
     EXPECT_EQ(host.powerOff, 0);  // AutoShutdown off
 }
 
 TEST_F(ScheduleEngineTest, StartAlreadyPassedTodayWaitsForTheNextDay) {
     CheckAt(At(12, 10, 0, 0));
-    EXPECT_EQ(s.m_nRecSchedStatus, SCHED_IDLE);
+    EXPECT_EQ(s.m_nRecSchedStatus, SCHEDULE_IDLE);
     CheckAt(At(12, 10, 30, 0));
-    EXPECT_EQ(s.m_nRecSchedStatus, SCHED_IDLE);
+    EXPECT_EQ(s.m_nRecSchedStatus, SCHEDULE_IDLE);
     CheckAt(At(13, 9, 50, 0));
-    EXPECT_EQ(s.m_nRecSchedStatus, SCHED_PREPARING);
+    EXPECT_EQ(s.m_nRecSchedStatus, SCHEDULE_PREPARING);
 }
 
 TEST_F(ScheduleEngineTest, NothingWhileDisabledOrBusy) {
     s.m_bScheduleBusy = TRUE;
     CheckAt(At(12, 9, 55, 0));
-    EXPECT_EQ(s.m_nRecSchedStatus, SCHED_IDLE);
+    EXPECT_EQ(s.m_nRecSchedStatus, SCHEDULE_IDLE);
     s.m_bScheduleBusy = FALSE;
     s.m_bEnableSched = FALSE;
     CheckAt(At(12, 9, 55, 0));
-    EXPECT_EQ(s.m_nRecSchedStatus, SCHED_IDLE);
+    EXPECT_EQ(s.m_nRecSchedStatus, SCHEDULE_IDLE);
     EXPECT_FALSE(engine.NeedsIdleCheck());
 }
 
@@ -105,7 +105,7 @@ TEST_F(ScheduleEngineTest, NothingWhileDisabledOrBusy) {
 TEST_F(ScheduleEngineTest, StartJustAfterMidnightIsNotMissed) {
     s.m_tTimeStart = At(1, 0, 5, 0);
     CheckAt(At(12, 23, 58, 0));
-    EXPECT_EQ(s.m_nRecSchedStatus, SCHED_PREPARING);
+    EXPECT_EQ(s.m_nRecSchedStatus, SCHEDULE_PREPARING);
     CheckAt(At(12, 23, 59, 59));
     CheckAt(At(13, 0, 4, 59));
     EXPECT_TRUE(host.started.empty());
@@ -116,7 +116,7 @@ TEST_F(ScheduleEngineTest, StartJustAfterMidnightIsNotMissed) {
 TEST_F(ScheduleEngineTest, StartAtMidnightRuns) {
     s.m_tTimeStart = At(1, 0, 0, 0);
     CheckAt(At(12, 23, 50, 0));
-    EXPECT_EQ(s.m_nRecSchedStatus, SCHED_PREPARING);
+    EXPECT_EQ(s.m_nRecSchedStatus, SCHEDULE_PREPARING);
     CheckAt(At(12, 23, 59, 59));
     EXPECT_TRUE(host.started.empty());
     CheckAt(At(13, 0, 0, 0));
@@ -131,21 +131,21 @@ TEST_F(ScheduleEngineTest, MidnightCrossingTestsTheDateOfTheStart) {
         bool prepares;
     };
     const Case cases[] = {
-        {SCHED_ONCE, 0, At(13, 0, 0, 0), 12, true},   // once on the next day
-        {SCHED_ONCE, 0, At(12, 0, 0, 0), 12, false},  // once on the day of the check
-        {SCHED_WEEKLY, 0, 0, 18, false},              // Friday evening, Saturday start: not a weekday
-        {SCHED_WEEKLY, 0, 0, 13, true},               // Sunday evening, Monday start
-        {SCHED_WEEKLY, 1, 0, 18, true},               // weekend, Saturday start
+        {SCHEDULE_ONCE, 0, At(13, 0, 0, 0), 12, true},   // once on the next day
+        {SCHEDULE_ONCE, 0, At(12, 0, 0, 0), 12, false},  // once on the day of the check
+        {SCHEDULE_WEEKLY, 0, 0, 18, false},              // Friday evening, Saturday start: not a weekday
+        {SCHEDULE_WEEKLY, 0, 0, 13, true},               // Sunday evening, Monday start
+        {SCHEDULE_WEEKLY, 1, 0, 18, true},               // weekend, Saturday start
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.checkDay);
-        s.m_nRecSchedStatus = SCHED_IDLE;
+        s.m_nRecSchedStatus = SCHEDULE_IDLE;
         s.m_nDateMode = c.mode;
         s.m_nDateWeekly = c.weekly;
         s.m_tDateOnce = c.once;
         s.m_tTimeStart = At(1, 0, 5, 0);
         CheckAt(At(c.checkDay, 23, 58, 0));
-        EXPECT_EQ(s.m_nRecSchedStatus == SCHED_PREPARING, c.prepares);
+        EXPECT_EQ(s.m_nRecSchedStatus == SCHEDULE_PREPARING, c.prepares);
     }
 }
 
@@ -156,11 +156,11 @@ TEST_F(ScheduleEngineTest, DateModes) {
     };
     // 13 December 2026 is a Sunday, 14 a Monday, 18 a Friday, 19 a Saturday.
     const Case cases[] = {
-        {SCHED_DAILY, 0, 13, true},   {SCHED_WEEKLY, 0, 14, true}, {SCHED_WEEKLY, 0, 18, true},
-        {SCHED_WEEKLY, 0, 19, false}, {SCHED_WEEKLY, 0, 13, false}, {SCHED_WEEKLY, 1, 19, true},
-        {SCHED_WEEKLY, 1, 13, true},  {SCHED_WEEKLY, 1, 14, false}, {SCHED_WEEKLY, 2, 13, true},
-        {SCHED_WEEKLY, 2, 14, false}, {SCHED_WEEKLY, 3, 14, true},  {SCHED_WEEKLY, 8, 19, true},
-        {SCHED_WEEKLY, 8, 18, false}, {SCHED_ONCE, 0, 12, true},    {SCHED_ONCE, 0, 13, false},
+        {SCHEDULE_DAILY, 0, 13, true},   {SCHEDULE_WEEKLY, 0, 14, true}, {SCHEDULE_WEEKLY, 0, 18, true},
+        {SCHEDULE_WEEKLY, 0, 19, false}, {SCHEDULE_WEEKLY, 0, 13, false}, {SCHEDULE_WEEKLY, 1, 19, true},
+        {SCHEDULE_WEEKLY, 1, 13, true},  {SCHEDULE_WEEKLY, 1, 14, false}, {SCHEDULE_WEEKLY, 2, 13, true},
+        {SCHEDULE_WEEKLY, 2, 14, false}, {SCHEDULE_WEEKLY, 3, 14, true},  {SCHEDULE_WEEKLY, 8, 19, true},
+        {SCHEDULE_WEEKLY, 8, 18, false}, {SCHEDULE_ONCE, 0, 12, true},    {SCHEDULE_ONCE, 0, 13, false},
         {4, 0, 12, false},
     };
     s.m_tDateOnce = At(12, 17, 0, 0);
@@ -170,9 +170,9 @@ TEST_F(ScheduleEngineTest, DateModes) {
         s.m_nDateWeekly = c.weekly;
         EXPECT_EQ(engine.DateMatches(At(c.day, 12, 0, 0)), c.matches);
         // and the engine acts on it: idle becomes preparing only on a matching day
-        s.m_nRecSchedStatus = SCHED_IDLE;
+        s.m_nRecSchedStatus = SCHEDULE_IDLE;
         CheckAt(At(c.day, 9, 55, 0));
-        EXPECT_EQ(s.m_nRecSchedStatus == SCHED_PREPARING, c.matches);
+        EXPECT_EQ(s.m_nRecSchedStatus == SCHEDULE_PREPARING, c.matches);
     }
 }
 
@@ -199,14 +199,14 @@ TEST_F(ScheduleEngineTest, DurationByStopTimeOrLength) {
 }
 
 TEST_F(ScheduleEngineTest, StopTimeAcrossMidnightStopsOnTheNextDayWhateverItsDate) {
-    s.m_nDateMode = SCHED_ONCE;
+    s.m_nDateMode = SCHEDULE_ONCE;
     s.m_tDateOnce = At(12, 0, 0, 0);
     s.m_tTimeStart = At(1, 23, 0, 0);
     s.m_nTimeStopMode = 1;
     s.m_tTimeStop = At(1, 1, 0, 0);
     CheckAt(At(12, 22, 50, 0));
     CheckAt(At(12, 23, 0, 0));
-    ASSERT_EQ(s.m_nRecSchedStatus, SCHED_RUNNING);
+    ASSERT_EQ(s.m_nRecSchedStatus, SCHEDULE_RUNNING);
     CheckAt(At(13, 1, 0, 0));
     EXPECT_EQ(host.stops, 0);
     CheckAt(At(13, 1, 0, 1));  // the 13th is not the once date; the stop applies all the same
@@ -214,28 +214,28 @@ TEST_F(ScheduleEngineTest, StopTimeAcrossMidnightStopsOnTheNextDayWhateverItsDat
 }
 
 TEST_F(ScheduleEngineTest, FileRules) {
-    s.m_nFileRule = SCHED_FILE_APPEND_RULE;
+    s.m_nFileRule = SCHEDULE_FILE_APPEND_RULE;
     engine.StartScheduledRecording();
     ASSERT_EQ(host.started.size(), 1u);
     EXPECT_TRUE(host.started[0].IsEmpty());
     s.m_nFileRule = 3;
     engine.StartScheduledRecording();
     EXPECT_EQ(host.started.size(), 1u);
-    EXPECT_EQ(s.m_nRecSchedStatus, SCHED_RUNNING);
+    EXPECT_EQ(s.m_nRecSchedStatus, SCHEDULE_RUNNING);
 }
 
 TEST_F(ScheduleEngineTest, PowerOffArmedOnlyByThisRunsScheduledRecording) {
     s.m_bAutoShutdown = TRUE;
 
     // A running status stored by an earlier run stops nothing and arms nothing.
-    s.m_nRecSchedStatus = SCHED_RUNNING;
+    s.m_nRecSchedStatus = SCHEDULE_RUNNING;
     CheckAt(At(12, 20, 0, 0));
     EXPECT_EQ(host.stops, 0);
     EXPECT_EQ(host.powerOff, 0);
-    EXPECT_EQ(s.m_nRecSchedStatus, SCHED_IDLE);
+    EXPECT_EQ(s.m_nRecSchedStatus, SCHEDULE_IDLE);
 
     // The automation's stop rule with such a status stops but arms nothing.
-    s.m_nRecSchedStatus = SCHED_RUNNING;
+    s.m_nRecSchedStatus = SCHEDULE_RUNNING;
     engine.StopScheduledRecording();
     EXPECT_EQ(host.stops, 1);
     EXPECT_EQ(host.powerOff, 0);
@@ -243,9 +243,9 @@ TEST_F(ScheduleEngineTest, PowerOffArmedOnlyByThisRunsScheduledRecording) {
     // A manual stop of this run's scheduled recording ends the schedule's hold on it.
     CheckAt(At(12, 9, 50, 0));
     CheckAt(At(12, 10, 0, 0));
-    ASSERT_EQ(s.m_nRecSchedStatus, SCHED_RUNNING);
+    ASSERT_EQ(s.m_nRecSchedStatus, SCHEDULE_RUNNING);
     engine.OnRecordingStoppedByUser();
-    EXPECT_EQ(s.m_nRecSchedStatus, SCHED_IDLE);
+    EXPECT_EQ(s.m_nRecSchedStatus, SCHEDULE_IDLE);
     CheckAt(At(12, 11, 0, 1));
     EXPECT_EQ(host.stops, 1);
     EXPECT_EQ(host.powerOff, 0);
@@ -253,7 +253,7 @@ TEST_F(ScheduleEngineTest, PowerOffArmedOnlyByThisRunsScheduledRecording) {
     // This run's scheduled recording, ended by the schedule, arms it.
     CheckAt(At(13, 9, 50, 0));
     CheckAt(At(13, 10, 0, 0));
-    ASSERT_EQ(s.m_nRecSchedStatus, SCHED_RUNNING);
+    ASSERT_EQ(s.m_nRecSchedStatus, SCHEDULE_RUNNING);
     CheckAt(At(13, 11, 0, 1));
     EXPECT_EQ(host.stops, 2);
     EXPECT_EQ(host.powerOff, 1);
@@ -262,7 +262,7 @@ TEST_F(ScheduleEngineTest, PowerOffArmedOnlyByThisRunsScheduledRecording) {
 TEST_F(ScheduleEngineTest, EditWhileRunningAsksAndNoKeepsTheOldSettings) {
     CheckAt(At(12, 9, 50, 0));
     CheckAt(At(12, 10, 0, 0));
-    ASSERT_EQ(s.m_nRecSchedStatus, SCHED_RUNNING);
+    ASSERT_EQ(s.m_nRecSchedStatus, SCHEDULE_RUNNING);
 
     ScheduleSettings edited = s;
     edited.m_tTimeStart = At(1, 11, 0, 0);
@@ -272,42 +272,42 @@ TEST_F(ScheduleEngineTest, EditWhileRunningAsksAndNoKeepsTheOldSettings) {
     EXPECT_EQ(host.asked[0], CString(L"You have changed the recording schedule settings, now the recording schedule is "
                                      L"doing.\r\nDo you want to stop the current schedule and using the new settings?"));
     EXPECT_EQ(LocalSecondsOfDay(s.m_tTimeStart), 36000);
-    EXPECT_EQ(s.m_nRecSchedStatus, SCHED_RUNNING);
+    EXPECT_EQ(s.m_nRecSchedStatus, SCHEDULE_RUNNING);
     EXPECT_FALSE(s.m_bScheduleBusy);
 
     host.answer = IDYES;
     EXPECT_TRUE(engine.ApplyEdit(edited));
     EXPECT_EQ(LocalSecondsOfDay(s.m_tTimeStart), 39600);
-    EXPECT_EQ(s.m_nRecSchedStatus, SCHED_IDLE);
+    EXPECT_EQ(s.m_nRecSchedStatus, SCHEDULE_IDLE);
     CheckAt(At(12, 11, 0, 1));  // the recording goes on; the schedule no longer stops it
     EXPECT_EQ(host.stops, 0);
 
     // A change of the file only is taken without a question.
     CheckAt(At(13, 10, 50, 0));
     CheckAt(At(13, 11, 0, 0));
-    ASSERT_EQ(s.m_nRecSchedStatus, SCHED_RUNNING);
+    ASSERT_EQ(s.m_nRecSchedStatus, SCHEDULE_RUNNING);
     edited = s;
     edited.m_strFileSpecifyName = L"/music/other.mp3";
     EXPECT_TRUE(engine.ApplyEdit(edited));
     EXPECT_EQ(host.asked.size(), 2u);
-    EXPECT_EQ(s.m_nRecSchedStatus, SCHED_RUNNING);
+    EXPECT_EQ(s.m_nRecSchedStatus, SCHEDULE_RUNNING);
 }
 
 TEST_F(ScheduleEngineTest, EditWhilePreparing) {
     CheckAt(At(12, 9, 50, 0));
-    ASSERT_EQ(s.m_nRecSchedStatus, SCHED_PREPARING);
+    ASSERT_EQ(s.m_nRecSchedStatus, SCHEDULE_PREPARING);
     ScheduleSettings edited = s;
-    edited.m_nFileRule = SCHED_FILE_APPEND_RULE;
+    edited.m_nFileRule = SCHEDULE_FILE_APPEND_RULE;
     EXPECT_TRUE(engine.ApplyEdit(edited));
-    EXPECT_EQ(s.m_nRecSchedStatus, SCHED_PREPARING);
+    EXPECT_EQ(s.m_nRecSchedStatus, SCHEDULE_PREPARING);
 
     edited.m_tTimeStart = At(1, 15, 0, 0);  // now far ahead: back to idle, checked at once
     EXPECT_TRUE(engine.ApplyEdit(edited));
-    EXPECT_EQ(s.m_nRecSchedStatus, SCHED_IDLE);
+    EXPECT_EQ(s.m_nRecSchedStatus, SCHEDULE_IDLE);
 
     edited.m_tTimeStart = At(1, 10, 0, 0);  // within the window again: the check after the edit prepares
     EXPECT_TRUE(engine.ApplyEdit(edited));
-    EXPECT_EQ(s.m_nRecSchedStatus, SCHED_PREPARING);
+    EXPECT_EQ(s.m_nRecSchedStatus, SCHEDULE_PREPARING);
     EXPECT_TRUE(host.asked.empty());
 }
 
@@ -316,10 +316,10 @@ TEST_F(ScheduleEngineTest, ExitQuestions) {
     CheckAt(At(12, 9, 50, 0));
     host.answer = IDNO;
     EXPECT_FALSE(engine.ConfirmExit(false));
-    EXPECT_EQ(s.m_nRecSchedStatus, SCHED_PREPARING);
+    EXPECT_EQ(s.m_nRecSchedStatus, SCHEDULE_PREPARING);
     host.answer = IDYES;
     EXPECT_TRUE(engine.ConfirmExit(false));
-    EXPECT_EQ(s.m_nRecSchedStatus, SCHED_IDLE);
+    EXPECT_EQ(s.m_nRecSchedStatus, SCHEDULE_IDLE);
     ASSERT_EQ(host.asked.size(), 2u);
     EXPECT_EQ(host.asked[0], CString(L"The Recorder is preparing to do the recording schedule, if you exit the "
                                      L"program,\r\n the recording schedule would be stoped. Do you want to exit?"));
@@ -330,7 +330,7 @@ TEST_F(ScheduleEngineTest, ExitQuestions) {
     EXPECT_TRUE(engine.ConfirmExit(true));
     EXPECT_EQ(host.asked.back(),
               CString(L"The Recorder is doing the recording schedule, Do you want to stop recording and exit?"));
-    EXPECT_EQ(s.m_nRecSchedStatus, SCHED_IDLE);
+    EXPECT_EQ(s.m_nRecSchedStatus, SCHEDULE_IDLE);
     host.answer = IDNO;
     EXPECT_FALSE(engine.ConfirmExit(true));
     EXPECT_EQ(host.asked.back(), CString(L"The Recorder is recording, Do you want to stop recording and exit?"));
