@@ -241,7 +241,7 @@ std::wstring TranslateWideFormat(const wchar_t* fmt) {
 namespace {
 
 // One conversion of a format, as parsed.
-struct Spec {
+struct Conv {
     std::string flags;  // of "-+ #0"
     int width = -1;
     int precision = -1;
@@ -250,9 +250,9 @@ struct Spec {
     bool narrowForced = false;  // h before s/c/S/C
 };
 
-void Pad(CString& out, std::wstring_view text, const Spec& spec) {
-    size_t w = spec.width > 0 ? static_cast<size_t>(spec.width) : 0;
-    bool left = spec.flags.find('-') != std::string::npos;
+void Pad(CString& out, std::wstring_view text, const Conv& cv) {
+    size_t w = cv.width > 0 ? static_cast<size_t>(cv.width) : 0;
+    bool left = cv.flags.find('-') != std::string::npos;
     if (!left && text.size() < w) out.append(w - text.size(), L' ');
     out.append(text);
     if (left && text.size() < w) out.append(w - text.size(), L' ');
@@ -260,10 +260,10 @@ void Pad(CString& out, std::wstring_view text, const Spec& spec) {
 
 // Formats one number with the C library into plain ASCII.
 template <class T>
-void AppendNumber(CString& out, const Spec& spec, const char* lenText, wchar_t conv, T value) {
-    std::string f = "%" + spec.flags;
-    if (spec.width >= 0) f += std::to_string(spec.width);
-    if (spec.precision >= 0) f += "." + std::to_string(spec.precision);
+void AppendNumber(CString& out, const Conv& cv, const char* lenText, wchar_t conv, T value) {
+    std::string f = "%" + cv.flags;
+    if (cv.width >= 0) f += std::to_string(cv.width);
+    if (cv.precision >= 0) f += "." + std::to_string(cv.precision);
     f += lenText;
     f.push_back(static_cast<char>(conv));
     int n = std::snprintf(nullptr, 0, f.c_str(), value);
@@ -286,81 +286,81 @@ void FormatInto(CString& out, const wchar_t* fmt, va_list args) {
             out.push_back(L'%');
             continue;
         }
-        Spec spec;
+        Conv cv;
         while (*p && std::wcschr(L"-+ #0", *p)) {
-            if (spec.flags.find(static_cast<char>(*p)) == std::string::npos) spec.flags.push_back(static_cast<char>(*p));
+            if (cv.flags.find(static_cast<char>(*p)) == std::string::npos) cv.flags.push_back(static_cast<char>(*p));
             ++p;
         }
         if (*p == L'*') {
             int w = va_arg(args, int);
             if (w < 0) {
-                if (spec.flags.find('-') == std::string::npos) spec.flags.push_back('-');
+                if (cv.flags.find('-') == std::string::npos) cv.flags.push_back('-');
                 w = w == INT_MIN ? INT_MAX : -w;
             }
-            spec.width = w;
+            cv.width = w;
             ++p;
         } else {
             while (*p >= L'0' && *p <= L'9') {
-                spec.width = std::min(spec.width < 0 ? 0 : spec.width, 100000000) * 10 + (*p - L'0');
+                cv.width = std::min(cv.width < 0 ? 0 : cv.width, 100000000) * 10 + (*p - L'0');
                 ++p;
             }
         }
         if (*p == L'.') {
             ++p;
-            spec.precision = 0;
+            cv.precision = 0;
             if (*p == L'*') {
                 int pr = va_arg(args, int);
-                spec.precision = pr < 0 ? -1 : pr;
+                cv.precision = pr < 0 ? -1 : pr;
                 ++p;
             } else {
                 while (*p >= L'0' && *p <= L'9') {
-                    spec.precision = std::min(spec.precision, 100000000) * 10 + (*p - L'0');
+                    cv.precision = std::min(cv.precision, 100000000) * 10 + (*p - L'0');
                     ++p;
                 }
             }
         }
         // Length modifiers, the class library's spellings included.
         if (p[0] == L'I' && p[1] == L'6' && p[2] == L'4') {
-            spec.len = Spec::LL;
+            cv.len = Conv::LL;
             p += 3;
         } else if (p[0] == L'I' && p[1] == L'3' && p[2] == L'2') {
             p += 3;
         } else if (*p == L'I') {
-            spec.len = Spec::Z;
+            cv.len = Conv::Z;
             ++p;
         } else if (*p == L'h') {
-            spec.narrowForced = true;
-            spec.len = Spec::H;
+            cv.narrowForced = true;
+            cv.len = Conv::H;
             ++p;
             if (*p == L'h') {
-                spec.len = Spec::HH;
+                cv.len = Conv::HH;
                 ++p;
             }
         } else if (*p == L'l') {
-            spec.wideForced = true;
-            spec.len = Spec::L;
+            cv.wideForced = true;
+            cv.len = Conv::L;
             ++p;
             if (*p == L'l') {
-                spec.len = Spec::LL;
+                cv.len = Conv::LL;
                 ++p;
             }
         } else if (*p == L'w') {
-            spec.wideForced = true;
+            cv.wideForced = true;
             ++p;
         } else if (*p == L'q') {
-            spec.len = Spec::LL;
+            cv.len = Conv::LL;
             ++p;
         } else if (*p == L'L') {
-            spec.len = Spec::BigL;
+            cv.len = Conv::BigL;
             ++p;
         } else if (*p == L'j') {
-            spec.len = Spec::J;
+            cv.len = Conv::J;
             ++p;
         } else if (*p == L'z') {
-            spec.len = Spec::Z;
+            cv.len = Conv::Z;
             ++p;
         } else if (*p == L't') {
-            spec.len = Spec::T;
+            cv.len = Conv::T;
             ++p;
         }
         if (!*p) {  // a format cut short: keep its text
@@ -371,30 +371,30 @@ void FormatInto(CString& out, const wchar_t* fmt, va_list args) {
         switch (conv) {
             case L'd':
             case L'i':
-                switch (spec.len) {
-                    case Spec::L: AppendNumber(out, spec, "l", L'd', va_arg(args, long)); break;
-                    case Spec::LL: AppendNumber(out, spec, "ll", L'd', va_arg(args, long long)); break;
-                    case Spec::J: AppendNumber(out, spec, "j", L'd', va_arg(args, intmax_t)); break;
-                    case Spec::Z:
-                    case Spec::T: AppendNumber(out, spec, "t", L'd', va_arg(args, ptrdiff_t)); break;
-                    case Spec::H: AppendNumber(out, spec, "", L'd', static_cast<int>(static_cast<short>(va_arg(args, int)))); break;
-                    case Spec::HH: AppendNumber(out, spec, "", L'd', static_cast<int>(static_cast<signed char>(va_arg(args, int)))); break;
-                    default: AppendNumber(out, spec, "", L'd', va_arg(args, int));
+                switch (cv.len) {
+                    case Conv::L: AppendNumber(out, cv, "l", L'd', va_arg(args, long)); break;
+                    case Conv::LL: AppendNumber(out, cv, "ll", L'd', va_arg(args, long long)); break;
+                    case Conv::J: AppendNumber(out, cv, "j", L'd', va_arg(args, intmax_t)); break;
+                    case Conv::Z:
+                    case Conv::T: AppendNumber(out, cv, "t", L'd', va_arg(args, ptrdiff_t)); break;
+                    case Conv::H: AppendNumber(out, cv, "", L'd', static_cast<int>(static_cast<short>(va_arg(args, int)))); break;
+                    case Conv::HH: AppendNumber(out, cv, "", L'd', static_cast<int>(static_cast<signed char>(va_arg(args, int)))); break;
+                    default: AppendNumber(out, cv, "", L'd', va_arg(args, int));
                 }
                 break;
             case L'u':
             case L'o':
             case L'x':
             case L'X':
-                switch (spec.len) {
-                    case Spec::L: AppendNumber(out, spec, "l", conv, va_arg(args, unsigned long)); break;
-                    case Spec::LL: AppendNumber(out, spec, "ll", conv, va_arg(args, unsigned long long)); break;
-                    case Spec::J: AppendNumber(out, spec, "j", conv, va_arg(args, uintmax_t)); break;
-                    case Spec::Z:
-                    case Spec::T: AppendNumber(out, spec, "z", conv, va_arg(args, size_t)); break;
-                    case Spec::H: AppendNumber(out, spec, "", conv, static_cast<unsigned>(static_cast<unsigned short>(va_arg(args, unsigned)))); break;
-                    case Spec::HH: AppendNumber(out, spec, "", conv, static_cast<unsigned>(static_cast<unsigned char>(va_arg(args, unsigned)))); break;
-                    default: AppendNumber(out, spec, "", conv, va_arg(args, unsigned));
+                switch (cv.len) {
+                    case Conv::L: AppendNumber(out, cv, "l", conv, va_arg(args, unsigned long)); break;
+                    case Conv::LL: AppendNumber(out, cv, "ll", conv, va_arg(args, unsigned long long)); break;
+                    case Conv::J: AppendNumber(out, cv, "j", conv, va_arg(args, uintmax_t)); break;
+                    case Conv::Z:
+                    case Conv::T: AppendNumber(out, cv, "z", conv, va_arg(args, size_t)); break;
+                    case Conv::H: AppendNumber(out, cv, "", conv, static_cast<unsigned>(static_cast<unsigned short>(va_arg(args, unsigned)))); break;
+                    case Conv::HH: AppendNumber(out, cv, "", conv, static_cast<unsigned>(static_cast<unsigned char>(va_arg(args, unsigned)))); break;
+                    default: AppendNumber(out, cv, "", conv, va_arg(args, unsigned));
                 }
                 break;
             case L'e':
@@ -405,13 +405,13 @@ void FormatInto(CString& out, const wchar_t* fmt, va_list args) {
             case L'G':
             case L'a':
             case L'A':
-                if (spec.len == Spec::BigL)
-                    AppendNumber(out, spec, "L", conv, va_arg(args, long double));
+                if (cv.len == Conv::BigL)
+                    AppendNumber(out, cv, "L", conv, va_arg(args, long double));
                 else
-                    AppendNumber(out, spec, "", conv, va_arg(args, double));
+                    AppendNumber(out, cv, "", conv, va_arg(args, double));
                 break;
             case L'p': {
-                Spec plain = spec;
+                Conv plain = cv;
                 plain.precision = -1;
                 AppendNumber(out, plain, "", L'p', va_arg(args, void*));
                 break;
@@ -420,25 +420,25 @@ void FormatInto(CString& out, const wchar_t* fmt, va_list args) {
             case L'S': {
                 // In a wide format "%s" is wide and "%S" narrow; h and l/w
                 // force either.
-                bool wide = conv == L's' ? !spec.narrowForced : spec.wideForced;
+                bool wide = conv == L's' ? !cv.narrowForced : cv.wideForced;
                 std::wstring text;
                 if (wide) {
                     const wchar_t* ws = va_arg(args, const wchar_t*);
                     if (!ws) ws = L"(null)";
-                    size_t n = spec.precision >= 0 ? ::wcsnlen(ws, static_cast<size_t>(spec.precision)) : std::wcslen(ws);
+                    size_t n = cv.precision >= 0 ? ::wcsnlen(ws, static_cast<size_t>(cv.precision)) : std::wcslen(ws);
                     text.assign(ws, n);
                 } else {
                     const char* ns = va_arg(args, const char*);
                     if (!ns) ns = "(null)";
                     text = AnsiToWide(ns);
-                    if (spec.precision >= 0 && text.size() > static_cast<size_t>(spec.precision)) text.resize(static_cast<size_t>(spec.precision));
+                    if (cv.precision >= 0 && text.size() > static_cast<size_t>(cv.precision)) text.resize(static_cast<size_t>(cv.precision));
                 }
-                Pad(out, text, spec);
+                Pad(out, text, cv);
                 break;
             }
             case L'c':
             case L'C': {
-                bool wide = conv == L'c' ? !spec.narrowForced : spec.wideForced;
+                bool wide = conv == L'c' ? !cv.narrowForced : cv.wideForced;
                 std::wstring text;
                 if (wide) {
                     text.push_back(static_cast<wchar_t>(va_arg(args, wint_t)));
@@ -446,7 +446,7 @@ void FormatInto(CString& out, const wchar_t* fmt, va_list args) {
                     char ch = static_cast<char>(va_arg(args, int));
                     text = AnsiToWide(std::string_view(&ch, 1));
                 }
-                Pad(out, text, spec);
+                Pad(out, text, cv);
                 break;
             }
             case L'n':
