@@ -1,9 +1,9 @@
 // Locks, events, waits and the tick count.
 //
 // Every event and thread handle is a KernelObject in one process-wide
-// table.  A HANDLE is the object's address, but it is only ever looked up
-// in the table, never dereferenced as it comes, so a stale or foreign value
-// gives WAIT_FAILED / FALSE instead of a crash.  All signal states live
+// table.  A HANDLE is a number that is never given out twice, only ever
+// looked up in the table, so a stale or foreign value gives WAIT_FAILED /
+// FALSE instead of a crash or another object.  All signal states live
 // under one lock with one condition variable: the program has a handful of
 // waiters at a time, so a broadcast on every change costs nothing worth a
 // finer scheme and keeps WaitForMultipleObjects simple and exact.
@@ -35,6 +35,7 @@ struct KernelTable {
     std::mutex mutex;
     std::condition_variable changed;
     std::unordered_map<HANDLE, KernelRef> handles;
+    std::uintptr_t created = 0;
 };
 
 // Never destroyed: threads that outlive main() may still signal or close.
@@ -46,7 +47,8 @@ KernelTable& Table() {
 HANDLE Register(const KernelRef& obj) {
     KernelTable& t = Table();
     std::lock_guard<std::mutex> lock(t.mutex);
-    HANDLE h = obj.get();
+    // Even numbers from 0x1000 on: never null, never INVALID_HANDLE_VALUE.
+    HANDLE h = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(0x1000) + (++t.created) * 4);
     t.handles[h] = obj;
     return h;
 }

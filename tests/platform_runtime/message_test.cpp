@@ -107,10 +107,15 @@ TEST(ThreadQueues, ThreadIdsAndPostingToUnknownOrEndedThreads) {
     EXPECT_EQ(me, GetCurrentThreadId());
 
     DWORD other = 0;
+    BOOL postedBeforeQueue = TRUE, postedAfterQueue = FALSE;
     std::thread([&] {
         other = GetCurrentThreadId();
+        postedBeforeQueue = PostThreadMessage(other, WM_USER, 0, 0);
         CurrentThreadQueue();
+        postedAfterQueue = PostThreadMessage(other, WM_USER, 0, 0);
     }).join();
+    EXPECT_FALSE(postedBeforeQueue) << "a thread has no queue before its first use";
+    EXPECT_TRUE(postedAfterQueue);
     EXPECT_NE(other, 0u);
     EXPECT_NE(other, me);
     EXPECT_FALSE(PostThreadMessage(other, WM_USER, 0, 0)) << "the thread has ended";
@@ -153,6 +158,7 @@ TEST(ThreadQueues, ThreadTimersWithAndWithoutProc) {
     EXPECT_TRUE(KillTimer(nullptr, a));
 
     static std::atomic<int> procCalls{0};
+    procCalls = 0;
     const UINT_PTR c = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) { ++procCalls; });
     ASSERT_EQ(GetMessage(&m, nullptr, 0, 0), TRUE);
     EXPECT_EQ(m.wParam, c);
@@ -192,7 +198,9 @@ TEST(ThreadQueues, WaitCallbackDonePumpsUntilTheCallbackHasLeft) {
         Sleep(250);
         inCallback = false;
     });
-    PostThreadMessage(GetCurrentThreadId(), WM_USER + 1, 0, 0);
+    MSG peek;
+    PeekMessage(&peek, nullptr, 0, 0, PM_NOREMOVE);  // this thread's queue exists from here on
+    ASSERT_TRUE(PostThreadMessage(GetCurrentThreadId(), WM_USER + 1, 0, 0));
     const ULONGLONG start = GetTickCount64();
     const int dispatched = WaitCallbackDoneLike(inCallback);
     const ULONGLONG elapsed = GetTickCount64() - start;
@@ -209,7 +217,8 @@ TEST(ThreadQueues, WaitCallbackDonePumpsUntilTheCallbackHasLeft) {
 
 TEST(ThreadQueues, WaitCallbackDoneStopsAfter51MessagesOfAFlood) {
     std::atomic<bool> inCallback{true};
-    for (int i = 0; i < 80; ++i) PostThreadMessage(GetCurrentThreadId(), WM_USER + 2, i, 0);
+    CurrentThreadQueue();
+    for (int i = 0; i < 80; ++i) ASSERT_TRUE(PostThreadMessage(GetCurrentThreadId(), WM_USER + 2, i, 0));
     EXPECT_EQ(WaitCallbackDoneLike(inCallback), 51);
     MSG m;
     int left = 0;

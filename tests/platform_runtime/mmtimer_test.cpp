@@ -99,6 +99,7 @@ TEST(MmTimer, OneTickAtATimeAndNoBurstAfterASlowCallback) {
     Probe p;
     p.blockOnCall = 2;
     p.blockMs = 100;  // five periods
+    const double created = NowMs();
     const UINT id = timeSetEvent(20, 1, CALLBACK_Probe, reinterpret_cast<DWORD_PTR>(&p), TIME_PERIODIC);
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(WaitUntil([&] { return p.calls >= 6; }, 5000));
@@ -116,9 +117,9 @@ TEST(MmTimer, OneTickAtATimeAndNoBurstAfterASlowCallback) {
     for (size_t i = 2; i < p.starts.size(); ++i)
         if (p.starts[i] < blockedEnd + 15.0) ++soonAfter;
     EXPECT_LE(soonAfter, 2);
-    // And the grid holds: a later tick starts near a multiple of the period
-    // after the first one, never early.
-    for (size_t i = 1; i < p.starts.size(); ++i) EXPECT_GE(p.starts[i] - p.starts[0], 19.0 * static_cast<double>(i > 0));
+    // The grid holds: tick i never starts before (i + 1) periods.
+    for (size_t i = 0; i < p.starts.size(); ++i)
+        EXPECT_GE(p.starts[i] - created, 20.0 * static_cast<double>(i + 1) - 0.5) << i;
 }
 
 TEST(MmTimer, KillWaitsForARunningCallback) {
@@ -143,7 +144,7 @@ TEST(MmTimer, KillFromInsideTheCallbackAndOneShot) {
     const UINT id = timeSetEvent(10, 1, CALLBACK_Probe, reinterpret_cast<DWORD_PTR>(&p), TIME_PERIODIC);
     ASSERT_NE(id, 0u);
     p.id = id;
-    ASSERT_TRUE(WaitUntil([&] { return p.innerKill != 0xFFFFu; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return p.innerKill != 0xFFFFu && p.inside == 0; }, 5000));
     EXPECT_EQ(p.innerKill, static_cast<MMRESULT>(TIMERR_NOERROR));
     Sleep(60);
     EXPECT_EQ(p.calls, 1);
@@ -151,7 +152,7 @@ TEST(MmTimer, KillFromInsideTheCallbackAndOneShot) {
     Probe once;
     const UINT oneShot = timeSetEvent(10, 1, CALLBACK_Probe, reinterpret_cast<DWORD_PTR>(&once), TIME_ONESHOT);
     ASSERT_NE(oneShot, 0u);
-    ASSERT_TRUE(WaitUntil([&] { return once.calls == 1; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return once.calls == 1 && once.inside == 0; }, 5000));
     Sleep(60);
     EXPECT_EQ(once.calls, 1);
     EXPECT_TRUE(WaitUntil([&] { return timeKillEvent(oneShot) == TIMERR_NOCANDO; }, 2000)) << "a fired one-shot is gone";
