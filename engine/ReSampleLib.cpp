@@ -414,9 +414,13 @@ void CReSampleLib::FrameToTarget(const float* pFrame, BYTE* pDst) {
     const float* out = pFrame;
     if (n != m) {
         std::memcpy(m_srcFrame, pFrame, sizeof(float) * static_cast<size_t>(n));
-        if (n >= 6 && n % 2 == 0) std::swap(m_srcFrame[3], m_srcFrame[n - 1]);
+        // The mixer wants the low-frequency channel last; a WAVE layout of 6
+        // or more (even) channels has it at index 3.  It is moved, not
+        // swapped, so the channels behind it keep their sides (a swap would
+        // send the back right channel to the left).
+        if (n >= 6 && n % 2 == 0) std::rotate(m_srcFrame + 3, m_srcFrame + 4, m_srcFrame + n);
         MixFrame(m_srcFrame, n, m_dstFrame, m);
-        if (m >= 6 && m % 2 == 0) std::swap(m_dstFrame[3], m_dstFrame[m - 1]);
+        if (m >= 6 && m % 2 == 0) std::rotate(m_dstFrame + 3, m_dstFrame + m - 1, m_dstFrame + m);
         out = m_dstFrame;
     }
     for (int c = 0; c < m; ++c) {
