@@ -1,0 +1,160 @@
+// Inside the sound layer: what a backend (the sound server, or the fake
+// one of the tests) gives the wave API, the mixer and the audio client.
+//
+// Threads and locks:
+//  - A backend calls CaptureSink/PlaybackSink from its own thread (the
+//    server connection's thread, or the fake device clock).  Sinks only
+//    move bytes and post messages; they may take their own device lock.
+//  - Therefore nobody may call into a Stream (or destroy one) while holding
+//    a device lock that a sink takes.
+//  - A Stream's destructor returns only when no sink call of it is running
+//    and none will follow.
+//  - Change listeners are called on the backend's thread and must only
+//    queue work (see PostLayerTask).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio/coreaudio.h"
+#include "platform/audio/mmsystem.h"
+
+struct FakeMixerDevice;
+
+namespace vraudio {
+
+enum class Err { Ok, NoServer, NoDevice, BadFormat, Busy, Invalidated, Failed };
+
+// A PCM stream format as the layer understands it.
+struct PcmFormat {
+    uint32_t rate = 0;
+    uint16_t channels = 0;
+    uint16_t bits = 0;        // container bits per sample
+    uint16_t validBits = 0;   // meaningful bits (24 in a 32-bit container)
+    bool isFloat = false;
+    uint32_t channelMask = 0; // 0 = default order for the count
+    uint32_t BlockAlign() const { return static_cast<uint32_t>(channels) * bits / 8; }
+    uint32_t BytesPerSec() const { return rate * BlockAlign(); }
+    bool operator==(const PcmFormat&) const = default;
+};
+
+// FALSE for anything but integer PCM (8/16/24/32 bits) or 32-bit float,
+// 1..32 channels, 1..384000 Hz, with a consistent block alignment.
+bool ParseFormat(const WAVEFORMATEX* wfx, PcmFormat* out);
+// The format as WAVEFORMATEXTENSIBLE (cbSize 22) or plain WAVEFORMATEX.
+void MakeWaveFormat(const PcmFormat& f, bool extensible, WAVEFORMATEXTENSIBLE* out);
+// Same rate, channels, container and kind?
+bool SameFormat(const PcmFormat& a, const PcmFormat& b);
+// The default speaker mask for a channel count (stereo 0x3, 5.1 0x3F, ...).
+uint32_t DefaultChannelMask(unsigned channels);
+
+struct DeviceInfo {
+    std::string id;
+    std::wstring name;
+    bool sink = false;
+    bool monitor = false;        // a source that monitors a sink
+    std::string monitorOf;       // sources: that sink
+    std::string monitorSource;   // sinks: their monitor source
+    PcmFormat format;            // the device's own format
+    DWORD state = DEVICE_STATE_ACTIVE;
+    uint32_t index = 0;          // server's order
+    // Injected by the fake backend.
+    HRESULT activateError = S_OK;
+    HRESULT initializeError = S_OK;
+    MMRESULT waveOpenError = MMSYSERR_NOERROR;
+    std::vector<PcmFormat> waveFormats;
+    int otherFormats = 0;
+};
+
+struct VolumeInfo {
+    std::vector<float> channels;  // 0..1 (may exceed 1 above 100%)
+    bool muted = false;
+};
+
+class CaptureSink {
+public:
+    // data null: a hole of n bytes (the server had nothing there).
+    virtual void OnCaptured(const BYTE* data, size_t n) = 0;
+    virtual void OnStreamFailed(Err why) = 0;
+
+protected:
+    ~CaptureSink() = default;
+};
+
+class PlaybackSink {
+public:
+    // Bytes of this stream the device has played so far.
+    virtual void OnPlayed(uint64_t played) = 0;
+    virtual void OnStreamFailed(Err why) = 0;
+
+protected:
+    ~PlaybackSink() = default;
+};
+
+class Stream {
+public:
+    virtual ~Stream() = default;
+    // Runs or holds the stream (a held playback stream keeps its data).
+    virtual Err SetRunning(bool run) = 0;
+    // Playback: drops everything not played yet; the played count is reset
+    // to 0 and so is the written count.
+    virtual Err Flush() = 0;
+    // Playback: appends bytes (data null: silence).
+    virtual Err Write(const BYTE* data, size_t n) = 0;
+    // Playback: bytes played so far, freshly asked.
+    virtual Err QueryPlayed(uint64_t* played) = 0;
+};
+
+struct ChangeEvent {
+    enum Kind { DeviceChanged, DevicesAddedOrRemoved, DefaultsChanged } kind = DeviceChanged;
+    bool sink = false;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // Sinks and sources in the server's order, and the default devices.
+    virtual Err Devices(std::vector<DeviceInfo>* devices, std::string* defaultSink, std::string* defaultSource) = 0;
+    virtual Err GetVolume(const std::string& id, bool sink, VolumeInfo* v) = 0;
+    // vol and/or muted may be null (unchanged).
+    virtual Err SetVolume(const std::string& id, bool sink, const std::vector<float>* vol, const bool* muted) = 0;
+    // id "" = the default device.
+    virtual Err OpenCapture(const std::string& id, const PcmFormat& f, uint32_t fragmentBytes, CaptureSink* sink,
+                            std::unique_ptr<Stream>* out) = 0;
+    virtual Err OpenPlayback(const std::string& id, const PcmFormat& f, uint32_t bufferBytes, bool startHeld,
+                             PlaybackSink* sink, std::unique_ptr<Stream>* out) = 0;
+    // One listener; null removes it.
+    virtual void SetChangeListener(std::function<void(const ChangeEvent&)> fn) = 0;
+    virtual bool IsFake() const { return false; }
+};
+
+// The backend in use (the fake one while installed).
+Backend& GetBackend();
+Backend& PulseBackendInstance();
+Backend* FakeBackendInstance();  // null unless installed
+
+// Runs fn on the layer's notification thread, in order.
+void PostLayerTask(std::function<void()> fn);
+bool OnLayerThread();
+
+// Subscribers to device changes, called on the notification thread.  After
+// RemoveChangeSubscriber returns the function is not running (unless it is
+// the caller) and will not run again.
+int AddChangeSubscriber(std::function<void(const ChangeEvent&)> fn);
+void RemoveChangeSubscriber(int id);
+// Called when the backend is switched: the listener moves to the new one.
+void RebindChangeListener();
+
+// The source that WAVE_MAPPER records from ("" = the default source).
+std::string MapperSource();
+void SetMapperSource(const std::string& id);
+
+// Fake backend: explicit mixers (empty when it builds them from devices).
+bool FakeMixerCount(UINT* count);
+bool FakeMixerGet(UINT id, ::FakeMixerDevice* out);
+bool FakeMixerPut(UINT id, const ::FakeMixerDevice& in);
+
+}  // namespace vraudio

@@ -1,0 +1,620 @@
+// The wave API over the backend's streams.
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/audio/backend.h"
+#include "platform/audio/mmsystem.h"
+#include "platform/sync.h"
+#include "platform/text.h"
+
+using namespace vraudio;
+
+namespace {
+
+MMRESULT FromErr(Err e) {
+    switch (e) {
+    case Err::Ok: return MMSYSERR_NOERROR;
+    case Err::NoServer: return MMSYSERR_NODRIVER;
+    case Err::NoDevice: return MMSYSERR_BADDEVICEID;
+    case Err::BadFormat: return WAVERR_BADFORMAT;
+    case Err::Busy: return MMSYSERR_ALLOCATED;
+    case Err::Invalidated: return MMSYSERR_NODRIVER;
+    default: return MMSYSERR_ERROR;
+    }
+}
+
+// Where the device's messages go.
+struct Notify {
+    DWORD type = CALLBACK_NULL;
+    DWORD_PTR target = 0;
+
+    void Post(void* handle, UINT msg, WAVEHDR* hdr) const {
+        switch (type) {
+        case CALLBACK_THREAD:
+            ::PostThreadMessage(static_cast<DWORD>(target), msg, reinterpret_cast<WPARAM>(handle),
+                                reinterpret_cast<LPARAM>(hdr));
+            break;
+        case CALLBACK_WINDOW:
+            ::PostMessage(reinterpret_cast<HWND>(target), msg, reinterpret_cast<WPARAM>(handle),
+                          reinterpret_cast<LPARAM>(hdr));
+            break;
+        case CALLBACK_EVENT:
+            ::SetEvent(reinterpret_cast<HANDLE>(target));
+            break;
+        default:
+            break;
+        }
+    }
+};
+
+MMRESULT CheckCallback(DWORD flags, DWORD_PTR callback, Notify* n) {
+    DWORD type = flags & CALLBACK_TYPEMASK;
+    if (type != CALLBACK_NULL && type != CALLBACK_THREAD && type != CALLBACK_WINDOW && type != CALLBACK_EVENT)
+        return MMSYSERR_INVALFLAG;
+    if (type == CALLBACK_WINDOW && callback && !::IsWindow(reinterpret_cast<HWND>(callback))) return MMSYSERR_INVALPARAM;
+    n->type = type;
+    n->target = callback;
+    return MMSYSERR_NOERROR;
+}
+
+// The devices a wave id counts: sources (capture) or sinks (playback).
+Err ListDevices(bool sinks, std::vector<DeviceInfo>* out, std::string* def) {
+    std::vector<DeviceInfo> all;
+    std::string defSink, defSource;
+    Err e = GetBackend().Devices(&all, &defSink, &defSource);
+    if (e != Err::Ok) return e;
+    out->clear();
+    for (auto& d : all)
+        if (d.sink == sinks) out->push_back(std::move(d));
+    if (def) *def = sinks ? defSink : defSource;
+    return Err::Ok;
+}
+
+// Resolves a wave id (or WAVE_MAPPER) to a device.
+MMRESULT ResolveDevice(bool sinks, UINT deviceId, DeviceInfo* dev) {
+    std::vector<DeviceInfo> devs;
+    std::string def;
+    if (Err e = ListDevices(sinks, &devs, &def); e != Err::Ok) return FromErr(e);
+    if (deviceId == WAVE_MAPPER) {
+        std::string want = sinks ? def : MapperSource();
+        for (const auto& d : devs)
+            if (!want.empty() && d.id == want) {
+                *dev = d;
+                return MMSYSERR_NOERROR;
+            }
+        if (!sinks)
+            for (const auto& d : devs)
+                if (d.id == def) {
+                    *dev = d;
+                    return MMSYSERR_NOERROR;
+                }
+        return MMSYSERR_NODRIVER;
+    }
+    if (deviceId >= devs.size()) return MMSYSERR_BADDEVICEID;
+    *dev = devs[deviceId];
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT CheckFakeOpen(const DeviceInfo& dev, const PcmFormat& f) {
+    if (dev.waveOpenError != MMSYSERR_NOERROR) return dev.waveOpenError;
+    if (!dev.waveFormats.empty()) {
+        bool ok = false;
+        for (const auto& w : dev.waveFormats) ok = ok || SameFormat(w, f);
+        if (!ok) return WAVERR_BADFORMAT;
+    }
+    return MMSYSERR_NOERROR;
+}
+
+void CopyName(const std::wstring& name, WCHAR* dst, size_t n) {
+    size_t k = std::min(name.size(), n - 1);
+    std::wmemcpy(dst, name.data(), k);
+    dst[k] = 0;
+}
+
+// ---------------------------------------------------------------------
+// Capture
+
+class WaveIn final : public CaptureSink {
+public:
+    std::mutex m;  // everything below; taken by OnCaptured on the backend's thread
+    std::deque<WAVEHDR*> queue;
+    std::vector<BYTE> backlog;  // captured while no buffer was queued
+    size_t backlogLimit = 0;
+    bool started = false;
+    bool failed = false;
+    Err failure = Err::Ok;
+    Notify notify;
+    PcmFormat format;
+    HWAVEIN handle = nullptr;
+
+    std::mutex ctl;  // serializes start/stop/reset/close
+    std::unique_ptr<Stream> stream;
+
+    void OnCaptured(const BYTE* data, size_t n) override {
+        std::lock_guard<std::mutex> lk(m);
+        if (!started) return;
+        FillLocked(data, n);
+    }
+
+    void OnStreamFailed(Err why) override {
+        std::lock_guard<std::mutex> lk(m);
+        failed = true;
+        failure = why;
+    }
+
+    // Moves bytes into the queued buffers; the rest waits in the backlog.
+    void FillLocked(const BYTE* data, size_t n) {
+        const BYTE silence = format.bits == 8 ? 0x80 : 0;
+        while (n > 0 && !queue.empty()) {
+            WAVEHDR* h = queue.front();
+            size_t room = h->dwBufferLength - h->dwBytesRecorded;
+            size_t k = std::min(room, n);
+            if (data)
+                std::memcpy(h->lpData + h->dwBytesRecorded, data, k);
+            else
+                std::memset(h->lpData + h->dwBytesRecorded, silence, k);
+            h->dwBytesRecorded += static_cast<DWORD>(k);
+            if (data) data += k;
+            n -= k;
+            if (h->dwBytesRecorded == h->dwBufferLength) CompleteFrontLocked();
+        }
+        if (n > 0) {
+            size_t k = std::min(n, backlogLimit - std::min(backlogLimit, backlog.size()));
+            if (data)
+                backlog.insert(backlog.end(), data, data + k);
+            else
+                backlog.insert(backlog.end(), k, silence);
+        }
+    }
+
+    void DrainBacklogLocked() {
+        if (backlog.empty() || queue.empty()) return;
+        std::vector<BYTE> b;
+        b.swap(backlog);
+        FillLocked(b.data(), b.size());
+        // What did not fit is back in the backlog (FillLocked appended it).
+    }
+
+    void CompleteFrontLocked() {
+        WAVEHDR* h = queue.front();
+        queue.pop_front();
+        h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+        notify.Post(handle, MM_WIM_DATA, h);
+    }
+};
+
+class WaveOut final : public PlaybackSink {
+public:
+    std::mutex m;  // everything below; taken by OnPlayed on the backend's thread
+    struct Queued {
+        WAVEHDR* hdr;
+        uint64_t end;
+    };
+    std::deque<Queued> queue;
+    uint64_t written = 0;
+    uint64_t played = 0;
+    bool paused = false;
+    bool failed = false;
+    Err failure = Err::Ok;
+    Notify notify;
+    PcmFormat format;
+    HWAVEOUT handle = nullptr;
+
+    std::mutex ctl;  // serializes write/pause/restart/reset/close
+    std::unique_ptr<Stream> stream;
+
+    void OnPlayed(uint64_t p) override {
+        std::lock_guard<std::mutex> lk(m);
+        if (p > played) played = p;
+        CompletePlayedLocked();
+    }
+
+    void OnStreamFailed(Err why) override {
+        std::lock_guard<std::mutex> lk(m);
+        failed = true;
+        failure = why;
+    }
+
+    void CompletePlayedLocked() {
+        while (!queue.empty() && queue.front().end <= played) {
+            WAVEHDR* h = queue.front().hdr;
+            queue.pop_front();
+            h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+            notify.Post(handle, MM_WOM_DONE, h);
+        }
+    }
+};
+
+// Handle tables: a handle is valid from open until close.
+std::mutex g_handles;
+std::map<HWAVEIN, std::shared_ptr<WaveIn>> g_waveIns;
+std::map<HWAVEOUT, std::shared_ptr<WaveOut>> g_waveOuts;
+uintptr_t g_nextHandle = 0x1000;
+
+std::shared_ptr<WaveIn> FindIn(HWAVEIN h) {
+    std::lock_guard<std::mutex> lk(g_handles);
+    auto it = g_waveIns.find(h);
+    return it == g_waveIns.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<WaveOut> FindOut(HWAVEOUT h) {
+    std::lock_guard<std::mutex> lk(g_handles);
+    auto it = g_waveOuts.find(h);
+    return it == g_waveOuts.end() ? nullptr : it->second;
+}
+
+const wchar_t* ErrorText(MMRESULT e) {
+    switch (e) {
+    case MMSYSERR_NOERROR: return L"The command completed successfully.";
+    case MMSYSERR_ERROR: return L"An unknown error occurred in the sound system.";
+    case MMSYSERR_BADDEVICEID: return L"The device identifier is out of range.";
+    case MMSYSERR_NOTENABLED: return L"The sound device is not enabled.";
+    case MMSYSERR_ALLOCATED: return L"The sound device is already in use.";
+    case MMSYSERR_INVALHANDLE: return L"The device handle is not valid.";
+    case MMSYSERR_NODRIVER: return L"The sound server cannot be reached.";
+    case MMSYSERR_NOMEM: return L"There is not enough memory for the sound device.";
+    case MMSYSERR_NOTSUPPORTED: return L"The sound device does not support this function.";
+    case MMSYSERR_BADERRNUM: return L"The error number is not defined.";
+    case MMSYSERR_INVALFLAG: return L"A flag that is not valid was passed.";
+    case MMSYSERR_INVALPARAM: return L"A parameter that is not valid was passed.";
+    case MMSYSERR_HANDLEBUSY: return L"The handle is in use by another thread.";
+    case WAVERR_BADFORMAT: return L"The sound device does not support this format.";
+    case WAVERR_STILLPLAYING: return L"Buffers are still queued on the device.";
+    case WAVERR_UNPREPARED: return L"The buffer header has not been prepared.";
+    case WAVERR_SYNC: return L"The device is synchronous.";
+    default: return nullptr;
+    }
+}
+
+MMRESULT GetErrorText(MMRESULT error, LPWSTR text, UINT size) {
+    if (!text || size == 0) return MMSYSERR_INVALPARAM;
+    const wchar_t* t = ErrorText(error);
+    if (!t) {
+        text[0] = 0;
+        return MMSYSERR_BADERRNUM;
+    }
+    size_t k = std::min<size_t>(std::wcslen(t), size - 1);
+    std::wmemcpy(text, t, k);
+    text[k] = 0;
+    return MMSYSERR_NOERROR;
+}
+
+DWORD AllFormats() {
+    return WAVE_FORMAT_1M08 | WAVE_FORMAT_1S08 | WAVE_FORMAT_1M16 | WAVE_FORMAT_1S16 | WAVE_FORMAT_2M08 |
+           WAVE_FORMAT_2S08 | WAVE_FORMAT_2M16 | WAVE_FORMAT_2S16 | WAVE_FORMAT_4M08 | WAVE_FORMAT_4S08 |
+           WAVE_FORMAT_4M16 | WAVE_FORMAT_4S16;
+}
+
+MMRESULT PrepareCheck(LPWAVEHDR hdr, UINT size) {
+    if (!hdr || size < sizeof(WAVEHDR) || !hdr->lpData) return MMSYSERR_INVALPARAM;
+    return MMSYSERR_NOERROR;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------
+UINT waveInGetNumDevs() {
+    std::vector<DeviceInfo> devs;
+    if (ListDevices(false, &devs, nullptr) != Err::Ok) return 0;
+    return static_cast<UINT>(devs.size());
+}
+
+MMRESULT waveInGetDevCaps(UINT_PTR deviceId, WAVEINCAPSW* caps, UINT size) {
+    if (!caps || size < sizeof(WAVEINCAPSW)) return MMSYSERR_INVALPARAM;
+    DeviceInfo d;
+    if (MMRESULT r = ResolveDevice(false, static_cast<UINT>(deviceId), &d)) return r;
+    *caps = WAVEINCAPSW{};
+    CopyName(d.name, caps->szPname, MAXPNAMELEN);
+    caps->dwFormats = AllFormats();
+    caps->wChannels = static_cast<WORD>(std::min<unsigned>(d.format.channels, 2));
+    caps->vDriverVersion = 0x0100;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveInOpen(LPHWAVEIN phwi, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
+                    DWORD_PTR /*instance*/, DWORD flags) {
+    PcmFormat f;
+    if (!format) return MMSYSERR_INVALPARAM;
+    if (!ParseFormat(format, &f)) return WAVERR_BADFORMAT;
+    Notify notify;
+    if (MMRESULT r = CheckCallback(flags, callback, &notify)) return r;
+    if (!(flags & WAVE_FORMAT_QUERY) && !phwi) return MMSYSERR_INVALPARAM;
+    DeviceInfo dev;
+    if (MMRESULT r = ResolveDevice(false, deviceId, &dev)) return r;
+    if (MMRESULT r = CheckFakeOpen(dev, f)) return r;
+    if (flags & WAVE_FORMAT_QUERY) return MMSYSERR_NOERROR;
+
+    auto w = std::make_shared<WaveIn>();
+    w->format = f;
+    w->notify = notify;
+    w->backlogLimit = static_cast<size_t>(f.BytesPerSec()) * 2;
+    const uint32_t fragment = std::max<uint32_t>(f.BlockAlign(), f.rate / 50 * f.BlockAlign());
+    std::unique_ptr<Stream> s;
+    if (Err e = GetBackend().OpenCapture(dev.id, f, fragment, w.get(), &s); e != Err::Ok) return FromErr(e);
+    {
+        std::lock_guard<std::mutex> lk(g_handles);
+        w->handle = reinterpret_cast<HWAVEIN>(g_nextHandle++);
+        w->stream = std::move(s);
+        g_waveIns[w->handle] = w;
+    }
+    *phwi = w->handle;
+    notify.Post(w->handle, MM_WIM_OPEN, nullptr);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveInClose(HWAVEIN hwi) {
+    auto w = FindIn(hwi);
+    if (!w) return MMSYSERR_INVALHANDLE;
+    std::unique_ptr<Stream> s;
+    {
+        std::lock_guard<std::mutex> c(w->ctl);
+        {
+            std::lock_guard<std::mutex> lk(w->m);
+            if (!w->queue.empty()) return WAVERR_STILLPLAYING;
+            w->started = false;
+        }
+        {
+            std::lock_guard<std::mutex> lk(g_handles);
+            if (!g_waveIns.erase(hwi)) return MMSYSERR_INVALHANDLE;
+        }
+        s = std::move(w->stream);
+    }
+    s.reset();  // no capture callback runs after this
+    w->notify.Post(hwi, MM_WIM_CLOSE, nullptr);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveInPrepareHeader(HWAVEIN hwi, LPWAVEHDR hdr, UINT size) {
+    if (!FindIn(hwi)) return MMSYSERR_INVALHANDLE;
+    if (MMRESULT r = PrepareCheck(hdr, size)) return r;
+    if (hdr->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+    hdr->dwFlags |= WHDR_PREPARED;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveInUnprepareHeader(HWAVEIN hwi, LPWAVEHDR hdr, UINT size) {
+    auto w = FindIn(hwi);
+    if (!w) return MMSYSERR_INVALHANDLE;
+    if (!hdr || size < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
+    std::lock_guard<std::mutex> lk(w->m);
+    if (hdr->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+    hdr->dwFlags &= ~WHDR_PREPARED;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveInAddBuffer(HWAVEIN hwi, LPWAVEHDR hdr, UINT size) {
+    auto w = FindIn(hwi);
+    if (!w) return MMSYSERR_INVALHANDLE;
+    if (!hdr || size < sizeof(WAVEHDR) || !hdr->lpData) return MMSYSERR_INVALPARAM;
+    std::lock_guard<std::mutex> lk(w->m);
+    if (!(hdr->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
+    if (hdr->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+    if (w->failed) return FromErr(w->failure);
+    hdr->dwFlags = (hdr->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+    hdr->dwBytesRecorded = 0;
+    w->queue.push_back(hdr);
+    if (w->started) w->DrainBacklogLocked();
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveInStart(HWAVEIN hwi) {
+    auto w = FindIn(hwi);
+    if (!w) return MMSYSERR_INVALHANDLE;
+    std::lock_guard<std::mutex> c(w->ctl);
+    if (!w->stream) return MMSYSERR_INVALHANDLE;
+    {
+        std::lock_guard<std::mutex> lk(w->m);
+        if (w->failed) return FromErr(w->failure);
+        if (w->started) return MMSYSERR_NOERROR;
+        w->started = true;
+        w->DrainBacklogLocked();
+    }
+    if (Err e = w->stream->SetRunning(true); e != Err::Ok) {
+        std::lock_guard<std::mutex> lk(w->m);
+        w->started = false;
+        return FromErr(e);
+    }
+    return MMSYSERR_NOERROR;
+}
+
+namespace {
+// Stops capture; the buffer being filled comes back with what it holds.
+MMRESULT StopIn(WaveIn* w) {
+    {
+        std::lock_guard<std::mutex> lk(w->m);
+        w->started = false;
+    }
+    Err e = w->stream ? w->stream->SetRunning(false) : Err::Ok;
+    std::lock_guard<std::mutex> lk(w->m);
+    if (!w->queue.empty() && w->queue.front()->dwBytesRecorded > 0) w->CompleteFrontLocked();
+    // A stream that failed is stopped anyway.
+    return (e == Err::Ok || w->failed) ? MMSYSERR_NOERROR : FromErr(e);
+}
+}  // namespace
+
+MMRESULT waveInStop(HWAVEIN hwi) {
+    auto w = FindIn(hwi);
+    if (!w) return MMSYSERR_INVALHANDLE;
+    std::lock_guard<std::mutex> c(w->ctl);
+    return StopIn(w.get());
+}
+
+MMRESULT waveInReset(HWAVEIN hwi) {
+    auto w = FindIn(hwi);
+    if (!w) return MMSYSERR_INVALHANDLE;
+    std::lock_guard<std::mutex> c(w->ctl);
+    MMRESULT r = StopIn(w.get());
+    std::lock_guard<std::mutex> lk(w->m);
+    while (!w->queue.empty()) w->CompleteFrontLocked();
+    w->backlog.clear();
+    return r;
+}
+
+MMRESULT waveInGetErrorText(MMRESULT error, LPWSTR text, UINT size) { return GetErrorText(error, text, size); }
+
+// ---------------------------------------------------------------------
+UINT waveOutGetNumDevs() {
+    std::vector<DeviceInfo> devs;
+    if (ListDevices(true, &devs, nullptr) != Err::Ok) return 0;
+    return static_cast<UINT>(devs.size());
+}
+
+MMRESULT waveOutGetDevCaps(UINT_PTR deviceId, WAVEOUTCAPSW* caps, UINT size) {
+    if (!caps || size < sizeof(WAVEOUTCAPSW)) return MMSYSERR_INVALPARAM;
+    DeviceInfo d;
+    if (MMRESULT r = ResolveDevice(true, static_cast<UINT>(deviceId), &d)) return r;
+    *caps = WAVEOUTCAPSW{};
+    CopyName(d.name, caps->szPname, MAXPNAMELEN);
+    caps->dwFormats = AllFormats();
+    caps->wChannels = static_cast<WORD>(std::min<unsigned>(d.format.channels, 2));
+    caps->vDriverVersion = 0x0100;
+    caps->dwSupport = WAVECAPS_VOLUME | WAVECAPS_LRVOLUME;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutOpen(LPHWAVEOUT phwo, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
+                     DWORD_PTR /*instance*/, DWORD flags) {
+    PcmFormat f;
+    if (!format) return MMSYSERR_INVALPARAM;
+    if (!ParseFormat(format, &f)) return WAVERR_BADFORMAT;
+    Notify notify;
+    if (MMRESULT r = CheckCallback(flags, callback, &notify)) return r;
+    if (!(flags & WAVE_FORMAT_QUERY) && !phwo) return MMSYSERR_INVALPARAM;
+    DeviceInfo dev;
+    if (MMRESULT r = ResolveDevice(true, deviceId, &dev)) return r;
+    if (MMRESULT r = CheckFakeOpen(dev, f)) return r;
+    if (flags & WAVE_FORMAT_QUERY) return MMSYSERR_NOERROR;
+
+    auto w = std::make_shared<WaveOut>();
+    w->format = f;
+    w->notify = notify;
+    const uint32_t tlength = std::max<uint32_t>(f.BlockAlign(), f.rate / 10 * f.BlockAlign());
+    std::unique_ptr<Stream> s;
+    if (Err e = GetBackend().OpenPlayback(dev.id, f, tlength, false, w.get(), &s); e != Err::Ok) return FromErr(e);
+    {
+        std::lock_guard<std::mutex> lk(g_handles);
+        w->handle = reinterpret_cast<HWAVEOUT>(g_nextHandle++);
+        w->stream = std::move(s);
+        g_waveOuts[w->handle] = w;
+    }
+    *phwo = w->handle;
+    notify.Post(w->handle, MM_WOM_OPEN, nullptr);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutClose(HWAVEOUT hwo) {
+    auto w = FindOut(hwo);
+    if (!w) return MMSYSERR_INVALHANDLE;
+    std::unique_ptr<Stream> s;
+    {
+        std::lock_guard<std::mutex> c(w->ctl);
+        {
+            std::lock_guard<std::mutex> lk(w->m);
+            if (!w->queue.empty()) return WAVERR_STILLPLAYING;
+        }
+        {
+            std::lock_guard<std::mutex> lk(g_handles);
+            if (!g_waveOuts.erase(hwo)) return MMSYSERR_INVALHANDLE;
+        }
+        s = std::move(w->stream);
+    }
+    s.reset();
+    w->notify.Post(hwo, MM_WOM_CLOSE, nullptr);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, LPWAVEHDR hdr, UINT size) {
+    if (!FindOut(hwo)) return MMSYSERR_INVALHANDLE;
+    if (MMRESULT r = PrepareCheck(hdr, size)) return r;
+    if (hdr->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+    hdr->dwFlags |= WHDR_PREPARED;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutUnprepareHeader(HWAVEOUT hwo, LPWAVEHDR hdr, UINT size) {
+    auto w = FindOut(hwo);
+    if (!w) return MMSYSERR_INVALHANDLE;
+    if (!hdr || size < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
+    std::lock_guard<std::mutex> lk(w->m);
+    if (hdr->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+    hdr->dwFlags &= ~WHDR_PREPARED;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutWrite(HWAVEOUT hwo, LPWAVEHDR hdr, UINT size) {
+    auto w = FindOut(hwo);
+    if (!w) return MMSYSERR_INVALHANDLE;
+    if (!hdr || size < sizeof(WAVEHDR) || (!hdr->lpData && hdr->dwBufferLength)) return MMSYSERR_INVALPARAM;
+    std::lock_guard<std::mutex> c(w->ctl);
+    if (!w->stream) return MMSYSERR_INVALHANDLE;
+    const DWORD len = hdr->dwBufferLength / w->format.BlockAlign() * w->format.BlockAlign();
+    {
+        std::lock_guard<std::mutex> lk(w->m);
+        if (!(hdr->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
+        if (hdr->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+        if (w->failed) return FromErr(w->failure);
+        hdr->dwFlags = (hdr->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+        w->written += len;
+        w->queue.push_back({hdr, w->written});
+        if (len == 0) w->CompletePlayedLocked();
+    }
+    if (len == 0) return MMSYSERR_NOERROR;
+    Err e = w->stream->Write(reinterpret_cast<const BYTE*>(hdr->lpData), len);
+    if (e != Err::Ok) {
+        std::lock_guard<std::mutex> lk(w->m);
+        if (!w->queue.empty() && w->queue.back().hdr == hdr) {
+            w->queue.pop_back();
+            w->written -= len;
+        }
+        hdr->dwFlags &= ~WHDR_INQUEUE;
+        return FromErr(e);
+    }
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutPause(HWAVEOUT hwo) {
+    auto w = FindOut(hwo);
+    if (!w) return MMSYSERR_INVALHANDLE;
+    std::lock_guard<std::mutex> c(w->ctl);
+    if (!w->stream) return MMSYSERR_INVALHANDLE;
+    if (Err e = w->stream->SetRunning(false); e != Err::Ok) return FromErr(e);
+    std::lock_guard<std::mutex> lk(w->m);
+    w->paused = true;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutRestart(HWAVEOUT hwo) {
+    auto w = FindOut(hwo);
+    if (!w) return MMSYSERR_INVALHANDLE;
+    std::lock_guard<std::mutex> c(w->ctl);
+    if (!w->stream) return MMSYSERR_INVALHANDLE;
+    if (Err e = w->stream->SetRunning(true); e != Err::Ok) return FromErr(e);
+    std::lock_guard<std::mutex> lk(w->m);
+    w->paused = false;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutReset(HWAVEOUT hwo) {
+    auto w = FindOut(hwo);
+    if (!w) return MMSYSERR_INVALHANDLE;
+    std::lock_guard<std::mutex> c(w->ctl);
+    if (!w->stream) return MMSYSERR_INVALHANDLE;
+    Err e = w->stream->Flush();
+    std::lock_guard<std::mutex> lk(w->m);
+    // Every queued buffer comes back, played or not.
+    while (!w->queue.empty()) {
+        WAVEHDR* h = w->queue.front().hdr;
+        w->queue.pop_front();
+        h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+        w->notify.Post(hwo, MM_WOM_DONE, h);
+    }
+    w->written = 0;
+    w->played = 0;
+    return (e == Err::Ok || w->failed) ? MMSYSERR_NOERROR : FromErr(e);
+}
+
+MMRESULT waveOutGetErrorText(MMRESULT error, LPWSTR text, UINT size) { return GetErrorText(error, text, size); }
