@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/OptionPages.h"
+#include "settings_files.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/core/ScheduleEngine.h"
+#include "settings_files.h"
 
 namespace {
 
