@@ -139,6 +139,13 @@ public:
     CString MainName = L"TOQ";
     // Where the folder chooser starts when Location is not usable.
     CString m_strLastFolder;
+
+    // What the page does as it starts: a Location shorter than 2 characters
+    // becomes the My Music folder, or, when that is empty, the documents folder.
+    void FillEmptyLocation(const CString& myMusic, const CString& documents) {
+        if (Location.GetLength() < 2) Location = myMusic;
+        if (Location.IsEmpty()) Location = documents;
+    }
 };
 
 // [HotKey]

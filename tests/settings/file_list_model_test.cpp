@@ -343,6 +343,13 @@ TEST_F(FileListModelTest, InitListFillsEmptyBatchFolders) {
     EXPECT_EQ(list.m_strInitLocation, CString(L"/home/someone/Music/"));
     EXPECT_EQ(list.m_strTemplate, CString(L"My###"));
     EXPECT_EQ(list.m_nNumTo, 5);
+
+    CRecOption_Automation_FileAppend fresh;
+    fresh.FillEmptyLocation(L"/home/someone/Music/", L"/home/someone/Documents/");
+    EXPECT_EQ(fresh.Location, CString(L"/home/someone/Music/"));
+    fresh.Location = L"/";
+    fresh.FillEmptyLocation(L"", L"/home/someone/Documents/");
+    EXPECT_EQ(fresh.Location, CString(L"/home/someone/Documents/"));
 }
 
 }  // namespace
