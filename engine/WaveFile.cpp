@@ -478,9 +478,13 @@ UINT64 CWaveFile::DurationMs() const {
     return static_cast<UINT64>(static_cast<unsigned __int128>(size) * 1000 / m_nAvgBytesPerSec);
 }
 
-UINT64 CWaveFile::OffsetForMs(double fraction) const {
-    fraction = std::clamp(fraction, 0.0, 1.0);
-    auto off = static_cast<UINT64>(std::floor(fraction * static_cast<double>(m_llDataSize)));
+// The byte offset of the fraction num / den of the data (0..1), rounded
+// down to a whole block; exact integer arithmetic, so that a time that
+// falls on a frame lands on that frame.
+UINT64 CWaveFile::OffsetFor(unsigned __int128 num, unsigned __int128 den) const {
+    if (den == 0) return 0;
+    if (num > den) num = den;
+    auto off = static_cast<UINT64>(num * m_llDataSize / den);
     if (m_nBlockAlign) off -= off % m_nBlockAlign;
     return std::min(off, m_llDataSize);
 }
@@ -489,7 +493,7 @@ void CWaveFile::SeekMs(__int64 llMs) {
     if (llMs < 0 || !m_bRead || !m_pFile) return;
     const UINT64 dur = DurationMs();
     if (dur == 0) return;
-    m_llSeekOffset = OffsetForMs(static_cast<double>(llMs) / static_cast<double>(dur));
+    m_llSeekOffset = OffsetFor(static_cast<UINT64>(llMs), dur);
     m_bSeekPending = true;
 }
 
@@ -497,13 +501,18 @@ void CWaveFile::Seek(__int64 llNum, __int64 llDen, bool bInRange) {
     if (llDen <= 0 || llNum < 0 || llNum > llDen || !m_bRead || !m_pFile) return;
     const UINT64 dur = DurationMs();
     if (dur == 0) return;
-    double f = static_cast<double>(llNum) / static_cast<double>(llDen);
-    if (bInRange) {
-        const double e = m_llRangeEndMs > 0 ? static_cast<double>(m_llRangeEndMs) : static_cast<double>(dur);
-        const double target = static_cast<double>(m_llRangeStartMs) + f * (e - static_cast<double>(m_llRangeStartMs));
-        f = target / static_cast<double>(dur);
+    using U = unsigned __int128;
+    if (!bInRange) {
+        m_llSeekOffset = OffsetFor(static_cast<U>(llNum), static_cast<U>(llDen));
+    } else {
+        // target = start + num / den x (end - start), as a fraction of the
+        // duration.
+        const auto start = static_cast<UINT64>(m_llRangeStartMs);
+        const UINT64 end = m_llRangeEndMs > 0 ? static_cast<UINT64>(m_llRangeEndMs) : dur;
+        const UINT64 span = end > start ? end - start : 0;
+        const U target = static_cast<U>(start) * static_cast<U>(llDen) + static_cast<U>(llNum) * span;
+        m_llSeekOffset = OffsetFor(target, static_cast<U>(llDen) * dur);
     }
-    m_llSeekOffset = OffsetForMs(f);
     m_bSeekPending = true;
 }
 

@@ -100,7 +100,7 @@ private:
     UINT64 Tell() const;
     bool WriteHeader(UINT64 fileLength, UINT64 dataSize);
     UINT64 DurationMs() const;
-    UINT64 OffsetForMs(double ms) const;
+    UINT64 OffsetFor(unsigned __int128 num, unsigned __int128 den) const;
     void SetFormat(int nSampleRate, int nBitsPerSample, int nChannels);
 
     FILE* m_pFile = nullptr;

@@ -53,12 +53,12 @@ inline void WriteFile(const std::string& path, const std::vector<uint8_t>& data)
 }
 
 // Runs a shell command; its exit status.
-inline int Run(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
+inline int Shell(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
 
 // A peer tool the test needs; a missing one fails the test with a clear
 // message (it never passes silently).
 inline bool HaveTool(const char* tool) {
-    if (Run(std::string("command -v ") + tool) == 0) return true;
+    if (Shell(std::string("command -v ") + tool) == 0) return true;
     ADD_FAILURE() << tool << " is needed by this test and was not found on PATH (scripts/setup installs it)";
     return false;
 }
