@@ -427,7 +427,6 @@ void CMp3Decode::ApplyPendingSeek(INT64 llTargetMs) {
     m_nBufferBytes = 0;
     m_stream.buffer = nullptr;
     m_stream.next_frame = nullptr;
-    m_stream.md_len = 0;  // the bit reservoir before the jump is no use
     m_synth.pcm.length = 0;
     m_nSynthIndex = 0;
     std::clearerr(m_pFile);
