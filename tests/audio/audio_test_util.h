@@ -1,0 +1,205 @@
+// Helpers for the sound-layer tests against the harness's PulseAudio daemon.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/audio/coreaudio.h"
+#include "platform/audio/mmsystem.h"
+#include "platform/message.h"
+
+namespace audiotest {
+
+// A harness variable; the test fails (not skips) when it is missing.
+inline std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) {
+        ADD_FAILURE() << name << " is not set: run the tests under the harness (scripts/test, or eval \"$(scripts/harness start)\")";
+        return std::string();
+    }
+    return v;
+}
+
+// Runs a shell command, returns its output; the exit status in *rc.
+inline std::string Run(const std::string& cmd, int* rc = nullptr) {
+    std::string out;
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    if (!p) {
+        if (rc) *rc = -1;
+        return out;
+    }
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int st = pclose(p);
+    if (rc) *rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return out;
+}
+
+inline std::string Pactl(const std::string& args) {
+    int rc = 0;
+    std::string out = Run("pactl " + args, &rc);
+    EXPECT_EQ(rc, 0) << "pactl " << args << ": " << out;
+    return out;
+}
+
+// A module loaded for one test, unloaded at the end.
+class ScopedModule {
+public:
+    explicit ScopedModule(const std::string& args) {
+        std::string out = Pactl("load-module " + args);
+        m_index = std::atoi(out.c_str());
+        EXPECT_GT(m_index, 0) << "load-module " << args << ": " << out;
+    }
+    ~ScopedModule() {
+        if (m_index > 0) Pactl("unload-module " + std::to_string(m_index));
+    }
+    ScopedModule(const ScopedModule&) = delete;
+    ScopedModule& operator=(const ScopedModule&) = delete;
+
+private:
+    int m_index = 0;
+};
+
+// Writes bytes into a FIFO, paced to `speed` times the given byte rate.
+class FifoWriter {
+public:
+    FifoWriter(std::string path, std::vector<BYTE> data, double bytesPerSec, double speed)
+        : m_thread([this, path = std::move(path), data = std::move(data), bytesPerSec, speed] {
+              int fd = ::open(path.c_str(), O_WRONLY);
+              if (fd < 0) {
+                  m_error = "cannot open " + path;
+                  return;
+              }
+              const size_t chunk = 4096;
+              auto start = std::chrono::steady_clock::now();
+              size_t off = 0;
+              while (off < data.size()) {
+                  size_t k = std::min(chunk, data.size() - off);
+                  ssize_t w = ::write(fd, data.data() + off, k);
+                  if (w <= 0) {
+                      m_error = "write failed";
+                      break;
+                  }
+                  off += static_cast<size_t>(w);
+                  auto due = start + std::chrono::duration<double>(off / (bytesPerSec * speed));
+                  std::this_thread::sleep_until(due);
+              }
+              ::close(fd);
+              m_done = true;
+          }) {}
+    ~FifoWriter() { Join(); }
+    void Join() {
+        if (m_thread.joinable()) m_thread.join();
+    }
+    bool Done() const { return m_done; }
+    const std::string& Error() const { return m_error; }
+
+private:
+    std::string m_error;
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
+// 16-bit stereo counting pattern: frame k (from 1) holds k in its left
+// sample's 16 low bits and 0x8000 | bits 16..30 in its right; no frame is
+// silent.
+inline std::vector<BYTE> Counting16Stereo(size_t frames) {
+    std::vector<BYTE> v(frames * 4);
+    for (size_t i = 0; i < frames; ++i) {
+        uint32_t k = static_cast<uint32_t>(i + 1);
+        uint16_t l = static_cast<uint16_t>(k & 0xFFFF);
+        uint16_t r = static_cast<uint16_t>(0x8000 | ((k >> 16) & 0x7FFF));
+        std::memcpy(&v[i * 4], &l, 2);
+        std::memcpy(&v[i * 4 + 2], &r, 2);
+    }
+    return v;
+}
+
+// 8-bit mono counting pattern: 1..255 again and again (never 0).
+inline std::vector<BYTE> Counting8Mono(size_t frames) {
+    std::vector<BYTE> v(frames);
+    for (size_t i = 0; i < frames; ++i) v[i] = static_cast<BYTE>(i % 255 + 1);
+    return v;
+}
+
+// Where `expected` starts in `got` (by its first 64 bytes), or npos.
+inline size_t FindStart(const std::vector<BYTE>& got, const std::vector<BYTE>& expected) {
+    const size_t probe = std::min<size_t>(64, expected.size());
+    auto it = std::search(got.begin(), got.end(), expected.begin(), expected.begin() + static_cast<long>(probe));
+    return it == got.end() ? std::string::npos : static_cast<size_t>(it - got.begin());
+}
+
+// Checks that `got` holds `expected` exactly once, in one piece, with at
+// most silence before it.  Reports the first difference.
+inline ::testing::AssertionResult HoldsExactly(const std::vector<BYTE>& got, const std::vector<BYTE>& expected) {
+    size_t at = FindStart(got, expected);
+    if (at == std::string::npos) return ::testing::AssertionFailure() << "the pattern's start is not there (" << got.size() << " bytes)";
+    size_t n = std::min(expected.size(), got.size() - at);
+    for (size_t i = 0; i < n; ++i)
+        if (got[at + i] != expected[i])
+            return ::testing::AssertionFailure() << "byte " << i << " of the pattern differs: " << int(got[at + i])
+                                                 << " != " << int(expected[i]);
+    if (n < expected.size())
+        return ::testing::AssertionFailure() << "only " << n << " of " << expected.size() << " bytes arrived";
+    return ::testing::AssertionSuccess();
+}
+
+// Drops all-zero frames (silence a real-time sink plays between buffers).
+inline std::vector<BYTE> DropSilentFrames(const std::vector<BYTE>& v, size_t frameBytes) {
+    std::vector<BYTE> out;
+    out.reserve(v.size());
+    for (size_t i = 0; i + frameBytes <= v.size(); i += frameBytes) {
+        bool zero = true;
+        for (size_t j = 0; j < frameBytes; ++j) zero = zero && v[i + j] == 0;
+        if (!zero) out.insert(out.end(), v.begin() + static_cast<long>(i), v.begin() + static_cast<long>(i + frameBytes));
+    }
+    return out;
+}
+
+inline size_t FileSize(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+}
+
+inline std::vector<BYTE> ReadFrom(const std::string& path, size_t offset) {
+    std::ifstream f(path, std::ios::binary);
+    f.seekg(static_cast<std::streamoff>(offset));
+    return std::vector<BYTE>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+inline WAVEFORMATEX Pcm(DWORD rate, WORD bits, WORD channels) {
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = channels;
+    f.nSamplesPerSec = rate;
+    f.wBitsPerSample = bits;
+    f.nBlockAlign = static_cast<WORD>(channels * bits / 8);
+    f.nAvgBytesPerSec = rate * f.nBlockAlign;
+    return f;
+}
+
+// Waits for a thread message on the calling thread's queue.
+inline bool WaitMessage(MSG* msg, UINT wanted, DWORD timeoutMs) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < until) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (CurrentThreadQueue().GetTimed(msg, static_cast<DWORD>(std::max<long>(1, left.count()))) &&
+            msg->message == wanted)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace audiotest
