@@ -271,6 +271,102 @@ BOOL CMediaManager::ResumeRecord() {
     return TRUE;
 }
 
+// ---------------------------------------------------------------------
+// Playback control
+
+BOOL CMediaManager::Play(__int64 llStartMs, __int64 llEndMs) {
+    if (m_bPumping) return FALSE;
+    StopMonitorInternal();
+    // A paused recording still holds its encoder and its capture: playing
+    // now would switch path and format under them, and the recording could
+    // never be finished.
+    const int state = m_nState;
+    if (state == MEDIA_PLAY || state == MEDIA_RECORD || state == MEDIA_RECORD_PAUSE) return FALSE;
+    m_bEndOfData = FALSE;
+    if (!OpenPlayFile()) return FALSE;
+    m_bInCallback = FALSE;
+    ClearLevels();
+    EnterCriticalSection(&m_csRecord);
+    m_llRecordedBytes = 0;
+    LeaveCriticalSection(&m_csRecord);
+    delete[] m_pPending;
+    m_pPending = nullptr;
+    m_nPendingBytes = 0;
+    if (llStartMs > 0 || llEndMs > 0) SetDecodeRange(llStartMs, llEndMs);
+    if (!m_soundOut.Start()) {
+        m_soundOut.Stop();
+        CloseDecoder();
+        return FALSE;
+    }
+    m_nState = MEDIA_PLAY;
+    return TRUE;
+}
+
+BOOL CMediaManager::StopPlay() {
+    if (m_bPumping) return FALSE;
+    if (m_nState != MEDIA_PLAY && m_nState != MEDIA_PLAY_PAUSE) return FALSE;
+    WaitCallbackDone();
+    m_soundOut.Stop();
+    WaitForSingleObject(m_soundOut.GetStopEvent(), kStopEventWaitMs);
+    CloseDecoder();
+    m_nState = MEDIA_STOP;
+    ClearLevels();
+    return TRUE;
+}
+
+BOOL CMediaManager::OpenPlayFile() {
+    if (m_strFilePath.IsEmpty()) return FALSE;
+    m_nFormat = g_MediaCenter.GetMediaFormat(m_strFilePath);
+    return OpenDecoder();
+}
+
+// The decoder of m_nFormat: opens the file and takes its stream values.
+BOOL CMediaManager::OpenDecoder() {
+    int rate = 0, bits = 0, channels = 0, kbps = 0;
+    const wchar_t* name = L"";
+    switch (m_nFormat) {
+    case FMT_WAV:
+        if (!m_waveReader.Open(m_strFilePath.c_str(), true, 44100, 16, 2) || !m_waveReader.IsOpen()) return FALSE;
+        rate = static_cast<int>(m_waveReader.GetSampleRate(true));
+        bits = static_cast<int>(m_waveReader.GetBitsPerSample(true));
+        channels = static_cast<int>(m_waveReader.GetChannels(true));
+        kbps = static_cast<int>(static_cast<long long>(bits) * channels * rate / 1000);
+        name = L"WAV";
+        break;
+    default:
+        // MP3, OGG, APE, FLAC and WMA decoders are not part of the program yet.
+        return FALSE;
+    }
+    m_soundOut.SetFormat(rate, bits, channels);
+    ReadDecoderTags();
+    m_nSampleRate = rate;
+    m_nBitsPerSample = bits;
+    m_nChannels = channels;
+    m_nKbps = kbps;
+    m_nBitrateMode = 0;
+    m_strFormatName = name;
+    return TRUE;
+}
+
+void CMediaManager::ReadDecoderTags() {
+    switch (m_nFormat) {
+    case FMT_WAV:
+    default:
+        g_MediaCenter.ClearTagRecord(&m_tag);  // a WAV file shows no tag
+        break;
+    }
+}
+
+void CMediaManager::SetDecodeRange(__int64 llStartMs, __int64 llEndMs) {
+    switch (m_nFormat) {
+    case FMT_WAV:
+        m_waveReader.SetRange(llStartMs, llEndMs);
+        break;
+    default:
+        break;
+    }
+}
+
 BOOL CMediaManager::WriteMp3Tag() {
     if (m_nFormat != FMT_MP3) return FALSE;
     // The ID3 tag class is not part of the program yet, and without the MP3

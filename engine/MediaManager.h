@@ -146,6 +146,16 @@ public:
     BOOL PauseRecord();
     BOOL ResumeRecord();
 
+    // ---- playback control: plays m_strFilePath from llStartMs to llEndMs
+    // (0 = from the beginning / to the end).  Refused while playing and
+    // while a recording runs or is paused.
+    BOOL Play(__int64 llStartMs, __int64 llEndMs);
+    BOOL StopPlay();
+    BOOL OpenPlayFile();
+    BOOL OpenDecoder();
+    void ReadDecoderTags();
+    void SetDecodeRange(__int64 llStartMs, __int64 llEndMs);
+
     // Seconds recorded (recording states), the open decoder's length
     // (playback states), else 0.
     UINT GetLength();

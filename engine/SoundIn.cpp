@@ -50,8 +50,8 @@ BOOL CSoundIn::Start() { return FALSE; }  // no capture path available
 
 BOOL CSoundIn::Stop() { return TRUE; }  // nothing runs
 
-BOOL CSoundIn::Pause() { return FALSE; }
+BOOL CSoundIn::Pause() { return TRUE; }  // nothing runs: nothing to pause
 
-BOOL CSoundIn::Resume() { return FALSE; }
+BOOL CSoundIn::Resume() { return TRUE; }  // nothing runs: nothing to resume
 
 void CSoundIn::Shutdown() { StopAndJoin(); }

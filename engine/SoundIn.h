@@ -18,6 +18,8 @@
 //  - Stop() may be called from inside the callback (the engine does so
 //    after a failed encoder write): it must not wait for the calling
 //    thread itself.  Stop() when nothing runs returns TRUE at once.
+//  - Pause() and Resume() return FALSE when the device refuses; with no
+//    device running they have nothing to do and return TRUE.
 //  - The stop event (auto-reset) is set once each started device has
 //    closed; the engine waits for it at most 2000 ms after Stop().  After
 //    the event no further callback comes for that device.

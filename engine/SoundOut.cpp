@@ -43,9 +43,9 @@ BOOL CSoundOut::Start() {
 
 BOOL CSoundOut::Stop() { return TRUE; }  // nothing runs
 
-BOOL CSoundOut::Pause() { return FALSE; }
+BOOL CSoundOut::Pause() { return TRUE; }  // nothing runs: nothing to pause
 
-BOOL CSoundOut::Resume() { return FALSE; }
+BOOL CSoundOut::Resume() { return TRUE; }  // nothing runs: nothing to resume
 
 void CSoundOut::StopFeeding() { m_bRunning = FALSE; }
 

@@ -7,6 +7,8 @@
 //    and whenever no device could be started (nothing is left open then).
 //  - The callback runs on the playback thread (or the render worker), one
 //    call at a time; it may call StopFeeding() when its source ran out.
+//  - Pause() and Resume() return FALSE when the device refuses; with no
+//    device running they have nothing to do and return TRUE.
 //  - IsClosed() turns TRUE once the device has closed after the last
 //    buffer played (or at once when the source delivered nothing).
 //  - The stop event (auto-reset) is set when the device has closed; the

@@ -1,1 +1,351 @@
+// The engine's state machine and entry points.
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "engine_fixture.h"
+#include "platform/message.h"
+
+using enginetest::ConstantBlock16;
+using enginetest::EngineFixture;
+
+namespace {
+
+using MediaManagerTest = EngineFixture;
+
+}  // namespace
+
+TEST_F(MediaManagerTest, DefaultsAfterConstruction) {
+    EXPECT_EQ(mm.m_nState, MEDIA_STOP);
+    EXPECT_EQ(mm.m_nFormat, FMT_WAV);
+    EXPECT_EQ(mm.m_nSampleRate, 44100);
+    EXPECT_EQ(mm.m_nKbps, 128);
+    EXPECT_EQ(mm.m_nBitrateMode, BITRATE_CBR);
+    EXPECT_EQ(mm.m_encSettings.nOggQuality, 4);
+    EXPECT_EQ(mm.m_silenceSettings.nSensitivity, 400);
+    EXPECT_EQ(mm.m_silenceSettings.bSkipOnlyHeader, 1);
+    CMediaManager fresh;
+    EXPECT_EQ(fresh.m_filterSettings.bAuto, 1);
+    EXPECT_EQ(fresh.m_filterSettings.nLowPassHz, 19500);
+    EXPECT_EQ(fresh.m_nWaveInDevices, 1);
+    EXPECT_EQ(fresh.m_bLoopback, TRUE);
+    EXPECT_EQ(fresh.m_nEndpointIndex, -1);
+}
+
+TEST(ApeLevel, IndexToCompressionLevel) {
+    const int expect[] = {1000, 2000, 3000, 4000};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(ApeCompressionLevel(i), expect[i]);
+    EXPECT_EQ(ApeCompressionLevel(7), 2000);
+    EXPECT_EQ(ApeCompressionLevel(-1), 2000);
+}
+
+// The format comes from the extension; formats whose encoder is not part of
+// the program fail to open, and the engine stays idle.
+TEST_F(MediaManagerTest, FormatFromThePath) {
+    struct Case {
+        const char* name;
+        int format;
+        const wchar_t* formatName;
+        bool opens;
+    } cases[] = {
+        {"song.Mp3", FMT_MP3, L"MP3", false},   {"song.xyz", FMT_WAV, L"WAV", true},
+        {"my.folder/song", FMT_WAV, L"WAV", true}, {"a.WAV", FMT_WAV, L"WAV", true},
+        {"b.ogg", FMT_OGG, L"OGG", false},      {"c.ape", FMT_APE, L"APE", false},
+        {"d.Flac", FMT_FLAC, L"FLAC", false},    {"e.wma", FMT_WMA, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mm.SetFilePath(dir.WPath(c.name));
+        mm.ResetRecordState();
+        EXPECT_EQ(mm.OpenEncoder(), c.opens ? TRUE : FALSE);
+        EXPECT_EQ(mm.m_nFormat, c.format);
+        if (c.formatName) {
+            EXPECT_EQ(mm.m_strFormatName, CString(c.formatName));
+        }
+        EXPECT_EQ(mm.CloseCodec(FALSE), TRUE);
+        EXPECT_EQ(std::filesystem::exists(dir.Path(c.name)), c.opens);
+
+        // Through StartRecord: FALSE, idle, nothing left open.
+        EXPECT_FALSE(mm.StartRecord());
+        EXPECT_EQ(mm.m_nState, MEDIA_STOP);
+        EXPECT_FALSE(mm.m_waveWriter.IsOpen());
+    }
+    // The folders of the path are made.
+    mm.SetFilePath(dir.WPath("my.folder/deeper/x.wav"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path("my.folder/deeper")));
+    EXPECT_EQ(mm.m_strFolder, CString(dir.WPath("my.folder/deeper/")));
+}
+
+// The WAV encoder opens with the WAV page's format; when no capture device
+// starts, the encoder is closed again (the file holds its header).
+TEST_F(MediaManagerTest, StartRecordWithoutADevice) {
+    mm.m_encSettings.nWavSampleRate = 22050;
+    mm.m_encSettings.nWavBits = 8;
+    mm.m_encSettings.nWavChannels = 1;
+    mm.SetFilePath(dir.WPath("a/b/take.wav"));
+    EXPECT_FALSE(mm.StartRecord());
+    EXPECT_EQ(mm.m_nState, MEDIA_STOP);
+    EXPECT_FALSE(mm.m_waveWriter.IsOpen());
+    EXPECT_EQ(mm.m_nSampleRate, 22050);
+    EXPECT_EQ(mm.m_nKbps, 176);
+    EXPECT_EQ(enginetest::ReadFile(dir.Path("a/b/take.wav")).size(), 44u);
+
+    mm.SetFilePath(CString());
+    EXPECT_FALSE(mm.StartRecord());
+    EXPECT_EQ(mm.m_nState, MEDIA_STOP);
+    EXPECT_TRUE(mm.m_strFolder.IsEmpty());
+}
+
+// A StartRecord during a recording is refused before it touches the count,
+// the silence state or the remainder that the running callback owns.
+TEST_F(MediaManagerTest, StartRecordDuringARecordingChangesNothing) {
+    BeginRecording();
+    Feed(ConstantBlock16(0));
+    Feed(ConstantBlock16(0));
+    Feed(std::vector<uint8_t>(100, 0));
+    const ULONGLONG bytes = RecordedBytes();
+    ASSERT_GT(bytes, 0u);
+    for (int state : {MEDIA_RECORD, MEDIA_RECORD_PAUSE}) {
+        mm.m_nState = state;
+        EXPECT_FALSE(mm.StartRecord());
+        EXPECT_EQ(mm.m_nState, state);
+        EXPECT_EQ(RecordedBytes(), bytes);
+        EXPECT_EQ(mm.m_nSilentBlocks, 2);
+        EXPECT_EQ(mm.m_bLastBlockSilent, TRUE);
+        EXPECT_EQ(mm.m_nPendingBytes, 100u);
+        EXPECT_TRUE(mm.m_waveWriter.IsOpen());
+    }
+}
+
+// Entry points in states where they do not apply answer FALSE and change
+// nothing.
+TEST_F(MediaManagerTest, StateTable) {
+    struct Case {
+        int from;
+        const char* op;
+        std::function<BOOL(CMediaManager&)> call;
+        BOOL result;
+        int to;
+    };
+    auto pause = [](CMediaManager& m) { return m.PauseRecord(); };
+    auto resume = [](CMediaManager& m) { return m.ResumeRecord(); };
+    auto stopRec = [](CMediaManager& m) { return m.StopRecord(); };
+    auto stopMon = [](CMediaManager& m) { return m.StopMonitor(); };
+    auto stopPlay = [](CMediaManager& m) { return m.StopPlay(); };
+    auto play = [](CMediaManager& m) { return m.Play(0, 0); };
+    auto monitor = [](CMediaManager& m) { return m.StartMonitor(); };
+    const Case cases[] = {
+        {MEDIA_PLAY, "PauseRecord", pause, FALSE, MEDIA_PLAY},
+        {MEDIA_STOP, "PauseRecord", pause, FALSE, MEDIA_STOP},
+        {MEDIA_RECORD_PAUSE, "PauseRecord", pause, FALSE, MEDIA_RECORD_PAUSE},
+        {MEDIA_RECORD, "PauseRecord", pause, TRUE, MEDIA_RECORD_PAUSE},
+        {MEDIA_RECORD_PAUSE, "ResumeRecord", resume, TRUE, MEDIA_RECORD},
+        {MEDIA_RECORD, "ResumeRecord", resume, FALSE, MEDIA_RECORD},
+        {MEDIA_PLAY_PAUSE, "ResumeRecord", resume, FALSE, MEDIA_PLAY_PAUSE},
+        {MEDIA_STOP, "StopRecord", stopRec, FALSE, MEDIA_STOP},
+        {MEDIA_PLAY, "StopRecord", stopRec, FALSE, MEDIA_PLAY},
+        {MEDIA_RECORD, "StopMonitor", stopMon, TRUE, MEDIA_RECORD},
+        {MEDIA_RECORD, "StopPlay", stopPlay, FALSE, MEDIA_RECORD},
+        {MEDIA_RECORD, "StartMonitor", monitor, FALSE, MEDIA_RECORD},
+        {MEDIA_PLAY, "StartMonitor", monitor, FALSE, MEDIA_PLAY},
+        {MEDIA_PLAY, "Play", play, FALSE, MEDIA_PLAY},
+        {MEDIA_RECORD, "Play", play, FALSE, MEDIA_RECORD},
+        // A paused recording still owns its encoder and capture.
+        {MEDIA_RECORD_PAUSE, "Play", play, FALSE, MEDIA_RECORD_PAUSE},
+    };
+    for (const Case& c : cases) {
+        BeginRecording();
+        mm.m_nState = c.from;
+        EXPECT_EQ(c.call(mm), c.result) << c.op << " from " << c.from;
+        EXPECT_EQ(mm.m_nState, c.to) << c.op << " from " << c.from;
+        mm.m_nState = MEDIA_RECORD;
+        ASSERT_TRUE(FinishRecording());
+    }
+}
+
+// Play in a paused recording leaves path, format and encoder alone, so the
+// recording can still be finished.
+TEST_F(MediaManagerTest, PlayDuringAPausedRecordingIsRefused) {
+    BeginRecording();
+    std::vector<uint8_t> tail(100, 9);
+    // Enough for the writer to have put the header on disk: the file itself
+    // would open for playback.
+    std::vector<uint8_t> buf;
+    for (int i = 0; i < 3; ++i) {
+        const auto block = ConstantBlock16(2000);
+        buf.insert(buf.end(), block.begin(), block.end());
+    }
+    buf.insert(buf.end(), tail.begin(), tail.end());
+    Feed(buf);
+    ASSERT_TRUE(mm.PauseRecord());
+    const CString path = mm.m_strFilePath;
+    EXPECT_FALSE(mm.Play(0, 0));
+    EXPECT_EQ(mm.m_nState, MEDIA_RECORD_PAUSE);
+    EXPECT_EQ(RecordedBytes(), 3u * 3520u);
+    EXPECT_EQ(mm.m_nPendingBytes, 100u);
+    EXPECT_EQ(mm.m_strFilePath, path);
+    EXPECT_EQ(mm.m_strFormatName, CString(L"WAV"));
+    EXPECT_TRUE(mm.m_waveWriter.IsOpen());
+    EXPECT_FALSE(mm.m_waveReader.IsOpen());
+    EXPECT_TRUE(FinishRecording());
+    EXPECT_EQ(RecordedPcm(), buf);
+}
+
+// Play opens the file's decoder; with no output device it closes it again
+// and stays idle.
+TEST_F(MediaManagerTest, PlayWithoutADevice) {
+    BeginRecording(48000, 16, 1);
+    Feed(std::vector<uint8_t>(19200, 7));
+    ASSERT_TRUE(FinishRecording());
+    EXPECT_FALSE(mm.Play(0, 0));
+    EXPECT_EQ(mm.m_nState, MEDIA_STOP);
+    EXPECT_FALSE(mm.m_waveReader.IsOpen());
+    EXPECT_EQ(mm.m_nSampleRate, 48000);
+    EXPECT_EQ(mm.m_nChannels, 1);
+    EXPECT_EQ(mm.m_nBitrateMode, 0);
+    mm.SetFilePath(dir.WPath("missing.wav"));
+    EXPECT_FALSE(mm.Play(0, 0));
+    mm.SetFilePath(dir.WPath("missing.mp3"));
+    EXPECT_FALSE(mm.Play(0, 0));
+}
+
+TEST_F(MediaManagerTest, LengthInEachState) {
+    struct Case {
+        int state;
+        ULONGLONG bytes;
+        UINT seconds;
+    } cases[] = {
+        {MEDIA_RECORD_PAUSE, 176400ull * 3 + 10, 3},
+        {MEDIA_RECORD, 176399, 0},
+        {MEDIA_RECORD, 176400ull * 30000, 30000},  // more than 4 GiB recorded
+        {MEDIA_MONITOR, 176400ull * 5, 0},
+        {MEDIA_STOP, 176400ull * 5, 0},
+        {MEDIA_PLAY, 176400ull * 5, 0},  // no decoder open
+    };
+    BeginRecording();
+    for (const Case& c : cases) {
+        mm.m_nState = c.state;
+        EnterCriticalSection(&mm.m_csRecord);
+        mm.m_llRecordedBytes = c.bytes;
+        LeaveCriticalSection(&mm.m_csRecord);
+        EXPECT_EQ(mm.GetLength(), c.seconds) << "state " << c.state << ", " << c.bytes << " bytes";
+    }
+    mm.m_nState = MEDIA_RECORD;
+}
+
+TEST_F(MediaManagerTest, FileSize) {
+    EXPECT_EQ(mm.GetFileSize(), 0u);  // no path
+    mm.SetFilePath(dir.WPath("missing.wav"));
+    EXPECT_EQ(mm.GetFileSize(), 0u);
+    enginetest::WriteFile(dir.Path("some.bin"), std::vector<uint8_t>(1234, 1));
+    mm.SetFilePath(dir.WPath("some.bin"));
+    EXPECT_EQ(mm.GetFileSize(), 1234u);
+    EXPECT_EQ(mm.m_llFileSize, 1234u);
+    mm.SetFilePath(dir.WPath(""));  // a folder
+    EXPECT_EQ(mm.GetFileSize(), 0u);
+}
+
+// ---------------------------------------------------------------------
+// Waiting for a running callback
+
+namespace {
+
+// A window on the calling thread's own queue, as the main window is: what
+// is posted to it is handled by whoever pumps that thread.
+class ThreadWindow : public CMsgTarget {
+public:
+    ThreadWindow() : m_queue(&CurrentThreadQueue()) {}
+    ~ThreadWindow() override { DetachHandle(); }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        return handler ? handler(message, wParam, lParam) : 0;
+    }
+    void PostToQueue(const MSG& msg) override { m_queue->Post(msg); }
+    std::function<LRESULT(UINT, WPARAM, LPARAM)> handler;
+
+private:
+    CMsgQueue* m_queue;
+};
+
+void DrainQueue() {
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}
+
+}  // namespace
+
+TEST_F(MediaManagerTest, WaitCallbackDoneReturnsAtOnceWithoutACallback) {
+    const auto t0 = std::chrono::steady_clock::now();
+    mm.WaitCallbackDone();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(50));
+}
+
+TEST_F(MediaManagerTest, WaitCallbackDoneWaitsForTheCallback) {
+    DrainQueue();
+    mm.m_bInCallback = TRUE;
+    std::thread capture([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        mm.m_bInCallback = FALSE;
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    mm.WaitCallbackDone();
+    const auto waited = std::chrono::steady_clock::now() - t0;
+    capture.join();
+    EXPECT_FALSE(mm.m_bInCallback);
+    EXPECT_GE(waited, std::chrono::milliseconds(150));
+    EXPECT_LT(waited, std::chrono::milliseconds(1500));
+}
+
+// Messages dispatched while the engine waits must not re-enter it, and a
+// quit request seen meanwhile reaches the main loop afterwards.
+TEST_F(MediaManagerTest, NoReentryWhileWaitingAndQuitIsKept) {
+    DrainQueue();
+    BeginRecording();
+    Feed(ConstantBlock16(3000));
+    ThreadWindow wnd;
+    std::vector<BOOL> answers;
+    wnd.handler = [&](UINT message, WPARAM, LPARAM) -> LRESULT {
+        if (message == WM_COMMAND) {
+            // A tick, a hot key, a click: each reaches an entry point.
+            answers.push_back(mm.StopRecord());
+            answers.push_back(mm.PauseRecord());
+            answers.push_back(mm.StartMonitor());
+            answers.push_back(mm.StopMonitor());
+            answers.push_back(mm.Play(0, 0));
+            answers.push_back(mm.CloseCodec(FALSE));
+        }
+        return 0;
+    };
+    mm.m_bInCallback = TRUE;
+    std::atomic<bool> posted{false};
+    std::thread capture([&] {
+        PostMessage(wnd.GetSafeHwnd(), WM_COMMAND, 106, 0);
+        posted = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        mm.m_bInCallback = FALSE;
+    });
+    while (!posted) std::this_thread::yield();
+    PostQuitMessage(7);  // the user closes the program meanwhile
+    SetEvent(mm.m_soundIn.GetStopEvent());
+    const BOOL stopped = mm.StopRecord();  // waits for the callback, pumping
+    capture.join();
+
+    ASSERT_EQ(answers.size(), 6u);
+    for (BOOL a : answers) EXPECT_FALSE(a);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(mm.m_nState, MEDIA_STOP);
+    EXPECT_EQ(RecordedPcm(), ConstantBlock16(3000));  // the recording finished normally
+
+    MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(msg.wParam, 7u);
+    DrainQueue();
+
+    // Once the wait is over the entry points answer again.
+    EXPECT_TRUE(mm.StopMonitor());
+}

@@ -1,0 +1,87 @@
+// A fixture that sets the engine up for a WAV recording without a capture
+// device and feeds the capture callback by hand, as the capture thread
+// would.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/MediaManager.h"
+#include "engine/WaveFile.h"
+#include "platform/sync.h"
+#include "test_util.h"
+
+namespace enginetest {
+
+class EngineFixture : public testing::Test {
+protected:
+    EngineFixture() {
+        // The filters are tested on their own; the silence and block tests
+        // want the samples as they were given.
+        mm.m_filterSettings.bAuto = 0;
+        // A capture source that no implementation can open: no test here
+        // depends on a sound device.
+        mm.m_uWaveInDevice = 9999;
+        mm.m_nWaveInDevices = 10000;
+    }
+
+    // What StartRecord does, minus the capture device.
+    void BeginRecording(int rate = 44100, int bits = 16, int channels = 2, const char* name = "rec.wav") {
+        mm.m_encSettings.nWavSampleRate = rate;
+        mm.m_encSettings.nWavBits = bits;
+        mm.m_encSettings.nWavChannels = channels;
+        mm.SetFilePath(dir.WPath(name));
+        mm.ResetRecordState();
+        ASSERT_TRUE(mm.OpenEncoder());
+        mm.m_nState = MEDIA_RECORD;
+    }
+
+    // One buffer through the capture callback.
+    void Feed(std::vector<uint8_t> buf) {
+        DWORD n = static_cast<DWORD>(buf.size());
+        CMediaManager::SoundInProc(buf.data(), &n, &mm);
+        EXPECT_EQ(n, buf.size());  // the callback leaves the count alone
+    }
+
+    // StopRecord as the main window calls it; the device's close is
+    // signalled first so the stop does not wait for a device that never ran.
+    BOOL FinishRecording() {
+        SetEvent(mm.m_soundIn.GetStopEvent());
+        return mm.StopRecord();
+    }
+
+    // The PCM of the file recorded (after FinishRecording).
+    std::vector<uint8_t> RecordedPcm(const char* name = "rec.wav") {
+        CWaveFile w;
+        std::vector<uint8_t> out;
+        if (!w.Open(dir.WPath(name).c_str(), true, 44100, 16, 2)) {
+            ADD_FAILURE() << "the recorded file does not open";
+            return out;
+        }
+        std::vector<uint8_t> buf(65536);
+        for (UINT n; (n = w.ReadPcm(buf.data(), static_cast<UINT>(buf.size()))) != 0;)
+            out.insert(out.end(), buf.begin(), buf.begin() + n);
+        return out;
+    }
+
+    ULONGLONG RecordedBytes() {
+        EnterCriticalSection(&mm.m_csRecord);
+        const ULONGLONG n = mm.m_llRecordedBytes;
+        LeaveCriticalSection(&mm.m_csRecord);
+        return n;
+    }
+
+    ScratchDir dir;
+    CMediaManager mm;
+};
+
+// One 20 ms block of 44.1 kHz 16-bit stereo (10 slices of 352 bytes), every
+// sample the same value.
+inline std::vector<uint8_t> ConstantBlock16(int value, int slices = 10) {
+    std::vector<uint8_t> b(static_cast<size_t>(slices) * 352);
+    for (size_t i = 0; i < b.size() / 2; ++i) Put16(&b, i, value);
+    return b;
+}
+
+}  // namespace enginetest
