@@ -427,7 +427,7 @@ public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         if (riid == IID_IUnknown || riid == IID_IAudioClient) {
-            IAudioClient::AddRef();
+            static_cast<IAudioClient*>(this)->AddRef();
             *ppv = static_cast<IAudioClient*>(this);
             return S_OK;
         }
@@ -783,8 +783,8 @@ private:
     HANDLE m_event = nullptr;
 };
 
-CaptureClient::CaptureClient(AudioClient* owner) : m_owner(owner) { m_owner->IAudioClient::AddRef(); }
-CaptureClient::~CaptureClient() { m_owner->IAudioClient::Release(); }
+CaptureClient::CaptureClient(AudioClient* owner) : m_owner(owner) { static_cast<IAudioClient*>(m_owner)->AddRef(); }
+CaptureClient::~CaptureClient() { static_cast<IAudioClient*>(m_owner)->Release(); }
 HRESULT CaptureClient::QueryInterface(REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     if (riid == IID_IUnknown || riid == IID_IAudioCaptureClient) {
@@ -801,8 +801,8 @@ HRESULT CaptureClient::GetBuffer(BYTE** ppData, UINT32* frames, DWORD* flags, UI
 HRESULT CaptureClient::ReleaseBuffer(UINT32 frames) { return m_owner->CapReleaseBuffer(frames); }
 HRESULT CaptureClient::GetNextPacketSize(UINT32* frames) { return m_owner->CapNextPacketSize(frames); }
 
-RenderClient::RenderClient(AudioClient* owner) : m_owner(owner) { m_owner->IAudioClient::AddRef(); }
-RenderClient::~RenderClient() { m_owner->IAudioClient::Release(); }
+RenderClient::RenderClient(AudioClient* owner) : m_owner(owner) { static_cast<IAudioClient*>(m_owner)->AddRef(); }
+RenderClient::~RenderClient() { static_cast<IAudioClient*>(m_owner)->Release(); }
 HRESULT RenderClient::QueryInterface(REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     if (riid == IID_IUnknown || riid == IID_IAudioRenderClient) {

@@ -22,10 +22,17 @@ constexpr int kRetryPeriodUs = 1000000;
 
 class PulseStream;
 
+// The one main loop; callbacks wake the waiting caller through it.
+pa_threaded_mainloop* g_ml = nullptr;
+void Wake() {
+    if (g_ml) pa_threaded_mainloop_signal(g_ml, 0);
+}
+
 class PulseBackend final : public Backend {
 public:
     PulseBackend() {
         m_ml = pa_threaded_mainloop_new();
+        g_ml = m_ml;
         if (m_ml) {
             pa_threaded_mainloop_set_name(m_ml, "vr-sound");
             if (pa_threaded_mainloop_start(m_ml) < 0) {
@@ -325,9 +332,7 @@ private:
 
     void ArmTimer() {
         if (!m_playback || m_timer || !m_s) return;
-        pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_be->Loop());
         m_timer = pa_context_rttime_new(pa_stream_get_context(m_s), pa_rtclock_now() + kTimingPeriodUs, TimerCb, this);
-        (void)api;
     }
 
     void UpdatePlayedLocked(bool notify) {
@@ -384,8 +389,14 @@ private:
         }
     }
 
-    static void SuccessCb(pa_stream*, int, void* ud) { *static_cast<bool*>(ud) = true; }
-    static void SuccessStreamCb(pa_stream*, int, void* ud) { *static_cast<bool*>(ud) = true; }
+    static void SuccessCb(pa_stream*, int, void* ud) {
+        *static_cast<bool*>(ud) = true;
+        Wake();
+    }
+    static void SuccessStreamCb(pa_stream*, int, void* ud) {
+        *static_cast<bool*>(ud) = true;
+        Wake();
+    }
 
     PulseBackend* m_be;
     bool m_playback;
@@ -582,6 +593,7 @@ void SinkListCb(pa_context*, const pa_sink_info* i, int eol, void* ud) {
     auto* q = static_cast<DevQuery*>(ud);
     if (eol) {
         q->sinksDone = true;
+        Wake();
         return;
     }
     DeviceInfo d;
@@ -599,6 +611,7 @@ void SourceListCb(pa_context*, const pa_source_info* i, int eol, void* ud) {
     auto* q = static_cast<DevQuery*>(ud);
     if (eol) {
         q->sourcesDone = true;
+        Wake();
         return;
     }
     DeviceInfo d;
@@ -619,6 +632,7 @@ void ServerInfoCb(pa_context*, const pa_server_info* i, void* ud) {
         q->defSource = i->default_source_name ? i->default_source_name : "";
     }
     q->serverDone = true;
+    Wake();
 }
 
 struct VolQuery {
@@ -631,6 +645,7 @@ void SinkVolCb(pa_context*, const pa_sink_info* i, int eol, void* ud) {
     auto* q = static_cast<VolQuery*>(ud);
     if (eol) {
         q->done = true;
+        Wake();
         return;
     }
     q->found = true;
@@ -642,6 +657,7 @@ void SourceVolCb(pa_context*, const pa_source_info* i, int eol, void* ud) {
     auto* q = static_cast<VolQuery*>(ud);
     if (eol) {
         q->done = true;
+        Wake();
         return;
     }
     q->found = true;
@@ -658,6 +674,7 @@ void SetCb(pa_context*, int success, void* ud) {
     auto* q = static_cast<SetQuery*>(ud);
     q->ok = success != 0;
     q->done = true;
+    Wake();
 }
 }  // namespace
 

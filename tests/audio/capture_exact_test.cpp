@@ -1,8 +1,11 @@
 // waveIn against the harness's pipe source: what is written into the FIFO
 // comes out of the buffers byte for byte.
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "audio_test_util.h"
 #include "platform/sync.h"
@@ -31,6 +34,89 @@ UINT SourceWaveId(const std::string& name) {
     ADD_FAILURE() << "source " << name << " is missing";
     return 0;
 }
+
+// The endpoint whose id is `id` (a server name), from the capture or render list.
+IMMDevice* EndpointById(EDataFlow flow, const std::string& id) {
+    IMMDeviceEnumerator* en = nullptr;
+    EXPECT_EQ(CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL, IID_IMMDeviceEnumerator,
+                               reinterpret_cast<void**>(&en)),
+              S_OK);
+    if (!en) return nullptr;
+    IMMDeviceCollection* col = nullptr;
+    EXPECT_EQ(en->EnumAudioEndpoints(flow, DEVICE_STATE_ACTIVE, &col), S_OK);
+    en->Release();
+    IMMDevice* found = nullptr;
+    UINT n = 0;
+    if (col) col->GetCount(&n);
+    for (UINT i = 0; i < n && !found; ++i) {
+        IMMDevice* d = nullptr;
+        col->Item(i, &d);
+        LPWSTR wid = nullptr;
+        d->GetId(&wid);
+        if (std::wstring(wid) == std::wstring(id.begin(), id.end()))
+            found = d;
+        else
+            d->Release();
+        CoTaskMemFree(wid);
+    }
+    if (col) col->Release();
+    EXPECT_NE(found, nullptr) << "endpoint " << id << " is missing";
+    return found;
+}
+
+// Polls a capture client on a thread of its own until told to stop.
+class ClientRecorder {
+public:
+    ClientRecorder(const std::string& endpoint, const WAVEFORMATEX& fmt) {
+        IMMDevice* dev = EndpointById(eCapture, endpoint);
+        if (!dev) return;
+        EXPECT_EQ(dev->Activate(IID_IAudioClient, CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&m_client)), S_OK);
+        dev->Release();
+        if (!m_client) return;
+        EXPECT_EQ(m_client->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, 2000000, 0, &fmt, nullptr), S_OK);
+        EXPECT_EQ(m_client->GetService(IID_IAudioCaptureClient, reinterpret_cast<void**>(&m_capture)), S_OK);
+        m_block = fmt.nBlockAlign;
+        EXPECT_EQ(m_client->Start(), S_OK);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~ClientRecorder() {
+        Stop();
+        SafeRelease(&m_capture);
+        SafeRelease(&m_client);
+    }
+    void Stop() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        if (m_client) m_client->Stop();
+    }
+    std::vector<BYTE> data;
+    int silentPackets = 0;
+    HRESULT error = S_OK;
+
+private:
+    void Run() {
+        while (!m_stop && m_capture) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            UINT32 next = 0;
+            if (FAILED(error = m_capture->GetNextPacketSize(&next))) return;
+            while (next) {
+                BYTE* p = nullptr;
+                UINT32 frames = 0;
+                DWORD flags = 0;
+                if (FAILED(error = m_capture->GetBuffer(&p, &frames, &flags, nullptr, nullptr))) return;
+                if (flags & AUDCLNT_BUFFERFLAGS_SILENT) ++silentPackets;
+                data.insert(data.end(), p, p + frames * m_block);
+                m_capture->ReleaseBuffer(frames);
+                if (FAILED(error = m_capture->GetNextPacketSize(&next))) return;
+            }
+        }
+    }
+    IAudioClient* m_client = nullptr;
+    IAudioCaptureClient* m_capture = nullptr;
+    UINT m_block = 1;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
 
 struct Headers {
     std::vector<std::unique_ptr<BYTE[]>> data;
@@ -97,35 +183,45 @@ std::vector<BYTE> RecordWhile(UINT device, const WAVEFORMATEX& fmt, const std::f
 
 }  // namespace
 
-// The counting pattern through the default source (WAVE_MAPPER), 44100 Hz
-// 16-bit stereo, fed at 8 times real time.
-TEST(WaveIn, CountingPatternComesOutExactly44k16Stereo) {
+// The counting pattern through the default source (WAVE_MAPPER) and,
+// at the same time, through a capture client on the same source: 60 s of
+// 44100 Hz 16-bit stereo fed faster than real time.
+TEST(CaptureExact, CountingPatternThroughWaveInAndCaptureClient44k16Stereo) {
     std::string fifo = Env("VR_PIPE_SOURCE_FIFO");
     ASSERT_FALSE(fifo.empty());
     const WAVEFORMATEX fmt = Pcm(44100, 16, 2);
-    const auto pattern = Counting16Stereo(44100 * 60);  // 60 s
+    const auto pattern = Counting16Stereo(44100 * 60);
+    ClientRecorder client("vr_mic", fmt);
     std::unique_ptr<FifoWriter> w;
     auto got = RecordWhile(WAVE_MAPPER, fmt, [&] {
         if (!w) w = std::make_unique<FifoWriter>(fifo, pattern, fmt.nAvgBytesPerSec, 8.0);
         return !w->Done();
     });
+    client.Stop();
     ASSERT_TRUE(w->Error().empty()) << w->Error();
-    EXPECT_TRUE(HoldsExactly(got, pattern));
+    EXPECT_TRUE(HoldsExactly(got, pattern)) << "waveIn";
+    EXPECT_TRUE(HoldsExactly(client.data, pattern)) << "capture client";
+    EXPECT_EQ(client.silentPackets, 0);
+    EXPECT_EQ(client.error, S_OK);
 }
 
-// 8000 Hz 8-bit mono from a pipe source of that format.
-TEST(WaveIn, CountingPatternComesOutExactly8k8Mono) {
+// 8000 Hz 8-bit mono from a pipe source of that format, both ways at once.
+TEST(CaptureExact, CountingPatternThroughWaveInAndCaptureClient8k8Mono) {
     std::string dir = Env("VR_HARNESS_DIR");
     ASSERT_FALSE(dir.empty());
     std::string fifo = dir + "/mic8.fifo";
     ScopedModule mod("module-pipe-source source_name=vr_test_mic8 file=" + fifo + " format=u8 rate=8000 channels=1");
     const WAVEFORMATEX fmt = Pcm(8000, 8, 1);
-    const auto pattern = Counting8Mono(8000 * 60);  // 60 s
+    const auto pattern = Counting8Mono(8000 * 60);
+    ClientRecorder client("vr_test_mic8", fmt);
     std::unique_ptr<FifoWriter> w;
     auto got = RecordWhile(SourceWaveId("vr_test_mic8"), fmt, [&] {
         if (!w) w = std::make_unique<FifoWriter>(fifo, pattern, fmt.nAvgBytesPerSec, 30.0);
         return !w->Done();
     });
+    client.Stop();
     ASSERT_TRUE(w->Error().empty()) << w->Error();
-    EXPECT_TRUE(HoldsExactly(got, pattern));
+    EXPECT_TRUE(HoldsExactly(got, pattern)) << "waveIn";
+    EXPECT_TRUE(HoldsExactly(client.data, pattern)) << "capture client";
+    EXPECT_EQ(client.silentPackets, 0);
 }
