@@ -179,6 +179,8 @@ TEST_F(Mp3TagLib, UnicodeTagsReadBackInMutagenAndFfprobe) {
     EXPECT_EQ(peer.v1["genre"], "17");
     EXPECT_EQ(peer.v1["track"], "7");
     EXPECT_EQ(peer.v1["year"], "2024");
+    EXPECT_EQ(peer.v1["album"], "Album ?");
+    EXPECT_EQ(peer.v1["comment"], "Cömment");
 
     std::string out;
     mp3test::Run(Quote(Tool("ffprobe")) + " -v error -show_entries format_tags -of default=noprint_wrappers=1 " + Quote(path),
