@@ -1,0 +1,286 @@
+// Endpoint volume, the virtual mixer and CAdMixer against the harness's
+// daemon.
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <sstream>
+
+#include "audio_test_util.h"
+#include "engine/AdMixer.h"
+#include "platform/text.h"
+
+using namespace audiotest;
+
+namespace {
+
+// Records every notification it gets.
+class RecordingCallback : public IAudioEndpointVolumeCallback {
+public:
+    HRESULT QueryInterface(REFIID, void** ppv) override {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override { return --refs; }
+    HRESULT OnNotify(PAUDIO_VOLUME_NOTIFICATION_DATA d) override {
+        std::lock_guard<std::mutex> lk(m);
+        seen.push_back({d->guidEventContext, d->fMasterVolume, d->bMuted});
+        cv.notify_all();
+        return S_OK;
+    }
+    struct Note {
+        GUID ctx;
+        float volume;
+        BOOL muted;
+    };
+    // Waits for a notification with this volume; returns it.
+    bool WaitFor(float volume, Note* out, int ms = 3000) {
+        std::unique_lock<std::mutex> lk(m);
+        return cv.wait_for(lk, std::chrono::milliseconds(ms), [&] {
+            for (const auto& n : seen)
+                if (std::fabs(n.volume - volume) < 0.002f) {
+                    *out = n;
+                    return true;
+                }
+            return false;
+        });
+    }
+    std::atomic<ULONG> refs{1};
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<Note> seen;
+};
+
+IAudioEndpointVolume* DefaultRenderVolume() {
+    IMMDeviceEnumerator* en = nullptr;
+    CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL, IID_IMMDeviceEnumerator, reinterpret_cast<void**>(&en));
+    if (!en) return nullptr;
+    IMMDevice* dev = nullptr;
+    en->GetDefaultAudioEndpoint(eRender, eMultimedia, &dev);
+    en->Release();
+    if (!dev) return nullptr;
+    IAudioEndpointVolume* vol = nullptr;
+    dev->Activate(IID_IAudioEndpointVolume, CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&vol));
+    dev->Release();
+    return vol;
+}
+
+struct RestoreVolumes {
+    ~RestoreVolumes() {
+        Pactl("set-sink-volume vr_null 100%");
+        Pactl("set-source-volume vr_mic 100%");
+    }
+};
+
+}  // namespace
+
+// A change made with pactl reaches the callback without a context; one made
+// through the layer carries the caller's context.
+TEST(EndpointVolume, ChangesReachTheCallbackWithTheirContext) {
+    RestoreVolumes restore;
+    IAudioEndpointVolume* vol = DefaultRenderVolume();
+    ASSERT_NE(vol, nullptr);
+    UINT channels = 0;
+    EXPECT_EQ(vol->GetChannelCount(&channels), S_OK);
+    EXPECT_EQ(channels, 2u);
+    RecordingCallback cb;
+    ASSERT_EQ(vol->RegisterControlChangeNotify(&cb), S_OK);
+    EXPECT_EQ(cb.refs.load(), 2u);
+
+    Pactl("set-sink-volume vr_null 40%");
+    RecordingCallback::Note n;
+    ASSERT_TRUE(cb.WaitFor(0.40f, &n)) << "the pactl change did not arrive";
+    EXPECT_EQ(n.ctx, GUID_NULL);
+    float level = 0;
+    EXPECT_EQ(vol->GetMasterVolumeLevelScalar(&level), S_OK);
+    EXPECT_NEAR(level, 0.40f, 0.002f);
+
+    GUID ctx;
+    ASSERT_EQ(CoCreateGuid(&ctx), S_OK);
+    ASSERT_EQ(vol->SetMasterVolumeLevelScalar(0.7f, &ctx), S_OK);
+    ASSERT_TRUE(cb.WaitFor(0.7f, &n)) << "our own change did not arrive";
+    EXPECT_EQ(n.ctx, ctx);
+    EXPECT_EQ(vol->SetMasterVolumeLevelScalar(1.5f, &ctx), E_INVALIDARG);
+
+    EXPECT_EQ(vol->UnregisterControlChangeNotify(&cb), S_OK);
+    EXPECT_EQ(cb.refs.load(), 1u);
+    size_t before;
+    {
+        std::lock_guard<std::mutex> lk(cb.m);
+        before = cb.seen.size();
+    }
+    Pactl("set-sink-volume vr_null 55%");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    {
+        std::lock_guard<std::mutex> lk(cb.m);
+        EXPECT_EQ(cb.seen.size(), before) << "a callback was called after it was unregistered";
+    }
+    vol->Release();
+}
+
+// The slider's case: its own change (its context) posts nothing, a change
+// from elsewhere posts WM_ENDPOINT_VOLUME_NOTIFY with the volume.
+TEST(EndpointVolume, SliderSkipsItsOwnChanges) {
+    RestoreVolumes restore;
+    IAudioEndpointVolume* vol = DefaultRenderVolume();
+    ASSERT_NE(vol, nullptr);
+    CQueueTarget slider;
+    CAudioEndpointVolumeCallback cb;
+    GUID ctx;
+    ASSERT_EQ(CoCreateGuid(&ctx), S_OK);
+    ASSERT_EQ(vol->RegisterControlChangeNotify(&cb), S_OK);
+    cb.SetNotifyWindow(ctx, slider.GetSafeHwnd());
+    auto notes = [&] {
+        int n = 0;
+        for (const auto& m : slider.Received()) n += m.message == WM_ENDPOINT_VOLUME_NOTIFY;
+        return n;
+    };
+
+    ASSERT_EQ(vol->SetMasterVolumeLevelScalar(0.5f, &ctx), S_OK);
+    slider.PumpUntil([&] { return notes() > 0; }, 600);
+    EXPECT_EQ(notes(), 0) << "the slider's own change came back";
+
+    Pactl("set-sink-volume vr_null 30%");
+    ASSERT_TRUE(slider.PumpUntil([&] { return notes() > 0; }, 3000));
+    for (const auto& m : slider.Received())
+        if (m.message == WM_ENDPOINT_VOLUME_NOTIFY) {
+            EXPECT_EQ(m.wParam, 0u);
+            EXPECT_NEAR(static_cast<double>(m.lParam), 0.30 * 65535, 3);
+        }
+    EXPECT_EQ(vol->UnregisterControlChangeNotify(&cb), S_OK);
+    vol->Release();
+}
+
+// Capture endpoints as the record-source page sees them: monitors are not
+// among them; state and volume of each.
+TEST(AdMixerEndpoints, ListsCaptureEndpointsWithStateAndVolume) {
+    RestoreVolumes restore;
+    CAdMixer mixer;
+    mixer.SetEndpointMode(TRUE);
+    ASSERT_NE(mixer.m_pEndpoints, nullptr);
+    std::string sources = Pactl("list short sources");
+    size_t nonMonitors = 0;
+    for (size_t p = 0; (p = sources.find('\n', p)) != std::string::npos; ++p) ++nonMonitors;
+    nonMonitors -= 2;  // vr_null.monitor and vr_pipe_out.monitor
+    EXPECT_EQ(mixer.m_arrEndpointNames.size(), nonMonitors);
+    for (const auto& name : mixer.m_arrEndpointNames) {
+        EXPECT_FALSE(name.empty());
+        EXPECT_EQ(name.find(L"Monitor"), CString::npos) << WideToUtf8(name);
+    }
+    // vr_mic is the capture endpoint whose id it is.
+    int mic = -1;
+    for (int i = 0; i < static_cast<int>(mixer.m_arrEndpointNames.size()); ++i) {
+        IMMDevice* d = nullptr;
+        mixer.m_pEndpoints->Item(static_cast<UINT>(i), &d);
+        LPWSTR id = nullptr;
+        d->GetId(&id);
+        if (std::wstring(id) == L"vr_mic") mic = i;
+        CoTaskMemFree(id);
+        d->Release();
+    }
+    ASSERT_GE(mic, 0);
+    int state = -1;
+    EXPECT_TRUE(mixer.GetEndpointState(mic, &state));
+    EXPECT_EQ(state, 0);
+    EXPECT_FALSE(mixer.GetEndpointState(99, &state));
+    EXPECT_EQ(state, 99);
+    ASSERT_TRUE(mixer.SetEndpointVolume(mic, 32768));
+    DWORD v = 0;
+    ASSERT_TRUE(mixer.GetEndpointVolume(mic, &v));
+    EXPECT_NEAR(static_cast<double>(v), 32768.0, 2.0);  // a real ratio, not 0 or 1
+    EXPECT_NE(Pactl("get-source-volume vr_mic").find("50%"), std::string::npos);
+}
+
+// The virtual mixer lists every source under its recording destination;
+// selecting one through the MUX makes WAVE_MAPPER record from it.
+TEST(VirtualMixer, MuxSelectsWhatWaveMapperRecords) {
+    CAdMixer mixer;
+    ASSERT_TRUE(mixer.EnumMixerDevices());
+    ASSERT_EQ(mixer.m_arrMixerDevs.size(), 1u);
+    EXPECT_TRUE(mixer.m_arrMixerDevs[0].bHasWaveIn);
+    EXPECT_TRUE(mixer.m_arrMixerDevs[0].bHasSpeaker);
+    CQueueTarget page;
+    ASSERT_TRUE(mixer.OpenMixer(page.GetSafeHwnd(), 0));
+    ASSERT_TRUE(mixer.EnumRecordLines());
+    EXPECT_FALSE(mixer.IsMuteSelect());
+    std::string sources = Pactl("list short sources");
+    size_t count = 0;
+    for (size_t p = 0; (p = sources.find('\n', p)) != std::string::npos; ++p) ++count;
+    EXPECT_EQ(mixer.m_arrRecLines.size(), count);
+
+    // vr_sine and vr_mic by their order in the server's list.
+    int sine = -1, mic = -1;
+    {
+        std::vector<std::pair<int, std::string>> v;
+        std::istringstream in(sources);
+        std::string line;
+        while (std::getline(in, line)) {
+            int idx;
+            char nm[256];
+            if (std::sscanf(line.c_str(), "%d %255s", &idx, nm) == 2) v.emplace_back(idx, nm);
+        }
+        std::sort(v.begin(), v.end());
+        for (size_t i = 0; i < v.size(); ++i) {
+            if (v[i].second == "vr_sine") sine = static_cast<int>(i);
+            if (v[i].second == "vr_mic") mic = static_cast<int>(i);
+        }
+    }
+    ASSERT_GE(sine, 0);
+    ASSERT_GE(mic, 0);
+    ASSERT_TRUE(mixer.ReadSelection());
+    EXPECT_TRUE(mixer.m_arrRecLines[static_cast<size_t>(mic)].bSelected) << "the default source starts selected";
+
+    ASSERT_TRUE(mixer.SelectSourceByMux(sine));
+    ASSERT_TRUE(mixer.ReadSelection());
+    for (int i = 0; i < static_cast<int>(mixer.m_arrRecLines.size()); ++i)
+        EXPECT_EQ(mixer.m_arrRecLines[static_cast<size_t>(i)].bSelected, i == sine ? TRUE : FALSE);
+
+    // WAVE_MAPPER now records the sine source (the pipe source gets no data).
+    const WAVEFORMATEX fmt = Pcm(44100, 16, 1);
+    CurrentThreadQueue();
+    HWAVEIN hwi = nullptr;
+    ASSERT_EQ(waveInOpen(&hwi, WAVE_MAPPER, &fmt, GetCurrentThreadId(), 0, CALLBACK_THREAD), MMSYSERR_NOERROR);
+    std::vector<BYTE> buf(fmt.nAvgBytesPerSec / 2);
+    WAVEHDR h{};
+    h.lpData = reinterpret_cast<LPSTR>(buf.data());
+    h.dwBufferLength = static_cast<DWORD>(buf.size());
+    ASSERT_EQ(waveInPrepareHeader(hwi, &h, sizeof h), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInAddBuffer(hwi, &h, sizeof h), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInStart(hwi), MMSYSERR_NOERROR);
+    MSG msg;
+    bool got = WaitMessage(&msg, MM_WIM_DATA, 3000);
+    waveInReset(hwi);
+    if (!got) WaitMessage(&msg, MM_WIM_DATA, 1000);
+    waveInUnprepareHeader(hwi, &h, sizeof h);
+    EXPECT_EQ(waveInClose(hwi), MMSYSERR_NOERROR);
+    ASSERT_TRUE(got) << "nothing recorded";
+    int crossings = 0, peak = 0;
+    const size_t n = h.dwBytesRecorded / 2;
+    std::vector<int16_t> s(n);
+    std::memcpy(s.data(), buf.data(), n * 2);
+    for (size_t i = 1; i < n; ++i) {
+        crossings += (s[i - 1] < 0) != (s[i] < 0);
+        peak = std::max(peak, std::abs(static_cast<int>(s[i])));
+    }
+    EXPECT_GT(peak, 500);
+    EXPECT_NEAR(crossings / 2.0 / (n / 44100.0), 440.0, 15.0);
+
+    // A volume change elsewhere reaches the page as a control change.
+    page.ClearReceived();
+    Pactl("set-source-volume vr_mic 80%");
+    EXPECT_TRUE(page.PumpUntil(
+        [&] {
+            for (const auto& m : page.Received())
+                if (m.message == MM_MIXM_CONTROL_CHANGE) return true;
+            return false;
+        },
+        3000));
+    DWORD l = 0, r = 0;
+    EXPECT_TRUE(mixer.GetLineVolume(FALSE, mic, &l, &r));
+    EXPECT_NEAR(static_cast<double>(l), 0.8 * 65535, 3);
+    EXPECT_NEAR(static_cast<double>(r), 0.8 * 65535, 3);
+    ASSERT_TRUE(mixer.SetLineVolume(FALSE, mic, 65535, 65535));
+
+    // Back to the default source for the other tests.
+    ASSERT_TRUE(mixer.SelectSourceByMux(mic));
+}
