@@ -1,0 +1,316 @@
+// The class library's controls over the toolkit's controls.
+//
+// Each control reports to its parent window as the Windows control does
+// (see wnd.h); each answers the messages callers send it (BM_GETCHECK,
+// PBM_SETPOS, ...) as well as its member calls.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/wx/commctrl.h"
+#include "platform/wx/wnd.h"
+
+class wxButton;
+class wxTextCtrl;
+class wxItemContainer;
+class wxListBox;
+class wxGauge;
+class wxSlider;
+class wxSpinButton;
+class wxListCtrl;
+class wxTreeCtrl;
+
+// Push button, check box, radio button or group box.
+class CButton : public CWnd {
+public:
+    int GetCheck() const;
+    void SetCheck(int check);
+    UINT GetButtonStyle() const { return GetStyle() & BS_TYPEMASK; }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+protected:
+    void OnAttached() override;
+};
+
+class CStatic : public CWnd {};
+
+class CEdit : public CWnd {
+public:
+    void SetWindowText(LPCWSTR text) override;
+    CString GetWindowText() const override;
+    using CWnd::GetWindowText;
+    void SetSel(int start, int end, BOOL noScroll = FALSE);
+    void GetSel(int& start, int& end) const;
+    void ReplaceSel(LPCWSTR text, BOOL canUndo = FALSE);
+    BOOL SetReadOnly(BOOL readOnly = TRUE);
+    void LimitText(int chars);
+    int GetLineCount() const;
+    wxTextCtrl* Text() const;
+
+protected:
+    void OnAttached() override;
+    // The text changed (typed, pasted or set from code; fromCode tells).
+    // The default sends EN_CHANGE to the parent.
+    virtual void OnTextChanged(bool fromCode);
+    bool m_settingFromCode = false;
+};
+
+// A drop-down list (CBS_DROPDOWNLIST) or a drop-down with an edit field.
+class CComboBox : public CWnd {
+public:
+    int AddString(LPCWSTR text);
+    int InsertString(int index, LPCWSTR text);
+    int DeleteString(UINT index);
+    void ResetContent();
+    int GetCount() const;
+    int GetCurSel() const;
+    int SetCurSel(int index);
+    void GetLBText(int index, CString& out) const;
+    CString GetLBText(int index) const;
+    int GetLBTextLen(int index) const;
+    int SetItemData(int index, DWORD_PTR data);
+    DWORD_PTR GetItemData(int index) const;
+    int FindStringExact(int startAfter, LPCWSTR text) const;
+    int SelectString(int startAfter, LPCWSTR text);
+    void SetWindowText(LPCWSTR text) override;
+    CString GetWindowText() const override;
+    using CWnd::GetWindowText;
+    BOOL IsDropDownList() const { return (GetStyle() & 0x3u) == CBS_DROPDOWNLIST; }
+
+protected:
+    void OnAttached() override;
+    wxItemContainer* Items() const;
+    bool m_settingFromCode = false;
+};
+
+class CListBox : public CWnd {
+public:
+    int AddString(LPCWSTR text);
+    int InsertString(int index, LPCWSTR text);
+    int DeleteString(UINT index);
+    void ResetContent();
+    int GetCount() const;
+    int GetCurSel() const;
+    int SetCurSel(int index);
+    int GetSel(int index) const;
+    int SetSel(int index, BOOL select = TRUE);
+    int GetSelCount() const;
+    int GetText(int index, CString& out) const;
+    int SetItemData(int index, DWORD_PTR data);
+    DWORD_PTR GetItemData(int index) const;
+    int FindStringExact(int startAfter, LPCWSTR text) const;
+
+protected:
+    void OnAttached() override;
+    wxListBox* List() const;
+};
+
+class CProgressCtrl : public CWnd {
+public:
+    void SetRange(short lower, short upper) { SetRange32(lower, upper); }
+    void SetRange32(int lower, int upper);
+    void GetRange(int& lower, int& upper) const;
+    int SetPos(int pos);
+    int GetPos() const;
+    int OffsetPos(int delta);
+    int SetStep(int step);
+    int StepIt();
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void Apply();
+    int m_lower = 0, m_upper = 100, m_pos = 0, m_step = 10;
+};
+
+// A trackbar.  Scrolling reaches the parent as WM_HSCROLL (WM_VSCROLL for
+// TBS_VERT) with (TB_ code, position) and this control's handle;
+// NM_RELEASEDCAPTURE follows when the thumb is let go.
+class CSliderCtrl : public CWnd {
+public:
+    void SetRange(int minPos, int maxPos, BOOL redraw = FALSE);
+    void SetRangeMin(int minPos, BOOL redraw = FALSE) { SetRange(minPos, m_max, redraw); }
+    void SetRangeMax(int maxPos, BOOL redraw = FALSE) { SetRange(m_min, maxPos, redraw); }
+    void GetRange(int& minPos, int& maxPos) const {
+        minPos = m_min;
+        maxPos = m_max;
+    }
+    int GetRangeMin() const { return m_min; }
+    int GetRangeMax() const { return m_max; }
+    void SetPos(int pos);
+    int GetPos() const;
+    void SetTicFreq(int freq);
+    int SetPageSize(int size);
+    int GetPageSize() const;
+    int SetLineSize(int size);
+    int GetLineSize() const;
+    // The selected range (drawn by the native trackbar only where it can).
+    void SetSelection(int start, int end);
+    void GetSelection(int& start, int& end) const {
+        start = m_selStart;
+        end = m_selEnd;
+    }
+    void ClearSel(BOOL redraw = FALSE);
+
+protected:
+    void OnAttached() override;
+    wxSlider* Slider() const;
+
+private:
+    void Scroll(UINT code);
+    int m_min = 0, m_max = 100;
+    int m_selStart = 0, m_selEnd = 0;
+};
+
+// An up-down control, optionally with a buddy edit that shows its number.
+class CSpinButtonCtrl : public CWnd {
+public:
+    void SetRange(short lower, short upper) { SetRange32(lower, upper); }
+    void SetRange32(int lower, int upper);
+    void GetRange32(int& lower, int& upper) const;
+    int SetPos(int pos);
+    int GetPos() const;
+    CWnd* SetBuddy(CWnd* buddy);
+    CWnd* GetBuddy() const { return m_buddy; }
+
+protected:
+    void OnAttached() override;
+    wxSpinButton* Spin() const;
+
+private:
+    void Step(int delta);
+    int m_lower = 0, m_upper = 100;
+    CWnd* m_buddy = nullptr;
+};
+
+// The column header of a list view.
+class CHeaderCtrl : public CWnd {
+public:
+    int GetItemCount() const;
+    BOOL GetItem(int index, HDITEMW* item) const;
+    BOOL SetItem(int index, const HDITEMW* item);
+    // The list view the header belongs to.
+    wxListCtrl* List() const { return m_list; }
+    void SetList(wxListCtrl* list) { m_list = list; }
+
+private:
+    wxListCtrl* m_list = nullptr;
+};
+
+// A report-style list view.  Notifications to the parent: LVN_ITEMCHANGED
+// (selection changes), NM_CLICK, NM_DBLCLK and NM_RCLICK (iItem -1 over
+// empty space), LVN_KEYDOWN, LVN_COLUMNCLICK, LVN_ENDLABELEDITW.
+class CListCtrl : public CWnd {
+public:
+    int InsertColumn(int col, LPCWSTR heading, int format = LVCFMT_LEFT, int width = -1, int subItem = -1);
+    BOOL DeleteColumn(int col);
+    int GetColumnWidth(int col) const;
+    BOOL SetColumnWidth(int col, int cx);
+    int InsertItem(int item, LPCWSTR text);
+    int InsertItem(const LVITEMW* item);
+    BOOL SetItemText(int item, int subItem, LPCWSTR text);
+    CString GetItemText(int item, int subItem) const;
+    BOOL SetItem(const LVITEMW* item);
+    BOOL GetItem(LVITEMW* item) const;
+    BOOL DeleteItem(int item);
+    BOOL DeleteAllItems();
+    int GetItemCount() const;
+    UINT GetSelectedCount() const;
+    POSITION GetFirstSelectedItemPosition() const;
+    int GetNextSelectedItem(POSITION& pos) const;
+    int GetNextItem(int item, int flags) const;
+    BOOL SetItemState(int item, UINT state, UINT mask);
+    UINT GetItemState(int item, UINT mask) const;
+    BOOL SetItemData(int item, DWORD_PTR data);
+    DWORD_PTR GetItemData(int item) const;
+    BOOL EnsureVisible(int item, BOOL partialOk);
+    int GetTopIndex() const;
+    BOOL GetCheck(int item) const;
+    BOOL SetCheck(int item, BOOL check = TRUE);
+    DWORD SetExtendedStyle(DWORD exStyle);
+    DWORD GetExtendedStyle() const { return m_lvExStyle; }
+    BOOL RedrawItems(int first, int last);
+    void SetRedraw(BOOL redraw);
+    CHeaderCtrl* GetHeaderCtrl();
+    // Makes every row at least this many pixels high (the small image list
+    // trick of the original).
+    void SetRowHeight(int pixels);
+    void EditLabel(int item);
+    int HitTest(POINT pt) const;
+    wxListCtrl* List() const;
+    // A click over the rows (NM_CLICK, NM_DBLCLK, NM_RCLICK) to the parent.
+    void SendMouseNotify(UINT code, NMITEMACTIVATE& nm);
+
+protected:
+    void OnAttached() override;
+    void OnDetaching() override;
+    // A column header was clicked; the default sends LVN_COLUMNCLICK.
+    virtual void OnColumnClick(int column);
+    CHeaderCtrl m_headerWrap;
+
+private:
+    DWORD m_lvExStyle = 0;
+    int m_freeze = 0;
+    std::unique_ptr<wxEvtHandler> m_mouse;
+};
+
+class CTreeCtrl : public CWnd {
+public:
+    HTREEITEM InsertItem(LPCWSTR text, HTREEITEM parent = TVI_ROOT, HTREEITEM after = TVI_LAST);
+    BOOL DeleteItem(HTREEITEM item);
+    BOOL DeleteAllItems();
+    HTREEITEM GetRootItem() const;
+    HTREEITEM GetChildItem(HTREEITEM item) const;
+    HTREEITEM GetNextSiblingItem(HTREEITEM item) const;
+    HTREEITEM GetPrevSiblingItem(HTREEITEM item) const;
+    HTREEITEM GetParentItem(HTREEITEM item) const;
+    HTREEITEM GetNextItem(HTREEITEM item, UINT code) const;
+    HTREEITEM GetSelectedItem() const;
+    BOOL ItemHasChildren(HTREEITEM item) const;
+    BOOL Expand(HTREEITEM item, UINT code);
+    BOOL SelectItem(HTREEITEM item);
+    BOOL EnsureVisible(HTREEITEM item);
+    CString GetItemText(HTREEITEM item) const;
+    BOOL SetItemText(HTREEITEM item, LPCWSTR text);
+    BOOL SetItemData(HTREEITEM item, DWORD_PTR data);
+    DWORD_PTR GetItemData(HTREEITEM item) const;
+    UINT GetItemState(HTREEITEM item, UINT mask) const;
+    UINT GetCount() const;
+    wxTreeCtrl* Tree() const;
+
+protected:
+    void OnAttached() override;
+};
+
+// A tooltip over a window (the window's toolkit tooltip).
+class CToolTipCtrl {
+public:
+    BOOL Create(CWnd* owner, DWORD style = 0);
+    BOOL IsCreated() const { return m_owner != nullptr; }
+    void Activate(BOOL on);
+    BOOL IsActive() const { return m_active; }
+    BOOL AddTool(CWnd* wnd, LPCWSTR text, const RECT* rect = nullptr, UINT_PTR id = 0);
+    void UpdateTipText(LPCWSTR text, CWnd* wnd, UINT_PTR id = 0);
+    void GetText(CString& out, CWnd* wnd, UINT_PTR id = 0) const;
+    int GetToolCount() const { return m_hasTool ? 1 : 0; }
+    int SetMaxTipWidth(int width);
+    int GetMaxTipWidth() const { return m_maxWidth; }
+    void RelayEvent(const MSG*) {}
+
+private:
+    void Apply();
+    CWnd* m_owner = nullptr;
+    bool m_active = false;
+    bool m_hasTool = false;
+    CString m_text;
+    int m_maxWidth = -1;
+};
+
+namespace vrwx {
+struct DlgControl;
+// The child windows of a list view that show its rows and its header.
+wxWindow* ListRowsWindow(wxListCtrl* list);
+wxWindow* ListHeaderWindow(wxListCtrl* list);
+// The toolkit control of a dialog template entry and its default wrapper.
+std::unique_ptr<CWnd> CreateTemplateControl(const DlgControl& c, wxWindow* parent, int x, int y, int cx, int cy);
+}  // namespace vrwx

@@ -1,0 +1,384 @@
+#include "platform/wx/dialog.h"
+
+#include <wx/button.h>
+#include <wx/dcclient.h>
+#include <wx/dialog.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/settings.h>
+#include <wx/textctrl.h>
+
+#include <cstdio>
+
+#include "platform/msgbox.h"
+#include "platform/wx/logic/ctrlid.h"
+#include "platform/wx/skinkit.h"
+#include "platform/wx/wxlayer.h"
+
+namespace {
+
+CDialog::ModalHook& ModalHookSlot() {
+    static CDialog::ModalHook hook;
+    return hook;
+}
+
+}  // namespace
+
+CDialog::CDialog(const vrwx::DlgTemplate& tmpl, CWnd* parent) : m_tmpl(tmpl), m_pParentWnd(parent) {
+    SetContainer(true);
+    SetDlgCtrlID(0);
+}
+
+CDialog::~CDialog() {
+    DetachHandle();
+    if (m_loop && m_loop->IsRunning()) m_loop->Exit(IDCANCEL);
+    wxWindow* w = GetWxWindow();
+    if (w) {
+        Detach();
+        w->Hide();
+        w->Destroy();
+    }
+    m_defaults.clear();
+}
+
+CDialog::ModalHook CDialog::SetModalHook(ModalHook hook) {
+    ModalHook prev = std::move(ModalHookSlot());
+    ModalHookSlot() = std::move(hook);
+    return prev;
+}
+
+bool CDialog::MakeWindow(CWnd* parent) {
+    if (GetWxWindow()) return true;
+    if (!vrwx::IsWindowLayerStarted()) {
+        std::fprintf(stderr, "window layer: dialog %u made before the window layer started\n", m_tmpl.id);
+        return false;
+    }
+    if (parent) m_pParentWnd = parent;
+    wxWindow* owner = nullptr;
+    if (m_pParentWnd && m_pParentWnd->GetWxWindow()) owner = wxGetTopLevelParent(m_pParentWnd->GetWxWindow());
+    wxString caption(m_tmpl.caption ? m_tmpl.caption : L"");
+    wxTopLevelWindow* tlw = nullptr;
+    if (m_tmpl.frame) {
+        long style = wxDEFAULT_FRAME_STYLE & ~wxMAXIMIZE_BOX;
+        if (!m_tmpl.resizable) style &= ~wxRESIZE_BORDER;
+        tlw = new wxFrame(owner, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize, style);
+    } else {
+        long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX;
+        if (m_tmpl.resizable) style |= wxRESIZE_BORDER;
+        tlw = new wxDialog(owner, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize, style);
+    }
+    // The template's font, in the system's face: dialog units follow it.
+    wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    font.SetPointSize(m_tmpl.pointSize + 1);
+    tlw->SetFont(font);
+    {
+        wxClientDC dc(tlw);
+        dc.SetFont(font);
+        wxCoord w = 0, h = 0;
+        dc.GetTextExtent(wxS("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"), &w, &h);
+        m_units = vrwx::BaseUnitsFromFont(w, h);
+    }
+    tlw->SetClientSize(vrwx::DluToPixelsX(m_tmpl.cx, m_units), vrwx::DluToPixelsY(m_tmpl.cy, m_units));
+    m_defaults.clear();
+    for (const vrwx::DlgControl& c : m_tmpl.controls) {
+        RECT r{c.x, c.y, c.x + c.cx, c.y + c.cy};
+        vrwx::MapDialogRect(&r, m_units);
+        m_defaults.push_back(
+            vrwx::CreateTemplateControl(c, tlw, r.left, r.top, r.right - r.left, r.bottom - r.top));
+        if (c.kind == vrwx::DlgKind::DefPushButton) m_defId = c.id;
+    }
+    SetStyleBits(m_tmpl.visible ? WS_VISIBLE : 0, 0);
+    Attach(tlw, true);
+    if (owner)
+        CenterWindow(m_pParentWnd);
+    else
+        tlw->CentreOnScreen();
+    vrwx::SkinKitDialogCreated(this);
+    return true;
+}
+
+void CDialog::OnAttached() {
+    CWnd::OnAttached();
+    // Esc and Enter as a dialog takes them.
+    EventHook()->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+        int k = e.GetKeyCode();
+        if (k == WXK_ESCAPE && !e.HasAnyModifiers()) {
+            SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            return;
+        }
+        if ((k == WXK_RETURN || k == WXK_NUMPAD_ENTER) && !e.HasAnyModifiers()) {
+            wxWindow* focus = wxWindow::FindFocus();
+            auto* text = dynamic_cast<wxTextCtrl*>(focus);
+            if (dynamic_cast<wxButton*>(focus) || (text && text->IsMultiLine())) {
+                e.Skip();
+                return;
+            }
+            SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(m_defId ? m_defId : IDOK), BN_CLICKED), 0);
+            return;
+        }
+        e.Skip();
+    });
+}
+
+void CDialog::OnDestroy() {
+    CWnd::OnDestroy();
+    if (m_loop && m_loop->IsRunning()) m_loop->Exit(m_result);
+}
+
+INT_PTR CDialog::DoModal() {
+    m_ended = false;
+    m_result = IDCANCEL;
+    if (!MakeWindow(nullptr)) return -1;
+    m_modal = true;
+    if (!OnInitDialog()) {
+        // The dialog chose where the focus goes.
+    }
+    wxTopLevelWindow* tlw = dynamic_cast<wxTopLevelWindow*>(GetWxWindow());
+    if (ModalHookSlot()) {
+        if (!m_ended && tlw) tlw->Show();
+        ModalHook hook = ModalHookSlot();
+        if (!m_ended) hook(*this);
+        if (!m_ended) EndDialog(IDCANCEL);
+    } else if (!m_ended && tlw) {
+        if (auto* dlg = dynamic_cast<wxDialog*>(tlw)) {
+            m_inLoop = true;
+            dlg->ShowModal();
+            m_inLoop = false;
+        } else {
+            wxWindowDisabler disable(tlw);
+            tlw->Show();
+            wxGUIEventLoop loop;
+            m_loop = &loop;
+            m_inLoop = true;
+            loop.Run();
+            m_inLoop = false;
+            m_loop = nullptr;
+        }
+    }
+    m_modal = false;
+    DestroyModalWindow();
+    return m_result;
+}
+
+void CDialog::DestroyModalWindow() {
+    wxWindow* w = GetWxWindow();
+    if (!w) return;
+    w->Hide();
+    // Children and their wrappers learn it from the toolkit.
+    delete w;  // sends the destroy events, which detach every wrapper
+    m_defaults.clear();
+}
+
+BOOL CDialog::Create(UINT templateId, CWnd* parent) {
+    if (templateId != m_tmpl.id) {
+        std::fprintf(stderr, "window layer: dialog made from template %u but created as %u\n", m_tmpl.id, templateId);
+    }
+    return Create(parent);
+}
+
+BOOL CDialog::Create(CWnd* parent) {
+    m_ended = false;
+    if (!MakeWindow(parent)) return FALSE;
+    m_modal = false;
+    OnInitDialog();
+    if (m_tmpl.visible && GetWxWindow()) GetWxWindow()->Show();
+    return TRUE;
+}
+
+BOOL CDialog::OnInitDialog() {
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CDialog::OnOK() {
+    if (!UpdateData(TRUE)) return;
+    EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+void CDialog::DoDataExchange(CDataExchange*) {}
+
+BOOL CDialog::UpdateData(BOOL save) {
+    CDataExchange dx(this, save);
+    DoDataExchange(&dx);
+    return dx.m_bFailed ? FALSE : TRUE;
+}
+
+void CDialog::EndDialog(int result) {
+    m_result = result;
+    m_ended = true;
+    wxWindow* w = GetWxWindow();
+    if (!w) return;
+    if (m_modal) {
+        if (auto* dlg = dynamic_cast<wxDialog*>(w)) {
+            if (m_inLoop && dlg->IsModal()) dlg->EndModal(result);
+        } else if (m_loop && m_loop->IsRunning()) {
+            m_loop->Exit(result);
+        }
+    } else {
+        // A modeless dialog ends by hiding, as EndDialog does there.
+        w->Hide();
+    }
+}
+
+void CDialog::GotoDlgCtrl(CWnd* ctrl) {
+    if (ctrl) ctrl->SetFocus();
+}
+
+BOOL CDialog::SubclassDlgItem(UINT id, CWnd& ctrl) {
+    wxWindow* dlg = GetWxWindow();
+    if (!dlg) return FALSE;
+    if (ctrl.GetWxWindow()) return TRUE;
+    wxWindow* w = dlg->FindWindow(vrwx::WxIdFromCtrlId(id));
+    if (!w || w == dlg) {
+        std::fprintf(stderr, "window layer: dialog %u has no control %u\n", m_tmpl.id, id);
+        return FALSE;
+    }
+    DWORD style = 0, ex = 0;
+    if (CWnd* cur = CWnd::FromWx(w)) {
+        style = cur->GetStyle();
+        ex = cur->GetExStyle();
+        cur->Detach();
+    }
+    ctrl.SetStyleBits(style, ex);
+    ctrl.SetDlgCtrlID(static_cast<int>(id));
+    wxWindow* nw = ctrl.SubclassNative(w);
+    ctrl.Attach(nw, false);
+    return TRUE;
+}
+
+BOOL CDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (CWnd::OnCommand(wParam, lParam)) return TRUE;
+    UINT id = LOWORD(wParam);
+    UINT code = HIWORD(wParam);
+    if (code != BN_CLICKED) return FALSE;
+    if (id == IDOK) {
+        OnOK();
+        return TRUE;
+    }
+    if (id == IDCANCEL) {
+        OnCancel();
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void CDialog::OnClose() { SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); }
+
+// ---------------------------------------------------------------------
+// Data exchange
+
+void DDX_Control(CDataExchange* pDX, int id, CWnd& ctrl) {
+    if (!pDX || !pDX->m_pDlgWnd) return;
+    if (!ctrl.GetWxWindow()) pDX->m_pDlgWnd->SubclassDlgItem(static_cast<UINT>(id), ctrl);
+}
+
+void DDX_Text(CDataExchange* pDX, int id, CString& value) {
+    CWnd* w = pDX && pDX->m_pDlgWnd ? pDX->m_pDlgWnd->GetDlgItem(id) : nullptr;
+    if (!w) return;
+    if (pDX->m_bSaveAndValidate)
+        value = w->GetWindowText();
+    else
+        w->SetWindowText(value.c_str());
+}
+
+void DDX_Text(CDataExchange* pDX, int id, int& value) {
+    CWnd* w = pDX && pDX->m_pDlgWnd ? pDX->m_pDlgWnd->GetDlgItem(id) : nullptr;
+    if (!w) return;
+    if (pDX->m_bSaveAndValidate) {
+        BOOL ok = FALSE;
+        UINT v = pDX->m_pDlgWnd->GetDlgItemInt(id, &ok, TRUE);
+        if (!ok) {
+            AfxMessageBox(L"Please enter an integer.", MB_OK | MB_ICONEXCLAMATION);
+            w->SetFocus();
+            pDX->Fail();
+            return;
+        }
+        value = static_cast<int>(v);
+    } else {
+        pDX->m_pDlgWnd->SetDlgItemInt(id, static_cast<UINT>(value), TRUE);
+    }
+}
+
+void DDX_Text(CDataExchange* pDX, int id, UINT& value) {
+    CWnd* w = pDX && pDX->m_pDlgWnd ? pDX->m_pDlgWnd->GetDlgItem(id) : nullptr;
+    if (!w) return;
+    if (pDX->m_bSaveAndValidate) {
+        BOOL ok = FALSE;
+        UINT v = pDX->m_pDlgWnd->GetDlgItemInt(id, &ok, FALSE);
+        if (!ok) {
+            AfxMessageBox(L"Please enter a positive integer.", MB_OK | MB_ICONEXCLAMATION);
+            w->SetFocus();
+            pDX->Fail();
+            return;
+        }
+        value = v;
+    } else {
+        pDX->m_pDlgWnd->SetDlgItemInt(id, value, FALSE);
+    }
+}
+
+void DDX_Check(CDataExchange* pDX, int id, int& value) {
+    CWnd* w = pDX && pDX->m_pDlgWnd ? pDX->m_pDlgWnd->GetDlgItem(id) : nullptr;
+    if (!w) return;
+    if (pDX->m_bSaveAndValidate)
+        value = static_cast<int>(w->SendMessage(BM_GETCHECK));
+    else
+        w->SendMessage(BM_SETCHECK, static_cast<WPARAM>(value));
+}
+
+void DDX_Radio(CDataExchange* pDX, int id, int& value) {
+    if (!pDX || !pDX->m_pDlgWnd) return;
+    const auto& controls = pDX->m_pDlgWnd->GetTemplate().controls;
+    size_t start = controls.size();
+    for (size_t i = 0; i < controls.size(); ++i)
+        if (controls[i].id == static_cast<UINT>(id)) start = i;
+    if (start == controls.size()) return;
+    std::vector<UINT> group;
+    for (size_t i = start; i < controls.size(); ++i) {
+        if (controls[i].kind != vrwx::DlgKind::RadioButton) break;
+        if (i > start && (controls[i].style & WS_GROUP)) break;
+        group.push_back(controls[i].id);
+    }
+    if (pDX->m_bSaveAndValidate) {
+        value = -1;
+        for (size_t i = 0; i < group.size(); ++i)
+            if (pDX->m_pDlgWnd->IsDlgButtonChecked(static_cast<int>(group[i])) == BST_CHECKED) value = static_cast<int>(i);
+    } else {
+        for (size_t i = 0; i < group.size(); ++i)
+            pDX->m_pDlgWnd->CheckDlgButton(static_cast<int>(group[i]),
+                                           static_cast<int>(i) == value ? BST_CHECKED : BST_UNCHECKED);
+    }
+}
+
+void DDX_CBIndex(CDataExchange* pDX, int id, int& value) {
+    auto* c = pDX && pDX->m_pDlgWnd ? dynamic_cast<CComboBox*>(pDX->m_pDlgWnd->GetDlgItem(id)) : nullptr;
+    if (!c) return;
+    if (pDX->m_bSaveAndValidate)
+        value = c->GetCurSel();
+    else
+        c->SetCurSel(value);
+}
+
+void DDX_CBString(CDataExchange* pDX, int id, CString& value) {
+    auto* c = pDX && pDX->m_pDlgWnd ? dynamic_cast<CComboBox*>(pDX->m_pDlgWnd->GetDlgItem(id)) : nullptr;
+    if (!c) return;
+    if (pDX->m_bSaveAndValidate) {
+        value = c->GetWindowText();
+    } else if (c->IsDropDownList()) {
+        int i = c->FindStringExact(-1, value.c_str());
+        c->SetCurSel(i);
+    } else {
+        c->SetWindowText(value.c_str());
+    }
+}
+
+void DDX_Slider(CDataExchange* pDX, int id, int& value) {
+    auto* s = pDX && pDX->m_pDlgWnd ? dynamic_cast<CSliderCtrl*>(pDX->m_pDlgWnd->GetDlgItem(id)) : nullptr;
+    if (!s) return;
+    if (pDX->m_bSaveAndValidate)
+        value = s->GetPos();
+    else
+        s->SetPos(value);
+}

@@ -1,0 +1,213 @@
+#include "platform/wx/filedlg.h"
+
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/toplevel.h>
+
+#include "platform/wx/wxlayer.h"
+
+namespace {
+
+FileDialogHook& FileHook() {
+    static FileDialogHook h;
+    return h;
+}
+
+FolderDialogHook& FolderHook() {
+    static FolderDialogHook h;
+    return h;
+}
+
+wxWindow* ParentOf(HWND owner, CWnd* fallback) {
+    CWnd* w = CWnd::FromHandle(owner);
+    if (!w) w = fallback;
+    if (w && w->GetWxWindow()) return wxGetTopLevelParent(w->GetWxWindow());
+    return nullptr;
+}
+
+CString FolderOf(const CString& path) {
+    int slash = path.ReverseFind(L'/');
+    return slash < 0 ? CString() : path.Left(slash);
+}
+
+CString NameOf(const CString& path) {
+    int slash = path.ReverseFind(L'/');
+    return slash < 0 ? path : path.Mid(slash + 1);
+}
+
+}  // namespace
+
+FileDialogHook SetFileDialogHook(FileDialogHook hook) {
+    FileDialogHook prev = std::move(FileHook());
+    FileHook() = std::move(hook);
+    return prev;
+}
+
+FolderDialogHook SetFolderDialogHook(FolderDialogHook hook) {
+    FolderDialogHook prev = std::move(FolderHook());
+    FolderHook() = std::move(hook);
+    return prev;
+}
+
+BOOL BrowseForFolder(HWND owner, LPCWSTR title, LPCWSTR initialFolder, CString* chosen) {
+    FolderDialogRequest req;
+    req.title = title ? title : L"";
+    req.initialFolder = initialFolder ? initialFolder : L"";
+    req.owner = owner;
+    CString result;
+    bool ok = false;
+    if (FolderHook()) {
+        ok = FolderHook()(req, &result);
+    } else {
+        if (!vrwx::IsWindowLayerStarted()) return FALSE;
+        wxDirDialog dlg(ParentOf(owner, nullptr), wxString(req.title.c_str()), wxString(req.initialFolder.c_str()),
+                        wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+        ok = dlg.ShowModal() == wxID_OK;
+        if (ok) result = CString(dlg.GetPath().ToStdWstring());
+    }
+    if (!ok || result.IsEmpty()) return FALSE;
+    if (chosen) *chosen = result;
+    return TRUE;
+}
+
+CFileDialog::CFileDialog(BOOL openFileDialog, LPCWSTR defExt, LPCWSTR fileName, DWORD flags, LPCWSTR filter,
+                         CWnd* parent)
+    : m_pParentWnd(parent), m_bOpen(openFileDialog), m_defExt(defExt ? defExt : L""), m_filter(filter ? filter : L"") {
+    m_buffer.assign(MAX_PATH, L'\0');
+    if (fileName) {
+        std::wstring f(fileName);
+        if (f.size() >= m_buffer.size()) m_buffer.resize(f.size() + 1, L'\0');
+        f.copy(m_buffer.data(), f.size());
+    }
+    m_ofn.lpstrFile = m_buffer.data();
+    m_ofn.nMaxFile = static_cast<DWORD>(m_buffer.size());
+    m_ofn.lpstrFilter = m_filter.IsEmpty() ? nullptr : m_filter.c_str();
+    m_ofn.lpstrDefExt = m_defExt.IsEmpty() ? nullptr : m_defExt.c_str();
+    m_ofn.Flags = flags | OFN_EXPLORER;
+    m_ofn.hwndOwner = parent ? parent->GetSafeHwnd() : nullptr;
+}
+
+CFileDialog::~CFileDialog() { DetachHandle(); }
+
+INT_PTR CFileDialog::DoModal() {
+    m_paths.clear();
+    FileDialogRequest req;
+    req.openDialog = m_bOpen != FALSE;
+    req.flags = m_ofn.Flags;
+    req.mode = vrwx::ChooseFileMode(req.openDialog, m_ofn.Flags);
+    req.title = m_ofn.lpstrTitle ? m_ofn.lpstrTitle : L"";
+    req.initialDir = m_ofn.lpstrInitialDir ? m_ofn.lpstrInitialDir : L"";
+    req.filter = m_ofn.lpstrFilter ? m_ofn.lpstrFilter : L"";
+    req.filterIndex = m_ofn.nFilterIndex;
+    req.owner = m_ofn.hwndOwner;
+    if (m_ofn.lpstrFile && m_ofn.nMaxFile) {
+        std::wstring initial(m_ofn.lpstrFile, wcsnlen(m_ofn.lpstrFile, m_ofn.nMaxFile));
+        req.initialFile = CString(initial);
+    }
+    std::vector<CString> paths;
+    DWORD index = req.filterIndex;
+    bool ok = false;
+    if (FileHook()) {
+        ok = FileHook()(req, &paths, &index);
+    } else {
+        if (!vrwx::IsWindowLayerStarted()) return IDCANCEL;
+        std::vector<vrwx::FileFilterEntry> filters = vrwx::ParseFileFilter(std::wstring(req.filter));
+        long style = 0;
+        switch (req.mode) {
+            case vrwx::FileChooserMode::Open:
+                style = wxFD_OPEN | ((req.flags & OFN_FILEMUSTEXIST) ? wxFD_FILE_MUST_EXIST : 0);
+                break;
+            case vrwx::FileChooserMode::OpenMultiple:
+                style = wxFD_OPEN | wxFD_MULTIPLE | ((req.flags & OFN_FILEMUSTEXIST) ? wxFD_FILE_MUST_EXIST : 0);
+                break;
+            case vrwx::FileChooserMode::Save:
+                style = wxFD_SAVE | ((req.flags & OFN_OVERWRITEPROMPT) ? wxFD_OVERWRITE_PROMPT : 0);
+                break;
+        }
+        CString dir = req.initialDir;
+        CString file = req.initialFile;
+        if (file.Find(L'/') >= 0) {
+            if (dir.IsEmpty()) dir = FolderOf(file);
+            file = NameOf(file);
+        }
+        CString title = req.title;
+        if (title.IsEmpty()) title = req.openDialog ? L"Open" : L"Save As";
+        wxFileDialog dlg(ParentOf(req.owner, m_pParentWnd), wxString(title.c_str()), wxString(dir.c_str()),
+                         wxString(file.c_str()), wxString(vrwx::ToWxWildcard(filters)), style);
+        dlg.SetFilterIndex(vrwx::WxFilterIndexFromOfn(req.filterIndex, filters.size()));
+        ok = dlg.ShowModal() == wxID_OK;
+        if (ok) {
+            wxArrayString chosen;
+            if (style & wxFD_MULTIPLE)
+                dlg.GetPaths(chosen);
+            else
+                chosen.Add(dlg.GetPath());
+            for (const wxString& p : chosen) paths.push_back(CString(p.ToStdWstring()));
+            index = vrwx::OfnFilterIndexFromWx(dlg.GetFilterIndex());
+        }
+    }
+    if (!ok || paths.empty()) return IDCANCEL;
+    // A default extension goes to a name typed without one.
+    if (!m_defExt.IsEmpty()) {
+        for (CString& p : paths) {
+            CString name = NameOf(p);
+            if (name.Find(L'.') < 0) p += CString(L".") + m_defExt;
+        }
+    }
+    m_paths = paths;
+    m_ofn.nFilterIndex = index;
+    // The name buffer as the common dialog fills it: one full path, or the
+    // folder followed by the names, each ended by a NUL, then one more NUL.
+    if (m_ofn.lpstrFile && m_ofn.nMaxFile) {
+        std::wstring out;
+        if (m_paths.size() == 1) {
+            out = m_paths[0];
+            out += L'\0';
+        } else {
+            out = FolderOf(m_paths[0]);
+            out += L'\0';
+            for (const CString& p : m_paths) {
+                out += NameOf(p);
+                out += L'\0';
+            }
+        }
+        out += L'\0';
+        size_t n = std::min(out.size(), static_cast<size_t>(m_ofn.nMaxFile));
+        out.copy(m_ofn.lpstrFile, n);
+        if (n == m_ofn.nMaxFile && n > 0) m_ofn.lpstrFile[n - 1] = L'\0';
+    }
+    return IDOK;
+}
+
+CString CFileDialog::GetPathName() const { return m_paths.empty() ? CString() : m_paths[0]; }
+
+CString CFileDialog::GetFileName() const { return NameOf(GetPathName()); }
+
+CString CFileDialog::GetFileExt() const {
+    CString name = GetFileName();
+    int dot = name.ReverseFind(L'.');
+    return dot < 0 ? CString() : name.Mid(dot + 1);
+}
+
+CString CFileDialog::GetFileTitle() const {
+    CString name = GetFileName();
+    int dot = name.ReverseFind(L'.');
+    return dot < 0 ? name : name.Left(dot);
+}
+
+CString CFileDialog::GetFolderPath() const { return FolderOf(GetPathName()); }
+
+POSITION CFileDialog::GetStartPosition() const {
+    return m_paths.empty() ? nullptr : reinterpret_cast<POSITION>(static_cast<uintptr_t>(1));
+}
+
+CString CFileDialog::GetNextPathName(POSITION& pos) const {
+    size_t i = static_cast<size_t>(reinterpret_cast<uintptr_t>(pos));
+    if (i == 0 || i > m_paths.size()) {
+        pos = nullptr;
+        return CString();
+    }
+    CString p = m_paths[i - 1];
+    pos = i < m_paths.size() ? reinterpret_cast<POSITION>(static_cast<uintptr_t>(i + 1)) : nullptr;
+    return p;
+}

@@ -1,0 +1,26 @@
+// Dialog units: layouts are given in units of the dialog font, a quarter of
+// its average character width across and an eighth of its height down, so
+// that a layout keeps its proportions with any font.
+#pragma once
+
+#include "platform/wintypes.h"
+
+namespace vrwx {
+
+struct DialogBaseUnits {
+    int cx = 6;   // average character width in pixels
+    int cy = 13;  // character height in pixels
+};
+
+// widthOf52 is the pixel width of "A".."Z" followed by "a".."z".
+DialogBaseUnits BaseUnitsFromFont(int widthOf52, int height);
+
+// a * b / c rounded half away from zero; -1 when c is 0.
+int MulDiv(int a, int b, int c);
+
+int DluToPixelsX(int dlu, DialogBaseUnits base);
+int DluToPixelsY(int dlu, DialogBaseUnits base);
+// In place, as MapDialogRect: left and right across, top and bottom down.
+void MapDialogRect(RECT* r, DialogBaseUnits base);
+
+}  // namespace vrwx
