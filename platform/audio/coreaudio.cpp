@@ -463,7 +463,7 @@ public:
             m_format = f;
             m_bufferFrames = frames;
             m_capture = loopback || !m_dev.sink;
-            m_limit = std::max<size_t>(static_cast<size_t>(frames) * ba, static_cast<size_t>(f.BytesPerSec()) * 2);
+            m_limit = std::max<size_t>(static_cast<size_t>(frames) * ba, static_cast<size_t>(f.BytesPerSec()) * 5);
             m_packetBytes = std::max<uint32_t>(ba, f.rate / 100 * ba);
         }
         if (m_dev.sink && loopback) {

@@ -91,6 +91,7 @@ public:
     }
     std::vector<BYTE> data;
     int silentPackets = 0;
+    int discontinuities = 0;
     HRESULT error = S_OK;
 
 private:
@@ -105,6 +106,7 @@ private:
                 DWORD flags = 0;
                 if (FAILED(error = m_capture->GetBuffer(&p, &frames, &flags, nullptr, nullptr))) return;
                 if (flags & AUDCLNT_BUFFERFLAGS_SILENT) ++silentPackets;
+                if (flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY) ++discontinuities;
                 data.insert(data.end(), p, p + frames * m_block);
                 m_capture->ReleaseBuffer(frames);
                 if (FAILED(error = m_capture->GetNextPacketSize(&next))) return;
@@ -200,7 +202,7 @@ TEST(CaptureExact, CountingPatternThroughWaveInAndCaptureClient44k16Stereo) {
     client.Stop();
     ASSERT_TRUE(w->Error().empty()) << w->Error();
     EXPECT_TRUE(HoldsExactly(got, pattern)) << "waveIn";
-    EXPECT_TRUE(HoldsExactly(client.data, pattern)) << "capture client";
+    EXPECT_TRUE(HoldsExactly(client.data, pattern)) << "capture client, discontinuities: " << client.discontinuities;
     EXPECT_EQ(client.silentPackets, 0);
     EXPECT_EQ(client.error, S_OK);
 }
@@ -216,12 +218,12 @@ TEST(CaptureExact, CountingPatternThroughWaveInAndCaptureClient8k8Mono) {
     ClientRecorder client("vr_test_mic8", fmt);
     std::unique_ptr<FifoWriter> w;
     auto got = RecordWhile(SourceWaveId("vr_test_mic8"), fmt, [&] {
-        if (!w) w = std::make_unique<FifoWriter>(fifo, pattern, fmt.nAvgBytesPerSec, 30.0);
+        if (!w) w = std::make_unique<FifoWriter>(fifo, pattern, fmt.nAvgBytesPerSec, 10.0);
         return !w->Done();
     });
     client.Stop();
     ASSERT_TRUE(w->Error().empty()) << w->Error();
     EXPECT_TRUE(HoldsExactly(got, pattern)) << "waveIn";
-    EXPECT_TRUE(HoldsExactly(client.data, pattern)) << "capture client";
+    EXPECT_TRUE(HoldsExactly(client.data, pattern)) << "capture client, discontinuities: " << client.discontinuities;
     EXPECT_EQ(client.silentPackets, 0);
 }
