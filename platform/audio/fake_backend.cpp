@@ -33,6 +33,7 @@ struct FakeStreamState {
     size_t pendingHead = 0;
     uint64_t written = 0;
     uint64_t played = 0;
+    std::atomic<uint64_t> epoch{0};  // bumped by Flush: older progress is void
     uint32_t fragment = 0;
     // Sink calls happen under cbm and only while alive.
     std::mutex cbm;
@@ -285,6 +286,7 @@ private:
         std::shared_ptr<FakeStreamState> st;
         std::vector<std::pair<std::vector<BYTE>, bool>> chunks;  // data, hole
         uint64_t played = 0;
+        uint64_t epoch = 0;
         bool progress = false;
         bool fail = false;
     };
@@ -347,6 +349,7 @@ private:
                             st->pendingHead = 0;
                         }
                         dv.played = st->played;
+                        dv.epoch = st->epoch;
                         dv.progress = true;
                     }
                 }
@@ -363,7 +366,7 @@ private:
                 }
                 for (auto& [buf, hole] : dv.chunks)
                     if (dv.st->csink) dv.st->csink->OnCaptured(hole ? nullptr : buf.data(), buf.size());
-                if (dv.progress && dv.st->psink) dv.st->psink->OnPlayed(dv.played);
+                if (dv.progress && dv.st->psink && dv.epoch == dv.st->epoch) dv.st->psink->OnPlayed(dv.played);
             }
             lk.lock();
         }
@@ -397,6 +400,8 @@ Err FakeStream::Flush() {
     m_st->pendingHead = 0;
     m_st->written = 0;
     m_st->played = 0;
+    std::lock_guard<std::mutex> cb(m_st->cbm);  // no progress of before is being delivered
+    ++m_st->epoch;
     return Err::Ok;
 }
 
