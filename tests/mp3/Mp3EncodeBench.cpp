@@ -1,12 +1,13 @@
 // Encoding 60 s of 44.1 kHz 16-bit stereo at 128 kbit/s: through
 // CMp3Encode and the encoder library, and with libmp3lame driven directly
 // at the same settings.  Both take the PCM in the engine's 0.2 s buffers
-// and write the file.
+// and write the file.  Our path should cost at most 5 % more.
 #include <benchmark/benchmark.h>
 #include <lame/lame.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -98,7 +99,23 @@ void BM_LameDirect(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_LameDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(BM_CMp3Encode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+// On a shared machine the fastest of several repetitions is the figure to
+// compare (run with --benchmark_enable_random_interleaving=true as well).
+double Fastest(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
+BENCHMARK(BM_LameDirect)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", Fastest)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_CMp3Encode)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", Fastest)
+    ->ReportAggregatesOnly(true);
 
 BENCHMARK_MAIN();
