@@ -48,11 +48,15 @@ size_t SkipString(int encoding, const BYTE* p, size_t n) {
     return n;
 }
 
+// The tag header at the start of the file; size: the tag's body, which
+// must lie inside the file.
 bool ReadHeader(FILE* f, BYTE head[10], DWORD& size) {
     if (std::fread(head, 1, 10, f) != 10) return false;
     if (head[0] != 'I' || head[1] != 'D' || head[2] != '3') return false;
     if (head[3] != 3 && head[3] != 4) return false;
-    return SyncSafe32(head + 6, size);
+    if (!SyncSafe32(head + 6, size)) return false;
+    const INT64 fileSize = GetStreamSize64(f);
+    return fileSize >= 10 && static_cast<INT64>(size) <= fileSize - 10;
 }
 
 bool ValidFrameId(const BYTE* p) {

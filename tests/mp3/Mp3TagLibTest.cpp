@@ -430,4 +430,14 @@ TEST_F(Mp3TagLib, OpenAndWriteFailures) {
     EXPECT_TRUE(lib.m_tagMerged.strTitle.IsEmpty());
     lib.Close();
     EXPECT_FALSE(lib.IsOpen());
+
+    // A tag header that claims more than the file holds.
+    const std::string lying = Scratch("lying.mp3");
+    std::vector<uint8_t> bytes = {'I', 'D', '3', 4, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F, 'T', 'I', 'T', '2', 0, 0, 0, 5, 0, 0, 0};
+    bytes.resize(200, 'a');
+    WriteBytes(lying, bytes);
+    ASSERT_TRUE(lib.Open(Wide(lying).c_str()));
+    lib.Read();
+    EXPECT_TRUE(lib.m_tagMerged.strTitle.IsEmpty());
+    lib.Close();
 }
