@@ -208,7 +208,11 @@ public:
         int rc;
         m_held = startHeld;
         if (m_playback) {
+            // The device keeps about the buffer's length queued, so that
+            // "played" means heard and a sink without other streams does
+            // not fall back to its longest latency.
             attr.tlength = bytes;
+            flags |= PA_STREAM_ADJUST_LATENCY;
             if (startHeld) flags |= PA_STREAM_START_CORKED;
             rc = pa_stream_connect_playback(m_s, dev, &attr, static_cast<pa_stream_flags_t>(flags), nullptr, nullptr);
         } else {

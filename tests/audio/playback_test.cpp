@@ -157,7 +157,7 @@ TEST(WaveOut, ResetReturnsEveryBuffer) {
         ASSERT_EQ(waveOutWrite(hwo, &h, sizeof h), MMSYSERR_NOERROR);
     }
     MSG msg;
-    ASSERT_TRUE(WaitMessage(&msg, MM_WOM_DONE, 3000));  // the first one played
+    ASSERT_TRUE(WaitMessage(&msg, MM_WOM_DONE, 5000));  // the first one played (the sink may render ahead)
     ASSERT_EQ(waveOutReset(hwo), MMSYSERR_NOERROR);
     int done = 1;
     while (done < 5 && WaitMessage(&msg, MM_WOM_DONE, 1000)) ++done;
@@ -264,12 +264,19 @@ TEST(Loopback, CapturesToneAtFrequencyAndLevel) {
     ASSERT_EQ(waveOutPrepareHeader(hwo, &h, sizeof h), MMSYSERR_NOERROR);
     ASSERT_EQ(waveOutWrite(hwo, &h, sizeof h), MMSYSERR_NOERROR);
 
+    // A sink may have rendered ahead before the tone came (the null sink
+    // does, up to its latency), so the tone can start late: record until it
+    // has been played and a little after.
     std::vector<int16_t> left;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(6);
     bool played = false;
+    auto playedAt = deadline;
     while (std::chrono::steady_clock::now() < deadline) {
         MSG msg;
-        if (!played && CurrentThreadQueue().GetTimed(&msg, 20) && msg.message == MM_WOM_DONE) played = true;
+        if (!played && CurrentThreadQueue().GetTimed(&msg, 20) && msg.message == MM_WOM_DONE) {
+            played = true;
+            playedAt = std::chrono::steady_clock::now();
+        }
         if (played) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         UINT32 next = 0;
         ASSERT_EQ(cap->GetNextPacketSize(&next), S_OK);
@@ -286,7 +293,7 @@ TEST(Loopback, CapturesToneAtFrequencyAndLevel) {
             cap->ReleaseBuffer(n);
             ASSERT_EQ(cap->GetNextPacketSize(&next), S_OK);
         }
-        if (played && left.size() > 44100 * 2) break;
+        if (played && std::chrono::steady_clock::now() - playedAt > std::chrono::milliseconds(400)) break;
     }
     EXPECT_TRUE(played);
     client->Stop();
