@@ -1274,7 +1274,8 @@ void CTreeCtrl::OnAttached() {
     if (!t->GetRootItem().IsOk()) t->AddRoot(wxString());
     wxEvtHandler* h = EventHook();
     auto notify = [this](UINT code, bool vetoable, UINT action) {
-        return [this, code, vetoable, action](wxTreeEvent& e) {
+        const bool expanding = code == TVN_ITEMEXPANDINGW;
+        return [this, code, vetoable, action, expanding](wxTreeEvent& e) {
             NMTREEVIEWW nm;
             nm.action = action;
             nm.itemOld.hItem = Handle(e.GetOldItem());
@@ -1282,7 +1283,7 @@ void CTreeCtrl::OnAttached() {
             nm.itemNew.mask = nm.itemOld.mask = TVIF_HANDLE | TVIF_PARAM;
             nm.itemNew.lParam = static_cast<LPARAM>(GetItemData(nm.itemNew.hItem));
             nm.itemOld.lParam = static_cast<LPARAM>(GetItemData(nm.itemOld.hItem));
-            LRESULT r = NotifyParent(code, &nm.hdr);
+            LRESULT r = expanding ? OnItemExpanding(&nm) : NotifyParent(code, &nm.hdr);
             if (vetoable && r != 0)
                 e.Veto();
             else
@@ -1296,6 +1297,8 @@ void CTreeCtrl::OnAttached() {
     h->Bind(wxEVT_TREE_ITEM_EXPANDED, notify(TVN_ITEMEXPANDEDW, false, TVE_EXPAND));
     h->Bind(wxEVT_TREE_ITEM_COLLAPSED, notify(TVN_ITEMEXPANDEDW, false, TVE_COLLAPSE));
 }
+
+LRESULT CTreeCtrl::OnItemExpanding(NMTREEVIEWW* nm) { return NotifyParent(TVN_ITEMEXPANDINGW, &nm->hdr); }
 
 // ---------------------------------------------------------------------
 // CToolTipCtrl

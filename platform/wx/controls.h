@@ -280,6 +280,10 @@ public:
 
 protected:
     void OnAttached() override;
+    // An item is about to expand or collapse (action TVE_EXPAND or
+    // TVE_COLLAPSE): non-zero forbids it.  The default asks the parent
+    // (TVN_ITEMEXPANDINGW).
+    virtual LRESULT OnItemExpanding(NMTREEVIEWW* nm);
 };
 
 // A tooltip over a window (the window's toolkit tooltip).

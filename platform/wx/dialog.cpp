@@ -230,17 +230,14 @@ BOOL CDialog::SubclassDlgItem(UINT id, CWnd& ctrl) {
     wxWindow* dlg = GetWxWindow();
     if (!dlg) return FALSE;
     if (ctrl.GetWxWindow()) return TRUE;
-    wxWindow* w = dlg->FindWindow(vrwx::WxIdFromCtrlId(id));
-    if (!w || w == dlg) {
+    CWnd* cur = GetDlgItem(static_cast<int>(id));
+    wxWindow* w = cur ? cur->GetWxWindow() : nullptr;
+    if (!w) {
         std::fprintf(stderr, "window layer: dialog %u has no control %u\n", m_tmpl.id, id);
         return FALSE;
     }
-    DWORD style = 0, ex = 0;
-    if (CWnd* cur = CWnd::FromWx(w)) {
-        style = cur->GetStyle();
-        ex = cur->GetExStyle();
-        cur->Detach();
-    }
+    DWORD style = cur->GetStyle(), ex = cur->GetExStyle();
+    cur->Detach();
     ctrl.SetStyleBits(style, ex);
     ctrl.SetDlgCtrlID(static_cast<int>(id));
     wxWindow* nw = ctrl.SubclassNative(w);

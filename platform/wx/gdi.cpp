@@ -2,6 +2,7 @@
 
 #include <wx/colour.h>
 #include <wx/fontenum.h>
+#include <wx/font.h>
 #include <wx/settings.h>
 
 #include "platform/wx/skinkit.h"
@@ -39,3 +40,216 @@ CString ResolveFontFace(LPCWSTR face) {
         return CString(L"DSEG7 Classic");
     return CString();
 }
+
+// ---------------------------------------------------------------------
+
+#include <gtk/gtk.h>
+#include <wx/control.h>
+#include <wx/dc.h>
+#include <wx/dcclient.h>
+#include <wx/gdicmn.h>
+#include <wx/image.h>
+#include <wx/toplevel.h>
+#include <wx/window.h>
+
+#include <vector>
+
+int PointsToPixels(int points) {
+    wxSize ppi = wxGetDisplayPPI();
+    int dpi = ppi.y > 0 ? ppi.y : 96;
+    return (points * dpi + 36) / 72;
+}
+
+void SetLogFontFace(LOGFONTW* lf, LPCWSTR face) {
+    if (!lf) return;
+    size_t i = 0;
+    for (; face && face[i] && i < LF_FACESIZE - 1; ++i) lf->lfFaceName[i] = face[i];
+    for (; i < LF_FACESIZE; ++i) lf->lfFaceName[i] = 0;
+}
+
+wxFont FontFromLogFont(const LOGFONTW& lf) {
+    wxFont f = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    if (lf.lfHeight != 0) f.SetPixelSize(wxSize(0, lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight));
+    if (lf.lfFaceName[0]) f.SetFaceName(wxString(lf.lfFaceName));
+    f.SetNumericWeight(lf.lfWeight > 0 ? static_cast<int>(lf.lfWeight) : FW_NORMAL);
+    f.SetStyle(lf.lfItalic ? wxFONTSTYLE_ITALIC : wxFONTSTYLE_NORMAL);
+    f.SetUnderlined(lf.lfUnderline != 0);
+    f.SetStrikethrough(lf.lfStrikeOut != 0);
+    return f;
+}
+
+LOGFONTW LogFontFromFont(const wxFont& f) {
+    LOGFONTW lf;
+    if (!f.IsOk()) return lf;
+    wxSize px = f.GetPixelSize();
+    lf.lfHeight = px.y > 0 ? -px.y : -PointsToPixels(f.GetPointSize());
+    lf.lfWeight = f.GetNumericWeight();
+    lf.lfItalic = f.GetStyle() == wxFONTSTYLE_ITALIC ? 1 : 0;
+    lf.lfUnderline = f.GetUnderlined() ? 1 : 0;
+    lf.lfStrikeOut = f.GetStrikethrough() ? 1 : 0;
+    SetLogFontFace(&lf, f.GetFaceName().ToStdWstring().c_str());
+    return lf;
+}
+
+namespace {
+
+std::wstring StripPrefix(const std::wstring& s) {
+    std::wstring out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == L'&') {
+            if (i + 1 < s.size() && s[i + 1] == L'&') {
+                out += L'&';
+                ++i;
+            }
+            continue;
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+std::vector<std::wstring> SplitLines(const std::wstring& s) {
+    std::vector<std::wstring> lines;
+    std::wstring cur;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == L'\r' && i + 1 < s.size() && s[i + 1] == L'\n') continue;
+        if (s[i] == L'\n' || s[i] == L'\r') {
+            lines.push_back(cur);
+            cur.clear();
+            continue;
+        }
+        cur += s[i];
+    }
+    lines.push_back(cur);
+    return lines;
+}
+
+std::vector<std::wstring> Wrap(wxDC& dc, const std::wstring& line, int width) {
+    std::vector<std::wstring> out;
+    if (width <= 0 || dc.GetTextExtent(wxString(line)).x <= width) {
+        out.push_back(line);
+        return out;
+    }
+    std::wstring cur;
+    size_t i = 0;
+    while (i < line.size()) {
+        size_t j = i;
+        while (j < line.size() && line[j] != L' ') ++j;
+        std::wstring word = line.substr(i, j - i);
+        std::wstring trial = cur.empty() ? word : cur + L" " + word;
+        if (!cur.empty() && dc.GetTextExtent(wxString(trial)).x > width) {
+            out.push_back(cur);
+            cur = word;
+        } else {
+            cur = trial;
+        }
+        i = j < line.size() ? j + 1 : j;
+    }
+    out.push_back(cur);
+    return out;
+}
+
+}  // namespace
+
+void DrawTextRect(wxDC& dc, const CString& text, const RECT& r, UINT format) {
+    std::wstring s = text;
+    if (!(format & DT_NOPREFIX)) s = StripPrefix(s);
+    if (format & DT_EXPANDTABS) {
+        std::wstring t;
+        for (wchar_t c : s) t += c == L'\t' ? std::wstring(8, L' ') : std::wstring(1, c);
+        s = t;
+    }
+    const int width = static_cast<int>(r.right - r.left);
+    const int height = static_cast<int>(r.bottom - r.top);
+    if (width <= 0 || height <= 0) return;
+    std::vector<std::wstring> lines;
+    if (format & DT_SINGLELINE) {
+        std::wstring one;
+        for (wchar_t c : s)
+            if (c != L'\r' && c != L'\n') one += c;
+        lines.push_back(one);
+    } else {
+        for (const std::wstring& l : SplitLines(s)) {
+            if (format & DT_WORDBREAK)
+                for (const std::wstring& w : Wrap(dc, l, width)) lines.push_back(w);
+            else
+                lines.push_back(l);
+        }
+    }
+    const int lineHeight = dc.GetCharHeight();
+    const int total = lineHeight * static_cast<int>(lines.size());
+    int y = static_cast<int>(r.top);
+    if (format & DT_SINGLELINE) {
+        if (format & DT_VCENTER) y = static_cast<int>(r.top) + (height - lineHeight) / 2;
+        else if (format & DT_BOTTOM) y = static_cast<int>(r.bottom) - lineHeight;
+    } else if (format & DT_BOTTOM) {
+        y = static_cast<int>(r.bottom) - total;
+    }
+    wxDCClipper clip(dc, wxRect(static_cast<int>(r.left), static_cast<int>(r.top), width, height));
+    for (const std::wstring& l : lines) {
+        wxString line(l);
+        if (format & DT_END_ELLIPSIS) line = wxControl::Ellipsize(line, dc, wxELLIPSIZE_END, width);
+        int w = dc.GetTextExtent(line).x;
+        int x = static_cast<int>(r.left);
+        if (format & DT_CENTER)
+            x += (width - w) / 2;
+        else if (format & DT_RIGHT)
+            x = static_cast<int>(r.right) - w;
+        dc.DrawText(line, x, y);
+        y += lineHeight;
+    }
+}
+
+HCURSOR LoadCursorW(HINSTANCE, LPCWSTR id) {
+    auto v = reinterpret_cast<ULONG_PTR>(id);
+    if (v == 32512 || v == 32513 || v == 32514 || v == 32649) return reinterpret_cast<HCURSOR>(v);
+    return nullptr;
+}
+
+int StockCursorOf(HCURSOR cursor) {
+    switch (reinterpret_cast<ULONG_PTR>(cursor)) {
+        case 32513: return wxCURSOR_IBEAM;
+        case 32514: return wxCURSOR_WAIT;
+        case 32649: return wxCURSOR_HAND;
+        default: return wxCURSOR_ARROW;
+    }
+}
+
+namespace vrwx {
+
+wxImage CaptureWindow(wxWindow* w) {
+    if (!w || !w->IsShownOnScreen()) return wxImage();
+    w->Update();
+    GdkWindow* root = gdk_get_default_root_window();
+    if (!root) return wxImage();
+    gdk_display_sync(gdk_window_get_display(root));
+    wxRect rc = w->GetScreenRect();
+    if (rc.width <= 0 || rc.height <= 0) return wxImage();
+    GdkPixbuf* pb = gdk_pixbuf_get_from_window(root, rc.x, rc.y, rc.width, rc.height);
+    if (!pb) return wxImage();
+    const int width = gdk_pixbuf_get_width(pb), height = gdk_pixbuf_get_height(pb);
+    const int stride = gdk_pixbuf_get_rowstride(pb), channels = gdk_pixbuf_get_n_channels(pb);
+    const guchar* px = gdk_pixbuf_get_pixels(pb);
+    wxImage img(width, height, false);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const guchar* p = px + y * stride + x * channels;
+            img.SetRGB(x, y, p[0], p[1], p[2]);
+        }
+    g_object_unref(pb);
+    return img;
+}
+
+void ShowNow(wxWindow* w) {
+    if (!w) return;
+    w->Show();
+    wxWindow* tlw = wxGetTopLevelParent(w);
+    if (tlw && tlw->GetHandle()) {
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gtk_widget_show_now(static_cast<GtkWidget*>(tlw->GetHandle()));
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+    w->Update();
+}
+
+}  // namespace vrwx

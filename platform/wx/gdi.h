@@ -28,3 +28,67 @@ bool IsFontInstalled(LPCWSTR face);
 // Classic") when that is installed; else an empty string (the caller falls
 // back, e.g. to shapes or the default font).
 CString ResolveFontFace(LPCWSTR face);
+
+// ---------------------------------------------------------------------
+// Fonts as the Windows font description, and drawing text as DrawText.
+#define FW_NORMAL 400
+#define FW_BOLD 700
+#define ANSI_CHARSET 0
+#define DEFAULT_CHARSET 1
+#define SYMBOL_CHARSET 2
+#define LF_FACESIZE 32
+
+struct LOGFONTW {
+    LONG lfHeight = 0;  // < 0: character height in pixels; > 0: cell height
+    LONG lfWidth = 0;
+    LONG lfEscapement = 0;  // tenths of a degree
+    LONG lfOrientation = 0;
+    LONG lfWeight = FW_NORMAL;
+    BYTE lfItalic = 0;
+    BYTE lfUnderline = 0;
+    BYTE lfStrikeOut = 0;
+    BYTE lfCharSet = DEFAULT_CHARSET;
+    WCHAR lfFaceName[LF_FACESIZE] = {};
+};
+using LOGFONT = LOGFONTW;
+
+class wxFont;
+class wxDC;
+class wxWindow;
+class wxImage;
+
+wxFont FontFromLogFont(const LOGFONTW& lf);
+LOGFONTW LogFontFromFont(const wxFont& f);
+// Copies at most LF_FACESIZE - 1 characters of face.
+void SetLogFontFace(LOGFONTW* lf, LPCWSTR face);
+// The pixel height of a point size on this display (lfHeight is its negative).
+int PointsToPixels(int points);
+
+// Draws text in r as DrawText does with these flags (DT_LEFT, DT_CENTER,
+// DT_RIGHT, DT_VCENTER, DT_BOTTOM, DT_SINGLELINE, DT_WORDBREAK,
+// DT_EXPANDTABS, DT_END_ELLIPSIS; '&' is shown as it is with
+// DT_NOPREFIX, else "&&" becomes '&' and single '&' disappears).
+void DrawTextRect(wxDC& dc, const CString& text, const RECT& r, UINT format);
+
+// ---------------------------------------------------------------------
+// Cursors
+struct HCURSOR__;
+using HCURSOR = HCURSOR__*;
+#define IDC_ARROW (reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32512)))
+#define IDC_IBEAM (reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32513)))
+#define IDC_WAIT (reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32514)))
+#define IDC_HAND (reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32649)))
+// A system cursor by its id (null for an id it does not know).
+HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR id);
+inline HCURSOR LoadCursor(HINSTANCE instance, LPCWSTR id) { return LoadCursorW(instance, id); }
+// The toolkit's cursor id (wxStockCursor) of a cursor handle.
+int StockCursorOf(HCURSOR cursor);
+
+namespace vrwx {
+// What a window shows on the screen now (it must be mapped); an invalid
+// image when it cannot be read.
+wxImage CaptureWindow(wxWindow* w);
+// Shows a top-level window and waits until the window system has mapped
+// it, so that it can be painted at once.
+void ShowNow(wxWindow* w);
+}  // namespace vrwx

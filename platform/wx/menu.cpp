@@ -133,10 +133,10 @@ void Refill(wxMenu* m, const CMenu::Data& d, const MenuVisitor& visit) {
         if (it.sub) {
             mi = m->AppendSubMenu(Build(*it.sub, visit), text);
         } else if (it.flags & MF_CHECKED) {
-            mi = m->AppendCheckItem(vrwx::WxIdFromCtrlId(it.id), text);
+            mi = m->AppendCheckItem(vrwx::WxMenuIdFromCommand(it.id), text);
             mi->Check(true);
         } else {
-            mi = m->Append(vrwx::WxIdFromCtrlId(it.id), text);
+            mi = m->Append(vrwx::WxMenuIdFromCommand(it.id), text);
         }
         if (it.flags & (MF_GRAYED | MF_DISABLED)) mi->Enable(false);
     }
@@ -338,8 +338,8 @@ BOOL CMenu::TrackPopupMenuDecorated(UINT flags, int x, int y, CWnd* owner, Popup
     Data* top = keep.get();
     MenuVisitor visit = [&chosen, ownerHwnd, decorate, top](wxMenu* m) {
         m->Bind(wxEVT_MENU, [&chosen](wxCommandEvent& e) {
-            int id = vrwx::CtrlIdFromWxId(e.GetId());
-            if (id > 0) chosen = id;
+            unsigned id = vrwx::CommandFromWxMenuId(e.GetId());
+            if (id) chosen = static_cast<int>(id);
         });
         m->Bind(wxEVT_MENU_OPEN, [ownerHwnd, m, top](wxMenuEvent& e) {
             e.Skip();

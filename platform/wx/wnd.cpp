@@ -1,7 +1,7 @@
 #include "platform/wx/wnd.h"
 
 #include <wx/app.h>
-#include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
 #include <wx/frame.h>
 #include <wx/toplevel.h>
 #include <wx/timer.h>
@@ -9,6 +9,7 @@
 #include <wx/window.h>
 
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 
@@ -29,7 +30,7 @@ bool IsMouseMessage(UINT m) {
 
 bool IsInputMessage(UINT m) {
     return IsMouseMessage(m) || m == WM_KEYDOWN || m == WM_KEYUP || m == WM_CHAR || m == WM_SETCURSOR ||
-           m == WM_PAINT || m == WM_ERASEBKGND;
+           m == WM_PAINT || m == WM_ERASEBKGND || m == WM_PASTE;
 }
 
 WPARAM MouseKeyFlags(const wxMouseEvent& e) {
@@ -183,7 +184,10 @@ void CWnd::Attach(wxWindow* w, bool owns) {
     m_wx = w;
     m_owns = owns;
     g_byWx[w] = this;
-    if (m_ctrlId == 0) m_ctrlId = vrwx::CtrlIdFromWxId(w->GetId());
+    if (m_ctrlId == 0) {
+        int id = vrwx::CtrlIdFromWxId(w->GetId());
+        m_ctrlId = id > 0 ? id : 0;
+    }
     BindHook();
     OnAttached();
 }
@@ -247,8 +251,8 @@ void CWnd::BindHook() {
         RouteEvent(e, WM_CLOSE, 0, 0);
     });
     h->Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
-        int id = vrwx::CtrlIdFromWxId(e.GetId());
-        if (id < 0) {
+        unsigned id = vrwx::CommandFromWxMenuId(e.GetId());
+        if (!id) {
             e.Skip();
             return;
         }
@@ -260,7 +264,7 @@ void CWnd::BindHook() {
     });
     if (HandlesPaint()) {
         h->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
-            wxAutoBufferedPaintDC dc(m_wx);
+            wxPaintDC dc(m_wx);
             OnDraw(dc);
         });
         h->Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
@@ -559,18 +563,29 @@ CWnd* CWnd::GetTopLevelParent() const {
 }
 
 int CWnd::GetDlgCtrlID() const {
+    if (m_ctrlId) return m_ctrlId;
     if (m_wx) {
         int id = vrwx::CtrlIdFromWxId(m_wx->GetId());
-        if (id >= 0) return id;
+        if (id > 0) return id;
     }
-    return m_ctrlId;
+    return 0;
 }
 
 CWnd* CWnd::GetDlgItem(int id) const {
     if (!m_wx) return nullptr;
-    wxWindow* w = m_wx->FindWindow(vrwx::WxIdFromCtrlId(static_cast<unsigned>(id)));
-    if (w == m_wx) return nullptr;
-    return FromWx(w);
+    // By the ids the wrappers keep (the toolkit cannot hold every id).
+    std::function<CWnd*(wxWindow*)> find = [&](wxWindow* parent) -> CWnd* {
+        for (wxWindow* c : parent->GetChildren()) {
+            if (c->IsTopLevel()) continue;
+            if (CWnd* w = FromWx(c))
+                if (w->GetDlgCtrlID() == id) return w;
+        }
+        for (wxWindow* c : parent->GetChildren())
+            if (!c->IsTopLevel())
+                if (CWnd* w = find(c)) return w;
+        return nullptr;
+    };
+    return find(m_wx);
 }
 
 void CWnd::SetDlgItemText(int id, LPCWSTR text) {

@@ -136,3 +136,25 @@ TEST(EditFilterPasted, PastedTextPassesTheSameRules) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EditFilterPasted, OnlyTheTextThatCameInIsFiltered) {
+    EditFilter name;
+    name.fileNameFilter = true;
+    int caret = -1;
+    // A path set from code keeps its '/'; a paste into its middle is filtered.
+    EXPECT_EQ(name.FilterChange(L"/music/a.mp3", L"/music/a/../x.mp3", &caret), L"/music/a.x.mp3");
+    EXPECT_EQ(caret, 10);
+    // A pasted dot next to a dot that was there is refused.
+    EXPECT_EQ(name.FilterChange(L"a.mp3", L"a..mp3", &caret), L"a.mp3");
+    EXPECT_EQ(name.FilterChange(L"ab", L"a|b", &caret), L"ab");
+    EXPECT_EQ(caret, 1);
+    // Deleting passes untouched.
+    EXPECT_EQ(name.FilterChange(L"abc", L"ac", &caret), L"ac");
+    EditFilter off;
+    off.inputEnabled = false;
+    EXPECT_EQ(off.FilterChange(L"keep", L"keep it", &caret), L"keep");
+}
+
+}  // namespace

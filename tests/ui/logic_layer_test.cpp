@@ -71,18 +71,34 @@ TEST(FileFilter, ChooserModeFollowsTheFlags) {
     EXPECT_EQ(ChooseFileMode(true, 0x80A02), FileChooserMode::OpenMultiple);
 }
 
-TEST(ControlIds, OkAndCancelMapAndReservedIdsMoveAside) {
+TEST(ControlIds, OkAndCancelMapAndIdsTheToolkitCannotHoldStayWithTheProgram) {
     EXPECT_EQ(WxIdFromCtrlId(IDOK), kWxIdOk);
     EXPECT_EQ(WxIdFromCtrlId(IDCANCEL), kWxIdCancel);
     EXPECT_EQ(CtrlIdFromWxId(kWxIdOk), IDOK);
     EXPECT_EQ(CtrlIdFromWxId(kWxIdCancel), IDCANCEL);
-    for (unsigned id : {3u, 1062u, 1224u, 4998u, 5000u, 5100u, 5999u, 6000u, 32774u, 32841u, 65535u}) {
-        int wx = WxIdFromCtrlId(id);
-        EXPECT_TRUE(wx < kWxIdLowest || wx > kWxIdHighest) << id;
-        EXPECT_EQ(CtrlIdFromWxId(wx), static_cast<int>(id)) << id;
+    for (unsigned id : {3u, 1062u, 1224u, 4998u, 6000u, 32766u}) {
+        EXPECT_EQ(WxIdFromCtrlId(id), static_cast<int>(id));
+        EXPECT_EQ(CtrlIdFromWxId(static_cast<int>(id)), static_cast<int>(id));
     }
-    EXPECT_EQ(CtrlIdFromWxId(5102), -1);  // a toolkit id no program id maps to
+    // Reserved by the toolkit or too large for it: the toolkit picks an id.
+    for (unsigned id : {4999u, 5100u, 5999u, 32767u, 32774u, 65535u}) EXPECT_EQ(WxIdFromCtrlId(id), kWxIdAny) << id;
+    EXPECT_EQ(CtrlIdFromWxId(5102), -1);
     EXPECT_EQ(CtrlIdFromWxId(-31000), -1);
+}
+
+TEST(ControlIds, MenuCommandsGetStableToolkitIds) {
+    int a = WxMenuIdFromCommand(32822), b = WxMenuIdFromCommand(32841), c = WxMenuIdFromCommand(1000);
+    EXPECT_NE(a, b);
+    EXPECT_NE(b, c);
+    for (int id : {a, b, c}) {
+        EXPECT_GE(id, 0);
+        EXPECT_LE(id, kWxIdMax);
+        EXPECT_TRUE(id < kWxIdLowest || id > kWxIdHighest);
+    }
+    EXPECT_EQ(WxMenuIdFromCommand(32822), a);
+    EXPECT_EQ(CommandFromWxMenuId(a), 32822u);
+    EXPECT_EQ(CommandFromWxMenuId(c), 1000u);
+    EXPECT_EQ(CommandFromWxMenuId(12345), 0u);
 }
 
 TEST(DialogUnits, FollowTheFont) {

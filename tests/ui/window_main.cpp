@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "lsan_toolkit.h"
 #include "platform/wx/wxlayer.h"
 
 int main(int argc, char** argv) {

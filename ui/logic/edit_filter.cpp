@@ -30,15 +30,45 @@ bool EditFilter::AcceptTyped(wchar_t ch, wchar_t prev, wchar_t next, wchar_t* ou
     return ok;
 }
 
-CString EditFilter::FilterText(const CString& text) const {
-    if (!inputEnabled) return CString();
+namespace {
+
+CString FilterSegment(const EditFilter& f, const CString& segment, wchar_t prev, wchar_t next) {
     CString out;
-    for (wchar_t ch : text) {
+    for (size_t i = 0; i < segment.size(); ++i) {
+        wchar_t ch = segment[i];
         // A pasted backspace is no edit.
         if (ch == L'\b') continue;
-        wchar_t prev = out.IsEmpty() ? 0 : out.back();
+        wchar_t before = out.IsEmpty() ? prev : out.back();
+        wchar_t after = i + 1 < segment.size() ? 0 : next;
         wchar_t put = 0;
-        if (AcceptTyped(ch, prev, 0, &put)) out += put;
+        if (f.AcceptTyped(ch, before, after, &put)) out += put;
     }
     return out;
+}
+
+}  // namespace
+
+CString EditFilter::FilterText(const CString& text) const {
+    if (!inputEnabled) return CString();
+    return FilterSegment(*this, text, 0, 0);
+}
+
+CString EditFilter::FilterChange(const CString& before, const CString& after, int* caret) const {
+    if (!inputEnabled) {
+        if (caret) *caret = before.GetLength();
+        return before;
+    }
+    size_t p = 0;
+    while (p < before.size() && p < after.size() && before[p] == after[p]) ++p;
+    size_t s = 0;
+    while (s < before.size() - p && s < after.size() - p &&
+           before[before.size() - 1 - s] == after[after.size() - 1 - s])
+        ++s;
+    CString prefix = after.Left(static_cast<int>(p));
+    CString inserted = after.Mid(static_cast<int>(p), static_cast<int>(after.size() - p - s));
+    CString suffix = after.Right(static_cast<int>(s));
+    CString kept = FilterSegment(*this, inserted, prefix.IsEmpty() ? 0 : prefix.back(),
+                                 suffix.IsEmpty() ? 0 : suffix.front());
+    if (caret) *caret = prefix.GetLength() + kept.GetLength();
+    return prefix + kept + suffix;
 }

@@ -27,6 +27,12 @@ public:
     // so a name can never gain "..".
     CString FilterText(const CString& text) const;
 
+    // The text went from before to after other than by typing: the part
+    // that came in passes the rules (what was there stays, so a text set
+    // from code keeps its characters).  Returns the text to keep; caret
+    // gets the position after the part that came in.
+    CString FilterChange(const CString& before, const CString& after, int* caret) const;
+
     // Characters the file-name filter refuses: " / < > | and backslash.
     static bool IsFileNameBreaker(wchar_t ch);
 };

@@ -1,0 +1,344 @@
+// The window layer under the X display: posted messages and timers reach
+// windows on the GUI thread, controls report to their dialog by id,
+// dialogs end as dialogs do, the system message box answers, and a window
+// moves with its body.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/slider.h>
+#include <wx/textctrl.h>
+#include <wx/toplevel.h>
+#include <wx/uiaction.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/msgbox.h"
+#include "platform/wx/dialog.h"
+#include "platform/wx/logic/ctrlid.h"
+#include "platform/wx/menu.h"
+#include "sample_dialog.h"
+#include "window_helpers.h"
+
+using namespace uitest;
+
+namespace {
+
+// A plain top-level window that records what reaches it.
+class RecordingWnd : public CWnd {
+public:
+    RecordingWnd() {
+        RECT r{50, 50, 250, 150};
+        CreateCustom(WS_VISIBLE, r, nullptr, 0);
+    }
+    ~RecordingWnd() override { DetachHandle(); }
+    LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
+        if (m == WM_USER + 12 || m == WM_COMMAND || m == WM_TIMER || m == WM_USER + 1) {
+            got.push_back(MSG{nullptr, m, w, l, 0});
+            onGuiThread = onGuiThread && vrwx::IsGuiThread();
+        }
+        return CWnd::WindowProc(m, w, l);
+    }
+    int Count(UINT m, WPARAM w) const {
+        int n = 0;
+        for (const MSG& g : got)
+            if (g.message == m && g.wParam == w) ++n;
+        return n;
+    }
+    std::vector<MSG> got;
+    bool onGuiThread = true;
+};
+
+TEST(WindowMessages, PostFromAnotherThreadArrivesOnTheGuiThread) {
+    RecordingWnd w;
+    HWND h = w.GetSafeHwnd();
+    std::thread worker([h] {
+        EXPECT_TRUE(PostMessage(h, WM_USER + 12, 1, 73));
+        EXPECT_TRUE(PostMessage(h, WM_COMMAND, 106, 0));
+    });
+    worker.join();
+    ASSERT_TRUE(PumpFor([&] { return w.got.size() >= 2; }));
+    EXPECT_EQ(w.got[0].message, static_cast<UINT>(WM_USER + 12));
+    EXPECT_EQ(w.got[0].wParam, 1u);
+    EXPECT_EQ(w.got[0].lParam, 73);
+    EXPECT_EQ(w.got[1].message, static_cast<UINT>(WM_COMMAND));
+    EXPECT_EQ(LOWORD(w.got[1].wParam), 106);
+    EXPECT_TRUE(w.onGuiThread);
+}
+
+TEST(WindowMessages, CoalescedPostsAndSentMessages) {
+    RecordingWnd w;
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(PostMessageOnce(w.GetSafeHwnd(), WM_COMMAND, 106, 0));
+    ASSERT_TRUE(PumpFor([&] { return w.Count(WM_COMMAND, 106) >= 1; }));
+    Pump(30);
+    EXPECT_EQ(w.Count(WM_COMMAND, 106), 1);  // one tick waits at a time
+    EXPECT_TRUE(PostMessageOnce(w.GetSafeHwnd(), WM_COMMAND, 106, 0));
+    ASSERT_TRUE(PumpFor([&] { return w.Count(WM_COMMAND, 106) == 2; }));
+    // A sent message is a direct call.
+    SendMessage(w.GetSafeHwnd(), WM_USER + 1, 5, 6);
+    EXPECT_EQ(w.Count(WM_USER + 1, 5), 1);
+}
+
+TEST(WindowMessages, PostsToAWindowThatIsGoneAreDropped) {
+    HWND h;
+    {
+        RecordingWnd w;
+        h = w.GetSafeHwnd();
+        EXPECT_TRUE(PostMessage(h, WM_USER + 12, 0, 0));  // queued, then the window goes
+    }
+    Pump(30);
+    EXPECT_FALSE(PostMessage(h, WM_USER + 12, 0, 0));
+    EXPECT_FALSE(IsWindow(h));
+}
+
+TEST(WindowTimers, TickUntilKilledAndCanBeSetFromAnyThread) {
+    RecordingWnd w;
+    EXPECT_EQ(w.SetTimer(7, 20), 7u);
+    ASSERT_TRUE(PumpFor([&] { return w.Count(WM_TIMER, 7) >= 3; }));
+    EXPECT_TRUE(w.KillTimer(7));
+    int n = w.Count(WM_TIMER, 7);
+    Pump(80);
+    EXPECT_EQ(w.Count(WM_TIMER, 7), n);
+    EXPECT_FALSE(w.KillTimer(7));
+
+    HWND h = w.GetSafeHwnd();
+    std::thread([h] { EXPECT_EQ(SetTimer(h, 9, 15, nullptr), 9u); }).join();
+    ASSERT_TRUE(PumpFor([&] { return w.Count(WM_TIMER, 9) >= 2; }));
+    EXPECT_TRUE(w.onGuiThread);
+    w.KillTimer(9);
+}
+
+// A dialog whose handlers count what reaches them.
+class CountingDlg : public CSampleDlg {
+public:
+    CountingDlg() {
+        MapClicked(IDC_BUTTON, [this] { ++clicks; });
+        MapClicked(IDC_RESERVED, [this] { ++reserved; });
+        MapClicked(IDC_CHECK, [this] { ++checks; });
+        MapCommand(IDC_EDIT, EN_CHANGE, [this] { ++edits; });
+        MapCommand(IDC_COMBO, CBN_SELCHANGE, [this] { ++selections; });
+        MapMessage(WM_HSCROLL, [this](WPARAM w, LPARAM l) {
+            scrollCodes.push_back(LOWORD(w));
+            scrollFrom = reinterpret_cast<HWND>(l);
+            return 0;
+        });
+        MapNotify(IDC_SLIDER, NM_RELEASEDCAPTURE, [this](NMHDR*, LRESULT*) { ++released; });
+    }
+    ~CountingDlg() override { DetachHandle(); }
+    void OnOK() override {
+        ++oks;
+        CDialog::OnOK();
+    }
+    void OnCancel() override {
+        ++cancels;
+        CDialog::OnCancel();
+    }
+    int clicks = 0, reserved = 0, checks = 0, edits = 0, selections = 0, released = 0, oks = 0, cancels = 0;
+    std::vector<int> scrollCodes;
+    HWND scrollFrom = nullptr;
+};
+
+TEST(Dialogs, ControlsReportToTheirHandlersById) {
+    CountingDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_SAMPLE, nullptr));
+    wxWindow* top = dlg.GetWxWindow();
+    auto ctl = [&dlg](UINT id) { return dlg.GetDlgItem(static_cast<int>(id))->GetWxWindow(); };
+
+    Fire(ctl(IDC_BUTTON), wxEVT_BUTTON);
+    EXPECT_EQ(dlg.clicks, 1);
+    // 5100 is the toolkit's OK id: the program's control of that id is
+    // still its own.
+    EXPECT_NE(ctl(IDC_RESERVED)->GetId(), wxID_OK);
+    Fire(ctl(IDC_RESERVED), wxEVT_BUTTON);
+    EXPECT_EQ(dlg.reserved, 1);
+    EXPECT_EQ(dlg.oks, 0);
+    EXPECT_EQ(dlg.GetDlgItem(IDC_RESERVED)->GetDlgCtrlID(), 5100);
+
+    static_cast<wxCheckBox*>(ctl(IDC_CHECK))->SetValue(true);
+    Fire(ctl(IDC_CHECK), wxEVT_CHECKBOX, 1);
+    EXPECT_EQ(dlg.checks, 1);
+    EXPECT_EQ(dlg.IsDlgButtonChecked(IDC_CHECK), static_cast<UINT>(BST_CHECKED));
+
+    int editsBefore = dlg.edits;
+    dlg.m_edit.SetWindowText(L"abc");
+    EXPECT_EQ(dlg.edits, editsBefore + 1);
+
+    static_cast<wxChoice*>(ctl(IDC_COMBO))->SetSelection(2);
+    Fire(ctl(IDC_COMBO), wxEVT_CHOICE, 2);
+    EXPECT_EQ(dlg.selections, 1);
+    EXPECT_EQ(dlg.m_combo.GetCurSel(), 2);
+
+    wxSlider* slider = static_cast<wxSlider*>(ctl(IDC_SLIDER));
+    slider->SetValue(44);
+    wxScrollEvent track(wxEVT_SCROLL_THUMBTRACK, slider->GetId(), 44);
+    track.SetEventObject(slider);
+    slider->GetEventHandler()->ProcessEvent(track);
+    wxScrollEvent release(wxEVT_SCROLL_THUMBRELEASE, slider->GetId(), 44);
+    release.SetEventObject(slider);
+    slider->GetEventHandler()->ProcessEvent(release);
+    EXPECT_EQ(dlg.scrollCodes, (std::vector<int>{TB_THUMBTRACK, TB_THUMBPOSITION, TB_ENDTRACK}));
+    EXPECT_EQ(dlg.scrollFrom, dlg.GetDlgItem(IDC_SLIDER)->GetSafeHwnd());
+    EXPECT_EQ(dlg.released, 1);
+
+    // IDOK is the toolkit's OK button; pressing it runs OnOK.
+    EXPECT_EQ(ctl(IDOK)->GetId(), wxID_OK);
+    Fire(ctl(IDOK), wxEVT_BUTTON);
+    EXPECT_EQ(dlg.oks, 1);
+    EXPECT_EQ(dlg.GetResult(), IDOK);
+    EXPECT_FALSE(top->IsShown());  // a modeless dialog ends by hiding
+}
+
+TEST(Dialogs, ARealClickReachesTheHandler) {
+    CountingDlg dlg;
+    ASSERT_TRUE(dlg.Create(nullptr));
+    dlg.ShowWindow(SW_SHOW);
+    vrwx::ShowNow(dlg.GetWxWindow());
+    Pump(100);
+    wxWindow* button = dlg.GetDlgItem(IDC_BUTTON)->GetWxWindow();
+    wxUIActionSimulator sim;
+    sim.MouseMove(button->GetScreenRect().GetPosition() + wxPoint(10, 6));
+    Pump(50);
+    sim.MouseClick();
+    ASSERT_TRUE(PumpFor([&] { return dlg.clicks == 1; })) << "no click arrived";
+}
+
+TEST(Dialogs, EscapeAndCloseCancelEnterConfirms) {
+    CountingDlg dlg;
+    ASSERT_TRUE(dlg.Create(nullptr));
+    wxWindow* top = dlg.GetWxWindow();
+    wxKeyEvent esc(wxEVT_CHAR_HOOK);
+    esc.m_keyCode = WXK_ESCAPE;
+    esc.SetEventObject(top);
+    top->GetEventHandler()->ProcessEvent(esc);
+    EXPECT_EQ(dlg.cancels, 1);
+    wxCloseEvent close(wxEVT_CLOSE_WINDOW, top->GetId());
+    close.SetEventObject(top);
+    close.SetCanVeto(true);
+    top->GetEventHandler()->ProcessEvent(close);
+    EXPECT_EQ(dlg.cancels, 2);
+    EXPECT_TRUE(dlg.HasWindow());  // closing never destroys behind the program's back
+    dlg.m_edit.SetFocus();
+    wxKeyEvent enter(wxEVT_CHAR_HOOK);
+    enter.m_keyCode = WXK_RETURN;
+    enter.SetEventObject(top);
+    top->GetEventHandler()->ProcessEvent(enter);
+    EXPECT_EQ(dlg.oks, 1);
+}
+
+TEST(Dialogs, ModalDialogsEndWithTheirResult) {
+    // A real modal loop, ended by a posted message's handler.
+    CountingDlg dlg;
+    dlg.MapMessage(WM_USER + 5, [&dlg](WPARAM, LPARAM) {
+        dlg.EndDialog(IDNO);
+        return 0;
+    });
+    HWND h = dlg.GetSafeHwnd();
+    std::thread poster([h] {
+        while (!PostMessage(h, WM_USER + 5, 0, 0)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    EXPECT_EQ(dlg.DoModal(), IDNO);
+    poster.join();
+    EXPECT_FALSE(dlg.HasWindow());
+    EXPECT_FALSE(dlg.m_list.HasWindow());
+
+    // The test hook drives a dialog without a loop; the same object runs again.
+    CDialog::ModalHook prev = CDialog::SetModalHook([](CDialog& d) {
+        d.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BUTTON, BN_CLICKED), 0);
+        d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.clicks, 1);
+    CDialog::SetModalHook([](CDialog&) {});
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);  // left open: cancelled
+    CDialog::SetModalHook(prev);
+}
+
+TEST(SystemMessageBox, TheRecorderAnswersWithoutABox) {
+    CMessageBoxRecorder rec(IDNO);
+    EXPECT_EQ(MessageBox(nullptr, L"Recording failed!", L"Veltrisco", MB_OK | MB_ICONERROR), IDNO);
+    int fromWorker = 0;
+    std::thread([&] { fromWorker = MessageBox(nullptr, L"Device error", nullptr, MB_OK); }).join();
+    EXPECT_EQ(fromWorker, IDNO);
+    ASSERT_EQ(rec.Count(), 2u);
+    EXPECT_EQ(rec.Boxes()[0].text, L"Recording failed!");
+    EXPECT_EQ(FindGtkToplevel(GTK_TYPE_MESSAGE_DIALOG), nullptr);
+}
+
+TEST(SystemMessageBox, TheRealBoxAnswersAndAClosedQuestionIsNo) {
+    WhenShown(GTK_TYPE_MESSAGE_DIALOG, [](GtkWidget* w) { gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_YES); });
+    EXPECT_EQ(MessageBox(nullptr, L"Overwrite?", L"Veltrisco", MB_YESNO | MB_ICONQUESTION), IDYES);
+    WhenShown(GTK_TYPE_MESSAGE_DIALOG,
+              [](GtkWidget* w) { gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_DELETE_EVENT); });
+    EXPECT_EQ(MessageBox(nullptr, L"Overwrite?", L"Veltrisco", MB_YESNO), IDNO);
+    // From another thread the box still shows on the GUI thread.
+    std::atomic<int> answer{0};
+    std::thread worker([&] { answer = MessageBox(nullptr, L"Device error", L"Error", MB_OKCANCEL); });
+    WhenShown(GTK_TYPE_MESSAGE_DIALOG, [](GtkWidget* w) { gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_CANCEL); });
+    ASSERT_TRUE(PumpFor([&] { return answer != 0; }, 5000));
+    worker.join();
+    EXPECT_EQ(answer, IDCANCEL);
+}
+
+TEST(WindowDrag, TheBodyMovesTheWindow) {
+    CSampleDlg dlg;
+    ASSERT_TRUE(dlg.Create(nullptr));
+    dlg.MapMessage(WM_LBUTTONDOWN, [&dlg](WPARAM, LPARAM) {
+        dlg.PostMessage(WM_NCLBUTTONDOWN, HTCAPTION, 0);
+        return 0;
+    });
+    wxWindow* top = dlg.GetWxWindow();
+    top->Move(100, 100);
+    vrwx::ShowNow(top);
+    Pump(100);
+    wxPoint before = top->GetPosition();
+    wxUIActionSimulator sim;
+    wxPoint grab = top->GetScreenPosition() + wxPoint(top->GetClientSize().x - 8, top->GetClientSize().y / 2);
+    sim.MouseMove(grab);
+    Pump(50);
+    sim.MouseDown();
+    Pump(100);
+    sim.MouseMove(grab + wxPoint(40, 25));
+    Pump(100);
+    sim.MouseMove(grab + wxPoint(60, 30));
+    Pump(100);
+    sim.MouseUp();
+    Pump(100);
+    wxPoint after = top->GetPosition();
+    EXPECT_EQ(after.x - before.x, 60);
+    EXPECT_EQ(after.y - before.y, 30);
+}
+
+TEST(Menus, PopupCommandsReachTheOwnerAndUpdateHandlersRun) {
+    RecordingWnd owner;
+    CMenu menu;
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    menu.AppendMenu(MF_STRING, 32822, L"Pause/Continue");
+    menu.AppendMenu(MF_SEPARATOR);
+    menu.AppendMenu(MF_STRING | MF_GRAYED, 32841, L"Disable Skin");
+    EXPECT_EQ(menu.GetMenuItemCount(), 3);
+    EXPECT_EQ(menu.GetMenuState(32841, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
+    owner.MapUpdateUI(32822, [](CCmdUI* ui) {
+        ui->SetText(L"Pause");
+        ui->SetCheck(1);
+    });
+    owner.RunUpdateUI(&menu);
+    CString text;
+    menu.GetMenuString(0, text, MF_BYPOSITION);
+    EXPECT_EQ(text, L"Pause");
+    EXPECT_EQ(menu.GetMenuState(32822, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
+
+    vrwx::ShowNow(owner.GetWxWindow());
+    Pump(50);
+    // Choose the first item of the popup as soon as it opens.
+    WhenMenuShown([](GtkWidget* m) {
+        GList* items = gtk_container_get_children(GTK_CONTAINER(m));
+        gtk_menu_shell_activate_item(GTK_MENU_SHELL(m), GTK_WIDGET(items->data), TRUE);
+        g_list_free(items);
+    });
+    wxPoint at = owner.GetWxWindow()->GetScreenPosition() + wxPoint(20, 20);
+    EXPECT_TRUE(menu.TrackPopupMenu(TPM_RIGHTBUTTON, at.x, at.y, &owner));
+    ASSERT_TRUE(PumpFor([&] { return owner.Count(WM_COMMAND, 32822) == 1; }));
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+#include "ui/DlgMsg.h"
+
+#include "platform/wx/gdi.h"
+
+namespace {
+
+const vrwx::DlgTemplate& MsgTemplate() {
+    using vrwx::DlgKind;
+    static const vrwx::DlgTemplate t = {
+        IDD_DLGMSG,
+        L"Veltrisco",
+        291,
+        87,
+        {
+            {DlgKind::PushButton, IDC_DLGMSG_FUNC1, L"Func1", 137, 65, 45, 15, WS_TABSTOP},
+            {DlgKind::CheckBox, IDC_DLGMSG_CHECK, L"Don't show this message again", 7, 66, 119, 11,
+             BS_AUTOCHECKBOX | WS_TABSTOP},
+            {DlgKind::Edit, IDC_DLGMSG_TEXT, L"", 7, 12, 277, 27, ES_MULTILINE | ES_READONLY | ES_CENTER},
+            {DlgKind::PushButton, IDC_DLGMSG_FUNC2, L"Func2", 189, 65, 45, 15, WS_TABSTOP},
+            {DlgKind::PushButton, IDC_DLGMSG_FUNC3, L"Func3", 239, 65, 45, 15, WS_TABSTOP},
+            {DlgKind::Static, IDC_DLGMSG_COUNTDOWN, L"Time before close this window: 00", 88, 48, 116, 9, SS_CENTER},
+        },
+    };
+    return t;
+}
+
+const vrwx::DlgTemplate& ProgressTemplate() {
+    static const vrwx::DlgTemplate t = {
+        IDD_DLGPROGRESS,
+        L"Please Wait...",
+        170,
+        26,
+        {{vrwx::DlgKind::Progress, IDC_DLGPROGRESS_BAR, L"", 7, 9, 155, 10}},
+    };
+    return t;
+}
+
+}  // namespace
+
+CDlgMsg::CDlgMsg(CWnd* parent) : CDialog(MsgTemplate(), parent) {
+    Reset();
+    MapClicked(IDC_DLGMSG_CHECK, [this] { OnDontShowAgain(); });
+    MapClicked(IDC_DLGMSG_FUNC1, [this] { OnFunc1(); });
+    MapClicked(IDC_DLGMSG_FUNC2, [this] { OnFunc2(); });
+    MapClicked(IDC_DLGMSG_FUNC3, [this] { OnFunc3(); });
+}
+
+CDlgMsg::~CDlgMsg() { DetachHandle(); }
+
+void CDlgMsg::Reset() { m_state.Reset(); }
+
+int CDlgMsg::ShowMsg(LPCWSTR text, int type, LPCWSTR caption, int seconds, BOOL showCheck) {
+    m_state.Prepare(text, type, caption, seconds, showCheck);
+    DlgMsgCall call;
+    call.text = m_state.text;
+    call.type = type;
+    call.caption = m_state.caption;
+    call.seconds = seconds;
+    call.showCheck = showCheck;
+    call.parent = GetParentWindow() ? GetParentWindow()->GetSafeHwnd() : nullptr;
+    if (DlgMsgRecordedAnswer(call, &m_state)) return m_state.result;
+    DoModal();
+    // The answer is the button's, not what the dialog loop returns.
+    return m_state.result;
+}
+
+void CDlgMsg::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_DLGMSG_CHECK, m_chkDontShow);
+    DDX_Control(pDX, IDC_DLGMSG_FUNC1, m_btnFunc1);
+    DDX_Control(pDX, IDC_DLGMSG_FUNC2, m_btnFunc2);
+    DDX_Control(pDX, IDC_DLGMSG_FUNC3, m_btnFunc3);
+    DDX_Control(pDX, IDC_DLGMSG_COUNTDOWN, m_stcCountdown);
+    DDX_Control(pDX, IDC_DLGMSG_TEXT, m_editText);
+}
+
+BOOL CDlgMsg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    LayoutButtons();
+    // The focus stays on the button LayoutButtons chose.
+    return FALSE;
+}
+
+void CDlgMsg::LayoutButtons() {
+    SetWindowText(m_state.caption.c_str());
+    m_editText.SetWindowText(m_state.text.c_str());
+    m_chkDontShow.ShowWindow(m_state.showCheck ? SW_SHOW : SW_HIDE);
+    m_stcCountdown.ShowWindow(m_state.showCountdown ? SW_SHOW : SW_HIDE);
+    DlgMsgLayout layout = DlgMsgLayoutForType(m_state.type);
+    CButton* buttons[3] = {&m_btnFunc1, &m_btnFunc2, &m_btnFunc3};
+    for (int b = 0; b < 3; ++b) {
+        if (layout.button[b].visible) buttons[b]->SetWindowText(layout.button[b].text);
+        buttons[b]->ShowWindow(layout.button[b].visible ? SW_SHOW : SW_HIDE);
+    }
+    buttons[layout.focus]->SetFocus();
+}
+
+void CDlgMsg::Press(DlgMsgButton button) {
+    m_state.Press(button);
+    OnOK();
+}
+
+void CDlgMsg::OnFunc1() { Press(DLGMSG_BTN_LEFT); }
+void CDlgMsg::OnFunc2() { Press(DLGMSG_BTN_MIDDLE); }
+void CDlgMsg::OnFunc3() { Press(DLGMSG_BTN_RIGHT); }
+
+void CDlgMsg::OnDontShowAgain() { m_state.SetChecked(m_chkDontShow.GetCheck() == BST_CHECKED); }
+
+// Esc and the close box: the result stays what it was (IDCANCEL unless a
+// button set it).
+void CDlgMsg::OnCancel() { CDialog::OnCancel(); }
+
+// ---------------------------------------------------------------------
+
+CDlgProgress::CDlgProgress(CWnd* parent) : CDialog(ProgressTemplate(), parent) {}
+
+CDlgProgress::~CDlgProgress() { DetachHandle(); }
+
+void CDlgProgress::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_DLGPROGRESS_BAR, m_progress);
+}
+
+BOOL CDlgProgress::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_progress.SendMessage(PBM_SETRANGE32, 0, 100);
+    m_progress.SendMessage(PBM_SETPOS, 0, 0);
+    return TRUE;
+}
+
+BOOL CDlgProgress::ShowWindow(int cmdShow) {
+    if (cmdShow == SW_HIDE || !GetWxWindow()) return CWnd::ShowWindow(cmdShow);
+    BOOL was = CWnd::ShowWindow(cmdShow);
+    vrwx::ShowNow(GetWxWindow());
+    return was;
+}
