@@ -1416,6 +1416,7 @@ std::unique_ptr<CWnd> CreateTemplateControl(const DlgControl& c, wxWindow* paren
                 style = (style & ~0x3u) | CBS_DROPDOWNLIST;
                 w = new wxChoice(parent, id, pos, sz, 0, nullptr, (style & CBS_SORT) ? wxCB_SORT : 0);
             }
+            w->SetSize(x, y, cx, w->GetBestSize().y);
             wrap = std::make_unique<CComboBox>();
             break;
         }

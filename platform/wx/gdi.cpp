@@ -23,9 +23,17 @@ COLORREF GetSysColor(int index) {
     return GetDesktopSysColor(index);
 }
 
+namespace {
+
+// The face a top-level window really shows (its theme's background).
+bool WindowFace(const CWnd* wnd, COLORREF* out);
+
+}  // namespace
+
 COLORREF GetWindowSysColor(const CWnd* wnd, int index) {
     COLORREF c;
     if (vrwx::SkinKitWindowColor(wnd, index, &c)) return c;
+    if ((index == COLOR_BTNFACE) && WindowFace(wnd, &c)) return c;
     return GetDesktopSysColor(index);
 }
 
@@ -53,6 +61,26 @@ CString ResolveFontFace(LPCWSTR face) {
 #include <wx/window.h>
 
 #include <vector>
+
+namespace {
+
+bool WindowFace(const CWnd* wnd, COLORREF* out) {
+    wxWindow* w = wnd ? wnd->GetWxWindow() : nullptr;
+    wxWindow* tlw = w ? wxGetTopLevelParent(w) : nullptr;
+    if (!tlw || !tlw->GetHandle() || !GTK_IS_WIDGET(tlw->GetHandle())) return false;
+    GtkStyleContext* ctx = gtk_widget_get_style_context(static_cast<GtkWidget*>(tlw->GetHandle()));
+    GdkRGBA* c = nullptr;
+    gtk_style_context_get(ctx, gtk_style_context_get_state(ctx), GTK_STYLE_PROPERTY_BACKGROUND_COLOR, &c, nullptr);
+    if (!c) return false;
+    bool ok = c->alpha > 0.5;
+    if (ok)
+        *out = RGB(static_cast<int>(c->red * 255 + 0.5), static_cast<int>(c->green * 255 + 0.5),
+                   static_cast<int>(c->blue * 255 + 0.5));
+    gdk_rgba_free(c);
+    return ok;
+}
+
+}  // namespace
 
 int PointsToPixels(int points) {
     wxSize ppi = wxGetDisplayPPI();
@@ -250,6 +278,36 @@ void ShowNow(wxWindow* w) {
         G_GNUC_END_IGNORE_DEPRECATIONS
     }
     w->Update();
+}
+
+}  // namespace vrwx
+
+namespace vrwx {
+
+void SetButtonImage(wxWindow* button, const wxImage& image) {
+    if (!button || !button->GetHandle() || !GTK_IS_BUTTON(button->GetHandle())) return;
+    GtkButton* b = GTK_BUTTON(button->GetHandle());
+    if (!image.IsOk()) {
+        gtk_button_set_image(b, nullptr);
+        return;
+    }
+    const int w = image.GetWidth(), h = image.GetHeight();
+    GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, w, h);
+    guchar* px = gdk_pixbuf_get_pixels(pb);
+    const int stride = gdk_pixbuf_get_rowstride(pb);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            guchar* p = px + y * stride + x * 4;
+            p[0] = image.GetRed(x, y);
+            p[1] = image.GetGreen(x, y);
+            p[2] = image.GetBlue(x, y);
+            p[3] = image.HasAlpha() ? image.GetAlpha(x, y) : 255;
+        }
+    GtkWidget* img = gtk_image_new_from_pixbuf(pb);
+    g_object_unref(pb);
+    gtk_button_set_image(b, img);
+    gtk_button_set_always_show_image(b, TRUE);
+    gtk_widget_show(img);
 }
 
 }  // namespace vrwx

@@ -92,3 +92,9 @@ wxImage CaptureWindow(wxWindow* w);
 // it, so that it can be painted at once.
 void ShowNow(wxWindow* w);
 }  // namespace vrwx
+
+namespace vrwx {
+// Shows an image (with its alpha) on a push button in place of a caption;
+// an invalid image takes it away.
+void SetButtonImage(wxWindow* button, const wxImage& image);
+}  // namespace vrwx

@@ -42,9 +42,12 @@ inline std::string Hex(COLORREF c) {
     return b;
 }
 
-#define EXPECT_COLOR_NEAR(actual, expected, tol)                                                    \
-    EXPECT_LE(::uitest::ColorDistance((actual), (expected)), (tol))                                 \
-        << "got " << ::uitest::Hex(actual) << ", want " << ::uitest::Hex(expected)
+#define EXPECT_COLOR_NEAR(actual, expected, tol)                                    \
+    do {                                                                            \
+        const COLORREF got_ = (actual), want_ = (expected);                         \
+        EXPECT_LE(::uitest::ColorDistance(got_, want_), (tol))                      \
+            << "got " << ::uitest::Hex(got_) << ", want " << ::uitest::Hex(want_); \
+    } while (0)
 
 // Draws a window's own painting into a bitmap of its size.
 inline wxImage PaintToImage(CWnd& w) {
@@ -57,8 +60,13 @@ inline wxImage PaintToImage(CWnd& w) {
     return bmp.ConvertToImage();
 }
 
-// What the screen shows of a window, once it has painted.
+// What the screen shows of a window, once it has painted (the pointer is
+// moved out of the way first, so nothing shows a hover look).
 inline wxImage Screenshot(wxWindow* w) {
+    if (GdkDisplay* d = gdk_display_get_default())
+        if (GdkSeat* seat = gdk_display_get_default_seat(d))
+            if (GdkDevice* pointer = gdk_seat_get_pointer(seat))
+                gdk_device_warp(pointer, gdk_display_get_default_screen(d), 1270, 1010);
     Pump(60);
     return vrwx::CaptureWindow(w);
 }

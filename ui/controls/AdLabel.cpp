@@ -9,7 +9,7 @@
 #include "platform/wx/logic/ctrlid.h"
 #include "ui/logic/shell.h"
 
-CAdLabel::CAdLabel() : m_crText(GetSysColor(COLOR_WINDOWTEXT)), m_crDefaultBack(GetSysColor(COLOR_BTNFACE)) {}
+CAdLabel::CAdLabel() : m_crText(GetSysColor(COLOR_WINDOWTEXT)) {}
 
 CAdLabel::~CAdLabel() {
     DetachHandle();
@@ -242,11 +242,7 @@ void CAdLabel::OnStyleChanged(DWORD, DWORD) {
     if (GetWxWindow()) GetWxWindow()->Refresh();
 }
 
-void CAdLabel::OnSkinChanged() {
-    // The default background follows the system colours.
-    m_crDefaultBack = GetWindowSysColor(this, COLOR_BTNFACE);
-    CStatic::OnSkinChanged();
-}
+void CAdLabel::OnSkinChanged() { CStatic::OnSkinChanged(); }
 
 void CAdLabel::OnTimer(UINT_PTR id) {
     if (id != ADLABEL_FLASH_TIMER) return;
@@ -269,7 +265,10 @@ void CAdLabel::Paint(wxDC& dc) {
                 dc.DrawRectangle(b.left, rc.top, b.right - b.left, rc.bottom - rc.top);
             }
         } else {
-            dc.SetBrush(wxBrush(ToWxColour(m_hasCustomBrush ? m_crCustomBrush : m_crDefaultBack)));
+            // The default background is the face the label sits on, whatever the
+            // skin (the original remade it on every system colour change).
+            COLORREF face = GetWindowSysColor(this, COLOR_BTNFACE);
+            dc.SetBrush(wxBrush(ToWxColour(m_hasCustomBrush ? m_crCustomBrush : face)));
             dc.DrawRectangle(0, 0, size.x, size.y);
         }
     } else {

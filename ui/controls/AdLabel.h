@@ -76,7 +76,6 @@ private:
     CString m_text;
     COLORREF m_crText;
     COLORREF m_cr3DText = RGB(255, 255, 255);
-    COLORREF m_crDefaultBack;
     bool m_hasCustomBrush = false;
     COLORREF m_crCustomBrush = 0;
     COLORREF m_crBack = 0;

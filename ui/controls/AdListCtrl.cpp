@@ -257,14 +257,14 @@ void CAdListCtrl::AddRow(const std::vector<CString>& texts) {
 void CAdListCtrl::ApplyRowColors(int row) {
     wxListCtrl* l = List();
     if (!l) return;
+    // Rows other than the active one take the list's own colours again.
+    const wxColour activeBack = ToWxColour(m_crActiveBk), activeText = ToWxColour(m_crActiveText);
+    const wxColour back = l->GetBackgroundColour(), text = l->GetForegroundColour();
     for (int i = 0; i < l->GetItemCount(); ++i) {
-        if (i == row) {
-            l->SetItemBackgroundColour(i, ToWxColour(m_crActiveBk));
-            l->SetItemTextColour(i, ToWxColour(m_crActiveText));
-        } else if (l->GetItemBackgroundColour(i).IsOk() || l->GetItemTextColour(i).IsOk()) {
-            l->SetItemBackgroundColour(i, wxNullColour);
-            l->SetItemTextColour(i, wxNullColour);
-        }
+        const wxColour& b = i == row ? activeBack : back;
+        const wxColour& t = i == row ? activeText : text;
+        if (l->GetItemBackgroundColour(i) != b) l->SetItemBackgroundColour(i, b);
+        if (l->GetItemTextColour(i) != t) l->SetItemTextColour(i, t);
     }
 }
 
@@ -315,5 +315,6 @@ void CAdListCtrl::OnSkinChanged() {
     m_crSelBk = GetWindowSysColor(this, COLOR_HIGHLIGHT);
     m_crSelText = GetWindowSysColor(this, COLOR_HIGHLIGHTTEXT);
     CListCtrl::OnSkinChanged();
+    ApplyRowColors(m_nActiveRow);
     m_header.Invalidate();
 }

@@ -44,7 +44,7 @@ void CEasyButton::SetSymbolText(LPCWSTR glyph) {
         m_shape = GLYPH_NONE;
         if (w) {
             w->SetFont(FontFromLogFont(m_font));
-            if (auto* b = dynamic_cast<wxButton*>(w)) b->SetBitmap(wxNullBitmap);
+            vrwx::SetButtonImage(w, wxImage());
             w->SetLabel(wxString(m_symbol.c_str()));
         }
         return;
@@ -59,22 +59,30 @@ void CEasyButton::SetSymbolText(LPCWSTR glyph) {
 }
 
 void CEasyButton::UpdateGlyphBitmap() {
-    auto* b = dynamic_cast<wxButton*>(GetWxWindow());
+    wxWindow* b = GetWxWindow();
     if (!b || m_shape == GLYPH_NONE) return;
     wxSize s = b->GetClientSize();
     int side = std::max(8, std::min(s.x, s.y) * 3 / 5);
-    // A transparent square with the shape on it.
-    wxImage clear(side, side);
-    clear.InitAlpha();
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) clear.SetAlpha(x, y, 0);
-    wxBitmap bmp(clear, 32);
+    // The shape in the caption's colour over white, made transparent by
+    // its whiteness (so its edges blend into any button face).
+    wxBitmap bmp(side, side, 24);
     {
         wxMemoryDC dc(bmp);
-        DrawGlyph(dc, m_shape, RECT{0, 0, side, side}, GetWindowSysColor(this, COLOR_BTNTEXT));
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        DrawGlyph(dc, m_shape, RECT{0, 0, side, side}, RGB(0, 0, 0));
     }
-    b->SetBitmap(bmp);
+    wxImage mask = bmp.ConvertToImage();
+    const COLORREF color = GetWindowSysColor(this, COLOR_BTNTEXT);
+    wxImage img(side, side);
+    img.InitAlpha();
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            img.SetRGB(x, y, GetRValue(color), GetGValue(color), GetBValue(color));
+            img.SetAlpha(x, y, static_cast<unsigned char>(255 - mask.GetRed(x, y)));
+        }
     b->SetLabel(wxString());
+    vrwx::SetButtonImage(b, img);
 }
 
 void CEasyButton::DrawGlyph(wxDC& dc, ButtonGlyph glyph, const RECT& r, COLORREF color) {

@@ -245,7 +245,9 @@ std::string BuildSkinCss(const SkinDef& s, const std::vector<std::string>& scope
 }
 
 std::string BaseLayoutCss() {
-    return "button { padding: 1px 6px; min-height: 0; min-width: 0; }\n"
+    // No animated changes: a look changes at once (and costs nothing).
+    return "* { transition: none; }\n"
+           "button { padding: 1px 6px; min-height: 0; min-width: 0; }\n"
            "entry { padding: 1px 3px; min-height: 0; }\n"
            "combobox button, combobox entry { padding: 1px 3px; min-height: 0; }\n"
            "combobox arrow { min-height: 12px; min-width: 12px; }\n"

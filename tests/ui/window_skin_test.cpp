@@ -1,0 +1,177 @@
+// The skin kit under the X display: skins load by resource name, change
+// the look of skinned windows (sampled on the screen and in the owner-drawn
+// header), reach new dialogs and popup menus, and go away again.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/listctrl.h>
+
+#include "platform/text.h"
+#include "platform/wx/skinkit.h"
+#include "res/resources.h"
+#include "sample_dialog.h"
+#include "window_helpers.h"
+
+using namespace uitest;
+
+namespace {
+
+const wchar_t* const kSkins[] = {L"DEVIOR", L"PURPLEOCEAN", L"LIGHTBLUE", L"DARKAREA", L"METALWORLD", L"COFFEE"};
+
+vrwx::SkinDef SkinOf(const wchar_t* name) {
+    const ProgramResource* r = FindProgramResource(L"SKINKIT", name);
+    vrwx::SkinDef s;
+    if (r) vrwx::ParseSkin(std::string_view(reinterpret_cast<const char*>(r->data), r->size), &s, nullptr);
+    return s;
+}
+
+class SkinKit : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(SkinKit_Initialize(nullptr, L"Veltrisco Recorder")); }
+    void TearDown() override { SkinKit_Exit(); }
+};
+
+// A blank spot of a push button's face (left of its caption).
+COLORREF ButtonFace(CWnd* button) {
+    wxImage img = Screenshot(button->GetWxWindow());
+    if (!img.IsOk()) return 0;
+    return PixelAt(img, 7, img.GetHeight() / 2);
+}
+
+// A spot of the header's first item away from its text.
+COLORREF HeaderFace(CAdListCtrl& list) {
+    wxImage img = PaintToImage(list.Header());
+    return PixelAt(img, list.GetColumnWidth(0) - 12, img.GetHeight() / 2);
+}
+
+TEST(SkinKitStart, NothingLoadsBeforeTheKitStarts) {
+    SkinKit_Exit();
+    EXPECT_FALSE(SkinKit_LoadSkinFromResource(nullptr, L"COFFEE", L"SKINKIT"));
+    EXPECT_FALSE(SkinKit_SetDialogSkin(L"Dialog"));
+}
+
+TEST_F(SkinKit, EverySkinLoadsAndAMissingOneLeavesTheCurrentSkin) {
+    for (const wchar_t* name : kSkins) EXPECT_TRUE(SkinKit_LoadSkinFromResource(nullptr, name, L"SKINKIT"));
+    EXPECT_EQ(vrwx::SkinKitActiveSkinName(), L"COFFEE");
+    EXPECT_FALSE(SkinKit_LoadSkinFromResource(nullptr, L"MACOS", L"SKINKIT"));
+    EXPECT_FALSE(SkinKit_LoadSkinFromResource(nullptr, L"COFFEE", L"BITMAP"));
+    EXPECT_EQ(vrwx::SkinKitActiveSkinName(), L"COFFEE");
+    EXPECT_NE(vrwx::SkinKitInstalledCss().find(vrwx::CssColor(SkinOf(L"COFFEE").Get(vrwx::SK_BUTTONFACE))), std::string::npos);
+}
+
+TEST_F(SkinKit, EveryStyleSheetIsValidForTheToolkit) {
+    for (const wchar_t* name : kSkins) {
+        ASSERT_TRUE(SkinKit_LoadSkinFromResource(nullptr, name, L"SKINKIT"));
+        std::string css = vrwx::SkinKitInstalledCss();
+        GtkCssProvider* p = gtk_css_provider_new();
+        int errors = 0;
+        g_signal_connect(p, "parsing-error",
+                         G_CALLBACK(+[](GtkCssProvider*, GtkCssSection*, GError* e, gpointer n) {
+                             ++*static_cast<int*>(n);
+                             ADD_FAILURE() << e->message;
+                         }),
+                         &errors);
+        gtk_css_provider_load_from_data(p, css.c_str(), static_cast<gssize>(css.size()), nullptr);
+        g_object_unref(p);
+        EXPECT_EQ(errors, 0) << WideToUtf8(name);
+    }
+}
+
+TEST_F(SkinKit, ASkinChangeChangesAButtonAndAListHeader) {
+    CSampleDlg dlg;
+    ASSERT_TRUE(dlg.Create(nullptr));
+    dlg.GetWxWindow()->Move(30, 30);
+    vrwx::ShowNow(dlg.GetWxWindow());
+    CWnd* button = dlg.GetDlgItem(IDC_BUTTON);
+    const COLORREF plainButton = ButtonFace(button);
+    const COLORREF plainHeader = HeaderFace(dlg.m_list);
+    EXPECT_COLOR_NEAR(plainHeader, GetDesktopSysColor(COLOR_MENUBAR), 8);
+
+    ASSERT_TRUE(SkinKit_LoadSkinFromResource(nullptr, L"COFFEE", L"SKINKIT"));
+    ASSERT_TRUE(SkinKit_SetDialogSkin(L"Dialog"));
+    vrwx::SkinDef coffee = SkinOf(L"COFFEE");
+    EXPECT_TRUE(vrwx::SkinKitIsWindowSkinned(&dlg));
+    EXPECT_COLOR_NEAR(ButtonFace(button), coffee.Get(vrwx::SK_BUTTONFACE), 24);
+    EXPECT_COLOR_NEAR(HeaderFace(dlg.m_list), coffee.Get(vrwx::SK_HEADER), 4);
+    EXPECT_EQ(GetSysColor(COLOR_MENUBAR), coffee.Get(vrwx::SK_HEADER));
+
+    ASSERT_TRUE(SkinKit_LoadSkinFromResource(nullptr, L"DARKAREA", L"SKINKIT"));
+    vrwx::SkinDef dark = SkinOf(L"DARKAREA");
+    EXPECT_COLOR_NEAR(ButtonFace(button), dark.Get(vrwx::SK_BUTTONFACE), 24);
+    EXPECT_COLOR_NEAR(HeaderFace(dlg.m_list), dark.Get(vrwx::SK_HEADER), 4);
+    EXPECT_GT(ColorDistance(ButtonFace(button), coffee.Get(vrwx::SK_BUTTONFACE)), 60);
+    // The dialog's own face and the list's rows follow too.
+    wxImage shot = Screenshot(dlg.GetWxWindow());
+    EXPECT_COLOR_NEAR(PixelAt(shot, shot.GetWidth() - 4, shot.GetHeight() - 4), dark.Get(vrwx::SK_FACE), 8);
+    EXPECT_EQ(FromWxColour(dlg.m_list.List()->GetItemBackgroundColour(0)), dark.Get(vrwx::SK_EDITFACE));
+
+    ASSERT_TRUE(SkinKit_ClearDialogSkin());
+    EXPECT_FALSE(vrwx::SkinKitIsWindowSkinned(&dlg));
+    EXPECT_COLOR_NEAR(ButtonFace(button), plainButton, 8);
+    EXPECT_COLOR_NEAR(HeaderFace(dlg.m_list), plainHeader, 4);
+}
+
+TEST_F(SkinKit, WindowsSkinnedByNameAndDialogsMadeLater) {
+    ASSERT_TRUE(SkinKit_LoadSkinFromResource(nullptr, L"LIGHTBLUE", L"SKINKIT"));
+    CSampleDlg main;
+    ASSERT_TRUE(main.Create(nullptr));
+    EXPECT_FALSE(SkinKit_SkinWindow(main.GetSafeHwnd(), L"Toolbar"));
+    EXPECT_FALSE(SkinKit_SkinWindow(main.GetSafeHwnd(), L"Menu"));
+    EXPECT_FALSE(vrwx::SkinKitIsWindowSkinned(&main));
+    EXPECT_TRUE(SkinKit_SkinWindow(main.GetSafeHwnd(), L"MainDialog"));
+    EXPECT_TRUE(vrwx::SkinKitIsWindowSkinned(&main.m_list));  // a control of a skinned window
+    GtkStyleContext* ctx = gtk_widget_get_style_context(static_cast<GtkWidget*>(main.GetWxWindow()->GetHandle()));
+    EXPECT_TRUE(gtk_style_context_has_class(ctx, "vrskin-MainDialog"));
+
+    ASSERT_TRUE(SkinKit_SetDialogSkin(L"Dialog"));
+    CSampleDlg later;
+    ASSERT_TRUE(later.Create(nullptr));
+    EXPECT_TRUE(vrwx::SkinKitIsWindowSkinned(&later));
+    // The main window keeps its own object name.
+    EXPECT_TRUE(gtk_style_context_has_class(ctx, "vrskin-MainDialog"));
+    EXPECT_FALSE(gtk_style_context_has_class(ctx, "vrskin-Dialog"));
+
+    EXPECT_TRUE(SkinKit_UnskinWindow(main.GetSafeHwnd()));
+    EXPECT_FALSE(vrwx::SkinKitIsWindowSkinned(&main));
+    EXPECT_FALSE(gtk_style_context_has_class(ctx, "vrskin-MainDialog"));
+    EXPECT_EQ(main.m_list.Header().BackColor(), GetWindowSysColor(nullptr, COLOR_MENUBAR));
+}
+
+TEST_F(SkinKit, SkinnedPopupMenusCarryTheSkinAndDeliverTheirCommand) {
+    ASSERT_TRUE(SkinKit_LoadSkinFromResource(nullptr, L"PURPLEOCEAN", L"SKINKIT"));
+    CSampleDlg owner;
+    ASSERT_TRUE(owner.Create(nullptr));
+    vrwx::ShowNow(owner.GetWxWindow());
+    UINT got = 0;
+    owner.MapCommand(32827, 0, [&] { got = 32827; });
+    CMenu menu;
+    menu.CreatePopupMenu();
+    menu.AppendMenu(MF_STRING, 32827, L"Light Blue");
+    menu.AppendMenu(MF_STRING, 32829, L"Devior");
+    bool skinned = false;
+    WhenMenuShown([&](GtkWidget* m) {
+        skinned = gtk_style_context_has_class(gtk_widget_get_style_context(m), "vrskin-Menu");
+        GList* items = gtk_container_get_children(GTK_CONTAINER(m));
+        gtk_menu_shell_activate_item(GTK_MENU_SHELL(m), GTK_WIDGET(items->data), TRUE);
+        g_list_free(items);
+    });
+    wxPoint at = owner.GetWxWindow()->GetScreenPosition() + wxPoint(30, 30);
+    EXPECT_TRUE(SkinKit_TrackPopupMenu(menu.GetSafeHmenu(), TPM_RIGHTBUTTON, at.x, at.y, owner.GetSafeHwnd()));
+    EXPECT_TRUE(skinned);
+    ASSERT_TRUE(PumpFor([&] { return got == 32827; }));
+}
+
+TEST_F(SkinKit, ExitTakesTheSkinAway) {
+    ASSERT_TRUE(SkinKit_LoadSkinFromResource(nullptr, L"METALWORLD", L"SKINKIT"));
+    ASSERT_TRUE(SkinKit_SetDialogSkin(L"Dialog"));
+    CSampleDlg dlg;
+    ASSERT_TRUE(dlg.Create(nullptr));
+    EXPECT_TRUE(vrwx::SkinKitIsWindowSkinned(&dlg));
+    SkinKit_Exit();
+    EXPECT_EQ(vrwx::SkinKitActiveSkin(), nullptr);
+    EXPECT_FALSE(vrwx::SkinKitIsWindowSkinned(&dlg));
+    EXPECT_EQ(GetSysColor(COLOR_MENUBAR), GetDesktopSysColor(COLOR_MENUBAR));
+    GtkStyleContext* ctx = gtk_widget_get_style_context(static_cast<GtkWidget*>(dlg.GetWxWindow()->GetHandle()));
+    EXPECT_FALSE(gtk_style_context_has_class(ctx, "vrskin-Dialog"));
+}
+
+}  // namespace
