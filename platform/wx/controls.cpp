@@ -143,16 +143,35 @@ void CEdit::OnTextChanged(bool) { NotifyParentCommand(EN_CHANGE); }
 
 wxItemContainer* CComboBox::Items() const { return dynamic_cast<wxItemContainer*>(GetWxWindow()); }
 
+namespace vrwx {
+
+// A combo box measures its natural height only once it is shown: it grows
+// to it then (never shrinks).
+void FitComboHeight(wxWindow* w) {
+    if (!w) return;
+    w->InvalidateBestSize();
+    int best = w->GetBestSize().y;
+    if (w->GetSize().y < best) w->SetSize(-1, -1, -1, best, wxSIZE_USE_EXISTING);
+}
+
+}  // namespace vrwx
+
 int CComboBox::AddString(LPCWSTR text) {
     wxItemContainer* c = Items();
-    return c ? c->Append(wxString(text ? text : L"")) : -1;
+    if (!c) return -1;
+    int i = c->Append(wxString(text ? text : L""));
+    return i;
 }
 
 int CComboBox::InsertString(int index, LPCWSTR text) {
     wxItemContainer* c = Items();
     if (!c) return -1;
-    if (index < 0 || index >= static_cast<int>(c->GetCount())) return c->Append(wxString(text ? text : L""));
-    return c->Insert(wxString(text ? text : L""), static_cast<unsigned>(index));
+    int i;
+    if (index < 0 || index >= static_cast<int>(c->GetCount()))
+        i = c->Append(wxString(text ? text : L""));
+    else
+        i = c->Insert(wxString(text ? text : L""), static_cast<unsigned>(index));
+    return i;
 }
 
 int CComboBox::DeleteString(UINT index) {

@@ -315,6 +315,7 @@ struct DlgControl;
 // The child windows of a list view that show its rows and its header.
 wxWindow* ListRowsWindow(wxListCtrl* list);
 wxWindow* ListHeaderWindow(wxListCtrl* list);
+void FitComboHeight(wxWindow* combo);
 // The toolkit control of a dialog template entry and its default wrapper.
 std::unique_ptr<CWnd> CreateTemplateControl(const DlgControl& c, wxWindow* parent, int x, int y, int cx, int cy);
 }  // namespace vrwx

@@ -1,6 +1,8 @@
 #include "platform/wx/dialog.h"
 
 #include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/dcclient.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
@@ -99,6 +101,13 @@ bool CDialog::MakeWindow(CWnd* parent) {
 
 void CDialog::OnAttached() {
     CWnd::OnAttached();
+    // Combo boxes know their natural height once the window shows.
+    EventHook()->Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
+        e.Skip();
+        if (!e.IsShown() || !GetWxWindow()) return;
+        for (wxWindow* c : GetWxWindow()->GetChildren())
+            if (dynamic_cast<wxChoice*>(c) || dynamic_cast<wxComboBox*>(c)) vrwx::FitComboHeight(c);
+    });
     // Esc and Enter as a dialog takes them.
     EventHook()->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
         int k = e.GetKeyCode();
