@@ -280,6 +280,28 @@ TEST_F(SampleTest, LabelsPaintTheirGradientAndZeroWidthIsSafe) {
     zero.Paint(dc);  // no band, no division by zero
 }
 
+TEST_F(SampleTest, LabelFramesComeAndGo) {
+    CAdLabel& label = dlg.m_label;
+    label.SetSunken(TRUE);
+    EXPECT_TRUE(label.GetExStyle() & WS_EX_STATICEDGE);
+    label.SetSunken(FALSE);
+    EXPECT_FALSE(label.GetExStyle() & WS_EX_STATICEDGE);
+    label.SetBorder(TRUE).SetBorder(FALSE);
+    EXPECT_FALSE(label.GetStyle() & WS_BORDER);
+    // A face name holds at most 31 characters.
+    label.SetFontName(L"An Extremely Long Font Family Name That Goes On");
+    EXPECT_EQ(std::wstring(label.GetLogFont().lfFaceName).size(), 31u);
+}
+
+TEST(Fonts, TheDigitalFaceFallsBackToTheSevenSegmentFont) {
+    ASSERT_TRUE(IsFontInstalled(L"DSEG7 Classic")) << "fonts-dseg is not installed (scripts/setup installs it)";
+    if (!IsFontInstalled(L"VeltriscoDigital")) {
+        EXPECT_EQ(ResolveFontFace(L"VeltriscoDigital"), L"DSEG7 Classic");
+    }
+    EXPECT_EQ(ResolveFontFace(L"DejaVu Sans"), L"DejaVu Sans");
+    EXPECT_EQ(ResolveFontFace(L"No Such Font Anywhere"), L"");
+}
+
 TEST_F(SampleTest, LabelFlashesItsTextEveryHalfSecond) {
     CAdLabel& label = dlg.m_label;
     label.SetBkColor(RGB(250, 250, 250)).SetTextColor(RGB(0, 0, 200));
