@@ -33,6 +33,13 @@ std::map<UINT, std::vector<MenuTemplateItem>>& Templates() {
     return t;
 }
 
+// Menus let go of by CMenu::Detach live on until a menu takes them as a
+// submenu (or DestroyMenu), as the system's menus do.
+std::map<HMENU, std::shared_ptr<CMenu::Data>>& Detached() {
+    static std::map<HMENU, std::shared_ptr<CMenu::Data>> d;
+    return d;
+}
+
 HMENU HandleOf(const std::shared_ptr<CMenu::Data>& d) { return reinterpret_cast<HMENU>(d.get()); }
 
 std::shared_ptr<CMenu::Data> Lookup(HMENU h) {
@@ -102,6 +109,7 @@ CMenu::Data::Item MakeItem(UINT flags, UINT_PTR idNew, LPCWSTR text) {
     it.text = text ? text : L"";
     if (flags & MF_POPUP) {
         it.sub = Lookup(reinterpret_cast<HMENU>(idNew));
+        Detached().erase(reinterpret_cast<HMENU>(idNew));
         if (!it.sub) it.flags &= ~MF_POPUP;
         MakeSubView(it);
     } else {
@@ -187,6 +195,7 @@ BOOL CMenu::LoadMenu(UINT id) {
 BOOL CMenu::DestroyMenu() {
     if (!m_data) return FALSE;
     Registry().erase(m_hMenu);
+    Detached().erase(m_hMenu);
     m_data.reset();
     m_hMenu = nullptr;
     return TRUE;
@@ -194,6 +203,7 @@ BOOL CMenu::DestroyMenu() {
 
 HMENU CMenu::Detach() {
     HMENU h = m_hMenu;
+    if (m_data) Detached()[h] = m_data;
     m_data.reset();
     m_hMenu = nullptr;
     return h;

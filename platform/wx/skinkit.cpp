@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 #include <wx/listctrl.h>
+#include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/toplevel.h>
 #include <wx/treectrl.h>
@@ -42,12 +43,31 @@ KitState& Kit() {
 
 GtkWidget* GtkOf(wxWindow* w) { return w ? static_cast<GtkWidget*>(w->GetHandle()) : nullptr; }
 
+void SetMenuClass(wxMenu* m, bool on) {
+    if (!m || !m->m_menu) return;
+    GtkWidget* widgets[2] = {m->m_menu, gtk_widget_get_toplevel(m->m_menu)};
+    for (GtkWidget* w : widgets) {
+        if (!w) continue;
+        GtkStyleContext* ctx = gtk_widget_get_style_context(w);
+        if (on)
+            gtk_style_context_add_class(ctx, kMenuClass);
+        else
+            gtk_style_context_remove_class(ctx, kMenuClass);
+    }
+    for (wxMenuItem* item : m->GetMenuItems())
+        if (item->IsSubMenu()) SetMenuClass(item->GetSubMenu(), on);
+}
+
 void SetClass(wxWindow* tlw, const std::wstring& object) {
     GtkWidget* g = GtkOf(tlw);
     if (!g) return;
     GtkStyleContext* ctx = gtk_widget_get_style_context(g);
     for (const wchar_t* o : kObjects) gtk_style_context_remove_class(ctx, vrwx::SkinStyleClass(o).c_str());
     if (!object.empty()) gtk_style_context_add_class(ctx, vrwx::SkinStyleClass(object).c_str());
+    // The drop-down menus of the window's menu bar are windows of their own.
+    if (auto* frame = dynamic_cast<wxFrame*>(tlw))
+        if (wxMenuBar* bar = frame->GetMenuBar())
+            for (size_t i = 0; i < bar->GetMenuCount(); ++i) SetMenuClass(bar->GetMenu(i), !object.empty());
 }
 
 wxWindow* TopOf(HWND hwnd) {
@@ -266,5 +286,10 @@ void SkinKitDialogCreated(CDialog* dlg) {
 }
 
 std::string SkinKitInstalledCss() { return Kit().css; }
+
+void SkinKitMenuOpened(CWnd* owner, wxMenu* menu) {
+    if (!owner || !owner->GetWxWindow() || !menu) return;
+    SetMenuClass(menu, IsSkinnedTop(wxGetTopLevelParent(owner->GetWxWindow())));
+}
 
 }  // namespace vrwx

@@ -31,6 +31,7 @@
 
 class CWnd;
 class CDialog;
+class wxMenu;
 
 BOOL SkinKit_Initialize(HINSTANCE instance, LPCWSTR appName);
 BOOL SkinKit_LoadSkinFromResource(HINSTANCE instance, LPCWSTR resourceName, LPCWSTR resourceType);
@@ -56,6 +57,9 @@ bool SkinKitWindowColor(const CWnd* wnd, int index, COLORREF* out);
 bool SkinKitDialogColor(int index, COLORREF* out);
 // A dialog was made: it takes the dialog skin when one is set.
 void SkinKitDialogCreated(CDialog* dlg);
+// A menu of a window's menu bar opened (its items may be new): it takes
+// the window's skin.
+void SkinKitMenuOpened(CWnd* owner, wxMenu* menu);
 // The style sheet currently installed ("" when none), for checks.
 std::string SkinKitInstalledCss();
 

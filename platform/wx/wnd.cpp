@@ -15,6 +15,7 @@
 
 #include "platform/wx/logic/ctrlid.h"
 #include "platform/wx/menu.h"
+#include "platform/wx/skinkit.h"
 #include "platform/wx/wxlayer.h"
 
 namespace {
@@ -260,7 +261,10 @@ void CWnd::BindHook() {
     });
     h->Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& e) {
         e.Skip();
-        if (m_menu && e.GetMenu()) m_menu->OnWxMenuOpen(this, e.GetMenu());
+        if (m_menu && e.GetMenu()) {
+            m_menu->OnWxMenuOpen(this, e.GetMenu());
+            vrwx::SkinKitMenuOpened(this, e.GetMenu());
+        }
     });
     if (HandlesPaint()) {
         h->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {

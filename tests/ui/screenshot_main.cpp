@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
         uitest::CSampleDlg dlg;
         dlg.Create(nullptr);
         dlg.GetWxWindow()->Move(20, 20);
+        dlg.m_list.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
         vrwx::ShowNow(dlg.GetWxWindow());
         auto shoot = [&](const std::string& tag) {
             wxImage img = uitest::Screenshot(dlg.GetWxWindow());

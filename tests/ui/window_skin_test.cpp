@@ -3,9 +3,12 @@
 // header), reach new dialogs and popup menus, and go away again.
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/frame.h>
 #include <wx/listctrl.h>
+#include <wx/menu.h>
 
 #include "platform/text.h"
+#include "platform/wx/logic/ctrlid.h"
 #include "platform/wx/skinkit.h"
 #include "res/resources.h"
 #include "sample_dialog.h"
@@ -158,6 +161,36 @@ TEST_F(SkinKit, SkinnedPopupMenusCarryTheSkinAndDeliverTheirCommand) {
     EXPECT_TRUE(SkinKit_TrackPopupMenu(menu.GetSafeHmenu(), TPM_RIGHTBUTTON, at.x, at.y, owner.GetSafeHwnd()));
     EXPECT_TRUE(skinned);
     ASSERT_TRUE(PumpFor([&] { return got == 32827; }));
+}
+
+TEST_F(SkinKit, AMainWindowsMenuBarTakesItsSkinAndDeliversCommands) {
+    ASSERT_TRUE(SkinKit_LoadSkinFromResource(nullptr, L"COFFEE", L"SKINKIT"));
+    vrwx::DlgTemplate t;
+    t.id = 102;
+    t.caption = L"Veltrisco Recorder";
+    t.cx = 200;
+    t.cy = 60;
+    t.frame = true;
+    CDialog main(t);
+    ASSERT_TRUE(main.Create(nullptr));
+    CMenu bar, tools;
+    bar.CreateMenu();
+    tools.CreatePopupMenu();
+    tools.AppendMenu(MF_STRING, 32838, L"Coffee");
+    bar.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(tools.Detach()), L"Options");
+    ASSERT_TRUE(main.SetMenu(&bar));
+    UINT got = 0;
+    main.MapCommand(32838, 0, [&] { got = 32838; });
+    ASSERT_TRUE(SkinKit_SkinWindow(main.GetSafeHwnd(), L"MainDialog"));
+    wxMenuBar* wxbar = static_cast<wxFrame*>(main.GetWxWindow())->GetMenuBar();
+    ASSERT_NE(wxbar, nullptr);
+    EXPECT_TRUE(gtk_style_context_has_class(gtk_widget_get_style_context(wxbar->GetMenu(0)->m_menu), "vrskin-Menu"));
+    wxCommandEvent e(wxEVT_MENU, vrwx::WxMenuIdFromCommand(32838));
+    e.SetEventObject(wxbar->GetMenu(0));
+    main.GetWxWindow()->GetEventHandler()->ProcessEvent(e);
+    EXPECT_EQ(got, 32838u);
+    SkinKit_UnskinWindow(main.GetSafeHwnd());
+    EXPECT_FALSE(gtk_style_context_has_class(gtk_widget_get_style_context(wxbar->GetMenu(0)->m_menu), "vrskin-Menu"));
 }
 
 TEST_F(SkinKit, ExitTakesTheSkinAway) {

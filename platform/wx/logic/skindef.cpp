@@ -236,6 +236,12 @@ std::string BuildSkinCss(const SkinDef& s, const std::vector<std::string>& scope
             out += expandColours(extra);
         }
     }
+    // Selected rows of lists and trees are drawn by the toolkit's renderer
+    // outside any window's style: the skin's selection colours hold for all
+    // of them, as the system's selection colour does.
+    out += expandColours(
+        "treeview.view:selected, treeview.view:selected:focus { background-color: @Highlight;"
+        " background-image: none; color: @HighlightText; }\n");
     if (!menuClass.empty()) {
         std::string r = menuRules;
         ReplaceAll(r, "$", menuClass);
