@@ -232,8 +232,8 @@ public:
     BOOL RedrawItems(int first, int last);
     void SetRedraw(BOOL redraw);
     CHeaderCtrl* GetHeaderCtrl();
-    // Makes every row at least this many pixels high (the small image list
-    // trick of the original).
+    // Makes every row at least this many pixels high (through a small
+    // image list of that height).
     void SetRowHeight(int pixels);
     void EditLabel(int item);
     int HitTest(POINT pt) const;

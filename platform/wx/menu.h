@@ -8,7 +8,7 @@
 // posted WM_COMMAND (or is returned, with TPM_RETURNCMD).
 //
 // Menu resources: RegisterMenuTemplate(id, items) once (e.g. where the menu's
-// users live), then CMenu::LoadMenu(id) as the Parts do.
+// users live), then CMenu::LoadMenu(id), as with a menu resource.
 #pragma once
 
 #include <memory>

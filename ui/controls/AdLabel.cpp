@@ -266,7 +266,7 @@ void CAdLabel::Paint(wxDC& dc) {
             }
         } else {
             // The default background is the face the label sits on, whatever the
-            // skin (the original remade it on every system colour change).
+            // skin (it follows every system colour change).
             COLORREF face = GetWindowSysColor(this, COLOR_BTNFACE);
             dc.SetBrush(wxBrush(ToWxColour(m_hasCustomBrush ? m_crCustomBrush : face)));
             dc.DrawRectangle(0, 0, size.x, size.y);

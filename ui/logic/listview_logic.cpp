@@ -4,8 +4,8 @@
 
 namespace {
 
-// Plain character order (the original compared with the C library's wide
-// string comparison).
+// Plain character order, case-sensitive (the C library's wide string
+// comparison).
 int Compare(const CString& a, const CString& b) { return std::wcscmp(a.c_str(), b.c_str()); }
 
 }  // namespace

@@ -40,7 +40,7 @@ private:
     BOOL m_ready = FALSE;
     BOOL m_started = FALSE;
     std::vector<CString> m_sources;
-    std::vector<CString> m_destinations;  // nothing adds to it, as in the original
+    std::vector<CString> m_destinations;  // no operation adds to it
     SHFILEOPSTRUCTW m_op;
     CString m_progressTitle;
 };

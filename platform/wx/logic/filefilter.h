@@ -21,7 +21,7 @@ struct FileFilterEntry {
 // without patterns is dropped; blanks around patterns are removed.
 std::vector<FileFilterEntry> ParseFileFilter(std::wstring_view filter);
 
-// File systems here are case-sensitive, the original's were not: each ASCII
+// File systems here are case-sensitive, file filters are not: each ASCII
 // letter outside a bracket expression becomes a class of both cases
 // ("*.mp3" -> "*.[mM][pP]3").
 std::wstring CaseInsensitivePattern(std::wstring_view pattern);
