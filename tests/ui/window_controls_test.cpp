@@ -288,6 +288,11 @@ TEST_F(SampleTest, LabelFramesComeAndGo) {
     EXPECT_FALSE(label.GetExStyle() & WS_EX_STATICEDGE);
     label.SetBorder(TRUE).SetBorder(FALSE);
     EXPECT_FALSE(label.GetStyle() & WS_BORDER);
+    // Rotated text paints (its baseline starts at the middle).
+    label.SetRotationAngle(90, TRUE);
+    EXPECT_EQ(label.GetLogFont().lfEscapement, 900);
+    wxImage rotated = PaintToImage(label);
+    EXPECT_TRUE(rotated.IsOk());
     // A face name holds at most 31 characters.
     label.SetFontName(L"An Extremely Long Font Family Name That Goes On");
     EXPECT_EQ(std::wstring(label.GetLogFont().lfFaceName).size(), 31u);

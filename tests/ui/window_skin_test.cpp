@@ -113,6 +113,42 @@ TEST_F(SkinKit, ASkinChangeChangesAButtonAndAListHeader) {
     EXPECT_COLOR_NEAR(HeaderFace(dlg.m_list), plainHeader, 4);
 }
 
+TEST_F(SkinKit, EveryControlOfASkinnedDialogShowsTheSkin) {
+    ASSERT_TRUE(SkinKit_LoadSkinFromResource(nullptr, L"COFFEE", L"SKINKIT"));
+    ASSERT_TRUE(SkinKit_SetDialogSkin(L"Dialog"));
+    vrwx::SkinDef s = SkinOf(L"COFFEE");
+    CSampleDlg dlg;
+    ASSERT_TRUE(dlg.Create(nullptr));
+    dlg.GetWxWindow()->Move(30, 30);
+    vrwx::ShowNow(dlg.GetWxWindow());
+    wxImage shot = Screenshot(dlg.GetWxWindow());
+    ASSERT_TRUE(shot.IsOk());
+    wxPoint origin = dlg.GetWxWindow()->GetScreenPosition();
+    // The colour the screen shows at a point of a control (from its top-left).
+    auto at = [&](UINT id, int dx, int dy) {
+        wxRect r = dlg.GetDlgItem(static_cast<int>(id))->GetWxWindow()->GetScreenRect();
+        return PixelAt(shot, r.x - origin.x + (dx < 0 ? r.width + dx : dx), r.y - origin.y + (dy < 0 ? r.height + dy : dy));
+    };
+    EXPECT_COLOR_NEAR(at(IDC_EDIT, -6, -6), s.Get(vrwx::SK_EDITFACE), 12);      // edit
+    EXPECT_COLOR_NEAR(at(IDC_LIST, -6, -6), s.Get(vrwx::SK_EDITFACE), 12);      // list, below its rows
+    EXPECT_COLOR_NEAR(at(IDC_TREE, -6, -6), s.Get(vrwx::SK_EDITFACE), 12);      // tree
+    EXPECT_COLOR_NEAR(at(IDC_BUTTON, 7, 7), s.Get(vrwx::SK_BUTTONFACE), 24);    // push button
+    EXPECT_COLOR_NEAR(at(IDC_COMBO, -40, 6), s.Get(vrwx::SK_BUTTONFACE), 24);   // drop-down list
+    EXPECT_COLOR_NEAR(at(IDC_PROGRESS, 4, -4), s.Get(vrwx::SK_PROGRESS), 24);   // progress bar, filled part
+    EXPECT_COLOR_NEAR(at(IDC_PROGRESS, -4, -4), s.Get(vrwx::SK_TROUGH), 24);    // and its trough
+    EXPECT_COLOR_NEAR(at(IDC_LABEL, 1, 1), RGB(0, 64, 160), 12);                // gradient label
+    EXPECT_COLOR_NEAR(at(IDC_LINK, -2, -2), s.Get(vrwx::SK_FACE), 12);          // label on the face
+    // The active row of the list in its own colours, the header in the skin's.
+    wxRect rowRect;
+    dlg.m_list.List()->GetItemRect(1, rowRect);
+    wxPoint listPos = dlg.m_list.GetWxWindow()->GetScreenPosition() - origin;
+    EXPECT_COLOR_NEAR(PixelAt(shot, listPos.x + rowRect.GetRight() - 4, listPos.y + rowRect.y + 3), RGB(200, 0, 200), 12);
+    EXPECT_GE(rowRect.height, 18);  // the row height asked for
+    wxPoint headerPos = dlg.m_list.Header().GetWxWindow()->GetScreenPosition() - origin;
+    EXPECT_COLOR_NEAR(PixelAt(shot, headerPos.x + dlg.m_list.GetColumnWidth(0) - 12, headerPos.y + 4),
+                      s.Get(vrwx::SK_HEADER), 12);
+}
+
 TEST_F(SkinKit, WindowsSkinnedByNameAndDialogsMadeLater) {
     ASSERT_TRUE(SkinKit_LoadSkinFromResource(nullptr, L"LIGHTBLUE", L"SKINKIT"));
     CSampleDlg main;
