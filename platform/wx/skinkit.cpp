@@ -196,8 +196,9 @@ BOOL SkinKit_UnskinWindow(HWND hwnd) {
     KitState& k = Kit();
     if (!k.started) return FALSE;
     wxWindow* tlw = TopOf(hwnd);
-    if (!tlw) return FALSE;
-    HWND top = CWnd::FromWx(tlw)->GetSafeHwnd();
+    CWnd* topWnd = tlw ? CWnd::FromWx(tlw) : nullptr;
+    if (!topWnd) return FALSE;
+    HWND top = topWnd->GetSafeHwnd();
     k.explicitSkin.erase(top);
     k.dialogSkinned.erase(top);
     SetClass(tlw, std::wstring());

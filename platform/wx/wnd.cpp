@@ -155,7 +155,8 @@ CWnd::~CWnd() {
         wxWindow* w = m_wx;
         bool owns = m_owns;
         UnbindHook();
-        g_byWx.erase(w);
+        auto it = g_byWx.find(w);
+        if (it != g_byWx.end() && it->second == this) g_byWx.erase(it);
         m_wx = nullptr;
         if (owns) {
             if (w->IsTopLevel())
@@ -304,7 +305,8 @@ void CWnd::OnWxDestroyed() {
     if (m_drag) m_drag->helper.End(false);
     wxWindow* w = m_wx;
     UnbindHook();
-    g_byWx.erase(w);
+    auto it = g_byWx.find(w);
+    if (it != g_byWx.end() && it->second == this) g_byWx.erase(it);
     m_wx = nullptr;
     m_owns = false;
     OnDestroy();

@@ -18,6 +18,8 @@ int main(int argc, char** argv) {
                      "(run them through scripts/test, or eval \"$(scripts/harness start)\" first).\n");
         return 1;
     }
+    // The native choosers keep settings: in memory only, never the user's.
+    setenv("GSETTINGS_BACKEND", "memory", 1);
     if (!vrwx::StartWindowLayer(argc, argv)) {
         std::fprintf(stderr, "ui_window_tests: cannot open display %s\n", display);
         return 1;
