@@ -2,11 +2,14 @@
 // entry points.  The capture callback lives in MediaManagerCapture.cpp.
 #include "engine/MediaManager.h"
 
+#include <algorithm>
 #include <climits>
+#include <mutex>
 
 #include "app/core/PathUtil.h"
 #include "platform/files.h"
 #include "platform/message.h"
+#include "platform/msgbox.h"
 #include "platform/version.h"
 
 namespace {
@@ -17,6 +20,35 @@ constexpr UINT kWaitTimerMs = 100;
 constexpr DWORD kStopEventWaitMs = 2000;
 
 }  // namespace
+
+DWORD CMediaManager::StopEventWaitMs() { return kStopEventWaitMs; }
+
+namespace {
+
+ProgramMessageBoxFn& ProgramMessageBoxSlot() {
+    static ProgramMessageBoxFn fn;
+    return fn;
+}
+std::mutex g_programMessageBoxLock;
+
+}  // namespace
+
+ProgramMessageBoxFn SetProgramMessageBox(ProgramMessageBoxFn fn) {
+    std::lock_guard<std::mutex> lk(g_programMessageBoxLock);
+    ProgramMessageBoxFn old = std::move(ProgramMessageBoxSlot());
+    ProgramMessageBoxSlot() = std::move(fn);
+    return old;
+}
+
+int ShowProgramMessage(const CString& text, int type, const CString& caption) {
+    ProgramMessageBoxFn fn;
+    {
+        std::lock_guard<std::mutex> lk(g_programMessageBoxLock);
+        fn = ProgramMessageBoxSlot();
+    }
+    if (fn) return fn(text, type, caption);
+    return MessageBox(nullptr, text.c_str(), caption.c_str(), MB_OK);
+}
 
 int ApeCompressionLevel(int nApeLevelIndex) {
     if (nApeLevelIndex >= 0 && nApeLevelIndex <= 3) return (nApeLevelIndex + 1) * 1000;
@@ -39,7 +71,9 @@ CMediaManager::~CMediaManager() {
     m_soundIn.Shutdown();
     m_soundOut.Shutdown();
     m_waveWriter.Close();
+    if (m_mp3Encode.IsOpen()) m_mp3Encode.Close();
     m_waveReader.Close();
+    m_mp3Decode.Close();
     delete[] m_pPending;
     m_pPending = nullptr;
     m_nPendingBytes = 0;
@@ -176,8 +210,12 @@ BOOL CMediaManager::OpenEncoder() {
     switch (m_nFormat) {
     case FMT_MP3:
         setStream(e.nMp3SampleRate, 16, e.nMp3Channels, e.nMp3MinKbps, e.bMp3Vbr ? BITRATE_VBR : BITRATE_CBR, L"MP3");
-        // The MP3 encoder is not part of the program yet: the open fails.
-        opened = FALSE;
+        // The tag is written after the recording (StopRecord).
+        opened = m_mp3Encode.Open(m_strFilePath.c_str(), e.nMp3SampleRate, 16, e.nMp3Channels, e.bMp3JointStereo,
+                                  e.nMp3MinKbps, e.nMp3MaxKbps, e.nMp3Quality, 0, e.nMp3SampleRate,
+                                  e.bMp3Vbr ? 2 : -1, e.bMp3Copyright, e.bMp3Original, e.bMp3Private)
+                     ? TRUE
+                     : FALSE;
         break;
     case FMT_OGG:
         setStream(e.nOggSampleRate, 16, e.nOggChannels, e.nOggNominalKbps,
@@ -271,107 +309,29 @@ BOOL CMediaManager::ResumeRecord() {
     return TRUE;
 }
 
-// ---------------------------------------------------------------------
-// Playback control
-
-BOOL CMediaManager::Play(__int64 llStartMs, __int64 llEndMs) {
-    if (m_bPumping) return FALSE;
-    StopMonitorInternal();
-    // A paused recording still holds its encoder and its capture: playing
-    // now would switch path and format under them, and the recording could
-    // never be finished.
-    const int state = m_nState;
-    if (state == MEDIA_PLAY || state == MEDIA_RECORD || state == MEDIA_RECORD_PAUSE) return FALSE;
-    m_bEndOfData = FALSE;
-    if (!OpenPlayFile()) return FALSE;
-    m_bInCallback = FALSE;
-    ClearLevels();
-    EnterCriticalSection(&m_csRecord);
-    m_llRecordedBytes = 0;
-    LeaveCriticalSection(&m_csRecord);
-    delete[] m_pPending;
-    m_pPending = nullptr;
-    m_nPendingBytes = 0;
-    if (llStartMs > 0 || llEndMs > 0) SetDecodeRange(llStartMs, llEndMs);
-    if (!m_soundOut.Start()) {
-        m_soundOut.Stop();
-        CloseDecoder();
-        return FALSE;
-    }
-    m_nState = MEDIA_PLAY;
-    return TRUE;
-}
-
-BOOL CMediaManager::StopPlay() {
-    if (m_bPumping) return FALSE;
-    if (m_nState != MEDIA_PLAY && m_nState != MEDIA_PLAY_PAUSE) return FALSE;
-    WaitCallbackDone();
-    m_soundOut.Stop();
-    WaitForSingleObject(m_soundOut.GetStopEvent(), kStopEventWaitMs);
-    CloseDecoder();
-    m_nState = MEDIA_STOP;
-    ClearLevels();
-    return TRUE;
-}
-
-BOOL CMediaManager::OpenPlayFile() {
-    if (m_strFilePath.IsEmpty()) return FALSE;
-    m_nFormat = g_MediaCenter.GetMediaFormat(m_strFilePath);
-    return OpenDecoder();
-}
-
-// The decoder of m_nFormat: opens the file and takes its stream values.
-BOOL CMediaManager::OpenDecoder() {
-    int rate = 0, bits = 0, channels = 0, kbps = 0;
-    const wchar_t* name = L"";
-    switch (m_nFormat) {
-    case FMT_WAV:
-        if (!m_waveReader.Open(m_strFilePath.c_str(), true, 44100, 16, 2) || !m_waveReader.IsOpen()) return FALSE;
-        rate = static_cast<int>(m_waveReader.GetSampleRate(true));
-        bits = static_cast<int>(m_waveReader.GetBitsPerSample(true));
-        channels = static_cast<int>(m_waveReader.GetChannels(true));
-        kbps = static_cast<int>(static_cast<long long>(bits) * channels * rate / 1000);
-        name = L"WAV";
-        break;
-    default:
-        // MP3, OGG, APE, FLAC and WMA decoders are not part of the program yet.
-        return FALSE;
-    }
-    m_soundOut.SetFormat(rate, bits, channels);
-    ReadDecoderTags();
-    m_nSampleRate = rate;
-    m_nBitsPerSample = bits;
-    m_nChannels = channels;
-    m_nKbps = kbps;
-    m_nBitrateMode = 0;
-    m_strFormatName = name;
-    return TRUE;
-}
-
-void CMediaManager::ReadDecoderTags() {
-    switch (m_nFormat) {
-    case FMT_WAV:
-    default:
-        g_MediaCenter.ClearTagRecord(&m_tag);  // a WAV file shows no tag
-        break;
-    }
-}
-
-void CMediaManager::SetDecodeRange(__int64 llStartMs, __int64 llEndMs) {
-    switch (m_nFormat) {
-    case FMT_WAV:
-        m_waveReader.SetRange(llStartMs, llEndMs);
-        break;
-    default:
-        break;
-    }
-}
-
+// The ID3 tag of a finished MP3 recording: ID3v1 and ID3v2, written after
+// the encoder closed the file.
 BOOL CMediaManager::WriteMp3Tag() {
     if (m_nFormat != FMT_MP3) return FALSE;
-    // The ID3 tag class is not part of the program yet, and without the MP3
-    // encoder no MP3 recording can have been made.
-    return FALSE;
+    if (!m_mp3Tag.Open(m_strFilePath.c_str())) return FALSE;
+    Id3TagRecord& t = m_mp3Tag.m_tagMerged;
+    t.strTitle = m_tag.strTitle;
+    t.strArtist = m_tag.strArtist;
+    t.strAlbum = m_tag.strAlbum;
+    t.strYear = m_tag.strYear;
+    t.strGenre = m_tag.strGenre;
+    t.strComment = m_tag.strComment;
+    t.strTrack = m_tag.strTrack;
+    t.strComposer = m_tag.strComposer;
+    t.strOrigArtist = m_tag.strOrigArtist;
+    t.strCopyright = m_tag.strCopyright;
+    t.strCopyrightURL = m_tag.strCopyrightURL;
+    t.strEncodedBy = m_tag.strEncodedBy;
+    t.strLyrics = m_tag.strLyrics;
+    const BOOL ok = m_mp3Tag.Write(true, m_encSettings.bMp3UnicodeTag != 0) ? TRUE : FALSE;
+    if (!ok) ShowProgramMessage(CString(L"Write MP3 Tag Error!"), 0, CString(L"Veltrisco"));
+    m_mp3Tag.Close();
+    return ok;
 }
 
 // ---------------------------------------------------------------------
@@ -388,6 +348,10 @@ int CMediaManager::CloseEncoder() {
     switch (m_nFormat) {
     case FMT_WAV:
         return m_waveWriter.Close() ? TRUE : FALSE;
+    case FMT_MP3:
+        // The encoder finishes the stream and writes the VBR/info header; a
+        // failure there is reported as the WAV writer's is.
+        return m_mp3Encode.IsOpen() ? (m_mp3Encode.Close() ? TRUE : FALSE) : TRUE;
     default:
         return TRUE;
     }
@@ -397,16 +361,32 @@ int CMediaManager::CloseDecoder() {
     switch (m_nFormat) {
     case FMT_WAV:
         return m_waveReader.IsOpen() ? (m_waveReader.Close() ? TRUE : FALSE) : TRUE;
+    case FMT_MP3:
+        if (m_mp3Decode.IsOpen()) m_mp3Decode.Close();
+        return TRUE;
     default:
         return TRUE;
     }
 }
 
-UINT CMediaManager::GetDecoderLength() {
+bool CMediaManager::IsDecoderOpen() const {
     switch (m_nFormat) {
     case FMT_WAV:
-        if (!m_waveReader.IsOpen()) return 0;
+        return m_waveReader.IsOpen();
+    case FMT_MP3:
+        return m_mp3Decode.IsOpen();
+    default:
+        return false;
+    }
+}
+
+UINT CMediaManager::GetDecoderLength() {
+    if (!IsDecoderOpen()) return 0;
+    switch (m_nFormat) {
+    case FMT_WAV:
         return static_cast<UINT>(std::min<UINT64>(m_waveReader.GetDuration(true, false), UINT_MAX));
+    case FMT_MP3:
+        return static_cast<UINT>(std::clamp<INT64>(m_mp3Decode.GetDuration(true, false), 0, UINT_MAX));
     default:
         return 0;
     }
@@ -482,21 +462,4 @@ void CMediaManager::WaitCallbackDone() {
     KillTimer(nullptr, timer);
     // The quit request belongs to the main loop: hand it back.
     if (quit) PostQuitMessage(quitCode);
-}
-
-// ---------------------------------------------------------------------
-// Playback callback.  The playback side (opening a file, the callback's
-// reading and levels) comes with the sound threads; until then no output
-// device starts and the callback delivers nothing.
-
-void CMediaManager::SoundOutProc(BYTE* pData, DWORD* pdwBytes, void* pUser) {
-    auto* self = static_cast<CMediaManager*>(pUser);
-    if (!self) return;
-    self->m_bInCallback = TRUE;
-    self->OnSoundOutData(pData, pdwBytes);
-    self->m_bInCallback = FALSE;
-}
-
-void CMediaManager::OnSoundOutData(BYTE* /*pData*/, DWORD* pdwBytes) {
-    if (pdwBytes) *pdwBytes = 0;
 }

@@ -13,7 +13,11 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 
+#include "codecs/mp3/Mp3Decode.h"
+#include "codecs/mp3/Mp3Encode.h"
+#include "codecs/mp3/Mp3TagLib.h"
 #include "engine/MediaCenter.h"
 #include "engine/SoundIn.h"
 #include "engine/SoundOut.h"
@@ -117,6 +121,15 @@ struct FirstOrderFilterState {
 // The APE compression level of an nApeLevelIndex.
 int ApeCompressionLevel(int nApeLevelIndex);
 
+// The program's own message box (its CDlgMsg), which the engine uses for
+// "Write MP3 Tag Error!": text, type (0: one OK button), caption; returns
+// the button pressed.  The application installs it; until then (and in
+// programs without windows) the system's standard message box stands in.
+using ProgramMessageBoxFn = std::function<int(const CString& text, int type, const CString& caption)>;
+// Installs fn (an empty one restores the stand-in); returns the previous one.
+ProgramMessageBoxFn SetProgramMessageBox(ProgramMessageBoxFn fn);
+int ShowProgramMessage(const CString& text, int type, const CString& caption);
+
 class CMediaManager {
 public:
     static constexpr int kLevelPoints = 100;
@@ -146,15 +159,27 @@ public:
     BOOL PauseRecord();
     BOOL ResumeRecord();
 
-    // ---- playback control: plays m_strFilePath from llStartMs to llEndMs
-    // (0 = from the beginning / to the end).  Refused while playing and
+    // ---- playback: plays m_strFilePath from llStartMs to llEndMs (0 = from
+    // the beginning / to the end).  Refused while playing or paused and
     // while a recording runs or is paused.
     BOOL Play(__int64 llStartMs, __int64 llEndMs);
     BOOL StopPlay();
+    // FALSE when the device refuses (the state then stays as it was).
+    BOOL PausePlay();
+    BOOL ResumePlay();
+    // Seeks to nPos / nRange of the whole file; a paused player stays
+    // paused.
+    void SeekPlay(UINT nPos, UINT nRange);
+    // Seconds from the start of the file (playback states), else 0.
+    UINT GetPosition();
+    // TRUE once the output closed after the data ran out (MEDIA_PLAY only);
+    // the decoder is closed then.  The main window then sets MEDIA_STOP.
+    BOOL IsPlayEnded();
     BOOL OpenPlayFile();
     BOOL OpenDecoder();
     void ReadDecoderTags();
     void SetDecodeRange(__int64 llStartMs, __int64 llEndMs);
+    void SeekDecoder(UINT nPos, UINT nRange);
 
     // Seconds recorded (recording states), the open decoder's length
     // (playback states), else 0.
@@ -207,7 +232,8 @@ public:
     BOOL OpenEncoder();
 
     // ---- data
-    BOOL m_bEndOfData = FALSE;
+    // Written by the playback callback, read by the main window.
+    std::atomic<BOOL> m_bEndOfData{FALSE};
     std::atomic<int> m_nState{MEDIA_STOP};
     int m_nFormat = FMT_WAV;
     BYTE m_bCoreAudio = 0;
@@ -247,8 +273,11 @@ public:
     // The codec objects.  Formats whose codec is not part of the program
     // yet refuse to open (see OpenEncoder and CloseCodec).
     CWaveFile m_waveWriter;
+    CMp3Encode m_mp3Encode;
     CWaveFile m_waveReader;
+    CMp3Decode m_mp3Decode;
     TagRecordCStr m_wmTag;
+    CMp3TagLib m_mp3Tag;
 
     CString m_strFilePath;
     ULONGLONG m_llRecordedBytes = 0;  // PCM bytes handed to the encoder, under m_csRecord
@@ -265,11 +294,15 @@ public:
     CSoundOut m_soundOut;
 
 private:
+    static DWORD StopEventWaitMs();
     BOOL StopMonitorInternal();
     int CloseEncoder();
     int CloseDecoder();
+    bool IsDecoderOpen() const;
+    UINT ReadDecoder(BYTE* pData, UINT nBytes);
     UINT GetDecoderLength();
     void OnSoundOutData(BYTE* pData, DWORD* pdwBytes);
+    void ComputePlayLevels(const BYTE* pData, DWORD dwBytes);
     void ComputeLevels(const BYTE* pData, DWORD dwBytes);
     void ApplyCaptureFilters(BYTE* pBuf, UINT nBytes);
     void ApplySourceSettings();

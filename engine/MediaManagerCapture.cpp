@@ -259,6 +259,9 @@ BOOL CMediaManager::WriteEncoder(BYTE* pBuf, UINT nBytes) {
         if (!m_waveWriter.IsOpen()) return TRUE;  // nothing to write to
         ok = m_waveWriter.WritePcm(pBuf, nBytes) ? TRUE : FALSE;
         break;
+    case FMT_MP3:
+        ok = m_mp3Encode.WritePcm(pBuf, nBytes) ? TRUE : FALSE;
+        break;
     default:
         // No encoder of this format is built in; it can never have opened.
         ok = FALSE;

@@ -2,6 +2,15 @@
 // endpoint or a loopback of the playback device, and hands every filled
 // buffer to a SOUNDDATAPROC.
 //
+// Two paths:
+//  - the wave API (waveIn) with five buffers of a fifth of a second, whose
+//    completion messages arrive on this thread's message loop;
+//  - the audio client in shared mode (after EnableCoreAudio), from a capture
+//    endpoint or as a loopback of the default playback endpoint, polled by
+//    a worker thread every half buffer; packets are collected into whole
+//    buffers and converted (CReSampleLib) when the endpoint proposes
+//    another format than the one asked for.
+//
 // The engine holds one CSoundIn by value and drives it from the
 // user-interface thread: it sets the callback once, then before each start
 // the fast-resampling flag, the source (SetDevice or SetEndpoint) and the
@@ -14,10 +23,11 @@
 //  - The callback runs on the capture thread (or the capture worker), one
 //    call at a time, with whole sample frames of the format set, about a
 //    fifth of a second each; at a pause the partly filled buffer is
-//    delivered too.
+//    delivered too (wave API; the audio client delivers it with the next
+//    whole buffer).
 //  - Stop() may be called from inside the callback (the engine does so
-//    after a failed encoder write): it must not wait for the calling
-//    thread itself.  Stop() when nothing runs returns TRUE at once.
+//    after a failed encoder write): it never waits for the calling thread
+//    itself.  Stop() when nothing runs returns TRUE at once.
 //  - Pause() and Resume() return FALSE when the device refuses; with no
 //    device running they have nothing to do and return TRUE.
 //  - The stop event (auto-reset) is set once each started device has
@@ -28,11 +38,23 @@
 //    calls it.
 #pragma once
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/ReSampleLib.h"
 #include "engine/SoundDataProc.h"
+#include "platform/audio/coreaudio.h"
+#include "platform/audio/mmsystem.h"
 #include "platform/thread.h"
 
 class CSoundIn : public CWinThread {
 public:
+    static constexpr int kWaveBuffers = 5;
+    // The audio-client buffer asked for: 200 ms in 100 ns units.
+    static constexpr REFERENCE_TIME kBufferDuration = 2000000;
+
     CSoundIn();
     ~CSoundIn() override;
 
@@ -44,6 +66,8 @@ public:
     void SetDevice(UINT uDeviceId, int nDeviceCount);
     // Audio-client source for the next start.
     void SetEndpoint(BOOL bLoopback, int nEndpointIndex);
+    // Takes the audio-client path from now on; TRUE when the device
+    // enumerator could be created.
     BOOL EnableCoreAudio();
 
     BOOL Start();
@@ -53,6 +77,11 @@ public:
     void Shutdown();
 
     HANDLE GetStopEvent() const { return m_hStopEvent; }
+    BOOL IsRecording() const { return m_bRecording.load() ? TRUE : FALSE; }
+    BOOL IsPaused() const { return m_bPaused.load() ? TRUE : FALSE; }
+    BOOL IsCoreAudio() const { return m_bCoreAudio; }
+    // The endpoint's format differs from the one asked for (audio client).
+    BOOL IsResampling() const { return m_bResample; }
 
     // Fast (lower quality) conversion on the audio-client path; the engine
     // copies its bHighSpeed setting here before each start.
@@ -62,6 +91,43 @@ public:
     UINT m_nBufferBytes = 0;
 
 protected:
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+
+private:
+    // Thread messages of our own (the wave API's come as MM_WIM_*).
+    enum : UINT {
+        WM_SOUNDIN_CLOSE_IF_IDLE = WM_USER + 20,  // a wave-API stop: close when no buffer is out
+        WM_SOUNDIN_WORKER_ENDED = WM_USER + 21,   // wParam: the capture session the worker served
+    };
+
+    // ---- wave API (buffers owned by the capture thread once started)
+    BOOL StartWaveIn();
+    BOOL StopWaveIn();
+    LRESULT OnWimData(WPARAM wParam, LPARAM lParam);
+    LRESULT OnWimClose(WPARAM wParam, LPARAM lParam);
+    LRESULT OnCloseIfIdle(WPARAM wParam, LPARAM lParam);
+    // Unprepares the headers, closes the device and frees the buffers; the
+    // stop event follows with MM_WIM_CLOSE.
+    void CloseWaveIn();
+    // A start that failed half way: everything given back, no stop event.
+    void AbandonWaveIn(HWAVEIN h);
+    void FreeWaveBuffers();
+
+    // ---- audio client
+    BOOL StartCoreAudio();
+    void WorkerLoop(UINT session);
+    // Collects a packet (data null: silence) into the accumulation buffer,
+    // delivering each buffer that fills; bFinal delivers the rest too.
+    BOOL HandlePacket(const BYTE* pData, UINT32 nFrames, BOOL bFinal);
+    BOOL DeliverAccum(bool bLast);
+    // Ends the worker (joined, never from the worker itself) and releases
+    // the interfaces; sets the stop event.  Runs once per capture session.
+    BOOL ReleaseCapture(UINT session);
+    void ReleaseInterfaces();
+    LRESULT OnWorkerEnded(WPARAM wParam, LPARAM lParam);
+    bool OnWorkerThread() const;
+
     SOUNDDATAPROC m_pfnCallback = nullptr;
     void* m_pCallbackUser = nullptr;
     HANDLE m_hStopEvent = nullptr;
@@ -70,4 +136,42 @@ protected:
     BOOL m_bCoreAudio = FALSE;
     BOOL m_bLoopback = TRUE;
     int m_nEndpointIndex = -1;
+
+    std::atomic<bool> m_bRecording{false};
+    std::atomic<bool> m_bPaused{false};
+    std::atomic<bool> m_bStopping{false};
+
+    // Wave API.  m_waveLock makes "stop and reset" and "requeue a returned
+    // buffer" exclusive, so that no buffer is added after the reset.
+    std::mutex m_waveLock;
+    std::atomic<HWAVEIN> m_hWaveIn{nullptr};
+    std::atomic<HWAVEIN> m_hClosingWaveIn{nullptr};
+    WAVEHDR m_hdr[kWaveBuffers];
+    std::vector<BYTE> m_waveBuf[kWaveBuffers];
+    BOOL m_bHeadersReady = FALSE;
+    int m_nOutstanding = 0;  // headers handed to the device and not yet back (capture thread)
+
+    // Audio client.
+    IMMDeviceEnumerator* m_pEnumerator = nullptr;
+    IMMDevice* m_pDevice = nullptr;
+    IAudioClient* m_pAudioClient = nullptr;
+    IAudioCaptureClient* m_pCaptureClient = nullptr;
+    WAVEFORMATEX* m_pDeviceFormat = nullptr;
+    WAVEFORMATEX m_usedFormat{};  // the format the client was initialised with
+    REFERENCE_TIME m_hnsBufferDuration = 0;
+    UINT32 m_nBufferFrames = 0;
+    std::vector<BYTE> m_accum;
+    std::vector<BYTE> m_converted;
+    UINT m_nAccumCapacity = 0;
+    UINT m_nAccumBytes = 0;
+    std::atomic<bool> m_bStopRequest{false};
+    HANDLE m_hWorker = nullptr;
+    HANDLE m_hWake = nullptr;  // wakes the worker early (stop, resume)
+    std::atomic<std::thread::id> m_workerId{};
+    BOOL m_bResample = FALSE;
+    CReSampleLib m_resampler;
+    std::mutex m_releaseLock;  // one release at a time
+    std::mutex m_controlLock;  // the client's Start/Stop between pause, resume and release
+    std::atomic<bool> m_bCaptureActive{false};
+    std::atomic<UINT> m_nSession{0};
 };

@@ -1,0 +1,447 @@
+// Helpers for the engine's end-to-end tests against the harness's private
+// PulseAudio daemon: device indexes, the default sink, a tone played into
+// the null sink, the counting pattern, and the peer tools that check our
+// files (sox, ffmpeg).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/MediaManager.h"
+#include "engine/WaveFile.h"
+#include "platform/audio/coreaudio.h"
+#include "platform/version.h"
+#include "tests/harness/harness.h"
+
+namespace e2e {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<uint8_t>;
+
+inline constexpr size_t kBytesPerSecond = 176400;  // 44.1 kHz 16-bit stereo
+inline constexpr size_t kBlockBytes = 3520;         // one 20 ms block of it
+
+// Which device path this run takes (CI runs the suite once per path).
+inline const char* PathName() { return IsVistaOrLater() ? "audio client" : "wave API"; }
+
+// Runs a shell command; its output (stdout and stderr) and exit status.
+inline std::string Run(const std::string& cmd, int* rc = nullptr) {
+    std::string out;
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    if (!p) {
+        if (rc) *rc = -1;
+        return out;
+    }
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    const int st = pclose(p);
+    if (rc) *rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return out;
+}
+
+inline std::string Pactl(const std::string& args) {
+    int rc = 0;
+    std::string out = Run("pactl " + args, &rc);
+    EXPECT_EQ(rc, 0) << "pactl " << args << ": " << out;
+    return out;
+}
+
+// The names of `pactl list short sources|sinks` in the server's order.
+inline std::vector<std::string> ServerDevices(const char* kind) {
+    std::vector<std::pair<int, std::string>> v;
+    std::istringstream in(Pactl(std::string("list short ") + kind));
+    std::string line;
+    while (std::getline(in, line)) {
+        int idx;
+        char name[256];
+        if (std::sscanf(line.c_str(), "%d %255s", &idx, name) == 2) v.emplace_back(idx, name);
+    }
+    std::sort(v.begin(), v.end());
+    std::vector<std::string> names;
+    for (auto& d : v) names.push_back(d.second);
+    return names;
+}
+
+// The wave-API device id of a source (sources in server order, monitors
+// included) and how many there are.
+inline bool WaveInDevice(const std::string& source, UINT* id, int* count) {
+    const auto names = ServerDevices("sources");
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == source) {
+            *id = static_cast<UINT>(i);
+            *count = static_cast<int>(names.size());
+            return true;
+        }
+    ADD_FAILURE() << "source " << source << " is missing from the harness daemon";
+    return false;
+}
+
+// The audio-client capture endpoint index of a source.
+inline int CaptureEndpointIndex(const std::string& source) {
+    IMMDeviceEnumerator* en = nullptr;
+    CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL, IID_IMMDeviceEnumerator,
+                     reinterpret_cast<void**>(&en));
+    if (!en) {
+        ADD_FAILURE() << "no device enumerator";
+        return -1;
+    }
+    IMMDeviceCollection* col = nullptr;
+    en->EnumAudioEndpoints(eCapture, DEVICE_STATE_ACTIVE | DEVICE_STATE_UNPLUGGED, &col);
+    en->Release();
+    int found = -1;
+    UINT n = 0;
+    if (col) col->GetCount(&n);
+    for (UINT i = 0; i < n && found < 0; ++i) {
+        IMMDevice* d = nullptr;
+        col->Item(i, &d);
+        LPWSTR wid = nullptr;
+        if (d && SUCCEEDED(d->GetId(&wid)) && wid) {
+            if (std::wstring(wid) == std::wstring(source.begin(), source.end())) found = static_cast<int>(i);
+            CoTaskMemFree(wid);
+        }
+        if (d) d->Release();
+    }
+    if (col) col->Release();
+    if (found < 0) ADD_FAILURE() << "capture endpoint " << source << " is missing";
+    return found;
+}
+
+// Points the engine at a source: the capture endpoint (audio client) or the
+// wave-API device.
+inline void UseCaptureSource(CMediaManager& mm, const std::string& source) {
+    if (mm.m_bCoreAudio) {
+        mm.m_bLoopback = FALSE;
+        mm.m_nEndpointIndex = CaptureEndpointIndex(source);
+    } else {
+        WaveInDevice(source, &mm.m_uWaveInDevice, &mm.m_nWaveInDevices);
+    }
+}
+
+// Points the engine at the loopback of the null sink (the default sink).
+inline void UseLoopback(CMediaManager& mm) {
+    if (mm.m_bCoreAudio) {
+        mm.m_bLoopback = TRUE;
+        mm.m_nEndpointIndex = -1;
+    } else {
+        WaveInDevice(vr::harness::kLoopbackSource, &mm.m_uWaveInDevice, &mm.m_nWaveInDevices);
+    }
+}
+
+// Makes a sink the default for the life of the object (the engine plays to
+// the default sink), then goes back to the null sink.
+class ScopedDefaultSink {
+public:
+    explicit ScopedDefaultSink(const std::string& sink) { Pactl("set-default-sink " + sink); }
+    ~ScopedDefaultSink() { Pactl(std::string("set-default-sink ") + vr::harness::kNullSink); }
+    ScopedDefaultSink(const ScopedDefaultSink&) = delete;
+    ScopedDefaultSink& operator=(const ScopedDefaultSink&) = delete;
+};
+
+// A folder for one test, removed afterwards.
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string tmpl = vr::harness::Env("VR_HARNESS_DIR") + "/engine-e2e-XXXXXX";
+        std::vector<char> buf(tmpl.begin(), tmpl.end());
+        buf.push_back('\0');
+        if (char* made = mkdtemp(buf.data())) m_path = made;
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
+    }
+    std::string Path(const std::string& name) const { return m_path + "/" + name; }
+    CString WPath(const std::string& name) const {
+        const std::string p = Path(name);
+        return CString(std::wstring(p.begin(), p.end()));
+    }
+
+private:
+    std::string m_path;
+};
+
+// 16-bit stereo sine, the same on both channels.
+inline Bytes Sine(double freq, double amp, double seconds, int rate = 44100) {
+    const auto frames = static_cast<size_t>(seconds * rate);
+    Bytes out(frames * 4);
+    for (size_t n = 0; n < frames; ++n) {
+        const auto s = static_cast<int16_t>(std::lround(amp * 32767.0 * std::sin(2.0 * M_PI * freq * n / rate)));
+        const auto u = static_cast<uint16_t>(s);
+        for (int c = 0; c < 2; ++c) {
+            out[n * 4 + 2 * c] = static_cast<uint8_t>(u & 0xFF);
+            out[n * 4 + 2 * c + 1] = static_cast<uint8_t>(u >> 8);
+        }
+    }
+    return out;
+}
+
+// 16-bit stereo counting pattern: frame k (from 1) holds k in its left
+// sample and 0x8000 | (k >> 16) in its right, so every frame tells where
+// it stands and none is silent.
+inline Bytes Counting(size_t frames) {
+    Bytes v(frames * 4);
+    for (size_t i = 0; i < frames; ++i) {
+        const auto k = static_cast<uint32_t>(i + 1);
+        const auto l = static_cast<uint16_t>(k & 0xFFFF);
+        const auto r = static_cast<uint16_t>(0x8000 | ((k >> 16) & 0x7FFF));
+        std::memcpy(&v[i * 4], &l, 2);
+        std::memcpy(&v[i * 4 + 2], &r, 2);
+    }
+    return v;
+}
+
+// Loud pseudo-random 16-bit stereo frames (never a silent slice).
+inline Bytes Noise(size_t frames, uint32_t seed) {
+    Bytes v(frames * 4);
+    uint32_t x = seed;
+    for (size_t i = 0; i < v.size(); ++i) {
+        x = x * 1664525u + 1013904223u;
+        v[i] = static_cast<uint8_t>(x >> 24);
+    }
+    return v;
+}
+
+// A run of consecutive frames of the counting pattern: it starts at frame
+// `first` (0-based) and holds `count` frames.
+struct Segment {
+    size_t first = 0;
+    size_t count = 0;
+};
+
+// Splits what a sink played into runs of the counting pattern; silent
+// (all-zero) frames between them are skipped.  *foreign counts frames that
+// belong to no pattern.
+inline std::vector<Segment> Segments(const Bytes& played, size_t* foreign = nullptr) {
+    std::vector<Segment> out;
+    size_t bad = 0;
+    for (size_t i = 0; i + 4 <= played.size(); i += 4) {
+        uint16_t l, r;
+        std::memcpy(&l, &played[i], 2);
+        std::memcpy(&r, &played[i + 2], 2);
+        if (l == 0 && r == 0) continue;
+        if (!(r & 0x8000)) {
+            ++bad;
+            continue;
+        }
+        const size_t k = (static_cast<size_t>(r & 0x7FFF) << 16 | l);
+        if (k == 0) {
+            ++bad;
+            continue;
+        }
+        const size_t frame = k - 1;
+        if (!out.empty() && out.back().first + out.back().count == frame)
+            ++out.back().count;
+        else
+            out.push_back({frame, 1});
+    }
+    if (foreign) *foreign = bad;
+    return out;
+}
+
+inline std::string Describe(const std::vector<Segment>& segs) {
+    std::ostringstream s;
+    for (const auto& g : segs) s << "[" << g.first << " +" << g.count << "] ";
+    return s.str();
+}
+
+// Writes a WAV file with our own writer.
+inline void WriteWav(const std::string& path, const Bytes& pcm, int rate = 44100, int bits = 16, int channels = 2) {
+    CWaveFile w;
+    const std::wstring wpath(path.begin(), path.end());
+    ASSERT_TRUE(w.Open(wpath.c_str(), false, rate, bits, channels));
+    ASSERT_TRUE(w.WritePcm(pcm.data(), static_cast<UINT>(pcm.size())));
+    ASSERT_TRUE(w.Close());
+}
+
+// The PCM of a WAV file (read back with our reader).
+inline Bytes ReadWavPcm(const std::string& path) {
+    CWaveFile w;
+    Bytes out;
+    const std::wstring wpath(path.begin(), path.end());
+    if (!w.Open(wpath.c_str(), true, 44100, 16, 2)) {
+        ADD_FAILURE() << path << " does not open as a WAV file";
+        return out;
+    }
+    Bytes buf(65536);
+    for (UINT n; (n = w.ReadPcm(buf.data(), static_cast<UINT>(buf.size()))) != 0;)
+        out.insert(out.end(), buf.begin(), buf.begin() + n);
+    return out;
+}
+
+// What `sox FILE -n remix 1 stat` says of a file's first channel: its
+// rough frequency and RMS amplitude (0..1) and its length in seconds.
+struct SoxStat {
+    double frequency = 0;
+    double rms = 0;
+    double seconds = 0;
+    bool ok = false;
+};
+
+inline SoxStat SoxStats(const std::string& soxInput) {
+    SoxStat st;
+    int rc = 0;
+    const std::string out = Run("sox " + soxInput + " -n remix 1 stat", &rc);
+    if (rc != 0) {
+        ADD_FAILURE() << "sox " << soxInput << " failed: " << out;
+        return st;
+    }
+    auto value = [&](const char* label) {
+        const size_t at = out.find(label);
+        if (at == std::string::npos) return -1.0;
+        const size_t colon = out.find(':', at);
+        return std::atof(out.c_str() + colon + 1);
+    };
+    st.frequency = value("Rough   frequency");
+    st.rms = value("RMS     amplitude");
+    st.seconds = value("Length (seconds)");
+    st.ok = st.frequency >= 0 && st.rms >= 0 && st.seconds >= 0;
+    if (!st.ok) ADD_FAILURE() << "unexpected sox output: " << out;
+    return st;
+}
+
+// Plays raw 44.1 kHz 16-bit stereo into a sink through paplay, in the
+// background, with a short latency (paplay's default buffers 2 s before it
+// starts); Join waits for the end.
+class SinkPlayer {
+public:
+    SinkPlayer(const std::string& rawFile, const std::string& sink) {
+        m_thread = std::thread([this, rawFile, sink] {
+            int rc = 0;
+            m_output = Run("paplay --latency-msec=30 --raw --format=s16le --rate=44100 --channels=2 --device=" + sink +
+                           " " + rawFile,
+                           &rc);
+            m_rc = rc;
+            m_done = true;
+        });
+    }
+    ~SinkPlayer() { Join(); }
+    SinkPlayer(const SinkPlayer&) = delete;
+    SinkPlayer& operator=(const SinkPlayer&) = delete;
+    void Join() {
+        if (m_thread.joinable()) m_thread.join();
+    }
+    bool Done() const { return m_done; }
+    int Rc() const { return m_rc; }
+    const std::string& Output() const { return m_output; }
+
+private:
+    std::atomic<bool> m_done{false};
+    std::atomic<int> m_rc{0};
+    std::string m_output;
+    std::thread m_thread;
+};
+
+inline void WriteRaw(const std::string& path, const Bytes& pcm) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(pcm.size()));
+}
+
+// Waits (polling every 20 ms) until pred holds; false after timeout.
+inline bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+    const auto until = Clock::now() + timeout;
+    while (!pred()) {
+        if (Clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+inline ULONGLONG RecordedBytes(CMediaManager& mm) {
+    EnterCriticalSection(&mm.m_csRecord);
+    const ULONGLONG n = mm.m_llRecordedBytes;
+    LeaveCriticalSection(&mm.m_csRecord);
+    return n;
+}
+
+// The mean of the engine's left level values, read under its lock.
+inline double MeanLevel(CMediaManager& mm) {
+    EnterCriticalSection(&mm.m_csLevels);
+    double sum = 0;
+    for (float v : mm.m_fLevelL) sum += v;
+    LeaveCriticalSection(&mm.m_csLevels);
+    return sum / CMediaManager::kLevelPoints;
+}
+
+// Waits until the running monitor shows sound (a tone started with
+// SinkPlayer reaches the loopback only once paplay has connected).
+inline bool WaitForSound(CMediaManager& mm) {
+    return WaitUntil([&] { return MeanLevel(mm) > 0.01; }, std::chrono::seconds(5));
+}
+
+// Everything the pipe sink played after `offset`, once it stopped growing
+// (it is written in real time).
+inline Bytes SettledPipeSink(uint64_t offset, std::chrono::milliseconds quiet = std::chrono::milliseconds(300)) {
+    Bytes last = vr::harness::ReadPipeSink(offset);
+    auto stableSince = Clock::now();
+    const auto until = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Bytes now = vr::harness::ReadPipeSink(offset);
+        size_t nonSilentNow = 0, nonSilentLast = 0;
+        for (size_t i = 0; i + 4 <= now.size(); i += 4)
+            if (now[i] | now[i + 1] | now[i + 2] | now[i + 3]) nonSilentNow = i + 4;
+        for (size_t i = 0; i + 4 <= last.size(); i += 4)
+            if (last[i] | last[i + 1] | last[i + 2] | last[i + 3]) nonSilentLast = i + 4;
+        if (nonSilentNow != nonSilentLast) stableSince = Clock::now();
+        last.swap(now);
+        if (Clock::now() - stableSince >= quiet) break;
+    }
+    return last;
+}
+
+// The engine under test, set up for the path of this run (the audio
+// client, or the wave API with VELTRISCO_WINVER=5.1).  The capture filters
+// are off, so that what is recorded is what was captured.
+class EngineTest : public testing::Test {
+protected:
+    void SetUp() override {
+        // The harness must be there: these fail the test when it is not.
+        vr::harness::Env("PULSE_SERVER");
+        vr::harness::Env("VR_HARNESS_DIR");
+    }
+
+    std::unique_ptr<CMediaManager> MakeEngine() {
+        auto mm = std::make_unique<CMediaManager>();
+        mm->InitLocks();
+        mm->InitAudioApi();
+        mm->m_filterSettings.bAuto = 0;
+        EXPECT_EQ(mm->m_bCoreAudio != 0, IsVistaOrLater());
+        return mm;
+    }
+
+    // StopRecord as the main window calls it.
+    static void Stop(CMediaManager& mm) {
+        if (mm.m_nState == MEDIA_RECORD || mm.m_nState == MEDIA_RECORD_PAUSE) {
+            EXPECT_TRUE(mm.StopRecord());
+        }
+        if (mm.m_nState == MEDIA_PLAY || mm.m_nState == MEDIA_PLAY_PAUSE) {
+            EXPECT_TRUE(mm.StopPlay());
+        }
+        if (mm.m_nState == MEDIA_MONITOR) {
+            EXPECT_TRUE(mm.StopMonitor());
+        }
+    }
+
+    ScratchDir dir;
+};
+
+}  // namespace e2e
