@@ -1,0 +1,267 @@
+#include "app/core/MainLogic.h"
+
+#include <algorithm>
+
+#include "app/core/FileListModel.h"
+
+namespace mainlogic {
+
+CString FormatTime(__int64 time, bool bSeconds, int fraction) {
+    if (time < 0) time = 0;
+    const __int64 ms = bSeconds ? 0 : time % 1000;
+    const __int64 secs = bSeconds ? time : time / 1000;
+    CString s = CString::FormatNew(L"%02lld:%02lld:%02lld", static_cast<long long>(secs / 3600),
+                                   static_cast<long long>((secs / 60) % 60), static_cast<long long>(secs % 60));
+    if (fraction == 1)
+        s.AppendFormat(L".%d", static_cast<int>(ms / 100));
+    else if (fraction == 2)
+        s.AppendFormat(L".%02d", static_cast<int>(ms / 10));
+    else if (fraction >= 3)
+        s.AppendFormat(L".%03d", static_cast<int>(ms));
+    return s;
+}
+
+static CString TwoDigits(UINT v) { return CString::FormatNew(v < 10 ? L"0%u" : L"%u", v); }
+
+CString FormatSeconds(UINT seconds) {
+    return TwoDigits(seconds / 3600) + L":" + TwoDigits((seconds / 60) % 60) + L":" + TwoDigits(seconds % 60);
+}
+
+CString FormatSizeText(DWORD size) { return CFileListModel::FormatSize(size); }
+
+CString FormatFormatText(const CString& formatName, int bitrateMode) {
+    const wchar_t* mode = bitrateMode == BITRATE_CBR   ? L"CBR"
+                          : bitrateMode == BITRATE_VBR ? L"VBR"
+                          : bitrateMode == BITRATE_ABR ? L"ABR"
+                                                       : L"";
+    return CString::FormatNew(L"%s %s", formatName.c_str(), mode);
+}
+
+CString FormatRateText(int sampleRate, int channels) {
+    CString rate = CString::FormatNew(L"%d KHz", sampleRate / 1000);
+    return CString::FormatNew(L"%s %s", rate.c_str(), channels == 1 ? L"Mono" : L"Stereo");
+}
+
+CString FormatBitsText(int bits, int kbps) {
+    if (kbps != 0) return CString::FormatNew(L"%dBit %dKbps", bits, kbps);
+    return CString::FormatNew(L"%dBit", bits);
+}
+
+CString TagSummary(const TagRecord& tag) {
+    CString out;
+    for (const std::wstring* f : {&tag.strTitle, &tag.strArtist, &tag.strAlbum, &tag.strComment, &tag.strLyrics})
+        if (f->size() > 1) out.AppendFormat(L"  -- %s", f->c_str());
+    return out;
+}
+
+DisplayState DisplayStateOf(int engineState) {
+    switch (engineState) {
+        case MEDIA_STOP: return {0, L"Stop"};
+        case MEDIA_MONITOR: return {1, L"Monitor..."};
+        case MEDIA_RECORD: return {2, L"Recording..."};
+        case MEDIA_PLAY: return {3, L"Playing"};
+        default: return {0, L"Pause"};
+    }
+}
+
+PauseAction PauseContinueAction(int engineState, bool endOfData) {
+    PauseAction a;
+    switch (engineState) {
+        case MEDIA_PLAY:
+            if (endOfData) return a;
+            return {PauseAction::PAUSE_PLAY, L"Pause", L"E", L"Continue"};
+        case MEDIA_RECORD: return {PauseAction::PAUSE_RECORD, L"Pause", L"E", L"Continue"};
+        case MEDIA_PLAY_PAUSE:
+            if (endOfData) return a;
+            return {PauseAction::RESUME_PLAY, L"Playing", L"D", L"Pause"};
+        case MEDIA_RECORD_PAUSE: return {PauseAction::RESUME_RECORD, L"Recording", L"D", L"Pause"};
+        default: return a;
+    }
+}
+
+StopAction StopSessionAction(int engineState, bool closing) {
+    switch (engineState) {
+        case MEDIA_MONITOR:
+            if (closing) return {StopAction::STOP_MONITOR, 0, false};
+            return {StopAction::NONE, 0, false};
+        case MEDIA_CLOSING: return {StopAction::STOP_MONITOR, 0, false};
+        case MEDIA_RECORD:
+        case MEDIA_RECORD_PAUSE: return {StopAction::STOP_RECORD, 0, true};
+        case MEDIA_PLAY:
+        case MEDIA_PLAY_PAUSE: return {StopAction::STOP_PLAY, 0, true};
+        case MEDIA_STOP: return {StopAction::NONE, 1, false};
+        default: return {StopAction::NONE, 0, false};
+    }
+}
+
+void CopyPagesToEngine(const RecordOptionPages& p, EncoderSettings& e, SilenceSettings& s, FilterSettings& f) {
+    const auto& wav = p.encoderWav;
+    e.nWavSampleRate = e.nApeSampleRate = e.nFlacSampleRate = wav.SPS;
+    e.nWavBits = e.nApeBits = e.nFlacBits = wav.BPS;
+    e.nWavChannels = e.nApeChannels = e.nFlacChannels = wav.Channels;
+    e.nApeLevelIndex = wav.CompressionLevelIndex;
+    e.nFlacLevel = wav.CompressionLevelFlac;
+
+    const auto& mp3 = p.encoderMp3;
+    e.nMp3SampleRate = mp3.SPS;
+    e.nMp3Channels = mp3.Channels;
+    e.bMp3JointStereo = mp3.JointStereo;
+    e.bMp3Vbr = mp3.VBR;
+    e.nMp3MinKbps = mp3.BitRateMin;
+    e.nMp3MaxKbps = mp3.BitRateMax;
+    e.nMp3Quality = mp3.Quality;
+    e.bMp3Copyright = mp3.Copyright;
+    e.bMp3Original = mp3.Original;
+    e.bMp3Private = mp3.Private;
+    e.bMp3UnicodeTag = mp3.UnicodeTag;
+
+    const auto& wma = p.encoderWma;
+    e.bWmaVbr = wma.VBR;
+    e.nWmaSampleRate = wma.SPS;
+    e.nWmaChannels = wma.Channel;
+    e.nWmaKbps = wma.BitRate;
+    e.nWmaQuality = wma.Quality;
+    e.nWmaCodecIndex = wma.CodecIdx;
+
+    const auto& ogg = p.encoderOgg;
+    e.nOggMethod = ogg.EncodeMethod;
+    e.nOggSampleRate = ogg.SPS;
+    e.nOggChannels = ogg.Channels;
+    e.nOggQuality = ogg.Quality;
+    e.nOggMinKbps = ogg.BitRateMin;
+    e.nOggNominalKbps = ogg.BitRateNom;
+    e.nOggMaxKbps = ogg.BitRateMax;
+
+    e.bHighSpeed = p.advance.EncodeHighSpeedMode;
+
+    const auto& sd = p.silentDetector;
+    s.nSensitivity = sd.Sensitivity;
+    s.bSkipSilence = sd.AutoSkipsilent;
+    s.bSkipOnlyHeader = sd.AutoSkipOnlyHeader;
+    s.bStopAfterSilence = sd.AutoStopRec;
+    s.bNewFileAfterSilence = sd.AutoNewRec;
+    s.nNewFileSeconds = static_cast<int>(sd.AutoNewRecTime);
+    s.nStopSeconds = static_cast<int>(sd.AutoStopRecTime);
+
+    const auto& adv = p.advance;
+    f.nHighPassHz = static_cast<int>(adv.FilterHighPassNum);
+    f.nLowPassHz = static_cast<int>(adv.FilterLowPassNum);
+    f.bHighPass = adv.FilterHighPass;
+    f.bLowPass = adv.FilterLowPass;
+    f.bAuto = adv.FilterAutoSettings;
+}
+
+UINT SilenceTicks(UINT seconds) {
+    // The silent time advances by one every 200 ms; 0 s acts on the first
+    // silent tick, never while sound is heard.
+    const unsigned long long t = static_cast<unsigned long long>(seconds) * 5;
+    return t == 0 ? 1 : static_cast<UINT>(std::min<unsigned long long>(t, 0xFFFFFFFFull));
+}
+
+void ApplyAutomation(IAutomationHost& host, const RecordOptionPages& pages, UINT length, UINT position,
+                     DWORD fileSize, UINT& endTicks) {
+    int state = host.EngineState();
+    if (state == MEDIA_MONITOR || state == MEDIA_STOP) return;
+    if (state == MEDIA_PLAY) {
+        if (length != 0 && position >= length) {
+            if (++endTicks > 15) {
+                host.StopSession();
+                endTicks = 0;
+            }
+        }
+        return;
+    }
+    if (state != MEDIA_RECORD) return;
+    host.SetActiveSize(fileSize);
+    host.SetActiveDuration(length);
+
+    const auto& lim = pages.fileLimitation;
+    if (lim.EnableLimitation) {
+        bool reached = false;
+        if (lim.TypeSize)
+            reached = static_cast<ULONGLONG>(fileSize) >= static_cast<ULONGLONG>(lim.LimitaionSize) * 1024;
+        else if (lim.TypeTime)
+            reached = length >= lim.LimitaionTime;
+        if (reached) {
+            if (lim.StopRec == 0) {
+                const int row = host.ActiveRow();
+                host.StopSession();
+                host.RecordNextFile(row + 1);
+            } else if (host.ScheduleRunning()) {
+                host.StopScheduledRecording();
+            } else {
+                host.StopSession();
+            }
+        }
+    }
+
+    // The limit may have ended the recording in this tick.
+    if (host.EngineState() != MEDIA_RECORD) return;
+    const auto& sd = pages.silentDetector;
+    const UINT t = host.SilentTime();
+    if (sd.AutoNewRec) {
+        if (t >= SilenceTicks(sd.AutoNewRecTime)) {
+            const int row = host.ActiveRow();
+            host.StopSession();
+            host.RecordNextFile(row + 1);
+        }
+    } else if (sd.AutoStopRec && t >= SilenceTicks(sd.AutoStopRecTime)) {
+        if (host.ScheduleRunning())
+            host.StopScheduledRecording();
+        else
+            host.StopSession();
+    }
+}
+
+bool MonitorRestartDue(bool enabled, bool measuring, int engineState, bool startFailed, int& ticks) {
+    if (!(enabled || measuring) || engineState != MEDIA_STOP) return false;
+    if (ticks < 10) {
+        ++ticks;
+        return false;
+    }
+    ticks = 0;
+    return !startFailed || measuring;
+}
+
+int FindNextRecordRow(CFileListModel& list, int index, TagRecord* tag) {
+    if (index < 0) index = 0;
+    for (;;) {
+        if (index >= list.GetRowCount()) {
+            if (!list.AddNewEntry(TRUE, CString(), nullptr)) return -1;
+            index = list.GetRowCount() - 1;
+            if (index < 0 || list.GetItemPath(index).GetLength() < 3) return -1;
+            if (tag) list.GetItemDuration(index, tag);
+            return index;  // a new name holds no recording yet
+        }
+        const CString path = list.GetItemPath(index);
+        if (path.GetLength() < 3) return -1;
+        TagRecord scratch;
+        TagRecord* t = tag ? tag : &scratch;
+        if (list.GetItemDuration(index, t) == 0) return index;
+        ++index;  // the file already holds a recording
+    }
+}
+
+bool IsStoredPositionUsable(int x, int y, const std::vector<ScreenRect>& screens) {
+    for (const ScreenRect& s : screens)
+        if (x >= s.x && y >= s.y && x < s.x + s.cx && y < s.y + s.cy) return true;
+    return false;
+}
+
+CString HotkeyConflictText(const CString failed[4]) {
+    CString list;
+    bool any = false;
+    for (int i = 0; i < 4; ++i) {
+        if (failed[i].IsEmpty()) continue;
+        if (any) list += (i == 3) ? L" and " : L", ";
+        list += failed[i];
+        any = true;
+    }
+    if (!any) return CString();
+    CString text = CString::FormatNew(L"The system hotkey %s register failed. \r\n", list.c_str());
+    text += L"It may be used by other programs.\r\nBut the Recorder could run normally except that the  Hotkey "
+            L"couldn't be used.\r\nYou may change the hotkeys in RecordOption Pannel.\r\n";
+    return text;
+}
+
+}  // namespace mainlogic

@@ -1,0 +1,105 @@
+// Decisions of the main window that need no display: texts of the
+// display, the state tables of Pause/Continue and Stop, the settings handed
+// to the engine before a recording, the automation rules of the heartbeat,
+// the stored window position and the hot-key conflict text.
+#pragma once
+
+#include <vector>
+
+#include "app/core/OptionPages.h"
+#include "engine/MediaManager.h"
+#include "engine/TagRecord.h"
+#include "platform/cstring.h"
+#include "platform/wintypes.h"
+
+class CFileListModel;
+
+namespace mainlogic {
+
+// "%02d:%02d:%02d" of a time in milliseconds (seconds when bSeconds), hours
+// not wrapped; fraction 1, 2, 3+ appends tenths, hundredths, milliseconds.
+CString FormatTime(__int64 time, bool bSeconds, int fraction);
+// Hours, minutes and seconds, each with a leading 0 below 10.
+CString FormatSeconds(UINT seconds);
+// "0 KB", "N bytes" below 1024, else "N KB" with thousands separators.
+CString FormatSizeText(DWORD size);
+CString FormatFormatText(const CString& formatName, int bitrateMode);
+CString FormatRateText(int sampleRate, int channels);
+CString FormatBitsText(int bits, int kbps);
+CString TagSummary(const TagRecord& tag);
+
+// The display's mode and state text for an engine state.
+struct DisplayState {
+    int mode;
+    const wchar_t* text;
+};
+DisplayState DisplayStateOf(int engineState);
+
+// Pause/Continue by engine state.
+struct PauseAction {
+    enum Op { NONE, PAUSE_PLAY, PAUSE_RECORD, RESUME_PLAY, RESUME_RECORD } op = NONE;
+    const wchar_t* status = nullptr;  // row status, or null
+    const wchar_t* glyph = nullptr;   // Pause button glyph
+    const wchar_t* menuText = nullptr;
+};
+PauseAction PauseContinueAction(int engineState, bool endOfData);
+
+// Stop by engine state.
+struct StopAction {
+    enum Op { NONE, STOP_MONITOR, STOP_RECORD, STOP_PLAY } op = NONE;
+    int result = 0;        // when op is not STOP_MONITOR
+    bool rowStop = false;  // the active row's status becomes "Stop"
+};
+StopAction StopSessionAction(int engineState, bool closing);
+
+// The option pages' values copied into the engine before a recording.
+void CopyPagesToEngine(const RecordOptionPages& pages, EncoderSettings& enc, SilenceSettings& sil,
+                       FilterSettings& filt);
+
+// The silence rule's threshold in 200 ms units for a length in seconds.
+UINT SilenceTicks(UINT seconds);
+
+// What the automation rules need from the main window.
+class IAutomationHost {
+public:
+    virtual ~IAutomationHost() = default;
+    virtual int EngineState() = 0;
+    virtual UINT SilentTime() = 0;  // 200 ms units
+    virtual int ActiveRow() = 0;
+    virtual void SetActiveSize(DWORD bytes) = 0;
+    virtual void SetActiveDuration(UINT seconds) = 0;
+    virtual void StopSession() = 0;
+    virtual void RecordNextFile(int row) = 0;
+    virtual bool ScheduleRunning() = 0;
+    virtual void StopScheduledRecording() = 0;
+};
+
+// One tick of the automation rules (length, position and size as refreshed
+// by the display update).  endTicks counts ticks at the end of a playback.
+void ApplyAutomation(IAutomationHost& host, const RecordOptionPages& pages, UINT length, UINT position,
+                     DWORD fileSize, UINT& endTicks);
+
+// The free-space rule: below 2048 KB a recording stops.
+inline bool FreeSpaceTooLow(ULONGLONG freeKB) { return freeKB < 2048; }
+
+// Monitor keep-alive of the heartbeat: true when the monitor is to be
+// started now.  ticks counts qualifying ticks 0..10.
+bool MonitorRestartDue(bool enabled, bool measuring, int engineState, bool startFailed, int& ticks);
+
+// The row RecordNextFile records into, from index on: rows whose file
+// already has a length are skipped, and a new row is added by the File
+// Append rule past the end.  -1 when none could be had.
+int FindNextRecordRow(CFileListModel& list, int index, TagRecord* tag);
+
+// The stored position is used only when its top-left corner lies on a screen.
+struct ScreenRect {
+    int x, y, cx, cy;
+};
+bool IsStoredPositionUsable(int x, int y, const std::vector<ScreenRect>& screens);
+
+// The hot-key conflict text for the keys whose registration failed
+// (texts in the order Record, Pause/Continue, Play, Stop; empty when the
+// key registered).  Empty when none failed.
+CString HotkeyConflictText(const CString failed[4]);
+
+}  // namespace mainlogic
