@@ -1,0 +1,83 @@
+// The docked file list panel: the window of the file list.  It shows the
+// rows of a CFileListModel in the program's list control and follows the
+// model's changes (IFileListView); the user's selection goes back into the
+// model.  The panel holds no entries of its own.
+//
+// The main window makes it once: construct with its model and the main
+// window's options, Create(IDD_FILELIST, mainDlg); it starts hidden and the
+// main window shows, docks and hides it.  Its own close box hides it and
+// records that the panel is hidden, so it is not shown at the next start.
+#pragma once
+
+#include <functional>
+
+#include "app/core/FileListModel.h"
+#include "app/core/OptionsFile.h"
+#include "platform/wx/dialog.h"
+#include "ui/controls/AdListCtrl.h"
+
+class CDlgFileList : public CDialog, public IFileListView {
+public:
+    enum : UINT {
+        IDD_FILELIST = 214,
+        IDC_LIST_FILES = 1127,
+        IDC_BTN_ADD = 1197,
+        IDC_BTN_REMOVE = 1198,
+        // Commands of the main window the panel sends or posts.
+        IDC_RECORD = 1000,
+        IDC_STOP = 1001,
+        IDC_PLAY = 1004,
+        IDC_FILELIST = 1062,
+    };
+
+    static const vrwx::DlgTemplate& Template();
+
+    // options may be null (nothing is recorded when the panel is closed).
+    CDlgFileList(CFileListModel& model, MainWindowOptions* options);
+    ~CDlgFileList() override;
+
+    CFileListModel& Model() { return m_model; }
+
+    // The tag settings window shows a row's tag (row -1: none).  Until one
+    // is set, showing a tag does nothing.
+    using ShowTagHandler = std::function<void(int row, const CString& path, const TagRecord& tag)>;
+    void SetShowTagHandler(ShowTagHandler fn) { m_onShowTag = std::move(fn); }
+
+    CAdListCtrl m_list;
+    CButton m_btnAdd;
+    CButton m_btnRemove;
+
+    // IFileListView
+    void OnRowInserted(int row) override;
+    void OnRowDeleted(int row) override;
+    void OnAllRowsDeleted() override;
+    void OnRowTextChanged(int row, int column) override;
+    void OnSelectionChanged(int row) override;
+    void OnActiveMarkChanged(int row) override;
+    void OnActiveColorsChanged() override;
+    void OnShowTag(int row, const CString& path, const TagRecord& tag) override;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    // Enter: the main window hides the panel as its FileList button does.
+    void OnOK() override;
+    // Esc does nothing.
+    void OnCancel() override;
+    // The close box hides the panel and records it as hidden.
+    void OnClose() override;
+
+private:
+    // The window the panel reports to: its parent, else the program's main window.
+    CWnd* MainWindow() const;
+    void SetUpColumns();
+    void FillRows();
+    void OnItemChanged(NMHDR* hdr, LRESULT* result);
+    void OnDblClkList(NMHDR* hdr, LRESULT* result);
+
+    CFileListModel& m_model;
+    MainWindowOptions* m_pOptions;
+    ShowTagHandler m_onShowTag;
+    // Set while the panel itself changes the list's selection.
+    bool m_bSyncing = false;
+};

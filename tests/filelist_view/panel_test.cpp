@@ -1,0 +1,244 @@
+// The file list panel on the screen: its rows for added files, a recording's
+// row as the heartbeat updates it, the active row's colours, the double
+// click and the panel's own close box.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <wx/listctrl.h>
+#include <wx/window.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/FileListPanel.h"
+#include "app/core/OptionPages.h"
+#include "app/core/OptionsFile.h"
+#include "platform/text.h"
+#include "platform/wx/gdi.h"
+#include "platform/wx/wxlayer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const vrwx::DlgTemplate& MainTemplate() {
+    static const vrwx::DlgTemplate t = {100, L"Main window", 200, 60, {}};
+    return t;
+}
+
+// Stands in for the main window: it counts the commands the panel sends
+// and posts to it.
+class FakeMainWindow : public CDialog {
+public:
+    FakeMainWindow() : CDialog(MainTemplate(), nullptr) {
+        for (UINT id : {CDlgFileList::IDC_RECORD, CDlgFileList::IDC_STOP, CDlgFileList::IDC_PLAY,
+                        CDlgFileList::IDC_FILELIST})
+            MapClicked(id, [this, id] { commands.push_back(id); });
+    }
+    std::vector<UINT> commands;
+};
+
+class PanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("vr_filelist_view_" + std::to_string(getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        ASSERT_TRUE(main.Create(nullptr));
+        vrwx::ShowNow(main.GetWxWindow());
+        panel = std::make_unique<CDlgFileList>(model, &options);
+        ASSERT_TRUE(panel->Create(CDlgFileList::IDD_FILELIST, &main));
+        EXPECT_FALSE(panel->IsWindowVisible());  // the main window shows it
+        panel->ShowWindow(SW_SHOW);
+        vrwx::ShowNow(panel->GetWxWindow());
+    }
+    void TearDown() override {
+        panel.reset();
+        vrwx::PumpUntil([] { return false; }, 20);
+        fs::remove_all(dir);
+    }
+
+    CString PathOf(const char* name) const { return Utf8ToWide((dir / name).string()); }
+    CString Text(int row, int column) { return panel->m_list.GetItemText(row, column); }
+    std::vector<CString> Row(int row) {
+        std::vector<CString> v;
+        for (int c = 0; c < CFileListModel::COL_COUNT; ++c) v.push_back(Text(row, c));
+        return v;
+    }
+    bool ListSelected(int row) { return panel->m_list.GetItemState(row, LVIS_SELECTED) & LVIS_SELECTED; }
+
+    fs::path dir;
+    FakeMainWindow main;
+    CFileListModel model;
+    MainWindowOptions options;
+    std::unique_ptr<CDlgFileList> panel;
+};
+
+// sox makes a sine WAV of the given length and format.
+void Sox(const fs::path& path, int seconds, int rate, int channels) {
+    const std::string cmd = "sox -q -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) +
+                            " -b 16 '" + path.string() + "' synth " + std::to_string(seconds) + " sine 440";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << "sox is needed to make the test's WAV files: " << cmd;
+    ASSERT_TRUE(fs::exists(path));
+}
+
+TEST_F(PanelTest, ShowsRowsOfAddedWavFilesWithDurationAndSize) {
+    ASSERT_NO_FATAL_FAILURE(Sox(dir / "long.wav", 65, 8000, 1));      // 1,040,044 bytes
+    ASSERT_NO_FATAL_FAILURE(Sox(dir / "short.wav", 3, 44100, 2));     // 529,244 bytes
+    std::ofstream((dir / "empty.wav").string()).close();
+
+    // The list is a header-less report of four columns.
+    CAdListCtrl& list = panel->m_list;
+    ASSERT_EQ(list.GetColumnCount(), 4);
+    EXPECT_EQ(list.GetColumnWidth(0), 190);
+    EXPECT_EQ(list.GetColumnWidth(1), 60);
+    EXPECT_EQ(list.GetColumnWidth(2), 70);
+    EXPECT_EQ(list.GetColumnWidth(3), 70);
+    EXPECT_TRUE(list.List()->HasFlag(wxLC_NO_HEADER));
+
+    for (const char* name : {"long.wav", "short.wav", "empty.wav"})
+        ASSERT_TRUE(model.AddNewEntry(FALSE, PathOf(name), nullptr));
+    ASSERT_EQ(list.GetItemCount(), 3);
+    EXPECT_EQ(Row(0), (std::vector<CString>{L"1. long.wav", L"01:05", L"1,015 KB", L" "}));
+    EXPECT_EQ(Row(1), (std::vector<CString>{L"2. short.wav", L"00:03", L"516 KB", L" "}));
+    EXPECT_EQ(Row(2), (std::vector<CString>{L"3. empty.wav", L"00:00", L"0 KB", L" "}));
+    // The newest entry is the selected one, in the list as in the model.
+    EXPECT_FALSE(ListSelected(0));
+    EXPECT_TRUE(ListSelected(2));
+
+    // A path already listed selects its row and adds none.
+    ASSERT_TRUE(model.AddNewEntry(FALSE, PathOf("short.wav"), nullptr));
+    EXPECT_EQ(list.GetItemCount(), 3);
+    EXPECT_TRUE(ListSelected(1));
+    EXPECT_FALSE(ListSelected(2));
+
+    // The user's selection in the list is the model's.
+    list.SetItemState(1, 0, LVIS_SELECTED);
+    list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    EXPECT_EQ(model.GetSelectedCount(), 1);
+    EXPECT_EQ(model.GetSelectedPath(FALSE), PathOf("long.wav"));
+
+    // Rows follow removal and renumbering, and clearing.
+    model.RemoveRow(0);
+    model.RenumberRows();
+    ASSERT_EQ(list.GetItemCount(), 2);
+    EXPECT_EQ(Text(0, 0), L"1. short.wav");
+    EXPECT_EQ(Text(1, 0), L"2. empty.wav");
+    model.ClearList();
+    EXPECT_EQ(list.GetItemCount(), 0);
+}
+
+TEST_F(PanelTest, RecordingRowFollowsSizeAndDurationOnEachTick) {
+    CRecOption_Automation_FileAppend append;
+    append.Location = Utf8ToWide(dir.string());
+    append.AppendMode = 1;  // sequence number
+    append.FileType = 4;    // WAV
+    model.SetFileAppendPage(&append);
+
+    // A double click with no row selected adds a new entry named by the rule.
+    NMITEMACTIVATE nm;
+    panel->m_list.SendMouseNotify(NM_DBLCLK, nm);
+    CAdListCtrl& list = panel->m_list;
+    ASSERT_EQ(list.GetItemCount(), 1);
+    EXPECT_EQ(Row(0), (std::vector<CString>{L"1. TOQ_1.wav", L"00:00", L"0 KB", L" "}));
+    EXPECT_TRUE(ListSelected(0));
+    EXPECT_TRUE(main.commands.empty());
+
+    // The main window starts recording into it.
+    ASSERT_EQ(model.GetSelectedPath(TRUE), PathOf("TOQ_1.wav"));
+    model.SetActiveStatus(L"Recording");
+    EXPECT_EQ(list.GetActiveRow(), 0);
+    EXPECT_EQ(Text(0, 3), L"Recording");
+
+    // Each tick: the recorded bytes and seconds.
+    struct Tick {
+        ULONGLONG bytes;
+        UINT seconds;
+        const wchar_t* size;
+        const wchar_t* time;
+    };
+    const Tick ticks[] = {
+        {44, 0, L"44 bytes", L"00:00"},
+        {176444, 1, L"172 KB", L"00:01"},
+        {635040044ULL, 3600, L"620,156 KB", L"01:00:00"},
+        {3000000000ULL, 17006, L"2,929,687 KB", L"04:43:26"},  // past 2 GB
+    };
+    for (const Tick& t : ticks) {
+        model.SetActiveSize(t.bytes);
+        model.SetActiveDuration(t.seconds);
+        vrwx::PumpPending();
+        EXPECT_EQ(Text(0, 2), t.size) << t.bytes;
+        EXPECT_EQ(Text(0, 1), t.time) << t.seconds;
+        EXPECT_EQ(model.GetEntry(0)->nSize, t.bytes);
+    }
+
+    // The active row shows its colours once the selection leaves it.
+    list.SetItemState(0, 0, LVIS_SELECTED);
+    EXPECT_FALSE(model.IsSelected(0));
+    EXPECT_EQ(list.ColorsOfRow(0).back, RGB(200, 0, 200));
+    EXPECT_EQ(list.ColorsOfRow(0).text, RGB(255, 255, 255));
+    EXPECT_EQ(FromWxColour(list.List()->GetItemBackgroundColour(0)), RGB(200, 0, 200));
+    model.m_crActiveBk = RGB(10, 20, 200);
+    model.m_crActiveText = RGB(250, 250, 0);
+    model.SetActiveRowColors();
+    EXPECT_EQ(list.ColorsOfRow(0).back, RGB(10, 20, 200));
+    EXPECT_EQ(list.ColorsOfRow(0).text, RGB(250, 250, 0));
+
+    model.SetActiveStatus(L"Stop");
+    EXPECT_EQ(Text(0, 3), L"Stop");
+    EXPECT_TRUE(model.IsItemIdle(0));
+
+    // A double click on a selected row with a duration stops, then plays;
+    // without a duration it records.
+    list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    panel->m_list.SendMouseNotify(NM_DBLCLK, nm);
+    EXPECT_EQ(main.commands, (std::vector<UINT>{CDlgFileList::IDC_STOP}));  // sent at once
+    ASSERT_TRUE(vrwx::PumpUntil([&] { return main.commands.size() == 2; }, 3000));
+    EXPECT_EQ(main.commands[1], CDlgFileList::IDC_PLAY);
+    model.SetActiveDuration(0);
+    main.commands.clear();
+    panel->m_list.SendMouseNotify(NM_DBLCLK, nm);
+    ASSERT_TRUE(vrwx::PumpUntil([&] { return main.commands.size() == 2; }, 3000));
+    EXPECT_EQ(main.commands, (std::vector<UINT>{CDlgFileList::IDC_STOP, CDlgFileList::IDC_RECORD}));
+    EXPECT_EQ(list.GetItemCount(), 1);
+}
+
+TEST_F(PanelTest, CloseBoxHidesThePanelAndTheNextStartKeepsItHidden) {
+    const CString ini = PathOf("config.ini");
+    RecordOptionPages pages;
+    options.m_nShowPanel = MainWindowOptions::PANEL_FILE_LIST;
+    auto storedPanel = [&] {
+        COptionsFile::Save(ini, pages, options, &model);
+        MainWindowOptions next;
+        next.m_nShowPanel = -1;
+        RecordOptionPages nextPages;
+        CFileListModel nextList;
+        COptionsFile::Load(ini, nextPages, next, &nextList);
+        return next.m_nShowPanel;
+    };
+    EXPECT_EQ(storedPanel(), MainWindowOptions::PANEL_FILE_LIST);
+
+    // Esc leaves the panel as it is; Enter asks the main window to hide it.
+    panel->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    EXPECT_TRUE(panel->IsWindowVisible());
+    panel->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    EXPECT_EQ(main.commands, (std::vector<UINT>{CDlgFileList::IDC_FILELIST}));
+
+    // The close box, as the window manager sends it.
+    panel->GetWxWindow()->Close();
+    ASSERT_TRUE(vrwx::PumpUntil([&] { return !panel->IsWindowVisible(); }, 3000));
+    EXPECT_TRUE(panel->HasWindow());  // hidden, not destroyed
+    EXPECT_EQ(options.m_nShowPanel, MainWindowOptions::PANEL_NONE);
+    EXPECT_EQ(storedPanel(), MainWindowOptions::PANEL_NONE);
+
+    // Shown again, the panel still shows the model's rows.
+    model.AddFileRow(PathOf("later.wav"), nullptr);
+    panel->ShowWindow(SW_SHOW);
+    EXPECT_TRUE(panel->IsWindowVisible());
+    EXPECT_EQ(panel->m_list.GetItemCount(), 1);
+}
+
+}  // namespace
