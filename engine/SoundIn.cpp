@@ -40,6 +40,7 @@ CSoundIn::CSoundIn() {
 CSoundIn::~CSoundIn() {
     Shutdown();
     SafeRelease(&m_pEnumerator);
+    if (m_pDeviceFormat) CoTaskMemFree(m_pDeviceFormat);
     if (m_hWake) CloseHandle(m_hWake);
     if (m_hStopEvent) CloseHandle(m_hStopEvent);
 }

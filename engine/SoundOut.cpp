@@ -592,7 +592,8 @@ BOOL CSoundOut::StartCoreAudio() {
         return FALSE;
     }
     ResetEvent(m_hWake);
-    m_hWorker = StartWorkerThread([this] { RenderLoop(); }, THREAD_PRIORITY_ABOVE_NORMAL);
+    const UINT session = ++m_nSession;
+    m_hWorker = StartWorkerThread([this, session] { RenderLoop(session); }, THREAD_PRIORITY_ABOVE_NORMAL);
     if (!m_hWorker) {
         m_pAudioClient->Stop();
         m_bRenderActive = false;
@@ -633,7 +634,7 @@ BOOL CSoundOut::FillRenderBuffer(UINT32 nFrames, BYTE* pData, DWORD* pdwFlags) {
     return TRUE;
 }
 
-void CSoundOut::RenderLoop() {
+void CSoundOut::RenderLoop(UINT session) {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     const DWORD halfBuffer = static_cast<DWORD>(std::max<REFERENCE_TIME>(1, m_hnsBufferDuration / 10000 / 2));
     bool drained = false;
@@ -674,15 +675,12 @@ void CSoundOut::RenderLoop() {
         m_pAudioClient->Stop();
     }
     CoUninitialize();
-    if (!m_bStopRequest) ::PostThreadMessage(m_nThreadID, WM_SOUNDOUT_DRAINED, 0, 0);
+    if (!m_bStopRequest) ::PostThreadMessage(m_nThreadID, WM_SOUNDOUT_DRAINED, static_cast<WPARAM>(session), 0);
 }
 
 BOOL CSoundOut::ReleaseRender(BOOL bDrained) {
     std::lock_guard<std::mutex> lk(m_releaseLock);
     if (!m_bRenderActive) return TRUE;
-    // A drained message of an earlier playback while this one's worker
-    // still runs: nothing to do.
-    if (bDrained && m_hWorker && WaitForSingleObject(m_hWorker, 0) != WAIT_OBJECT_0) return TRUE;
     if (!bDrained) m_bStopRequest = true;
     SetEvent(m_hWake);
     if (m_hWorker) {
@@ -704,7 +702,8 @@ BOOL CSoundOut::ReleaseRender(BOOL bDrained) {
     return TRUE;
 }
 
-LRESULT CSoundOut::OnRenderDrained(WPARAM, LPARAM) {
-    ReleaseRender(TRUE);
+LRESULT CSoundOut::OnRenderDrained(WPARAM wParam, LPARAM) {
+    // A message of an earlier playback is late: nothing to do.
+    if (static_cast<UINT>(wParam) == m_nSession.load()) ReleaseRender(TRUE);
     return 0;
 }

@@ -43,7 +43,7 @@
 #include "platform/thread.h"
 
 // Posted by the render worker to the playback thread when the data ran out
-// and the device played everything (wParam, lParam 0).
+// and the device played everything (wParam: the playback it served).
 #define WM_SOUNDOUT_DRAINED (WM_USER + 15)
 
 class CSoundOut : public CWinThread {
@@ -118,7 +118,7 @@ private:
     // ---- audio client
     BOOL StartCoreAudio();
     BOOL FillRenderBuffer(UINT32 nFrames, BYTE* pData, DWORD* pdwFlags);
-    void RenderLoop();
+    void RenderLoop(UINT session);
     BOOL ReleaseRender(BOOL bDrained);
     void ReleaseClients();
     LRESULT OnRenderDrained(WPARAM wParam, LPARAM lParam);
@@ -175,6 +175,7 @@ private:
     HANDLE m_hWorker = nullptr;
     HANDLE m_hWake = nullptr;
     std::atomic<bool> m_bRenderActive{false};
+    std::atomic<UINT> m_nSession{0};
     std::mutex m_releaseLock;
     std::mutex m_controlLock;
 };
