@@ -120,6 +120,19 @@ TEST_F(PanelTest, ShowsRowsOfAddedWavFilesWithDurationAndSize) {
     list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
     EXPECT_EQ(model.GetSelectedCount(), 1);
     EXPECT_EQ(model.GetSelectedPath(FALSE), PathOf("long.wav"));
+    // A row that becomes focused and selected shows its tag.
+    int tagRow = -2;
+    CString tagPath;
+    panel->SetShowTagHandler([&](int row, const CString& path, const TagRecord&) {
+        tagRow = row;
+        tagPath = path;
+    });
+    list.SetItemState(0, 0, LVIS_SELECTED);
+    list.SetItemState(1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    EXPECT_EQ(tagRow, 1);
+    EXPECT_EQ(tagPath, PathOf("short.wav"));
+    list.SetItemState(1, 0, LVIS_SELECTED);
+    list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
 
     // Rows follow removal and renumbering, and clearing.
     model.RemoveRow(0);
