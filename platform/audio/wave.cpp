@@ -289,8 +289,23 @@ DWORD AllFormats() {
            WAVE_FORMAT_4M16 | WAVE_FORMAT_4S16;
 }
 
-MMRESULT PrepareCheck(LPWAVEHDR hdr, UINT size) {
+// Preparing and unpreparing a header are the same for both directions.
+template <class Device>
+MMRESULT PrepareHeaderOn(const std::shared_ptr<Device>& w, LPWAVEHDR hdr, UINT size) {
+    if (!w) return MMSYSERR_INVALHANDLE;
     if (!hdr || size < sizeof(WAVEHDR) || !hdr->lpData) return MMSYSERR_INVALPARAM;
+    if (hdr->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+    hdr->dwFlags |= WHDR_PREPARED;
+    return MMSYSERR_NOERROR;
+}
+
+template <class Device>
+MMRESULT UnprepareHeaderOn(const std::shared_ptr<Device>& w, LPWAVEHDR hdr, UINT size) {
+    if (!w) return MMSYSERR_INVALHANDLE;
+    if (!hdr || size < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
+    std::lock_guard<std::mutex> lk(w->m);
+    if (hdr->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+    hdr->dwFlags &= ~WHDR_PREPARED;
     return MMSYSERR_NOERROR;
 }
 
@@ -368,23 +383,9 @@ MMRESULT waveInClose(HWAVEIN hwi) {
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT waveInPrepareHeader(HWAVEIN hwi, LPWAVEHDR hdr, UINT size) {
-    if (!FindIn(hwi)) return MMSYSERR_INVALHANDLE;
-    if (MMRESULT r = PrepareCheck(hdr, size)) return r;
-    if (hdr->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
-    hdr->dwFlags |= WHDR_PREPARED;
-    return MMSYSERR_NOERROR;
-}
+MMRESULT waveInPrepareHeader(HWAVEIN hwi, LPWAVEHDR hdr, UINT size) { return PrepareHeaderOn(FindIn(hwi), hdr, size); }
 
-MMRESULT waveInUnprepareHeader(HWAVEIN hwi, LPWAVEHDR hdr, UINT size) {
-    auto w = FindIn(hwi);
-    if (!w) return MMSYSERR_INVALHANDLE;
-    if (!hdr || size < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
-    std::lock_guard<std::mutex> lk(w->m);
-    if (hdr->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
-    hdr->dwFlags &= ~WHDR_PREPARED;
-    return MMSYSERR_NOERROR;
-}
+MMRESULT waveInUnprepareHeader(HWAVEIN hwi, LPWAVEHDR hdr, UINT size) { return UnprepareHeaderOn(FindIn(hwi), hdr, size); }
 
 MMRESULT waveInAddBuffer(HWAVEIN hwi, LPWAVEHDR hdr, UINT size) {
     auto w = FindIn(hwi);
@@ -527,23 +528,9 @@ MMRESULT waveOutClose(HWAVEOUT hwo) {
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, LPWAVEHDR hdr, UINT size) {
-    if (!FindOut(hwo)) return MMSYSERR_INVALHANDLE;
-    if (MMRESULT r = PrepareCheck(hdr, size)) return r;
-    if (hdr->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
-    hdr->dwFlags |= WHDR_PREPARED;
-    return MMSYSERR_NOERROR;
-}
+MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, LPWAVEHDR hdr, UINT size) { return PrepareHeaderOn(FindOut(hwo), hdr, size); }
 
-MMRESULT waveOutUnprepareHeader(HWAVEOUT hwo, LPWAVEHDR hdr, UINT size) {
-    auto w = FindOut(hwo);
-    if (!w) return MMSYSERR_INVALHANDLE;
-    if (!hdr || size < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
-    std::lock_guard<std::mutex> lk(w->m);
-    if (hdr->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
-    hdr->dwFlags &= ~WHDR_PREPARED;
-    return MMSYSERR_NOERROR;
-}
+MMRESULT waveOutUnprepareHeader(HWAVEOUT hwo, LPWAVEHDR hdr, UINT size) { return UnprepareHeaderOn(FindOut(hwo), hdr, size); }
 
 MMRESULT waveOutWrite(HWAVEOUT hwo, LPWAVEHDR hdr, UINT size) {
     auto w = FindOut(hwo);
