@@ -16,20 +16,20 @@
 #include "platform/wx/dialog.h"
 #include "ui/controls/AdListCtrl.h"
 
+// The panel's resource and controls.
+#define IDD_FILELIST 214
+#define IDC_LIST_FILES 1127
+#define IDC_BTN_ADD 1197
+#define IDC_BTN_REMOVE 1198
+// Commands of the main window the panel sends or posts (the main window's
+// button ids; the same definitions as there).
+#define IDC_RECORD 1000
+#define IDC_STOP 1001
+#define IDC_PLAY 1004
+#define IDC_FILELIST 1062
+
 class CDlgFileList : public CDialog, public IFileListView {
 public:
-    enum : UINT {
-        IDD_FILELIST = 214,
-        IDC_LIST_FILES = 1127,
-        IDC_BTN_ADD = 1197,
-        IDC_BTN_REMOVE = 1198,
-        // Commands of the main window the panel sends or posts.
-        IDC_RECORD = 1000,
-        IDC_STOP = 1001,
-        IDC_PLAY = 1004,
-        IDC_FILELIST = 1062,
-    };
-
     static const vrwx::DlgTemplate& Template();
 
     // options may be null (nothing is recorded when the panel is closed).

@@ -33,8 +33,8 @@ const vrwx::DlgTemplate& MainTemplate() {
 class FakeMainWindow : public CDialog {
 public:
     FakeMainWindow() : CDialog(MainTemplate(), nullptr) {
-        for (UINT id : {CDlgFileList::IDC_RECORD, CDlgFileList::IDC_STOP, CDlgFileList::IDC_PLAY,
-                        CDlgFileList::IDC_FILELIST})
+        for (UINT id : {IDC_RECORD, IDC_STOP, IDC_PLAY,
+                        IDC_FILELIST})
             MapClicked(id, [this, id] { commands.push_back(id); });
     }
     std::vector<UINT> commands;
@@ -50,7 +50,7 @@ protected:
         ASSERT_TRUE(main.Create(nullptr));
         vrwx::ShowNow(main.GetWxWindow());
         panel = std::make_unique<CDlgFileList>(model, &options);
-        ASSERT_TRUE(panel->Create(CDlgFileList::IDD_FILELIST, &main));
+        ASSERT_TRUE(panel->Create(IDD_FILELIST, &main));
         EXPECT_FALSE(panel->IsWindowVisible());  // the main window shows it
         panel->ShowWindow(SW_SHOW);
         vrwx::ShowNow(panel->GetWxWindow());
@@ -208,14 +208,14 @@ TEST_F(PanelTest, RecordingRowFollowsSizeAndDurationOnEachTick) {
     // without a duration it records.
     list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
     panel->m_list.SendMouseNotify(NM_DBLCLK, nm);
-    EXPECT_EQ(main.commands, (std::vector<UINT>{CDlgFileList::IDC_STOP}));  // sent at once
+    EXPECT_EQ(main.commands, (std::vector<UINT>{IDC_STOP}));  // sent at once
     ASSERT_TRUE(vrwx::PumpUntil([&] { return main.commands.size() == 2; }, 3000));
-    EXPECT_EQ(main.commands[1], CDlgFileList::IDC_PLAY);
+    EXPECT_EQ(main.commands[1], IDC_PLAY);
     model.SetActiveDuration(0);
     main.commands.clear();
     panel->m_list.SendMouseNotify(NM_DBLCLK, nm);
     ASSERT_TRUE(vrwx::PumpUntil([&] { return main.commands.size() == 2; }, 3000));
-    EXPECT_EQ(main.commands, (std::vector<UINT>{CDlgFileList::IDC_STOP, CDlgFileList::IDC_RECORD}));
+    EXPECT_EQ(main.commands, (std::vector<UINT>{IDC_STOP, IDC_RECORD}));
     EXPECT_EQ(list.GetItemCount(), 1);
 }
 
@@ -238,7 +238,7 @@ TEST_F(PanelTest, CloseBoxHidesThePanelAndTheNextStartKeepsItHidden) {
     panel->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     EXPECT_TRUE(panel->IsWindowVisible());
     panel->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    EXPECT_EQ(main.commands, (std::vector<UINT>{CDlgFileList::IDC_FILELIST}));
+    EXPECT_EQ(main.commands, (std::vector<UINT>{IDC_FILELIST}));
 
     // The close box, as the window manager sends it.
     panel->GetWxWindow()->Close();
