@@ -1,0 +1,124 @@
+// What recording 44.1 kHz 16-bit stereo from the pipe source into a WAV
+// file costs: the CPU time of the whole process (capture thread or worker,
+// the engine's callback, the WAV writer and the sound layer's connection
+// thread) per minute of sound, without the thread that feeds the pipe.
+// Needs the harness's daemon (eval "$(scripts/harness start)"); runs on the
+// path of the environment (VELTRISCO_WINVER=5.1 for the wave API).
+//
+//   engine_record_bench --benchmark_counters_tabular=true
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/MediaManager.h"
+#include "platform/audio/coreaudio.h"
+#include "platform/version.h"
+#include "tests/harness/harness.h"
+
+namespace {
+
+double ProcessCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double ThreadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// The audio-client capture endpoint of the pipe source.
+int PipeSourceEndpoint() {
+    IMMDeviceEnumerator* en = nullptr;
+    CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL, IID_IMMDeviceEnumerator,
+                     reinterpret_cast<void**>(&en));
+    if (!en) return -1;
+    IMMDeviceCollection* col = nullptr;
+    en->EnumAudioEndpoints(eCapture, DEVICE_STATE_ACTIVE | DEVICE_STATE_UNPLUGGED, &col);
+    en->Release();
+    int found = -1;
+    UINT n = 0;
+    if (col) col->GetCount(&n);
+    for (UINT i = 0; i < n && found < 0; ++i) {
+        IMMDevice* d = nullptr;
+        col->Item(i, &d);
+        LPWSTR id = nullptr;
+        if (d && SUCCEEDED(d->GetId(&id)) && id) {
+            if (std::wstring(id) == L"vr_mic") found = static_cast<int>(i);
+            CoTaskMemFree(id);
+        }
+        if (d) d->Release();
+    }
+    if (col) col->Release();
+    return found;
+}
+
+void BM_RecordPipeSourceToWav(benchmark::State& state) {
+    const int seconds = static_cast<int>(state.range(0));
+    std::string dir;
+    try {
+        dir = vr::harness::Env("VR_HARNESS_DIR");
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    // Loud noise, so that no block is taken for silence.
+    std::vector<uint8_t> pcm(static_cast<size_t>(seconds) * 176400);
+    uint32_t x = 7;
+    for (auto& b : pcm) {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(x >> 24);
+    }
+    for (auto _ : state) {
+        CMediaManager mm;
+        mm.InitAudioApi();
+        mm.m_filterSettings.bAuto = 1;  // the default low-pass runs as in the program
+        if (mm.m_bCoreAudio) {
+            mm.m_bLoopback = FALSE;
+            mm.m_nEndpointIndex = PipeSourceEndpoint();
+        }
+        const std::string path = dir + "/bench.wav";
+        mm.SetFilePath(CString(std::wstring(path.begin(), path.end())));
+        vr::harness::FlushPipeSource();
+        if (!mm.StartRecord()) {
+            state.SkipWithError("the recording did not start");
+            return;
+        }
+        std::atomic<double> writerCpu{0};
+        const double cpu0 = ProcessCpuSeconds();
+        const auto t0 = std::chrono::steady_clock::now();
+        std::thread writer([&] {
+            const double c0 = ThreadCpuSeconds();
+            vr::harness::WritePipeSourcePaced(pcm.data(), pcm.size());
+            writerCpu = ThreadCpuSeconds() - c0;
+        });
+        writer.join();
+        // The last buffer arrives.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        mm.StopRecord();
+        const double cpu = ProcessCpuSeconds() - cpu0 - writerCpu.load();
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(wall);
+        state.counters["sound_s"] = seconds;
+        state.counters["cpu_ms_per_min_of_sound"] = cpu * 1000.0 * 60.0 / seconds;
+        state.counters["percent_of_one_core"] = cpu * 100.0 / seconds;
+        std::remove(path.c_str());
+    }
+    state.SetLabel(IsVistaOrLater() ? "audio client" : "wave API");
+}
+
+}  // namespace
+
+BENCHMARK(BM_RecordPipeSourceToWav)->Arg(20)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+BENCHMARK_MAIN();
