@@ -1,11 +1,6 @@
-// Entry point of the program.  The application object takes over from
-// here once the main window exists; until then the program only checks
-// that it can start.
-#include <cstdio>
+// Entry point of the program: the application object runs the start-up.
+#include "app/VeltriscoRecorderApp.h"
 
-int main(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
-    std::fprintf(stderr, "Veltrisco Recorder: the main window is not built yet.\n");
-    return 0;
-}
+static CVeltriscoRecorderApp theApp;
+
+int main(int argc, char** argv) { return AfxWinMain(argc, argv); }

@@ -1,0 +1,45 @@
+// The application: one copy per user, the settings folders, baseinfo.ini,
+// the skin kit, and the main window's modal run.
+#pragma once
+
+#include <memory>
+
+#include "app/core/FrameHelperLib.h"
+#include "app/core/SingleInstance.h"
+#include "platform/cstring.h"
+#include "platform/wx/winapp.h"
+
+class CVeltriscoRecorderApp : public CWinApp {
+public:
+    CVeltriscoRecorderApp();
+    ~CVeltriscoRecorderApp() override;
+
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+
+    static CVeltriscoRecorderApp* Get();
+    static BOOL IsVista();
+    bool IsSkinActive() const { return m_bEnableSkin && m_bSkinLoaded; }
+    BOOL LoadSkin(int index);
+    void SettleFolders();
+    void LoadBaseInfo();
+    void SaveBaseInfo();
+    // Brings the main window to the front for every later start that asked.
+    void PollRaiseRequests();
+
+    BOOL m_bSkinLoaded = FALSE;
+    BYTE m_bVista = 0;
+    CFrameHelperLib m_frameHelper;
+    int m_nSkinIndex = 14;
+    BOOL m_bEnableSkin = 1;
+    int m_nPosX = -1;
+    int m_nPosY = -1;
+    CString m_strProgramFolder;
+    CString m_strAppDataFolder;
+    CString m_strMyMusicFolder;
+    BOOL m_bPowerOffAtExit = FALSE;  // set by the main window's exit
+
+private:
+    std::unique_ptr<CSingleInstance> m_instance;
+    bool m_bHandedOver = false;
+};

@@ -1,0 +1,661 @@
+#include "app/VeltriscoRecorderDlg.h"
+
+#include <wx/display.h>
+#include <wx/toplevel.h>
+#include <wx/window.h>
+
+#include "app/GlobalHotKeys.h"
+#include "app/VeltriscoRecorderApp.h"
+#include "app/core/ScheduleFile.h"
+#include "platform/files.h"
+#include "platform/msgbox.h"
+#include "platform/sync.h"
+#include "platform/text.h"
+#include "platform/wx/skinkit.h"
+#include "ui/DlgMsg.h"
+
+using vrwx::DlgKind;
+
+namespace {
+
+const vrwx::DlgTemplate kMainTemplate = {
+    IDD_VELTRISCORECORDER_DIALOG,
+    L"Veltrisco Recorder",
+    265,
+    94,
+    {
+        {DlgKind::Static, IDC_DISPLAY_PLACE, L"", 0, 0, 265, 50},
+        {DlgKind::Slider, IDC_POSITION, L"", 4, 51, 257, 11},
+        {DlgKind::PushButton, IDC_RECORD, L"R", 6, 63, 22, 16},
+        {DlgKind::PushButton, IDC_PLAY, L"P", 30, 63, 22, 16},
+        {DlgKind::PushButton, IDC_PAUSE, L"U", 54, 63, 22, 16},
+        {DlgKind::PushButton, IDC_STOP, L"S", 78, 63, 22, 16},
+        {DlgKind::Slider, IDC_VOLUME, L"", 106, 65, 80, 12},
+        {DlgKind::PushButton, IDC_RECWIZARD, L"Record Wizard", 190, 63, 70, 14},
+        {DlgKind::PushButton, IDC_FILELIST, L"FileList", 6, 80, 60, 12},
+        {DlgKind::PushButton, IDC_RECOPTION, L"Rec Option", 70, 80, 60, 12},
+        {DlgKind::PushButton, IDC_TOOLS, L"Tools", 134, 80, 60, 12},
+    },
+    8,
+    false,
+    true,
+    false,
+};
+
+void RegisterMainMenu() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    RegisterMenuTemplate(346, {
+                                  {MF_POPUP, 0, L"File", {{MF_STRING, ID_FILE_EXIT, L"Exit", {}}}},
+                                  {MF_POPUP,
+                                   0,
+                                   L"Record/Play",
+                                   {{MF_STRING, ID_RECORD, L"Record", {}},
+                                    {MF_STRING, ID_PLAY, L"Play", {}},
+                                    {MF_STRING, ID_PAUSE_CONTINUE, L"Pause/Continue", {}},
+                                    {MF_STRING, ID_STOP, L"Stop", {}}}},
+                                  {MF_POPUP, 0, L"Options", {{MF_STRING, ID_ALWAYS_ON_TOP, L"Always On Top", {}}}},
+                              });
+}
+
+CString NameOfPath(const CString& path) {
+    const int slash = path.ReverseFind(L'/');
+    return slash >= 0 ? path.Mid(slash + 1) : path;
+}
+
+}  // namespace
+
+CVeltriscoRecorderDlg::CVeltriscoRecorderDlg(CWnd* pParent)
+    : CDialog(kMainTemplate, pParent), m_scheduleEngine(m_schedule, *this, m_clock) {
+    RegisterMainMenu();
+    MapClicked(IDC_RECORD, [this] { StartRecording(false, CString(), nullptr); });
+    MapClicked(IDC_PLAY, [this] { PlaySelected(); });
+    MapClicked(IDC_PAUSE, [this] { PauseContinue(); });
+    MapClicked(IDC_STOP, [this] { OnStopButton(); });
+    MapCommand(ID_RECORD, 0, [this] { StartRecording(false, CString(), nullptr); });
+    MapCommand(ID_PLAY, 0, [this] { PlaySelected(); });
+    MapCommand(ID_PAUSE_CONTINUE, 0, [this] { PauseContinue(); });
+    MapCommand(ID_STOP, 0, [this] {
+        StopSession(false);
+        m_scheduleEngine.OnRecordingStoppedByUser();
+    });
+    MapCommand(ID_FILE_EXIT, 0, [this] { OnExit(); });
+    MapCommand(ID_ALWAYS_ON_TOP, 0, [this] { SetAlwaysOnTop(TRUE); });
+    MapCommand(ID_MEDIATIMER_TICK, 0, [this] { OnMediaTick(); });
+    MapUpdateUI(ID_RECORD, [this](CCmdUI* ui) { ui->Enable(IsIdle()); });
+    MapUpdateUI(ID_PLAY, [this](CCmdUI* ui) { ui->Enable(IsIdle()); });
+    auto busy = [this](CCmdUI* ui) { ui->Enable(!IsIdle() && m_mediaManager.m_nState != MEDIA_CLOSING); };
+    MapUpdateUI(ID_PAUSE_CONTINUE, busy);
+    MapUpdateUI(ID_STOP, busy);
+    MapUpdateUI(ID_ALWAYS_ON_TOP, [this](CCmdUI* ui) { ui->SetCheck(m_main.m_bAlwaysOnTop ? 1 : 0); });
+    MapNotify(IDC_POSITION, NM_RELEASEDCAPTURE, [this](NMHDR*, LRESULT*) {
+        const int state = m_mediaManager.m_nState;
+        if (state == MEDIA_PLAY) {
+            const int pos = m_posSlider.GetPos();
+            m_bTrackPosition = FALSE;
+            m_mediaManager.SeekPlay(static_cast<UINT>(pos), 100);
+            Sleep(100);
+            m_bTrackPosition = TRUE;
+        } else if (state != MEDIA_PLAY_PAUSE) {
+            m_posSlider.SetPos(0);
+        }
+    });
+    MapMessage(WM_HSCROLL, [this](WPARAM w, LPARAM l) -> LRESULT {
+        const HWND from = reinterpret_cast<HWND>(l);
+        if (from && from == m_mixerFader.GetSafeHwnd())
+            m_mixerFader.OnScrollReflect(LOWORD(w));
+        else if (from && from == m_posSlider.GetSafeHwnd() && m_mediaManager.m_nState == MEDIA_PLAY)
+            m_bTrackPosition = FALSE;
+        return 0;
+    });
+    MapMessage(WM_HOTKEY, [this](WPARAM w, LPARAM) -> LRESULT {
+        OnHotKey(static_cast<int>(w));
+        return 0;
+    });
+}
+
+CVeltriscoRecorderDlg::~CVeltriscoRecorderDlg() {
+    m_mediaTimer.Stop();
+    if (m_hotKeys) m_hotKeys->UnregisterAll();
+}
+
+void CVeltriscoRecorderDlg::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_PLAY, m_btnPlay);
+    DDX_Control(pDX, IDC_STOP, m_btnStop);
+    DDX_Control(pDX, IDC_PAUSE, m_btnPause);
+    DDX_Control(pDX, IDC_RECORD, m_btnRecord);
+    DDX_Control(pDX, IDC_RECOPTION, m_btnRecOption);
+    DDX_Control(pDX, IDC_FILELIST, m_btnFileList);
+    DDX_Control(pDX, IDC_TOOLS, m_btnTools);
+    DDX_Control(pDX, IDC_POSITION, m_posSlider);
+    DDX_Control(pDX, IDC_VOLUME, m_mixerFader);
+}
+
+BOOL CVeltriscoRecorderDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get();
+
+    m_menu.LoadMenu(346);
+    SetMenu(&m_menu);
+
+    // Stored position and skin.
+    if (app) {
+        std::vector<mainlogic::ScreenRect> screens;
+        for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+            const wxRect r = wxDisplay(i).GetGeometry();
+            screens.push_back({r.x, r.y, r.width, r.height});
+        }
+        m_bSkinEnabled = app->m_bEnableSkin;
+        if (app->IsSkinActive()) {
+            SkinKit_SkinWindow(GetSafeHwnd(), L"MainDialog");
+            SkinKit_SetDialogSkin(L"Dialog");
+        }
+        if (mainlogic::IsStoredPositionUsable(app->m_nPosX, app->m_nPosY, screens)) {
+            RECT r;
+            GetWindowRect(&r);
+            if (r.right <= r.left) r = {0, 0, 400, 200};
+            MoveWindow(app->m_nPosX, app->m_nPosY, r.right - r.left, r.bottom - r.top);
+        }
+    }
+
+    const CString myMusic = app ? app->m_strMyMusicFolder : CString();
+    m_schedule.Reset(m_clock.Now(), myMusic);
+    SetWindowText(L"Veltrisco Recorder");
+
+    // Buttons, tooltips, sliders.
+    m_btnPlay.SetSymbolText(L"B");
+    m_btnStop.SetSymbolText(L"C");
+    m_btnPause.SetSymbolText(L"D");
+    m_btnRecord.SetSymbolText(L"A");
+    m_btnPlay.SetToolTipText(L"Play");
+    m_btnStop.SetToolTipText(L"Stop");
+    m_btnPause.SetToolTipText(L"Pause/Continue");
+    m_btnRecord.SetToolTipText(L"Record");
+    m_btnRecOption.SetToolTipText(L"Show/Hide Record Option");
+    m_btnFileList.SetToolTipText(L"Show/Hide File List");
+    m_btnTools.SetToolTipText(L"Tools");
+    m_posSlider.SetRange(0, 100);
+    m_posSlider.SetPageSize(10);
+    if (app && app->m_bVista)
+        m_mixerFader.InitEndpoint();
+    else
+        m_mixerFader.Init(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, MIXERCONTROL_CONTROLTYPE_VOLUME, 2, 0);
+
+    // Settings, then the file list's rows.
+    LoadConfig();
+    LoadSchedule();
+    m_fileList.SetFileAppendPage(&m_pages.fileAppend);
+    m_fileList.InitList(myMusic);
+
+    SetCaptureSource();
+
+    // Display over the placeholder.
+    if (CWnd* place = GetDlgItem(IDC_DISPLAY_PLACE)) {
+        // The placeholder's rectangle from the template (the window is not
+        // on the screen yet).
+        RECT r = {0, 0, 265, 50};
+        for (const auto& c : GetTemplate().controls)
+            if (c.id == IDC_DISPLAY_PLACE) r = {c.x, c.y, c.x + c.cx, c.y + c.cy};
+        MapDialogRect(&r);
+        place->ShowWindow(SW_HIDE);
+        m_visWnd.Create(WS_CHILD | WS_VISIBLE, r, this, IDC_DISPLAY);
+        m_visWnd.SetSkin(app ? app->m_nSkinIndex : 0);
+    }
+
+    m_mediaManager.InitLocks();
+    m_mediaManager.InitAudioApi();
+    if (m_bMonitorEnabled && !m_mediaManager.StartMonitor()) m_bMonitorStartFailed = 1;
+
+    SetAlwaysOnTop(FALSE);
+    m_mediaTimer.Start(GetSafeHwnd(), 200, 10);
+    SetTimer(TIMER_SHOW_PANEL, 200);
+    m_scheduleEngine.CheckSchedule(FALSE);
+    SetTimer(TIMER_SCHEDULE, CScheduleEngine::kIdleCheckPeriodMs);
+    RegisterHotKeys();
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------
+// Settings
+
+void CVeltriscoRecorderDlg::LoadConfig() {
+    CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get();
+    if (!app) return;
+    COptionsFile::Load(app->m_strAppDataFolder + COptionsFile::kFileName, m_pages, m_main, &m_fileList);
+    m_pages.fileAppend.FillEmptyLocation(app->m_strMyMusicFolder, app->m_strMyMusicFolder);
+    m_bMonitorEnabled = m_pages.advance.EnablePreRec;
+}
+
+void CVeltriscoRecorderDlg::SaveConfig() {
+    CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get();
+    if (!app) return;
+    m_pages.advance.EnablePreRec = m_bMonitorEnabled;
+    COptionsFile::Save(app->m_strAppDataFolder + COptionsFile::kFileName, m_pages, m_main, &m_fileList);
+}
+
+void CVeltriscoRecorderDlg::LoadSchedule() {
+    if (CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get())
+        CScheduleFile::Load(app->m_strAppDataFolder + CScheduleFile::kFileName, m_schedule);
+}
+
+void CVeltriscoRecorderDlg::SaveSchedule() {
+    if (CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get())
+        CScheduleFile::Save(app->m_strAppDataFolder + CScheduleFile::kFileName, m_schedule);
+}
+
+void CVeltriscoRecorderDlg::SetAlwaysOnTop(BOOL bToggle) {
+    if (bToggle) m_main.m_bAlwaysOnTop = !m_main.m_bAlwaysOnTop;
+    if (wxWindow* w = GetWxWindow()) {
+        long style = w->GetWindowStyleFlag();
+        style = m_main.m_bAlwaysOnTop ? (style | wxSTAY_ON_TOP) : (style & ~wxSTAY_ON_TOP);
+        w->SetWindowStyleFlag(style);
+    }
+}
+
+void CVeltriscoRecorderDlg::Raise() {
+    if (auto* tlw = dynamic_cast<wxTopLevelWindow*>(GetWxWindow())) {
+        if (tlw->IsIconized()) tlw->Iconize(false);
+        tlw->Show(true);
+        tlw->Raise();
+    }
+    ShowWindow(SW_SHOWNORMAL);
+    SetForegroundWindow();
+}
+
+int CVeltriscoRecorderDlg::ProgramMessage(const CString& text, int type) {
+    return ShowProgramMessage(text, type, CString(L"Veltrisco"));
+}
+
+int CVeltriscoRecorderDlg::AskYesNo(const CString& text) { return ProgramMessage(text, DLGMSG_YESNO); }
+
+// ---------------------------------------------------------------------
+// Commands
+
+void CVeltriscoRecorderDlg::SetCaptureSource() {
+    CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get();
+    if (!app) return;
+    if (app->m_bVista) {
+        m_mediaManager.m_nEndpointIndex = m_pages.recSource.RecordDeviceIdx;
+        m_mediaManager.m_bLoopback = m_pages.recSource.MixerControlIdx == 1;
+    } else {
+        // The record-source page's device choice is not built yet: the
+        // first wave-in device.
+        m_mediaManager.m_uWaveInDevice = 0;
+        m_mediaManager.m_nWaveInDevices = 1;
+    }
+}
+
+void CVeltriscoRecorderDlg::CopySettingsToEngine(TagRecord* pTag) {
+    mainlogic::CopyPagesToEngine(m_pages, m_mediaManager.m_encSettings, m_mediaManager.m_silenceSettings,
+                                 m_mediaManager.m_filterSettings);
+    if (pTag) m_mediaManager.m_tag = *pTag;
+}
+
+void CVeltriscoRecorderDlg::StartRecording(bool bAuto, const CString& pathIn, TagRecord* pTag) {
+    if (!IsIdle()) {
+        if (!bAuto) return;
+        StopSession(false);
+    }
+    bool usable = false;
+    if (m_fileList.GetRowCount() > 0) usable = m_fileList.GetSelectedPath(TRUE).GetLength() >= 3;
+    if (bAuto || !usable) {
+        const BOOL useRule = m_pages.fileAppend.EnableFileAppend != 0 || bAuto;
+        if (!m_fileList.AddNewEntry(useRule, pathIn, pTag)) return;
+    }
+    m_fileList.m_bPlayList = FALSE;
+    const CString path = m_fileList.GetSelectedPath(TRUE);
+    if (path.GetLength() < 3) {
+        if (!bAuto) ProgramMessage(L"No file is selected in File List!", DLGMSG_OK);
+        return;
+    }
+    if (m_fileList.GetSelectedDuration(pTag) != 0 && !bAuto && !m_pages.advance.NoPrompt) {
+        CString q = CString::FormatNew(L"The file \"%s\" already exist.\r\n", path.c_str());
+        q += L"Do you want to overwrite it?";
+        // Only an explicit Yes overwrites; a box closed otherwise keeps the file.
+        if (ProgramMessage(q, DLGMSG_YESNO) != IDYES) {
+            m_schedule.m_bScheduleBusy = 0;
+            return;
+        }
+        DeleteFileW(path.c_str());
+    }
+    m_strCurFilePath = path;
+    m_strCurFileName = NameOfPath(path);
+    m_nLength = 0;
+    CopySettingsToEngine(pTag);
+    m_mediaManager.SetFilePath(path);
+    if (m_mediaManager.StartRecord()) {
+        SetRowStatus(L"Recording");
+    } else {
+        CString msg = L"Recording failed!";
+        CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get();
+        if (!app || !app->m_bVista) msg += L"\r\nPlease check your audio device or update your audio driver\r\n";
+        AfxMessageBox(msg.c_str());
+    }
+}
+
+void CVeltriscoRecorderDlg::RecordNextFile(int index) {
+    if (!IsIdle()) return;
+    TagRecord tag;
+    const int row = mainlogic::FindNextRecordRow(m_fileList, index, &tag);
+    if (row < 0) return;
+    const CString path = m_fileList.GetItemPath(row);
+    m_strCurFilePath = path;
+    m_strCurFileName = NameOfPath(path);
+    m_mediaManager.SetFilePath(path);
+    m_fileList.m_nActiveRow = row;
+    m_nLength = 0;
+    CopySettingsToEngine(&tag);
+    if (m_mediaManager.StartRecord()) SetRowStatus(L"Recording");
+}
+
+void CVeltriscoRecorderDlg::PlaySelected() {
+    if (!IsIdle()) return;
+    if (m_fileList.GetRowCount() == 0 && !m_fileList.AddNewEntry(FALSE, CString(), nullptr)) return;
+    const CString path = m_fileList.GetSelectedPath(TRUE);
+    if (path.GetLength() < 3) {
+        ProgramMessage(L"No file is selected in File List!", DLGMSG_OK);
+        return;
+    }
+    if (m_fileList.GetSelectedDuration(nullptr) == 0) return;
+    m_strCurFilePath = path;
+    m_strCurFileName = NameOfPath(path);
+    m_mediaManager.SetFilePath(path);
+    if (m_mediaManager.Play(0, 0)) {
+        SetRowStatus(L"Playing");
+        m_bTrackPosition = TRUE;
+        UpdatePositionSlider();
+    } else {
+        m_mediaManager.StopPlay();
+    }
+}
+
+BOOL CVeltriscoRecorderDlg::PlayNext(BOOL bSameRow) {
+    m_mediaManager.m_nState = MEDIA_STOP;
+    m_nPosition = 0;
+    UpdatePositionSlider();
+    SetRowStatus(L"Stop");
+    m_bTrackPosition = FALSE;
+    if (m_fileList.GetRowCount() < 2 || !IsIdle() || !m_fileList.m_bPlayList) return FALSE;
+    const int row = m_fileList.m_nActiveRow + (bSameRow ? 0 : 1);
+    m_fileList.m_nActiveRow = row;
+    if (row >= m_fileList.GetRowCount()) {
+        m_fileList.m_bPlayList = FALSE;
+        return FALSE;
+    }
+    const CString path = m_fileList.GetItemPath(row);
+    if (path.GetLength() < 3 || m_fileList.GetItemDuration(row, nullptr) == 0) return FALSE;
+    m_strCurFilePath = path;
+    m_strCurFileName = NameOfPath(path);
+    m_mediaManager.SetFilePath(path);
+    if (m_mediaManager.Play(0, 0)) SetRowStatus(L"Playing");
+    UpdatePositionSlider();
+    m_bTrackPosition = TRUE;
+    return TRUE;
+}
+
+void CVeltriscoRecorderDlg::PauseContinue() {
+    const mainlogic::PauseAction a =
+        mainlogic::PauseContinueAction(m_mediaManager.m_nState, m_mediaManager.m_bEndOfData != FALSE);
+    switch (a.op) {
+        case mainlogic::PauseAction::NONE: return;
+        case mainlogic::PauseAction::PAUSE_PLAY: m_mediaManager.PausePlay(); break;
+        case mainlogic::PauseAction::PAUSE_RECORD: m_mediaManager.PauseRecord(); break;
+        case mainlogic::PauseAction::RESUME_PLAY: m_mediaManager.ResumePlay(); break;
+        case mainlogic::PauseAction::RESUME_RECORD: m_mediaManager.ResumeRecord(); break;
+    }
+    SetRowStatus(a.status);
+    m_btnPause.SetSymbolText(a.glyph);
+    m_menu.ModifyMenu(ID_PAUSE_CONTINUE, MF_BYCOMMAND | MF_STRING, ID_PAUSE_CONTINUE, a.menuText);
+}
+
+int CVeltriscoRecorderDlg::StopSession(bool bClosing) {
+    m_fileList.m_bPlayList = FALSE;
+    const mainlogic::StopAction a = mainlogic::StopSessionAction(m_mediaManager.m_nState, bClosing);
+    int result = a.result;
+    switch (a.op) {
+        case mainlogic::StopAction::STOP_MONITOR: result = m_mediaManager.StopMonitor(); break;
+        case mainlogic::StopAction::STOP_RECORD: m_mediaManager.StopRecord(); break;
+        case mainlogic::StopAction::STOP_PLAY:
+            m_mediaManager.StopPlay();
+            m_nPosition = 0;
+            UpdatePositionSlider();
+            m_bTrackPosition = FALSE;
+            break;
+        case mainlogic::StopAction::NONE: break;
+    }
+    if (a.rowStop) SetRowStatus(L"Stop");
+    m_btnPause.SetSymbolText(L"D");
+    m_menu.ModifyMenu(ID_PAUSE_CONTINUE, MF_BYCOMMAND | MF_STRING, ID_PAUSE_CONTINUE, L"Pause/Continue");
+    if (bClosing) m_mediaManager.m_nState = MEDIA_CLOSING;
+    return result;
+}
+
+void CVeltriscoRecorderDlg::OnStopButton() {
+    StopSession(false);
+    m_scheduleEngine.OnRecordingStoppedByUser();
+    m_fileList.DeselectAll();
+}
+
+void CVeltriscoRecorderDlg::UpdatePositionSlider() {
+    if (m_nLength != 0) m_posSlider.SetPos(static_cast<int>(m_nPosition * 100 / m_nLength));
+}
+
+void CVeltriscoRecorderDlg::StartScheduledRecord(const CString& path) { StartRecording(true, path, nullptr); }
+
+// ---------------------------------------------------------------------
+// Heartbeat
+
+ULONGLONG CVeltriscoRecorderDlg::GetFreeKB(LPCWSTR folder) {
+    ULONGLONG avail = 0, total = 0, freeBytes = 0;
+    if (!GetDiskFreeSpaceExW(folder, &avail, &total, &freeBytes)) return ~0ULL;
+    return avail >> 10;
+}
+
+void CVeltriscoRecorderDlg::CheckPlayListEnd() {
+    if (m_fileList.m_bPlayList && m_mediaManager.IsPlayEnded() && !m_bPlayNextPending) {
+        SetTimer(TIMER_PLAY_NEXT, 3000);
+        m_bPlayNextPending = TRUE;
+    }
+}
+
+void CVeltriscoRecorderDlg::OnMediaTick() {
+    if (CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get()) app->PollRaiseRequests();
+    CheckPlayListEnd();
+    int ticks = m_nMonitorTicks;
+    if (mainlogic::MonitorRestartDue(m_bMonitorEnabled != 0, m_bMeasureLevel != FALSE, m_mediaManager.m_nState,
+                                     m_bMonitorStartFailed != 0, ticks))
+        m_bMonitorStartFailed = !m_mediaManager.StartMonitor();
+    m_nMonitorTicks = ticks;
+    if (!m_bDisplayFrozen) {
+        RefreshDisplay();
+        if (m_mediaManager.m_nState == MEDIA_PLAY && m_bTrackPosition) UpdatePositionSlider();
+    }
+    mainlogic::ApplyAutomation(*this, m_pages, m_nLength, m_nPosition, m_dwFileSize, m_nEndTicks);
+    m_visWnd.Draw();
+    if (m_schedule.m_bEnableSched && m_scheduleEngine.NeedsTickCheck()) m_scheduleEngine.CheckSchedule(TRUE);
+    if (m_mediaManager.m_nState == MEDIA_RECORD && !m_mediaManager.m_strFolder.IsEmpty() &&
+        mainlogic::FreeSpaceTooLow(GetFreeKB(m_mediaManager.m_strFolder.c_str()))) {
+        const CString folder = m_mediaManager.m_strFolder;
+        StopSession(false);
+        m_scheduleEngine.OnRecordingStoppedByUser();
+        ProgramMessage(CString::FormatNew(L"Free space on \"%s\" is not enough!", folder.c_str()), DLGMSG_OK);
+    }
+}
+
+void CVeltriscoRecorderDlg::RefreshDisplay() {
+    CMediaManager& mm = m_mediaManager;
+    m_dwFileSize = mm.GetFileSize();
+    m_visWnd.m_strSize = mainlogic::FormatSizeText(m_dwFileSize);
+    m_nLength = mm.GetLength();
+    m_nPosition = mm.GetPosition();
+    m_visWnd.m_strLength = m_nLength ? mainlogic::FormatSeconds(m_nLength) : CString(L"00:00:00");
+    m_visWnd.m_strPosition = m_nPosition ? mainlogic::FormatSeconds(m_nPosition) : CString(L"00:00:00");
+    m_visWnd.m_strFormat = mainlogic::FormatFormatText(mm.m_strFormatName, mm.m_nBitrateMode);
+    m_visWnd.m_strRate = mainlogic::FormatRateText(mm.m_nSampleRate, mm.m_nChannels);
+    m_visWnd.m_strBits = mainlogic::FormatBitsText(mm.m_nBitsPerSample, mm.m_nKbps);
+    const bool idle = IsIdle();
+    if (idle) {
+        m_visWnd.m_strFormat = m_visWnd.m_strRate = m_visWnd.m_strBits = L"_ _ _";
+        m_visWnd.m_strSize = L"0 KB";
+    }
+    if (mm.m_nState == MEDIA_PLAY && mm.IsPlayEnded()) {
+        mm.m_nState = MEDIA_STOP;
+        SetRowStatus(L"Stop");
+        m_posSlider.SetPos(100);
+    }
+    m_visWnd.m_nChannels = mm.m_nChannels;
+    m_visWnd.m_nState = mm.m_nState;
+    const mainlogic::DisplayState ds = mainlogic::DisplayStateOf(mm.m_nState);
+    m_visWnd.m_nMode = ds.mode;
+    m_visWnd.m_strState = ds.text;
+    float peakL = 0, peakR = 0;
+    EnterCriticalSection(&mm.m_csLevels);
+    for (int i = 0; i < 100; ++i) {
+        m_visWnd.m_fLevelL[i] = mm.m_fLevelL[i];
+        m_visWnd.m_fLevelR[i] = mm.m_fLevelR[i];
+        peakL = std::max(peakL, mm.m_fLevelL[i]);
+        peakR = std::max(peakR, mm.m_fLevelR[i]);
+    }
+    LeaveCriticalSection(&mm.m_csLevels);
+    m_visWnd.m_fPeakL = peakL;
+    m_visWnd.m_fPeakR = peakR;
+    if (m_bMeasureLevel) {
+        if (++m_nMeasureTicks > 25) {
+            m_nMeasureTicks = 0;
+            m_bMeasureLevel = FALSE;
+        } else {
+            m_fMeasuredPeak = std::max(m_fMeasuredPeak, std::max(peakL, peakR));
+        }
+    }
+    m_visWnd.m_strFileName = m_strCurFileName;
+    if (!IsIdle() && !m_strCurFileName.IsEmpty())
+        m_visWnd.m_strInfo = m_strCurFileName + mainlogic::TagSummary(mm.m_tag);
+    else
+        m_visWnd.m_strInfo.Empty();
+}
+
+void CVeltriscoRecorderDlg::MeasureInputLevel(BOOL bStart) {
+    m_fMeasuredPeak = 0;
+    m_nMeasureTicks = 0;
+    if (!m_bMonitorEnabled) {
+        if (bStart)
+            m_mediaManager.StartMonitor();
+        else
+            m_mediaManager.StopMonitor();
+    }
+    m_bMeasureLevel = bStart;
+}
+
+void CVeltriscoRecorderDlg::OnTimer(UINT_PTR id) {
+    switch (id) {
+        case TIMER_SHOW_PANEL:
+            // No panel slides in yet; the window is activated once it shows.
+            if (IsWindowVisible()) {
+                KillTimer(TIMER_SHOW_PANEL);
+                SetForegroundWindow();
+            }
+            break;
+        case TIMER_PLAY_NEXT:
+            PlayNext(FALSE);
+            KillTimer(TIMER_PLAY_NEXT);
+            m_bPlayNextPending = FALSE;
+            break;
+        case TIMER_HOTKEY_DEBOUNCE:
+            KillTimer(TIMER_HOTKEY_DEBOUNCE);
+            m_bHotKeyBusy = FALSE;
+            break;
+        case TIMER_SCHEDULE:
+            if (m_schedule.m_bEnableSched && m_scheduleEngine.NeedsIdleCheck()) m_scheduleEngine.CheckSchedule(FALSE);
+            break;
+        default: CDialog::OnTimer(id); break;
+    }
+}
+
+// ---------------------------------------------------------------------
+// Hot keys
+
+void CVeltriscoRecorderDlg::RegisterHotKeys() {
+    const CRecOption_Hotkey& hk = m_pages.hotkey;
+    if (!hk.EnableHotKey) return;
+    if (!m_hotKeys) m_hotKeys = std::make_unique<CGlobalHotKeys>(GetSafeHwnd());
+    struct Key {
+        int id, mod, vk;
+        CEasyButton* btn;
+        const wchar_t* tip;
+    } keys[4] = {
+        {HOTKEY_RECORD, hk.ModKeyRecord, hk.VirKeyRecord, &m_btnRecord, L"Record"},
+        {HOTKEY_PAUSE, hk.ModKeyPauCon, hk.VirKeyPauCon, &m_btnPause, L"Pause/Continue"},
+        {HOTKEY_PLAY, hk.ModKeyPlay, hk.VirKeyPlay, &m_btnPlay, L"Play"},
+        {HOTKEY_STOP, hk.ModKeyStop, hk.VirKeyStop, &m_btnStop, L"Stop"},
+    };
+    CString failed[4];
+    for (int i = 0; i < 4; ++i) {
+        const Key& k = keys[i];
+        const CString text =
+            CRecOption_Hotkey::FormatHotKey(static_cast<UINT>(k.mod), static_cast<UINT>(k.vk), TRUE);
+        if (m_hotKeys->Register(k.id, static_cast<UINT>(k.mod), static_cast<UINT>(k.vk))) {
+            k.btn->SetToolTipText(CString::FormatNew(L"%s (%s)", k.tip, text.c_str()).c_str());
+        } else {
+            k.btn->SetToolTipText(k.tip);
+            failed[i] = text;
+        }
+    }
+    const CString conflict = mainlogic::HotkeyConflictText(failed);
+    if (!conflict.IsEmpty()) ShowProgramMessage(conflict, DLGMSG_OK, CString(L"System Hotkey Conflict"));
+}
+
+void CVeltriscoRecorderDlg::UnregisterHotKeys() {
+    if (m_hotKeys) m_hotKeys->UnregisterAll();
+}
+
+void CVeltriscoRecorderDlg::OnHotKey(int id) {
+    if (m_bHotKeyBusy) return;
+    switch (id) {
+        case HOTKEY_RECORD: StartRecording(false, CString(), nullptr); break;
+        case HOTKEY_PLAY: PlaySelected(); break;
+        case HOTKEY_PAUSE: PauseContinue(); break;
+        case HOTKEY_STOP:
+            StopSession(false);
+            m_scheduleEngine.OnRecordingStoppedByUser();
+            break;
+        default: break;
+    }
+    SetTimer(TIMER_HOTKEY_DEBOUNCE, 1000);
+    m_bHotKeyBusy = TRUE;
+}
+
+// ---------------------------------------------------------------------
+// Exit
+
+LRESULT CVeltriscoRecorderDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SIZE && wParam == SIZE_MAXIMIZED) return 0;
+    return CDialog::WindowProc(message, wParam, lParam);
+}
+
+void CVeltriscoRecorderDlg::OnExit() {
+    if (m_bEnded) return;
+    const int state = m_mediaManager.m_nState;
+    const bool recording = state == MEDIA_RECORD || state == MEDIA_RECORD_PAUSE;
+    if (!m_scheduleEngine.ConfirmExit(recording)) return;
+    KillTimer(TIMER_SCHEDULE);
+    m_mediaTimer.Stop();
+    SaveConfig();
+    SaveSchedule();
+    StopSession(true);
+    // No scheduler program to notify on this system.
+    CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get();
+    UnregisterHotKeys();
+    if (app) {
+        app->m_bEnableSkin = m_bSkinEnabled;
+        RECT r;
+        GetWindowRect(&r);
+        app->m_nPosX = r.left;
+        app->m_nPosY = r.top;
+        // The power-off is asked for by the application once baseinfo.ini is written.
+        app->m_bPowerOffAtExit = m_bPowerOffAtExit;
+    }
+    m_bEnded = true;
+    EndDialog(IDCANCEL);
+}

@@ -1,0 +1,162 @@
+// The main window: owner of the engine, the display, the sliders, the
+// settings and the file list; its commands, heartbeat and exit.
+#pragma once
+
+#include <memory>
+
+#include "app/MixerFader.h"
+#include "app/VisWnd.h"
+#include "app/core/FileListModel.h"
+#include "app/core/MainLogic.h"
+#include "app/core/OptionPages.h"
+#include "app/core/OptionsFile.h"
+#include "app/core/ScheduleEngine.h"
+#include "app/core/ScheduleSettings.h"
+#include "engine/MediaManager.h"
+#include "engine/MediaTimer.h"
+#include "platform/wx/controls.h"
+#include "platform/wx/dialog.h"
+#include "platform/wx/menu.h"
+#include "ui/controls/EasyCtrls.h"
+
+#define IDD_VELTRISCORECORDER_DIALOG 102
+#define IDC_RECORD 1000
+#define IDC_STOP 1001
+#define IDC_PAUSE 1002
+#define IDC_PLAY 1004
+#define IDC_POSITION 1008
+#define IDC_RECWIZARD 1056
+#define IDC_TOOLS 1055
+#define IDC_RECOPTION 1061
+#define IDC_FILELIST 1062
+#define IDC_VOLUME 1133
+#define IDC_DISPLAY_PLACE 1204
+#define IDC_DISPLAY 104
+
+#define ID_FILE_EXIT 32800
+#define ID_RECORD 32801
+#define ID_PLAY 32802
+#define ID_STOP 32803
+#define ID_ALWAYS_ON_TOP 32809
+#define ID_PAUSE_CONTINUE 32822
+
+#define TIMER_SHOW_PANEL 1
+#define TIMER_PLAY_NEXT 3
+#define TIMER_HOTKEY_DEBOUNCE 4
+#define TIMER_SCHEDULE 5
+
+#define HOTKEY_RECORD 0xA001
+#define HOTKEY_PLAY 0xA002
+#define HOTKEY_PAUSE 0xA003
+#define HOTKEY_STOP 0xA004
+#ifndef WM_HOTKEY
+#define WM_HOTKEY 0x0312
+#endif
+
+class CGlobalHotKeys;
+
+class CVeltriscoRecorderDlg : public CDialog, public IScheduleHost, public mainlogic::IAutomationHost {
+public:
+    explicit CVeltriscoRecorderDlg(CWnd* pParent = nullptr);
+    ~CVeltriscoRecorderDlg() override;
+
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    void OnOK() override {}
+    void OnCancel() override {}
+    void OnClose() override { OnExit(); }
+    void OnTimer(UINT_PTR id) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // Commands.
+    void StartRecording(bool bAuto, const CString& path, TagRecord* pTag);
+    void RecordNextFile(int index) override;
+    void PlaySelected();
+    BOOL PlayNext(BOOL bSameRow);
+    void PauseContinue();
+    int StopSession(bool bClosing);
+    void CopySettingsToEngine(TagRecord* pTag);
+    void SetCaptureSource();
+    void UpdatePositionSlider();
+    void OnStopButton();
+
+    // Heartbeat.
+    void OnMediaTick();
+    void RefreshDisplay();
+    void CheckPlayListEnd();
+    void MeasureInputLevel(BOOL bStart);
+    static ULONGLONG GetFreeKB(LPCWSTR folder);
+    static CString FormatTime(__int64 time, bool bSeconds, int fraction) {
+        return mainlogic::FormatTime(time, bSeconds, fraction);
+    }
+
+    // Hot keys.
+    void RegisterHotKeys();
+    void UnregisterHotKeys();
+    void OnHotKey(int id);
+
+    // Exit.
+    void OnExit();
+    void LoadConfig();
+    void SaveConfig();
+    void LoadSchedule();
+    void SaveSchedule();
+    void SetAlwaysOnTop(BOOL bToggle);
+    // Brings the window to the front (a second start asked for it).
+    void Raise();
+
+    // IScheduleHost
+    void StartScheduledRecord(const CString& path) override;
+    void StopSession() override { StopSession(false); }
+    int AskYesNo(const CString& text) override;
+    void SetPowerOffAtExit() override { m_bPowerOffAtExit = TRUE; }
+
+    // IAutomationHost
+    int EngineState() override { return m_mediaManager.m_nState; }
+    UINT SilentTime() override { return m_mediaManager.GetSilentTime(); }
+    int ActiveRow() override { return m_fileList.m_nActiveRow; }
+    void SetActiveSize(DWORD bytes) override { m_fileList.SetActiveSize(bytes); }
+    void SetActiveDuration(UINT seconds) override { m_fileList.SetActiveDuration(seconds); }
+    bool ScheduleRunning() override { return m_schedule.m_nRecSchedStatus == SCHEDULE_RUNNING; }
+    void StopScheduledRecording() override { m_scheduleEngine.StopScheduledRecording(); }
+
+    CString m_strCurFileName;
+    CMediaManager m_mediaManager;
+    CMixerFader m_mixerFader;
+    ScheduleSettings m_schedule;
+    BOOL m_bWmaLoaded = 0;
+    BOOL m_bSkinEnabled = 1;
+    CString m_strCurFilePath;
+    CEasyButton m_btnPlay, m_btnStop, m_btnPause, m_btnRecord, m_btnRecOption, m_btnFileList, m_btnTools;
+    RecordOptionPages m_pages;
+    MainWindowOptions m_main;
+    BOOL m_bPowerOffAtExit = 0;
+    BYTE m_bMonitorEnabled = 1;
+    BYTE m_bMonitorStartFailed = 0;
+    BYTE m_bDisplayFrozen = 0;
+    BOOL m_bMeasureLevel = 0;
+    short m_nMeasureTicks = 0;
+    float m_fMeasuredPeak = 0;
+    CFileListModel m_fileList;  // the file list panel's rows
+    CSliderCtrl m_posSlider;
+    UINT m_nLength = 0;
+    UINT m_nPosition = 0;
+    DWORD m_dwFileSize = 0;
+    UINT m_nEndTicks = 0;
+    BOOL m_bTrackPosition = 0;
+    BOOL m_bPlayNextPending = 0;
+    CMediaTimer m_mediaTimer;
+    CVisWnd m_visWnd;
+    int m_nMonitorTicks = 0;
+    BOOL m_bHotKeyBusy = 0;
+    bool m_bEnded = false;
+
+private:
+    CSystemScheduleClock m_clock;
+    CScheduleEngine m_scheduleEngine;
+    CMenu m_menu;
+    std::unique_ptr<CGlobalHotKeys> m_hotKeys;
+    void SetRowStatus(const wchar_t* text) { m_fileList.SetActiveStatus(text); }
+    int ProgramMessage(const CString& text, int type);
+    bool IsIdle() { return m_mediaManager.m_nState == MEDIA_MONITOR || m_mediaManager.m_nState == MEDIA_STOP; }
+};
