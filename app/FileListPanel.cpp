@@ -83,6 +83,7 @@ CWnd* CDlgFileList::MainWindow() const {
 
 void CDlgFileList::OnRowInserted(int row) {
     if (!m_list.HasWindow()) return;
+    m_bSyncing = true;
     std::vector<CString> texts;
     for (int c = 0; c < CFileListModel::COL_COUNT; ++c) texts.push_back(m_model.GetRowText(row, c));
     if (row >= m_list.GetItemCount()) {
@@ -92,15 +93,24 @@ void CDlgFileList::OnRowInserted(int row) {
         for (int c = 1; c < CFileListModel::COL_COUNT; ++c) m_list.SetItemText(row, c, texts[c].c_str());
         m_list.SetActiveRow(m_model.GetActiveMark());
     }
+    m_bSyncing = false;
     if (m_model.IsSelected(row)) OnSelectionChanged(row);
 }
 
+// While the model changes the rows, what the list reports of them is no
+// choice of the user's.
 void CDlgFileList::OnRowDeleted(int row) {
-    if (m_list.HasWindow()) m_list.DeleteItem(row);
+    if (!m_list.HasWindow()) return;
+    m_bSyncing = true;
+    m_list.DeleteItem(row);
+    m_bSyncing = false;
 }
 
 void CDlgFileList::OnAllRowsDeleted() {
-    if (m_list.HasWindow()) m_list.DeleteAllItems();
+    if (!m_list.HasWindow()) return;
+    m_bSyncing = true;
+    m_list.DeleteAllItems();
+    m_bSyncing = false;
 }
 
 void CDlgFileList::OnRowTextChanged(int row, int column) {

@@ -135,9 +135,14 @@ TEST_F(PanelTest, ShowsRowsOfAddedWavFilesWithDurationAndSize) {
     list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
 
     // Rows follow removal and renumbering, and clearing.
+    list.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
     model.RemoveRow(0);
     model.RenumberRows();
     ASSERT_EQ(list.GetItemCount(), 2);
+    EXPECT_FALSE(model.IsSelected(0));
+    EXPECT_FALSE(ListSelected(0));
+    EXPECT_TRUE(model.IsSelected(1));
+    EXPECT_TRUE(ListSelected(1));
     EXPECT_EQ(Text(0, 0), L"1. short.wav");
     EXPECT_EQ(Text(1, 0), L"2. empty.wav");
     model.ClearList();
