@@ -32,7 +32,7 @@ CDlgFileList::CDlgFileList(CFileListModel& model, MainWindowOptions* options)
         if (CWnd* main = MainWindow()) main->PostMessage(WM_NCLBUTTONDOWN, HTCAPTION, lParam);
         return Default();
     });
-    // Command 107 of the main window's timer is not the panel's.
+    // Command 107 does nothing here.
     MapCommand(107, 0, [] {});
 }
 
