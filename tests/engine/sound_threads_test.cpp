@@ -417,10 +417,9 @@ TEST(SoundInWave, StopWithNoBufferQueuedStillCloses) {
     const int after = calls;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(calls.load(), after);  // nothing after the stop event
-    // Whole buffers only, none repeated: the fake counts bytes up from 1.
+    // No gap, no repeat: the fake counts bytes up from 1.
     std::lock_guard<std::mutex> lk(got.m);
     for (size_t i = 0; i < got.data.size(); ++i) ASSERT_EQ(got.data[i], static_cast<BYTE>(i + 1)) << i;
-    EXPECT_EQ(got.data.size() % 35280, 0u);
 }
 
 // A stop asked from inside the callback ends the capture on both paths

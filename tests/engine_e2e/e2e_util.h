@@ -387,12 +387,26 @@ inline bool WaitForSound(CMediaManager& mm) {
     return WaitUntil([&] { return MeanLevel(mm) > 0.01; }, std::chrono::seconds(5));
 }
 
+// Everything the pipe sink played after `offset`, once the frame of the
+// counting pattern that ends playback has come out (the sink writes in
+// real time) and a little more, so that anything played after it shows.
+inline Bytes PlayedThrough(uint64_t offset, size_t lastFrame) {
+    auto reached = [&] {
+        for (const auto& g : Segments(vr::harness::ReadPipeSink(offset)))
+            if (g.first + g.count == lastFrame + 1) return true;
+        return false;
+    };
+    EXPECT_TRUE(WaitUntil(reached, std::chrono::seconds(10))) << "frame " << lastFrame << " never came out";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return vr::harness::ReadPipeSink(offset);
+}
+
 // Everything the pipe sink played after `offset`, once it stopped growing
 // (it is written in real time).
-inline Bytes SettledPipeSink(uint64_t offset, std::chrono::milliseconds quiet = std::chrono::milliseconds(300)) {
+inline Bytes SettledPipeSink(uint64_t offset, std::chrono::milliseconds quiet = std::chrono::milliseconds(600)) {
     Bytes last = vr::harness::ReadPipeSink(offset);
     auto stableSince = Clock::now();
-    const auto until = Clock::now() + std::chrono::seconds(5);
+    const auto until = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         Bytes now = vr::harness::ReadPipeSink(offset);

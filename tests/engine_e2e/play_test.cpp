@@ -66,7 +66,7 @@ TEST_F(PlayTest, PlaysAWavFileByteForByteToItsEnd) {
     EXPECT_GE(took, 1.5 - 0.1);  // the sink plays in real time
     EXPECT_EQ(mm->GetPosition(), 0u);
 
-    const Bytes played = SettledPipeSink(offset);
+    const Bytes played = PlayedThrough(offset, m_frames - 1);
     const Bytes expected = Counting(m_frames);
     size_t foreign = 0;
     const auto segs = Segments(played, &foreign);
@@ -82,7 +82,7 @@ TEST_F(PlayTest, PlaysARangeExactly) {
     const std::string path = PatternFile(1.5);
     const uint64_t offset = vr::harness::PipeSinkOffset();
     PlayToTheEnd(path, 250, 1000);
-    const auto segs = Segments(SettledPipeSink(offset));
+    const auto segs = Segments(PlayedThrough(offset, 44100 - 1));
     ASSERT_EQ(segs.size(), 1u) << Describe(segs);
     EXPECT_EQ(segs[0].first, 44100u / 4);
     EXPECT_EQ(segs[0].count, 44100u * 3 / 4);
@@ -109,7 +109,7 @@ TEST_F(PlayTest, PauseSeekWhilePausedAndResume) {
         for (const auto& g : Segments(vr::harness::ReadPipeSink(offset))) n += g.count;
         return n;
     };
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
     const size_t atPause = playedFrames();
     EXPECT_GT(atPause, 0u);
     mm->SeekPlay(3, 4);  // 75 %
@@ -125,7 +125,7 @@ TEST_F(PlayTest, PauseSeekWhilePausedAndResume) {
 
     // What was queued before the seek plays first, then the file goes on
     // from exactly 75 %.
-    const auto segs = Segments(SettledPipeSink(offset));
+    const auto segs = Segments(PlayedThrough(offset, m_frames - 1));
     ASSERT_EQ(segs.size(), 2u) << Describe(segs);
     EXPECT_EQ(segs[0].first, 0u);
     EXPECT_GE(segs[0].count, 44100u / 2 - 4410);
@@ -146,7 +146,7 @@ TEST_F(PlayTest, SeekWhilePlaying) {
     EXPECT_TRUE(WaitUntil([&] { return mm->IsPlayEnded() == TRUE; }, std::chrono::seconds(10)));
     mm->m_nState = MEDIA_STOP;
 
-    const auto segs = Segments(SettledPipeSink(offset));
+    const auto segs = Segments(PlayedThrough(offset, m_frames - 1));
     ASSERT_EQ(segs.size(), 2u) << Describe(segs);
     EXPECT_EQ(segs[0].first, 0u);
     EXPECT_EQ(segs[1].first, m_frames / 2);
@@ -171,7 +171,7 @@ TEST_F(PlayTest, StopWhilePausedAndPlayAgain) {
 
     const uint64_t offset = vr::harness::PipeSinkOffset();
     PlayToTheEnd(dir.Path("pattern.wav"), 1500, 0);
-    const auto segs = Segments(SettledPipeSink(offset));
+    const auto segs = Segments(PlayedThrough(offset, m_frames - 1));
     ASSERT_FALSE(segs.empty());
     EXPECT_EQ(segs.back().first, 44100u * 3 / 2) << Describe(segs);
     EXPECT_EQ(segs.back().first + segs.back().count, m_frames);
