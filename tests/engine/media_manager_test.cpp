@@ -349,3 +349,23 @@ TEST_F(MediaManagerTest, NoReentryWhileWaitingAndQuitIsKept) {
     // Once the wait is over the entry points answer again.
     EXPECT_TRUE(mm.StopMonitor());
 }
+
+// An MP3 file that cannot be tagged shows "Write MP3 Tag Error!" in the
+// program's own message box.
+TEST_F(MediaManagerTest, Mp3TagThatCannotBeWrittenShowsTheProgramsMessage) {
+    std::vector<std::wstring> shown;
+    const ProgramMessageBoxFn old = SetProgramMessageBox([&](const CString& text, int type, const CString& caption) {
+        shown.push_back(std::wstring(text) + L"|" + std::to_wstring(type) + L"|" + std::wstring(caption));
+        return IDOK;
+    });
+    std::filesystem::create_directories(dir.Path("folder.mp3"));
+    mm.SetFilePath(dir.WPath("folder.mp3"));
+    mm.m_nFormat = FMT_MP3;
+    mm.m_tag.strTitle = L"Title";
+    EXPECT_FALSE(mm.WriteMp3Tag());
+    SetProgramMessageBox(old);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], L"Write MP3 Tag Error!|0|Veltrisco");
+    mm.m_nFormat = FMT_WAV;
+    EXPECT_FALSE(mm.WriteMp3Tag());  // only for MP3
+}
