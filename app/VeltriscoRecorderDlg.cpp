@@ -4,6 +4,7 @@
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
+#include "app/FileListPanel.h"
 #include "app/GlobalHotKeys.h"
 #include "app/VeltriscoRecorderApp.h"
 #include "app/core/ScheduleFile.h"
@@ -72,7 +73,8 @@ CVeltriscoRecorderDlg::CVeltriscoRecorderDlg(CWnd* pParent)
     MapClicked(IDC_RECORD, [this] { StartRecording(false, CString(), nullptr); });
     MapClicked(IDC_PLAY, [this] { PlaySelected(); });
     MapClicked(IDC_PAUSE, [this] { PauseContinue(); });
-    MapClicked(IDC_STOP, [this] { OnStopButton(); });
+    MapClicked(IDC_STOP, [this] { OnStopButton(true); });
+    MapClicked(IDC_FILELIST, [this] { ToggleFileList(); });
     MapCommand(ID_RECORD, 0, [this] { StartRecording(false, CString(), nullptr); });
     MapCommand(ID_PLAY, 0, [this] { PlaySelected(); });
     MapCommand(ID_PAUSE_CONTINUE, 0, [this] { PauseContinue(); });
@@ -117,6 +119,11 @@ CVeltriscoRecorderDlg::CVeltriscoRecorderDlg(CWnd* pParent)
 
 CVeltriscoRecorderDlg::~CVeltriscoRecorderDlg() {
     m_mediaTimer.Stop();
+    if (m_pFileListDlg) {
+        m_pFileListDlg->DestroyWindow();
+        delete m_pFileListDlg;
+        m_pFileListDlg = nullptr;
+    }
     if (m_hotKeys) m_hotKeys->UnregisterAll();
 }
 
@@ -182,6 +189,10 @@ BOOL CVeltriscoRecorderDlg::OnInitDialog() {
         m_mixerFader.InitEndpoint();
     else
         m_mixerFader.Init(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, MIXERCONTROL_CONTROLTYPE_VOLUME, 2, 0);
+
+    // The file list panel, made once and hidden until shown.
+    m_pFileListDlg = new CDlgFileList(m_fileList, &m_main);
+    m_pFileListDlg->Create(IDD_FILELIST, this);
 
     // Settings, then the file list's rows.
     LoadConfig();
@@ -303,6 +314,7 @@ void CVeltriscoRecorderDlg::StartRecording(bool bAuto, const CString& pathIn, Ta
     if (bAuto || !usable) {
         const BOOL useRule = m_pages.fileAppend.EnableFileAppend != 0 || bAuto;
         if (!m_fileList.AddNewEntry(useRule, pathIn, pTag)) return;
+        ShowFileList(true);
     }
     m_fileList.m_bPlayList = FALSE;
     const CString path = m_fileList.GetSelectedPath(TRUE);
@@ -352,7 +364,10 @@ void CVeltriscoRecorderDlg::RecordNextFile(int index) {
 
 void CVeltriscoRecorderDlg::PlaySelected() {
     if (!IsIdle()) return;
-    if (m_fileList.GetRowCount() == 0 && !m_fileList.AddNewEntry(FALSE, CString(), nullptr)) return;
+    if (m_fileList.GetRowCount() == 0) {
+        if (!m_fileList.AddNewEntry(FALSE, CString(), nullptr)) return;
+        ShowFileList(true);
+    }
     const CString path = m_fileList.GetSelectedPath(TRUE);
     if (path.GetLength() < 3) {
         ProgramMessage(L"No file is selected in File List!", DLGMSG_OK);
@@ -432,10 +447,34 @@ int CVeltriscoRecorderDlg::StopSession(bool bClosing) {
     return result;
 }
 
-void CVeltriscoRecorderDlg::OnStopButton() {
+void CVeltriscoRecorderDlg::OnStopButton(bool bDeselect) {
     StopSession(false);
     m_scheduleEngine.OnRecordingStoppedByUser();
-    m_fileList.DeselectAll();
+    if (bDeselect) m_fileList.DeselectAll();
+}
+
+void CVeltriscoRecorderDlg::ShowFileList(bool bShow) {
+    if (!m_pFileListDlg || !m_pFileListDlg->HasWindow()) return;
+    if (bShow) {
+        if (m_pFileListDlg->IsWindowVisible()) return;
+        // Docked under the main window, as wide as it.
+        RECT r;
+        GetWindowRect(&r);
+        RECT p;
+        m_pFileListDlg->GetWindowRect(&p);
+        m_pFileListDlg->MoveWindow(r.left, r.bottom, r.right - r.left, p.bottom - p.top);
+        m_pFileListDlg->ShowWindow(SW_SHOW);
+        m_main.m_nShowPanel = MainWindowOptions::PANEL_FILE_LIST;
+    } else {
+        m_pFileListDlg->ShowWindow(SW_HIDE);
+        m_main.OnPanelHidden(MainWindowOptions::PANEL_FILE_LIST);
+    }
+}
+
+void CVeltriscoRecorderDlg::ToggleFileList() {
+    if (!m_pFileListDlg) return;
+    ShowFileList(!m_pFileListDlg->IsWindowVisible());
+    SetForegroundWindow();
 }
 
 void CVeltriscoRecorderDlg::UpdatePositionSlider() {
@@ -554,6 +593,8 @@ void CVeltriscoRecorderDlg::OnTimer(UINT_PTR id) {
             // No panel slides in yet; the window is activated once it shows.
             if (IsWindowVisible()) {
                 KillTimer(TIMER_SHOW_PANEL);
+                // The Record Option panel is not built yet: only the file list shows.
+                if (m_main.m_nShowPanel == MainWindowOptions::PANEL_FILE_LIST) ShowFileList(true);
                 SetForegroundWindow();
             }
             break;
@@ -631,6 +672,13 @@ void CVeltriscoRecorderDlg::OnHotKey(int id) {
 
 LRESULT CVeltriscoRecorderDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_SIZE && wParam == SIZE_MAXIMIZED) return 0;
+    // The file list's double click stops (a WM_COMMAND without a control)
+    // and then posts Play or Record for the row it was on: that row stays
+    // selected.
+    if (message == WM_COMMAND && LOWORD(wParam) == IDC_STOP && HIWORD(wParam) == BN_CLICKED && lParam == 0) {
+        OnStopButton(false);
+        return 0;
+    }
     return CDialog::WindowProc(message, wParam, lParam);
 }
 

@@ -54,6 +54,7 @@
 #endif
 
 class CGlobalHotKeys;
+class CDlgFileList;
 
 class CVeltriscoRecorderDlg : public CDialog, public IScheduleHost, public mainlogic::IAutomationHost {
 public:
@@ -78,7 +79,9 @@ public:
     void CopySettingsToEngine(TagRecord* pTag);
     void SetCaptureSource();
     void UpdatePositionSlider();
-    void OnStopButton();
+    void OnStopButton(bool bDeselect);
+    void ToggleFileList();
+    void ShowFileList(bool bShow);
 
     // Heartbeat.
     void OnMediaTick();
@@ -138,6 +141,7 @@ public:
     short m_nMeasureTicks = 0;
     float m_fMeasuredPeak = 0;
     CFileListModel m_fileList;  // the file list panel's rows
+    CDlgFileList* m_pFileListDlg = nullptr;
     CSliderCtrl m_posSlider;
     UINT m_nLength = 0;
     UINT m_nPosition = 0;

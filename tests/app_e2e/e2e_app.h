@@ -1,0 +1,103 @@
+// Helpers of the end-to-end tests: the settings of a run, the main window
+// driven through its own messages, a tone into the default sink.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/FileListPanel.h"
+#include "app/VeltriscoRecorderApp.h"
+#include "app/VeltriscoRecorderDlg.h"
+#include "platform/text.h"
+#include "platform/wx/wxlayer.h"
+
+namespace e2e {
+
+inline std::string Run(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+// A 440 Hz tone into the default sink "vr_null" while it lives, so that the
+// loopback capture (the sink's monitor) hears it.
+class Tone {
+public:
+    Tone() {
+        m_module = Run("pactl load-module module-loopback source=vr_sine sink=vr_null latency_msec=30 2>&1");
+        if (m_module.empty() || m_module.find_first_not_of("0123456789") != std::string::npos)
+            ADD_FAILURE() << "cannot route the harness's sine source into vr_null: " << m_module;
+    }
+    ~Tone() {
+        if (!m_module.empty() && m_module.find_first_not_of("0123456789") == std::string::npos)
+            Run("pactl unload-module " + m_module);
+    }
+
+private:
+    std::string m_module;
+};
+
+inline void WriteConfig(const CString& appData, const CString& music) {
+    std::ofstream f(PathToUtf8(appData + L"config.ini"), std::ios::trunc);
+    f << "[AutoFileAppend]\nEnableFileAppend=1\nFileType=4\nLocation=" << PathToUtf8(music) << "\n"
+      << "[RecordSource]\nMixerControlIdx=1\n"
+      << "[Advance]\nEnablePreRec=1\n";
+}
+
+inline void Click(CVeltriscoRecorderDlg& dlg, UINT id) {
+    CWnd* b = dlg.GetDlgItem(static_cast<int>(id));
+    ASSERT_NE(b, nullptr) << id;
+    dlg.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(b->GetSafeHwnd()));
+}
+
+inline bool WaitFor(const std::function<bool()>& pred, DWORD ms) { return vrwx::PumpUntil(pred, ms) != FALSE; }
+inline void Pump(DWORD ms) {
+    vrwx::PumpUntil([] { return false; }, ms);
+}
+
+inline CString RowStatus(CVeltriscoRecorderDlg& dlg, int row) {
+    return dlg.m_fileList.GetRowText(row, CFileListModel::COL_STATUS);
+}
+
+// A picture of the screen for review when VR_SCREENSHOT_DIR is set.
+inline void Screenshot(const char* name) {
+    const char* dir = std::getenv("VR_SCREENSHOT_DIR");
+    if (!dir || !*dir) return;
+    Pump(300);
+    const std::string path = std::string(dir) + "/" + name + ".png";
+    const std::string rc = Run("import -window root '" + path + "' 2>&1; echo $?");
+    std::printf("screenshot %s (%s)\n", path.c_str(), rc.c_str());
+}
+
+// PCM samples of a 44-byte-header WAV file; empty when it is not one.
+inline std::vector<short> ReadWav(const std::string& path, int* channels, int* rate) {
+    std::ifstream f(path, std::ios::binary);
+    std::vector<char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (b.size() < 44 || std::string(b.data(), 4) != "RIFF" || std::string(b.data() + 8, 4) != "WAVE") return {};
+    auto u32 = [&](size_t o) {
+        return static_cast<unsigned>(static_cast<unsigned char>(b[o])) |
+               static_cast<unsigned>(static_cast<unsigned char>(b[o + 1])) << 8 |
+               static_cast<unsigned>(static_cast<unsigned char>(b[o + 2])) << 16 |
+               static_cast<unsigned>(static_cast<unsigned char>(b[o + 3])) << 24;
+    };
+    *channels = static_cast<unsigned char>(b[22]);
+    *rate = static_cast<int>(u32(24));
+    if (std::string(b.data() + 36, 4) != "data" || u32(36 + 4) != b.size() - 44) return {};
+    std::vector<short> s((b.size() - 44) / 2);
+    std::memcpy(s.data(), b.data() + 44, s.size() * 2);
+    return s;
+}
+
+}  // namespace e2e

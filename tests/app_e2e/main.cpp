@@ -1,0 +1,42 @@
+// The end-to-end tests' entry: the settings and music folders are temp
+// folders of the run (never the user's), then the toolkit starts once.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/wx/wxlayer.h"
+#include "tests/ui/lsan_toolkit.h"
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display || !std::getenv("PULSE_SERVER")) {
+        std::fprintf(stderr,
+                     "app_e2e_tests: DISPLAY and PULSE_SERVER must be set: run through scripts/test or "
+                     "eval \"$(scripts/harness start)\" first.\n");
+        return 1;
+    }
+    char tmpl[] = "/tmp/vr-app-e2e.XXXXXX";
+    const char* root = mkdtemp(tmpl);
+    if (!root) return 1;
+    const std::string base = root;
+    for (const char* sub : {"/home", "/config", "/music"}) std::filesystem::create_directories(base + sub);
+    setenv("HOME", (base + "/home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
+    setenv("XDG_MUSIC_DIR", (base + "/music").c_str(), 1);
+    setenv("GSETTINGS_BACKEND", "memory", 1);
+    if (!vrwx::StartWindowLayer(argc, argv)) {
+        std::fprintf(stderr, "app_e2e_tests: cannot open display %s\n", display);
+        return 1;
+    }
+    int rc = RUN_ALL_TESTS();
+    vrwx::StopWindowLayer();
+    std::error_code ec;
+    if (!std::getenv("VR_SCREENSHOT_DIR")) std::filesystem::remove_all(base, ec);
+    return rc;
+}

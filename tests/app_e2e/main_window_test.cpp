@@ -1,0 +1,191 @@
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "e2e_app.h"
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include "platform/msgbox.h"
+
+namespace {
+
+// The main window of one run, with the application's folders settled from
+// the test's environment and every message box answered and recorded.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_app.SettleFolders();
+        m_app.m_bVista = CVeltriscoRecorderApp::IsVista() ? 1 : 0;
+        m_app.m_bEnableSkin = FALSE;
+        e2e::WriteConfig(m_app.m_strAppDataFolder, m_app.m_strMyMusicFolder);
+        m_oldBox = SetProgramMessageBox([this](const CString& text, int, const CString&) {
+            m_messages.push_back(PathToUtf8(text));
+            return IDOK;
+        });
+    }
+    void TearDown() override {
+        CDialog::SetModalHook(nullptr);
+        SetProgramMessageBox(m_oldBox);
+    }
+    // Runs the main window modally; body drives it, then it is closed.
+    void RunMainWindow(const std::function<void(CVeltriscoRecorderDlg&)>& body) {
+        CDialog::SetModalHook([&](CDialog& d) {
+            auto& dlg = static_cast<CVeltriscoRecorderDlg&>(d);
+            ASSERT_TRUE(e2e::WaitFor([&] { return dlg.IsWindowVisible() != FALSE; }, 5000));
+            body(dlg);
+            dlg.OnExit();
+        });
+        CVeltriscoRecorderDlg dlg;
+        m_app.m_pMainWnd = &dlg;
+        dlg.DoModal();
+        m_app.m_pMainWnd = nullptr;
+    }
+
+    CVeltriscoRecorderApp m_app;
+    ProgramMessageBoxFn m_oldBox;
+    std::vector<std::string> m_messages;
+    CMessageBoxRecorder m_systemBoxes{IDOK};
+};
+
+bool Idle(CVeltriscoRecorderDlg& dlg) {
+    const int s = dlg.m_mediaManager.m_nState;
+    return s == MEDIA_STOP || s == MEDIA_MONITOR;
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, RecordsPausesStopsAndPlaysBackTheLoopbackOfATone) {
+    e2e::Tone tone;
+    std::string recorded;
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        ASSERT_EQ(dlg.m_fileList.GetRowCount(), 0);
+        e2e::Click(dlg, IDC_RECORD);
+        ASSERT_EQ(dlg.m_mediaManager.m_nState, MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
+        ASSERT_EQ(dlg.m_fileList.GetRowCount(), 1);
+        EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Recording"));
+        recorded = PathToUtf8(dlg.m_fileList.GetItemPath(0));
+        EXPECT_EQ(recorded.rfind(PathToUtf8(m_app.m_strMyMusicFolder), 0), 0u) << recorded;
+        EXPECT_TRUE(dlg.m_pFileListDlg && dlg.m_pFileListDlg->IsWindowVisible());
+
+        EXPECT_TRUE(e2e::WaitFor([&] { return dlg.m_dwFileSize > 0 && dlg.m_nLength > 0; }, 5000))
+            << "the display shows no size or length of the recording";
+        EXPECT_EQ(dlg.m_visWnd.m_nMode, 2);
+        e2e::Screenshot("main-recording");
+
+        e2e::Click(dlg, IDC_PAUSE);
+        EXPECT_EQ(dlg.m_mediaManager.m_nState, MEDIA_RECORD_PAUSE);
+        EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Pause"));
+        e2e::Pump(400);
+        e2e::Click(dlg, IDC_PAUSE);
+        EXPECT_EQ(dlg.m_mediaManager.m_nState, MEDIA_RECORD);
+        EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Recording"));
+        e2e::Pump(800);
+
+        e2e::Click(dlg, IDC_STOP);
+        EXPECT_TRUE(Idle(dlg));
+        EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Stop"));
+
+        int ch = 0, rate = 0;
+        const std::vector<short> pcm = e2e::ReadWav(recorded, &ch, &rate);
+        ASSERT_FALSE(pcm.empty()) << "not a finished WAV file: " << recorded;
+        EXPECT_EQ(ch, 2);
+        EXPECT_EQ(rate, 44100);
+        EXPECT_GT(pcm.size(), static_cast<size_t>(44100));  // more than half a second of stereo
+        const short peak = *std::max_element(pcm.begin(), pcm.end());
+        EXPECT_GT(peak, 3000) << "the tone did not reach the recording";
+
+        // The Stop button deselected the row: select it again and play it.
+        dlg.m_fileList.SetSelected(0, true);
+        e2e::WaitFor([&] { return dlg.m_fileList.GetItemDuration(0, nullptr) > 0; }, 2000);
+        e2e::Click(dlg, IDC_PLAY);
+        ASSERT_EQ(dlg.m_mediaManager.m_nState, MEDIA_PLAY) << (m_messages.empty() ? "" : m_messages.back());
+        EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Playing"));
+        e2e::Pump(600);
+        EXPECT_EQ(dlg.m_visWnd.m_nMode, 3);
+        e2e::Screenshot("main-playing");
+        EXPECT_TRUE(e2e::WaitFor([&] { return Idle(dlg); }, 10000)) << "the playback did not end";
+        EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Stop"));
+    });
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+}
+
+TEST_F(MainWindowTest, HotKeysSentWithXTestStartAndStopARecording) {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    int ev = 0, er = 0, maj = 0, min = 0;
+    ASSERT_TRUE(XTestQueryExtension(d, &ev, &er, &maj, &min)) << "the display has no XTEST";
+    auto press = [&](KeySym key) {
+        const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), alt = XKeysymToKeycode(d, XK_Alt_L),
+                      k = XKeysymToKeycode(d, key);
+        XTestFakeKeyEvent(d, ctrl, True, 0);
+        XTestFakeKeyEvent(d, alt, True, 0);
+        XTestFakeKeyEvent(d, k, True, 0);
+        XTestFakeKeyEvent(d, k, False, 0);
+        XTestFakeKeyEvent(d, alt, False, 0);
+        XTestFakeKeyEvent(d, ctrl, False, 0);
+        XFlush(d);
+    };
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        EXPECT_TRUE(m_messages.empty()) << "hot-key conflict: " << m_messages.front();
+        press(XK_r);  // Ctrl+Alt+R: Record
+        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.m_mediaManager.m_nState == MEDIA_RECORD; }, 5000));
+        const int row = dlg.m_fileList.m_nActiveRow;
+        EXPECT_EQ(e2e::RowStatus(dlg, row), CString(L"Recording"));
+        press(XK_s);  // within the second: ignored
+        e2e::Pump(300);
+        EXPECT_EQ(dlg.m_mediaManager.m_nState, MEDIA_RECORD);
+        e2e::WaitFor([&] { return !dlg.m_bHotKeyBusy; }, 3000);
+        press(XK_s);  // Ctrl+Alt+S: Stop
+        ASSERT_TRUE(e2e::WaitFor([&] { return Idle(dlg); }, 5000));
+        EXPECT_EQ(e2e::RowStatus(dlg, row), CString(L"Stop"));
+    });
+    XCloseDisplay(d);
+}
+
+TEST_F(MainWindowTest, AHotKeyHeldByAnotherProgramIsAConflict) {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const KeyCode p = XKeysymToKeycode(d, XK_p);
+    const unsigned mods = ControlMask | Mod1Mask;
+    XGrabKey(d, p, mods, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync);
+    XSync(d, False);
+    std::vector<std::string> captions;
+    auto prev = SetProgramMessageBox([&](const CString& text, int, const CString& caption) {
+        m_messages.push_back(PathToUtf8(text));
+        captions.push_back(PathToUtf8(caption));
+        return IDOK;
+    });
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        const CToolTipCtrl& tip = dlg.m_btnPlay.GetToolTip();
+        (void)tip;
+    });
+    SetProgramMessageBox(prev);
+    XUngrabKey(d, p, mods, DefaultRootWindow(d));
+    XCloseDisplay(d);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(captions[0], "System Hotkey Conflict");
+    EXPECT_EQ(m_messages[0].find("The system hotkey "), 0u) << m_messages[0];
+    EXPECT_NE(m_messages[0].find("register failed."), std::string::npos);
+}
+
+TEST_F(MainWindowTest, ExitWhileRecordingAsksAndABoxClosedWithoutYesKeepsRecording) {
+    e2e::Tone tone;
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        e2e::Click(dlg, IDC_RECORD);
+        ASSERT_EQ(dlg.m_mediaManager.m_nState, MEDIA_RECORD);
+        auto prev = SetProgramMessageBox([&](const CString& text, int, const CString&) {
+            m_messages.push_back(PathToUtf8(text));
+            return IDCANCEL;  // closed without an answer
+        });
+        dlg.OnExit();
+        SetProgramMessageBox(prev);
+        EXPECT_FALSE(dlg.m_bEnded);
+        EXPECT_EQ(dlg.m_mediaManager.m_nState, MEDIA_RECORD);
+        ASSERT_EQ(m_messages.size(), 1u);
+        EXPECT_EQ(m_messages[0], "The Recorder is recording, Do you want to stop recording and exit?");
+        m_messages.clear();
+        e2e::Click(dlg, IDC_STOP);
+    });
+}

@@ -1,0 +1,113 @@
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "e2e_app.h"
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+extern char** environ;
+
+namespace {
+
+pid_t Start() {
+    // The toolkit's caches at exit are no leaks of the program's.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    const char* argv[] = {VR_RECORDER_PATH, nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, VR_RECORDER_PATH, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
+    return pid;
+}
+
+// Waits for the process to end; its exit status, or -1 on a time-out.
+int WaitExit(pid_t pid, int ms) {
+    for (int t = 0; t < ms; t += 50) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+}
+
+std::vector<Window> g_ignored;  // windows of this test process
+
+std::vector<Window> MainWindows(Display* d) {
+    std::vector<Window> out;
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n)) return out;
+    for (unsigned i = 0; i < n; ++i) {
+        char* name = nullptr;
+        XWindowAttributes a;
+        if (XFetchName(d, kids[i], &name) && name) {
+            if (std::string(name) == "Veltrisco Recorder" && XGetWindowAttributes(d, kids[i], &a) &&
+                a.map_state == IsViewable &&
+                std::find(g_ignored.begin(), g_ignored.end(), kids[i]) == g_ignored.end())
+                out.push_back(kids[i]);
+            XFree(name);
+        }
+    }
+    if (kids) XFree(kids);
+    return out;
+}
+
+}  // namespace
+
+TEST(RecorderProgram, StartsShowsItsWindowAndASecondStartHandsOverAndExits) {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    g_ignored = MainWindows(d);
+    const pid_t first = Start();
+    ASSERT_GT(first, 0);
+    std::vector<Window> wins;
+    for (int t = 0; t < 15000 && wins.empty(); t += 100) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        wins = MainWindows(d);
+    }
+    ASSERT_EQ(wins.size(), 1u) << "the main window did not show";
+
+    // Iconify the first: the second start restores it.
+    XIconifyWindow(d, wins[0], DefaultScreen(d));
+    XSync(d, False);
+    for (int t = 0; t < 3000 && !MainWindows(d).empty(); t += 50)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    const pid_t second = Start();
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(WaitExit(second, 15000), 0) << "the second copy did not hand over and end";
+    std::vector<Window> after;
+    for (int t = 0; t < 5000 && after.empty(); t += 100) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        after = MainWindows(d);
+    }
+    EXPECT_EQ(after.size(), 1u) << "the first copy's window was not brought back";
+
+    // Closing the window runs the exit sequence; the settings are written.
+    if (!after.empty()) {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = after[0];
+        ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+        ev.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, after[0], False, NoEventMask, &ev);
+        XFlush(d);
+    }
+    int rc = WaitExit(first, 15000);
+    if (rc == -1) {
+        kill(first, SIGKILL);
+        waitpid(first, nullptr, 0);
+    }
+    EXPECT_EQ(rc, 0);
+    const std::string folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Veltrisco Recorder/";
+    EXPECT_TRUE(std::filesystem::exists(folder + "baseinfo.ini"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "config.ini"));
+    XCloseDisplay(d);
+}
