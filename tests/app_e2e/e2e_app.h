@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <atomic>
+#include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <thread>
 #include <cstring>
 #include <functional>
 #include <fstream>
@@ -16,6 +20,7 @@
 #include "app/VeltriscoRecorderApp.h"
 #include "app/VeltriscoRecorderDlg.h"
 #include "platform/text.h"
+#include "tests/harness/harness.h"
 #include "platform/wx/wxlayer.h"
 
 namespace e2e {
@@ -47,6 +52,44 @@ public:
 
 private:
     std::string m_module;
+};
+
+// The sound the recorder hears: on the audio-client path the loopback of
+// the default sink, so a tone is routed into it; on the older wave path the
+// default capture device, the pipe source, so the tone is written there.
+class SoundForRecorder {
+public:
+    SoundForRecorder() {
+        if (CVeltriscoRecorderApp::IsVista()) {
+            m_tone = std::make_unique<Tone>();
+            return;
+        }
+        vr::harness::FlushPipeSource();
+        m_thread = std::thread([this] {
+            std::vector<short> block(44100 / 5 * 2);  // 200 ms of stereo
+            size_t n = 0;
+            while (!m_stop) {
+                for (size_t i = 0; i < block.size() / 2; ++i, ++n) {
+                    const short v = static_cast<short>(12000 * std::sin(2 * M_PI * 440.0 * n / 44100.0));
+                    block[2 * i] = block[2 * i + 1] = v;
+                }
+                try {
+                    vr::harness::WritePipeSourcePaced(block.data(), block.size() * 2);
+                } catch (...) {
+                    return;  // nothing records from the pipe source any more
+                }
+            }
+        });
+    }
+    ~SoundForRecorder() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+private:
+    std::unique_ptr<Tone> m_tone;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
 };
 
 inline void WriteConfig(const CString& appData, const CString& music) {
@@ -96,6 +139,7 @@ inline std::vector<short> ReadWav(const std::string& path, int* channels, int* r
     *rate = static_cast<int>(u32(24));
     if (std::string(b.data() + 36, 4) != "data" || u32(36 + 4) != b.size() - 44) return {};
     std::vector<short> s((b.size() - 44) / 2);
+    if (s.empty()) return s;
     std::memcpy(s.data(), b.data() + 44, s.size() * 2);
     return s;
 }

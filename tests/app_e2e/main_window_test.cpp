@@ -57,7 +57,7 @@ bool Idle(CVeltriscoRecorderDlg& dlg) {
 }  // namespace
 
 TEST_F(MainWindowTest, RecordsPausesStopsAndPlaysBackTheLoopbackOfATone) {
-    e2e::Tone tone;
+    e2e::SoundForRecorder sound;
     std::string recorded;
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         ASSERT_EQ(dlg.m_fileList.GetRowCount(), 0);
@@ -171,7 +171,7 @@ TEST_F(MainWindowTest, AHotKeyHeldByAnotherProgramIsAConflict) {
 }
 
 TEST_F(MainWindowTest, ExitWhileRecordingAsksAndABoxClosedWithoutYesKeepsRecording) {
-    e2e::Tone tone;
+    e2e::SoundForRecorder sound;
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         e2e::Click(dlg, IDC_RECORD);
         ASSERT_EQ(dlg.m_mediaManager.m_nState, MEDIA_RECORD);
