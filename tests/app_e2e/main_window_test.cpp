@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "e2e_app.h"
 #include <X11/Xlib.h>
@@ -188,4 +189,103 @@ TEST_F(MainWindowTest, ExitWhileRecordingAsksAndABoxClosedWithoutYesKeepsRecordi
         m_messages.clear();
         e2e::Click(dlg, IDC_STOP);
     });
+}
+
+namespace {
+// A short WAV file of silence (one second, 8 kHz mono).
+std::string MakeWav(const std::string& path) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    const unsigned rate = 8000, bytes = rate * 2;
+    auto u32 = [&](unsigned v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](unsigned short v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+    f.write("RIFF", 4);
+    u32(36 + bytes);
+    f.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    f.write("data", 4);
+    u32(bytes);
+    std::vector<char> zeros(bytes);
+    f.write(zeros.data(), bytes);
+    return path;
+}
+}  // namespace
+
+TEST_F(MainWindowTest, OverwriteQuestionClosedWithoutYesKeepsTheFile) {
+    const std::string path = MakeWav(PathToUtf8(m_app.m_strMyMusicFolder) + "keep-me.wav");
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        dlg.m_fileList.AddFileRow(CString(Utf8ToWide(path)), nullptr);
+        const int row = dlg.m_fileList.GetRowCount() - 1;
+        dlg.m_fileList.DeselectAll();
+        dlg.m_fileList.SetSelected(row, true);
+        ASSERT_NE(dlg.m_fileList.GetItemDuration(row, nullptr), 0u);
+        SetProgramMessageBox([&](const CString& text, int, const CString&) {
+            m_messages.push_back(PathToUtf8(text));
+            return IDCANCEL;
+        });
+        e2e::Click(dlg, IDC_RECORD);
+        EXPECT_TRUE(Idle(dlg));
+        ASSERT_EQ(m_messages.size(), 1u);
+        EXPECT_EQ(m_messages[0], "The file \"" + path + "\" already exist.\r\nDo you want to overwrite it?");
+        m_messages.clear();
+    });
+    EXPECT_TRUE(std::filesystem::exists(path));
+    std::filesystem::remove(path);
+}
+
+TEST_F(MainWindowTest, FailedRecordingShowsTheMessageAndLeavesTheRowIdle) {
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        // A file that cannot be made: its folder lies in a folder that is a file.
+        const std::string blocker = PathToUtf8(m_app.m_strMyMusicFolder) + "not-a-folder";
+        std::ofstream(blocker) << "x";
+        dlg.m_fileList.AddFileRow(CString(Utf8ToWide(blocker + "/sub/rec.wav")), nullptr);
+        const int row = dlg.m_fileList.GetRowCount() - 1;
+        dlg.m_fileList.DeselectAll();
+        dlg.m_fileList.SetSelected(row, true);
+        const CString before = e2e::RowStatus(dlg, row);
+        e2e::Click(dlg, IDC_RECORD);
+        EXPECT_TRUE(Idle(dlg));
+        EXPECT_EQ(e2e::RowStatus(dlg, row), before);
+        ASSERT_EQ(m_systemBoxes.Boxes().size(), 1u);
+        EXPECT_EQ(m_systemBoxes.Boxes()[0].text.rfind(L"Recording failed!", 0), 0u);
+        std::filesystem::remove(blocker);
+    });
+}
+
+TEST_F(MainWindowTest, DoubleClickStopKeepsTheRowAndTheStopButtonDeselects) {
+    const std::string path = MakeWav(PathToUtf8(m_app.m_strMyMusicFolder) + "dbl.wav");
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        dlg.m_fileList.AddFileRow(CString(Utf8ToWide(path)), nullptr);
+        const int row = dlg.m_fileList.GetRowCount() - 1;
+        dlg.m_fileList.DeselectAll();
+        dlg.m_fileList.SetSelected(row, true);
+        // The file list's double click: Stop sent without a control, then Play posted.
+        dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_STOP, BN_CLICKED), 0);
+        EXPECT_TRUE(dlg.m_fileList.IsSelected(row));
+        dlg.PostMessage(WM_COMMAND, MAKEWPARAM(IDC_PLAY, BN_CLICKED), 0);
+        EXPECT_TRUE(e2e::WaitFor([&] { return dlg.m_mediaManager.m_nState == MEDIA_PLAY; }, 3000));
+        EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+        e2e::Click(dlg, IDC_STOP);
+        EXPECT_TRUE(Idle(dlg));
+        EXPECT_FALSE(dlg.m_fileList.IsSelected(row));
+
+        // Enter and Esc do nothing; the position slider snaps back while stopped.
+        dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        EXPECT_FALSE(dlg.m_bEnded);
+        EXPECT_TRUE(dlg.IsWindowVisible());
+        dlg.m_posSlider.SetPos(40);
+        NMHDR hdr{};
+        hdr.hwndFrom = dlg.m_posSlider.GetSafeHwnd();
+        hdr.idFrom = IDC_POSITION;
+        hdr.code = NM_RELEASEDCAPTURE;
+        dlg.SendMessage(WM_NOTIFY, IDC_POSITION, reinterpret_cast<LPARAM>(&hdr));
+        EXPECT_EQ(dlg.m_posSlider.GetPos(), 0);
+    });
+    std::filesystem::remove(path);
 }
