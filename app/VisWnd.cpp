@@ -94,9 +94,14 @@ void CVisWnd::Draw() {
         return static_cast<int>(h);
     };
 
-    static const wxFont small = MakeFont(L"MS Sans Serif", 15);
-    static const wxFont sizeFont = MakeFont(L"Arial Narrow", 20);
-    static const wxFont digital = MakeFont(L"VeltriscoDigital", 25);
+    if (!m_fontSmall) {
+        m_fontSmall = std::make_unique<wxFont>(MakeFont(L"MS Sans Serif", 15));
+        m_fontSize = std::make_unique<wxFont>(MakeFont(L"Arial Narrow", 20));
+        m_fontDigital = std::make_unique<wxFont>(MakeFont(L"VeltriscoDigital", 25));
+    }
+    const wxFont& small = *m_fontSmall;
+    const wxFont& sizeFont = *m_fontSize;
+    const wxFont& digital = *m_fontDigital;
 
     dc.SetFont(small);
     const int th = height();

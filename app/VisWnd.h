@@ -9,6 +9,7 @@
 #include "platform/wx/wnd.h"
 
 class wxBitmap;
+class wxFont;
 
 class CVisWnd : public CWnd {
 public:
@@ -47,4 +48,5 @@ public:
 
 private:
     std::unique_ptr<wxBitmap> m_image;
+    std::unique_ptr<wxFont> m_fontSmall, m_fontSize, m_fontDigital;
 };
