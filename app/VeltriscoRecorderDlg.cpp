@@ -111,6 +111,11 @@ CVeltriscoRecorderDlg::CVeltriscoRecorderDlg(CWnd* pParent)
             m_bTrackPosition = FALSE;
         return 0;
     });
+    // The window is dragged by its body.
+    MapMessage(WM_LBUTTONDOWN, [this](WPARAM, LPARAM lParam) -> LRESULT {
+        PostMessage(WM_NCLBUTTONDOWN, HTCAPTION, lParam);
+        return Default();
+    });
     MapMessage(WM_HOTKEY, [this](WPARAM w, LPARAM) -> LRESULT {
         OnHotKey(static_cast<int>(w));
         return 0;
