@@ -41,6 +41,9 @@ inline std::string Run(const std::string& cmd) {
 class Tone {
 public:
     Tone() {
+        // A run that was killed may have left its route behind.
+        Run("for m in $(pactl list short modules | awk '/module-loopback.*source=vr_sine sink=vr_null/{print $1}'); "
+            "do pactl unload-module $m; done");
         m_module = Run("pactl load-module module-loopback source=vr_sine sink=vr_null latency_msec=30 2>&1");
         if (m_module.empty() || m_module.find_first_not_of("0123456789") != std::string::npos)
             ADD_FAILURE() << "cannot route the harness's sine source into vr_null: " << m_module;
@@ -59,18 +62,20 @@ private:
 // default capture device, the pipe source, so the tone is written there.
 class SoundForRecorder {
 public:
-    SoundForRecorder() {
+    // silent: the recorder hears silence (a sound card's zeros on the wave path).
+    explicit SoundForRecorder(bool silent = false) {
         if (CVeltriscoRecorderApp::IsVista()) {
-            m_tone = std::make_unique<Tone>();
+            if (!silent) m_tone = std::make_unique<Tone>();
             return;
         }
+        m_amplitude = silent ? 0.0 : 12000.0;
         vr::harness::FlushPipeSource();
         m_thread = std::thread([this] {
             std::vector<short> block(44100 / 5 * 2);  // 200 ms of stereo
             size_t n = 0;
             while (!m_stop) {
                 for (size_t i = 0; i < block.size() / 2; ++i, ++n) {
-                    const short v = static_cast<short>(12000 * std::sin(2 * M_PI * 440.0 * n / 44100.0));
+                    const short v = static_cast<short>(m_amplitude.load() * std::sin(2 * M_PI * 440.0 * n / 44100.0));
                     block[2 * i] = block[2 * i + 1] = v;
                 }
                 try {
@@ -81,6 +86,17 @@ public:
             }
         });
     }
+    // From now on the recorder hears silence, or the tone again.
+    void SetSilent(bool silent) {
+        if (CVeltriscoRecorderApp::IsVista()) {
+            if (silent)
+                m_tone.reset();
+            else if (!m_tone)
+                m_tone = std::make_unique<Tone>();
+        } else {
+            m_amplitude = silent ? 0.0 : 12000.0;
+        }
+    }
     ~SoundForRecorder() {
         m_stop = true;
         if (m_thread.joinable()) m_thread.join();
@@ -89,11 +105,13 @@ public:
 private:
     std::unique_ptr<Tone> m_tone;
     std::atomic<bool> m_stop{false};
+    std::atomic<double> m_amplitude{0.0};
     std::thread m_thread;
 };
 
-inline void WriteConfig(const CString& appData, const CString& music) {
+inline void WriteConfig(const CString& appData, const CString& music, const std::string& extra = "") {
     std::ofstream f(PathToUtf8(appData + L"config.ini"), std::ios::trunc);
+    f << extra;
     f << "[AutoFileAppend]\nEnableFileAppend=1\nFileType=4\nLocation=" << PathToUtf8(music) << "\n"
       << "[RecordSource]\nMixerControlIdx=1\n"
       << "[Advance]\nEnablePreRec=1\n";

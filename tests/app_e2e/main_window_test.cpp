@@ -289,3 +289,55 @@ TEST_F(MainWindowTest, DoubleClickStopKeepsTheRowAndTheStopButtonDeselects) {
     });
     std::filesystem::remove(path);
 }
+
+TEST_F(MainWindowTest, SilenceStartsTheNextFileAfterItsSecondsAndAScheduledStartNeedsNoQuestion) {
+    e2e::WriteConfig(m_app.m_strAppDataFolder, m_app.m_strMyMusicFolder,
+                     "[AutoSilentDetector]\nAutoNewRec=1\nAutoNewRecTime=1\n");
+    e2e::SoundForRecorder sound;
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        ASSERT_EQ(dlg.m_pages.silentDetector.AutoNewRec, 1);
+        // The schedule's start: a new file by the File Append rule, no question.
+        dlg.StartScheduledRecord(CString());
+        ASSERT_EQ(dlg.m_mediaManager.m_nState, MEDIA_RECORD);
+        ASSERT_EQ(dlg.m_fileList.GetRowCount(), 1);
+        e2e::Pump(1500);  // sound: no new file
+        EXPECT_EQ(dlg.m_fileList.GetRowCount(), 1);
+        sound.SetSilent(true);
+        e2e::Pump(500);  // under a second of silence: still the first file
+        EXPECT_EQ(dlg.m_fileList.GetRowCount(), 1);
+        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.m_fileList.GetRowCount() == 2; }, 5000))
+            << "one second of silence did not start the next file";
+        EXPECT_EQ(dlg.m_mediaManager.m_nState, MEDIA_RECORD);
+        EXPECT_EQ(dlg.m_fileList.m_nActiveRow, 1);
+        EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Stop"));
+        EXPECT_EQ(e2e::RowStatus(dlg, 1), CString(L"Recording"));
+        e2e::Click(dlg, IDC_STOP);
+        EXPECT_TRUE(Idle(dlg));
+    });
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+    e2e::WriteConfig(m_app.m_strAppDataFolder, m_app.m_strMyMusicFolder);
+}
+
+TEST_F(MainWindowTest, PlayListPlaysRowsWithALengthInTurnAndEndsAfterTheLast) {
+    const std::string music = PathToUtf8(m_app.m_strMyMusicFolder);
+    const std::string a = MakeWav(music + "pl-a.wav"), b = MakeWav(music + "pl-b.wav");
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        dlg.m_fileList.ClearList();
+        dlg.m_fileList.AddFileRow(CString(Utf8ToWide(a)), nullptr);
+        dlg.m_fileList.AddFileRow(CString(Utf8ToWide(b)), nullptr);
+        dlg.m_fileList.m_bPlayList = TRUE;
+        dlg.m_fileList.m_nActiveRow = 0;
+        ASSERT_TRUE(dlg.PlayNext(TRUE));
+        EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Playing"));
+        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.m_fileList.m_nActiveRow == 1 && dlg.m_mediaManager.m_nState == MEDIA_PLAY; },
+                                 10000))
+            << "the second row did not follow";
+        EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Stop"));
+        EXPECT_EQ(e2e::RowStatus(dlg, 1), CString(L"Playing"));
+        ASSERT_TRUE(e2e::WaitFor([&] { return !dlg.m_fileList.m_bPlayList; }, 10000)) << "the play list did not end";
+        EXPECT_TRUE(Idle(dlg));
+        EXPECT_EQ(e2e::RowStatus(dlg, 1), CString(L"Stop"));
+    });
+    std::filesystem::remove(a);
+    std::filesystem::remove(b);
+}
