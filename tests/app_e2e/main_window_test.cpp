@@ -341,3 +341,19 @@ TEST_F(MainWindowTest, PlayListPlaysRowsWithALengthInTurnAndEndsAfterTheLast) {
     std::filesystem::remove(a);
     std::filesystem::remove(b);
 }
+
+TEST_F(MainWindowTest, FileListShownAtStartWhenStoredAndToggledByItsButton) {
+    e2e::WriteConfig(m_app.m_strAppDataFolder, m_app.m_strMyMusicFolder,
+                     "[MainInterface]\nShowFileListOrRecOptionDlg=2\n");
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        ASSERT_NE(dlg.m_pFileListDlg, nullptr);
+        EXPECT_TRUE(e2e::WaitFor([&] { return dlg.m_pFileListDlg->IsWindowVisible() != FALSE; }, 3000));
+        e2e::Click(dlg, IDC_FILELIST);
+        EXPECT_FALSE(dlg.m_pFileListDlg->IsWindowVisible());
+        EXPECT_EQ(dlg.m_main.m_nShowPanel, MainWindowOptions::PANEL_NONE);
+        e2e::Click(dlg, IDC_FILELIST);
+        EXPECT_TRUE(dlg.m_pFileListDlg->IsWindowVisible());
+        EXPECT_EQ(dlg.m_main.m_nShowPanel, MainWindowOptions::PANEL_FILE_LIST);
+    });
+    e2e::WriteConfig(m_app.m_strAppDataFolder, m_app.m_strMyMusicFolder);
+}
