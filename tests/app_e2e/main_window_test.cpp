@@ -145,6 +145,35 @@ TEST_F(MainWindowTest, HotKeysSentWithXTestStartAndStopARecording) {
     XCloseDisplay(d);
 }
 
+TEST_F(MainWindowTest, HotKeysSwitchedOffAreNotRegistered) {
+    e2e::WriteConfig(m_app.m_strAppDataFolder, m_app.m_strMyMusicFolder, "[HotKey]\nEnableHotKey=0\n");
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        CString tip;
+        dlg.m_btnRecord.GetToolTip().GetText(tip, &dlg.m_btnRecord);
+        EXPECT_EQ(tip, CString(L"Record"));
+        // The key is free for another program.
+        static bool refused;
+        refused = false;
+        XSync(d, False);
+        XErrorHandler old = XSetErrorHandler([](Display*, XErrorEvent* e) {
+            if (e->error_code == BadAccess) refused = true;
+            return 0;
+        });
+        const KeyCode r = XKeysymToKeycode(d, XK_r);
+        XGrabKey(d, r, ControlMask | Mod1Mask, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync);
+        XSync(d, False);
+        XUngrabKey(d, r, ControlMask | Mod1Mask, DefaultRootWindow(d));
+        XSync(d, False);
+        XSetErrorHandler(old);
+        EXPECT_FALSE(refused);
+    });
+    XCloseDisplay(d);
+    EXPECT_TRUE(m_messages.empty());
+    e2e::WriteConfig(m_app.m_strAppDataFolder, m_app.m_strMyMusicFolder);
+}
+
 TEST_F(MainWindowTest, AHotKeyHeldByAnotherProgramIsAConflict) {
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
@@ -158,10 +187,13 @@ TEST_F(MainWindowTest, AHotKeyHeldByAnotherProgramIsAConflict) {
         captions.push_back(PathToUtf8(caption));
         return IDOK;
     });
+    CString playTip, recordTip;
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
-        const CToolTipCtrl& tip = dlg.m_btnPlay.GetToolTip();
-        (void)tip;
+        dlg.m_btnPlay.GetToolTip().GetText(playTip, &dlg.m_btnPlay);
+        dlg.m_btnRecord.GetToolTip().GetText(recordTip, &dlg.m_btnRecord);
     });
+    EXPECT_EQ(playTip, CString(L"Play"));
+    EXPECT_EQ(recordTip, L"Record (" + CRecOption_Hotkey::FormatHotKey(3, 'R', TRUE) + L")");
     SetProgramMessageBox(prev);
     XUngrabKey(d, p, mods, DefaultRootWindow(d));
     XCloseDisplay(d);
