@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 static const char kRaise[] = "raise\n";
 
@@ -48,6 +50,9 @@ static int Connect(const std::string& path) {
 }
 
 bool CSingleInstance::Acquire() {
+    // The settings folder may not exist yet at the first start.
+    std::error_code ec;
+    if (!m_folder.empty()) std::filesystem::create_directories(m_folder, ec);
     m_lock = open(m_lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (m_lock >= 0 && flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
         close(m_lock);

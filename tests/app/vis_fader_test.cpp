@@ -185,8 +185,10 @@ TEST(SingleInstance, SecondCopyAsksTheFirstToShowItself) {
         first.Poll([&] { ++raised; });
         EXPECT_EQ(raised, 1);
     }
-    // Once the first has ended a new copy is the first again.
-    CSingleInstance again(dir.string());
+    // Once the first has ended a new copy is the first again, also in a
+    // folder that does not exist yet.
+    CSingleInstance again((dir / "new" / "folder").string());
     EXPECT_TRUE(again.Acquire());
+    EXPECT_TRUE(fs::exists(dir / "new" / "folder" / "veltrisco-recorder.lock"));
     fs::remove_all(dir);
 }
