@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 #include "platform/audio/backend.h"
 #include "platform/audio/mmsystem.h"
@@ -309,20 +310,19 @@ MMRESULT UnprepareHeaderOn(const std::shared_ptr<Device>& w, LPWAVEHDR hdr, UINT
     return MMSYSERR_NOERROR;
 }
 
-}  // namespace
-
-// ---------------------------------------------------------------------
-UINT waveInGetNumDevs() {
+UINT CountDevices(bool sinks) {
     std::vector<DeviceInfo> devs;
-    if (ListDevices(false, &devs, nullptr) != Err::Ok) return 0;
+    if (ListDevices(sinks, &devs, nullptr) != Err::Ok) return 0;
     return static_cast<UINT>(devs.size());
 }
 
-MMRESULT waveInGetDevCaps(UINT_PTR deviceId, WAVEINCAPSW* caps, UINT size) {
-    if (!caps || size < sizeof(WAVEINCAPSW)) return MMSYSERR_INVALPARAM;
+// What waveInGetDevCaps and waveOutGetDevCaps have in common.
+template <class Caps>
+MMRESULT GetCaps(bool sinks, UINT_PTR deviceId, Caps* caps, UINT size) {
+    if (!caps || size < sizeof(Caps)) return MMSYSERR_INVALPARAM;
     DeviceInfo d;
-    if (MMRESULT r = ResolveDevice(false, static_cast<UINT>(deviceId), &d)) return r;
-    *caps = WAVEINCAPSW{};
+    if (MMRESULT r = ResolveDevice(sinks, static_cast<UINT>(deviceId), &d)) return r;
+    *caps = Caps{};
     CopyName(d.name, caps->szPname, MAXPNAMELEN);
     caps->dwFormats = AllFormats();
     caps->wChannels = static_cast<WORD>(std::min<unsigned>(d.format.channels, 2));
@@ -330,17 +330,71 @@ MMRESULT waveInGetDevCaps(UINT_PTR deviceId, WAVEINCAPSW* caps, UINT size) {
     return MMSYSERR_NOERROR;
 }
 
+// The checks waveInOpen and waveOutOpen make before a stream is opened (all
+// of them for a WAVE_FORMAT_QUERY): format, callback, handle pointer, device.
+MMRESULT CheckOpen(bool sinks, bool hasHandlePtr, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
+                   DWORD flags, PcmFormat* f, Notify* notify, DeviceInfo* dev) {
+    if (!format) return MMSYSERR_INVALPARAM;
+    if (!ParseFormat(format, f)) return WAVERR_BADFORMAT;
+    if (MMRESULT r = CheckCallback(flags, callback, notify)) return r;
+    if (!(flags & WAVE_FORMAT_QUERY) && !hasHandlePtr) return MMSYSERR_INVALPARAM;
+    if (MMRESULT r = ResolveDevice(sinks, deviceId, dev)) return r;
+    return CheckFakeOpen(*dev, *f);
+}
+
+// Gives an opened device its handle and announces it.
+template <class Handle, class Device>
+void RegisterOpened(std::map<Handle, std::shared_ptr<Device>>& table, const std::shared_ptr<Device>& w,
+                    std::unique_ptr<Stream> s, Handle* out, UINT openMsg) {
+    {
+        std::lock_guard<std::mutex> lk(g_handles);
+        w->handle = reinterpret_cast<Handle>(g_nextHandle++);
+        w->stream = std::move(s);
+        table[w->handle] = w;
+    }
+    *out = w->handle;
+    w->notify.Post(w->handle, openMsg, nullptr);
+}
+
+// Refused while buffers are queued; after it no stream callback runs.
+template <class Handle, class Device>
+MMRESULT CloseDevice(std::map<Handle, std::shared_ptr<Device>>& table, Handle h, const std::shared_ptr<Device>& w,
+                     UINT closeMsg) {
+    if (!w) return MMSYSERR_INVALHANDLE;
+    std::unique_ptr<Stream> s;
+    {
+        std::lock_guard<std::mutex> c(w->ctl);
+        {
+            std::lock_guard<std::mutex> lk(w->m);
+            if (!w->queue.empty()) return WAVERR_STILLPLAYING;
+            if constexpr (std::is_same_v<Device, WaveIn>) w->started = false;
+        }
+        {
+            std::lock_guard<std::mutex> lk(g_handles);
+            if (!table.erase(h)) return MMSYSERR_INVALHANDLE;
+        }
+        s = std::move(w->stream);
+    }
+    s.reset();
+    w->notify.Post(h, closeMsg, nullptr);
+    return MMSYSERR_NOERROR;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------
+UINT waveInGetNumDevs() { return CountDevices(false); }
+
+MMRESULT waveInGetDevCaps(UINT_PTR deviceId, WAVEINCAPSW* caps, UINT size) {
+    return GetCaps(false, deviceId, caps, size);
+}
+
 MMRESULT waveInOpen(LPHWAVEIN phwi, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
                     DWORD_PTR /*instance*/, DWORD flags) {
     PcmFormat f;
-    if (!format) return MMSYSERR_INVALPARAM;
-    if (!ParseFormat(format, &f)) return WAVERR_BADFORMAT;
     Notify notify;
-    if (MMRESULT r = CheckCallback(flags, callback, &notify)) return r;
-    if (!(flags & WAVE_FORMAT_QUERY) && !phwi) return MMSYSERR_INVALPARAM;
     DeviceInfo dev;
-    if (MMRESULT r = ResolveDevice(false, deviceId, &dev)) return r;
-    if (MMRESULT r = CheckFakeOpen(dev, f)) return r;
+    if (MMRESULT r = CheckOpen(false, phwi != nullptr, deviceId, format, callback, flags, &f, &notify, &dev)) return r;
     if (flags & WAVE_FORMAT_QUERY) return MMSYSERR_NOERROR;
 
     auto w = std::make_shared<WaveIn>();
@@ -350,38 +404,11 @@ MMRESULT waveInOpen(LPHWAVEIN phwi, UINT deviceId, const WAVEFORMATEX* format, D
     const uint32_t fragment = std::max<uint32_t>(f.BlockAlign(), f.rate / 50 * f.BlockAlign());
     std::unique_ptr<Stream> s;
     if (Err e = GetBackend().OpenCapture(dev.id, f, fragment, w.get(), &s); e != Err::Ok) return FromErr(e);
-    {
-        std::lock_guard<std::mutex> lk(g_handles);
-        w->handle = reinterpret_cast<HWAVEIN>(g_nextHandle++);
-        w->stream = std::move(s);
-        g_waveIns[w->handle] = w;
-    }
-    *phwi = w->handle;
-    notify.Post(w->handle, MM_WIM_OPEN, nullptr);
+    RegisterOpened(g_waveIns, w, std::move(s), phwi, MM_WIM_OPEN);
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT waveInClose(HWAVEIN hwi) {
-    auto w = FindIn(hwi);
-    if (!w) return MMSYSERR_INVALHANDLE;
-    std::unique_ptr<Stream> s;
-    {
-        std::lock_guard<std::mutex> c(w->ctl);
-        {
-            std::lock_guard<std::mutex> lk(w->m);
-            if (!w->queue.empty()) return WAVERR_STILLPLAYING;
-            w->started = false;
-        }
-        {
-            std::lock_guard<std::mutex> lk(g_handles);
-            if (!g_waveIns.erase(hwi)) return MMSYSERR_INVALHANDLE;
-        }
-        s = std::move(w->stream);
-    }
-    s.reset();  // no capture callback runs after this
-    w->notify.Post(hwi, MM_WIM_CLOSE, nullptr);
-    return MMSYSERR_NOERROR;
-}
+MMRESULT waveInClose(HWAVEIN hwi) { return CloseDevice(g_waveIns, hwi, FindIn(hwi), MM_WIM_CLOSE); }
 
 MMRESULT waveInPrepareHeader(HWAVEIN hwi, LPWAVEHDR hdr, UINT size) { return PrepareHeaderOn(FindIn(hwi), hdr, size); }
 
@@ -458,36 +485,20 @@ MMRESULT waveInReset(HWAVEIN hwi) {
 MMRESULT waveInGetErrorText(MMRESULT error, LPWSTR text, UINT size) { return GetErrorText(error, text, size); }
 
 // ---------------------------------------------------------------------
-UINT waveOutGetNumDevs() {
-    std::vector<DeviceInfo> devs;
-    if (ListDevices(true, &devs, nullptr) != Err::Ok) return 0;
-    return static_cast<UINT>(devs.size());
-}
+UINT waveOutGetNumDevs() { return CountDevices(true); }
 
 MMRESULT waveOutGetDevCaps(UINT_PTR deviceId, WAVEOUTCAPSW* caps, UINT size) {
-    if (!caps || size < sizeof(WAVEOUTCAPSW)) return MMSYSERR_INVALPARAM;
-    DeviceInfo d;
-    if (MMRESULT r = ResolveDevice(true, static_cast<UINT>(deviceId), &d)) return r;
-    *caps = WAVEOUTCAPSW{};
-    CopyName(d.name, caps->szPname, MAXPNAMELEN);
-    caps->dwFormats = AllFormats();
-    caps->wChannels = static_cast<WORD>(std::min<unsigned>(d.format.channels, 2));
-    caps->vDriverVersion = 0x0100;
-    caps->dwSupport = WAVECAPS_VOLUME | WAVECAPS_LRVOLUME;
-    return MMSYSERR_NOERROR;
+    MMRESULT r = GetCaps(true, deviceId, caps, size);
+    if (r == MMSYSERR_NOERROR) caps->dwSupport = WAVECAPS_VOLUME | WAVECAPS_LRVOLUME;
+    return r;
 }
 
 MMRESULT waveOutOpen(LPHWAVEOUT phwo, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
                      DWORD_PTR /*instance*/, DWORD flags) {
     PcmFormat f;
-    if (!format) return MMSYSERR_INVALPARAM;
-    if (!ParseFormat(format, &f)) return WAVERR_BADFORMAT;
     Notify notify;
-    if (MMRESULT r = CheckCallback(flags, callback, &notify)) return r;
-    if (!(flags & WAVE_FORMAT_QUERY) && !phwo) return MMSYSERR_INVALPARAM;
     DeviceInfo dev;
-    if (MMRESULT r = ResolveDevice(true, deviceId, &dev)) return r;
-    if (MMRESULT r = CheckFakeOpen(dev, f)) return r;
+    if (MMRESULT r = CheckOpen(true, phwo != nullptr, deviceId, format, callback, flags, &f, &notify, &dev)) return r;
     if (flags & WAVE_FORMAT_QUERY) return MMSYSERR_NOERROR;
 
     auto w = std::make_shared<WaveOut>();
@@ -496,37 +507,11 @@ MMRESULT waveOutOpen(LPHWAVEOUT phwo, UINT deviceId, const WAVEFORMATEX* format,
     const uint32_t tlength = std::max<uint32_t>(f.BlockAlign(), f.rate / 10 * f.BlockAlign());
     std::unique_ptr<Stream> s;
     if (Err e = GetBackend().OpenPlayback(dev.id, f, tlength, false, w.get(), &s); e != Err::Ok) return FromErr(e);
-    {
-        std::lock_guard<std::mutex> lk(g_handles);
-        w->handle = reinterpret_cast<HWAVEOUT>(g_nextHandle++);
-        w->stream = std::move(s);
-        g_waveOuts[w->handle] = w;
-    }
-    *phwo = w->handle;
-    notify.Post(w->handle, MM_WOM_OPEN, nullptr);
+    RegisterOpened(g_waveOuts, w, std::move(s), phwo, MM_WOM_OPEN);
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT waveOutClose(HWAVEOUT hwo) {
-    auto w = FindOut(hwo);
-    if (!w) return MMSYSERR_INVALHANDLE;
-    std::unique_ptr<Stream> s;
-    {
-        std::lock_guard<std::mutex> c(w->ctl);
-        {
-            std::lock_guard<std::mutex> lk(w->m);
-            if (!w->queue.empty()) return WAVERR_STILLPLAYING;
-        }
-        {
-            std::lock_guard<std::mutex> lk(g_handles);
-            if (!g_waveOuts.erase(hwo)) return MMSYSERR_INVALHANDLE;
-        }
-        s = std::move(w->stream);
-    }
-    s.reset();
-    w->notify.Post(hwo, MM_WOM_CLOSE, nullptr);
-    return MMSYSERR_NOERROR;
-}
+MMRESULT waveOutClose(HWAVEOUT hwo) { return CloseDevice(g_waveOuts, hwo, FindOut(hwo), MM_WOM_CLOSE); }
 
 MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, LPWAVEHDR hdr, UINT size) { return PrepareHeaderOn(FindOut(hwo), hdr, size); }
 
