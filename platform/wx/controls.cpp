@@ -37,6 +37,46 @@ wxString ToCrlfFree(const wchar_t* text) {
     return s;
 }
 
+// The item operations the combo box and the list box share.  c may be null
+// (no window yet).
+
+int InsertItem(wxItemContainer* c, int index, LPCWSTR text) {
+    if (!c) return -1;
+    if (index < 0 || index >= static_cast<int>(c->GetCount())) return c->Append(wxString(text ? text : L""));
+    return c->Insert(wxString(text ? text : L""), static_cast<unsigned>(index));
+}
+
+int DeleteItem(wxItemContainer* c, UINT index) {
+    if (!c || index >= c->GetCount()) return -1;
+    c->Delete(index);
+    return static_cast<int>(c->GetCount());
+}
+
+int SetItemDataOn(wxItemContainer* c, int index, DWORD_PTR data) {
+    if (!c || index < 0 || index >= static_cast<int>(c->GetCount())) return -1;
+    c->SetClientData(static_cast<unsigned>(index), reinterpret_cast<void*>(data));
+    return 0;
+}
+
+DWORD_PTR GetItemDataOn(const wxItemContainer* c, int index) {
+    if (!c || index < 0 || index >= static_cast<int>(c->GetCount()) || !c->HasClientUntypedData()) return 0;
+    return reinterpret_cast<DWORD_PTR>(c->GetClientData(static_cast<unsigned>(index)));
+}
+
+// The first item after startAfter, wrapping round, whose text is text
+// (prefix: starts with it), case aside; -1 if none.
+int FindItem(const wxItemContainer* c, int startAfter, LPCWSTR text, bool prefix) {
+    if (!c) return -1;
+    int n = static_cast<int>(c->GetCount());
+    for (int k = 0; k < n; ++k) {
+        int i = (startAfter + 1 + k) % n;
+        if (i < 0) i += n;
+        const wxString item = c->GetString(static_cast<unsigned>(i));
+        if (prefix ? StartsNoCase(item, text) : EqualNoCase(item, text)) return i;
+    }
+    return -1;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------
@@ -156,30 +196,11 @@ void FitComboHeight(wxWindow* w) {
 
 }  // namespace vrwx
 
-int CComboBox::AddString(LPCWSTR text) {
-    wxItemContainer* c = Items();
-    if (!c) return -1;
-    int i = c->Append(wxString(text ? text : L""));
-    return i;
-}
+int CComboBox::AddString(LPCWSTR text) { return InsertItem(Items(), -1, text); }
 
-int CComboBox::InsertString(int index, LPCWSTR text) {
-    wxItemContainer* c = Items();
-    if (!c) return -1;
-    int i;
-    if (index < 0 || index >= static_cast<int>(c->GetCount()))
-        i = c->Append(wxString(text ? text : L""));
-    else
-        i = c->Insert(wxString(text ? text : L""), static_cast<unsigned>(index));
-    return i;
-}
+int CComboBox::InsertString(int index, LPCWSTR text) { return InsertItem(Items(), index, text); }
 
-int CComboBox::DeleteString(UINT index) {
-    wxItemContainer* c = Items();
-    if (!c || index >= c->GetCount()) return -1;
-    c->Delete(index);
-    return static_cast<int>(c->GetCount());
-}
+int CComboBox::DeleteString(UINT index) { return DeleteItem(Items(), index); }
 
 void CComboBox::ResetContent() {
     if (wxItemContainer* c = Items()) {
@@ -224,41 +245,15 @@ CString CComboBox::GetLBText(int index) const {
 
 int CComboBox::GetLBTextLen(int index) const { return GetLBText(index).GetLength(); }
 
-int CComboBox::SetItemData(int index, DWORD_PTR data) {
-    wxItemContainer* c = Items();
-    if (!c || index < 0 || index >= static_cast<int>(c->GetCount())) return -1;
-    c->SetClientData(static_cast<unsigned>(index), reinterpret_cast<void*>(data));
-    return 0;
-}
+int CComboBox::SetItemData(int index, DWORD_PTR data) { return SetItemDataOn(Items(), index, data); }
 
-DWORD_PTR CComboBox::GetItemData(int index) const {
-    wxItemContainer* c = Items();
-    if (!c || index < 0 || index >= static_cast<int>(c->GetCount()) || !c->HasClientUntypedData()) return 0;
-    return reinterpret_cast<DWORD_PTR>(c->GetClientData(static_cast<unsigned>(index)));
-}
+DWORD_PTR CComboBox::GetItemData(int index) const { return GetItemDataOn(Items(), index); }
 
-int CComboBox::FindStringExact(int startAfter, LPCWSTR text) const {
-    wxItemContainer* c = Items();
-    if (!c) return -1;
-    int n = static_cast<int>(c->GetCount());
-    for (int k = 0; k < n; ++k) {
-        int i = (startAfter + 1 + k) % n;
-        if (i < 0) i += n;
-        if (EqualNoCase(c->GetString(static_cast<unsigned>(i)), text)) return i;
-    }
-    return -1;
-}
+int CComboBox::FindStringExact(int startAfter, LPCWSTR text) const { return FindItem(Items(), startAfter, text, false); }
 
 int CComboBox::SelectString(int startAfter, LPCWSTR text) {
-    wxItemContainer* c = Items();
-    if (!c) return -1;
-    int n = static_cast<int>(c->GetCount());
-    for (int k = 0; k < n; ++k) {
-        int i = (startAfter + 1 + k) % n;
-        if (i < 0) i += n;
-        if (StartsNoCase(c->GetString(static_cast<unsigned>(i)), text)) return SetCurSel(i);
-    }
-    return -1;
+    const int i = FindItem(Items(), startAfter, text, true);
+    return i < 0 ? -1 : SetCurSel(i);
 }
 
 void CComboBox::SetWindowText(LPCWSTR text) {
@@ -309,24 +304,11 @@ void CComboBox::OnAttached() {
 
 wxListBox* CListBox::List() const { return dynamic_cast<wxListBox*>(GetWxWindow()); }
 
-int CListBox::AddString(LPCWSTR text) {
-    wxListBox* l = List();
-    return l ? l->Append(wxString(text ? text : L"")) : -1;
-}
+int CListBox::AddString(LPCWSTR text) { return InsertItem(List(), -1, text); }
 
-int CListBox::InsertString(int index, LPCWSTR text) {
-    wxListBox* l = List();
-    if (!l) return -1;
-    if (index < 0 || index >= static_cast<int>(l->GetCount())) return l->Append(wxString(text ? text : L""));
-    return l->Insert(wxString(text ? text : L""), static_cast<unsigned>(index));
-}
+int CListBox::InsertString(int index, LPCWSTR text) { return InsertItem(List(), index, text); }
 
-int CListBox::DeleteString(UINT index) {
-    wxListBox* l = List();
-    if (!l || index >= l->GetCount()) return -1;
-    l->Delete(index);
-    return static_cast<int>(l->GetCount());
-}
+int CListBox::DeleteString(UINT index) { return DeleteItem(List(), index); }
 
 void CListBox::ResetContent() {
     if (wxListBox* l = List()) l->Clear();
@@ -385,30 +367,11 @@ int CListBox::GetText(int index, CString& out) const {
     return out.GetLength();
 }
 
-int CListBox::SetItemData(int index, DWORD_PTR data) {
-    wxListBox* l = List();
-    if (!l || index < 0 || index >= static_cast<int>(l->GetCount())) return -1;
-    l->SetClientData(static_cast<unsigned>(index), reinterpret_cast<void*>(data));
-    return 0;
-}
+int CListBox::SetItemData(int index, DWORD_PTR data) { return SetItemDataOn(List(), index, data); }
 
-DWORD_PTR CListBox::GetItemData(int index) const {
-    wxListBox* l = List();
-    if (!l || index < 0 || index >= static_cast<int>(l->GetCount()) || !l->HasClientUntypedData()) return 0;
-    return reinterpret_cast<DWORD_PTR>(l->GetClientData(static_cast<unsigned>(index)));
-}
+DWORD_PTR CListBox::GetItemData(int index) const { return GetItemDataOn(List(), index); }
 
-int CListBox::FindStringExact(int startAfter, LPCWSTR text) const {
-    wxListBox* l = List();
-    if (!l) return -1;
-    int n = static_cast<int>(l->GetCount());
-    for (int k = 0; k < n; ++k) {
-        int i = (startAfter + 1 + k) % n;
-        if (i < 0) i += n;
-        if (EqualNoCase(l->GetString(static_cast<unsigned>(i)), text)) return i;
-    }
-    return -1;
-}
+int CListBox::FindStringExact(int startAfter, LPCWSTR text) const { return FindItem(List(), startAfter, text, false); }
 
 void CListBox::OnAttached() {
     CWnd::OnAttached();
