@@ -18,6 +18,7 @@
 #include "platform/audio/coreaudio.h"
 #include "platform/audio/mmsystem.h"
 #include "platform/message.h"
+#include "tests/harness/harness.h"
 
 namespace audiotest {
 
@@ -31,27 +32,54 @@ inline std::string Env(const char* name) {
     return v;
 }
 
-// Runs a shell command, returns its output; the exit status in *rc.
-inline std::string Run(const std::string& cmd, int* rc = nullptr) {
-    std::string out;
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) {
-        if (rc) *rc = -1;
-        return out;
-    }
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int st = pclose(p);
-    if (rc) *rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return out;
-}
+using vr::harness::CountingPattern;
+using vr::harness::Run;
 
 inline std::string Pactl(const std::string& args) {
     int rc = 0;
     std::string out = Run("pactl " + args, &rc);
     EXPECT_EQ(rc, 0) << "pactl " << args << ": " << out;
     return out;
+}
+
+// The wave id of a source or sink by its server name (kind "sources" or
+// "sinks": wave ids follow the server's order).
+inline UINT WaveIdOf(const char* kind, const std::string& name) {
+    const auto names = vr::harness::ServerDevices(kind);
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name) return static_cast<UINT>(i);
+    ADD_FAILURE() << kind << ": " << name << " is missing";
+    return 0;
+}
+
+// The active endpoint whose id is `id` (a server name), from the capture or
+// render list; null (and a failure) when it is missing.
+inline IMMDevice* EndpointById(EDataFlow flow, const std::string& id) {
+    IMMDeviceEnumerator* en = nullptr;
+    EXPECT_EQ(CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL, IID_IMMDeviceEnumerator,
+                               reinterpret_cast<void**>(&en)),
+              S_OK);
+    if (!en) return nullptr;
+    IMMDeviceCollection* col = nullptr;
+    EXPECT_EQ(en->EnumAudioEndpoints(flow, DEVICE_STATE_ACTIVE, &col), S_OK);
+    en->Release();
+    IMMDevice* found = nullptr;
+    UINT n = 0;
+    if (col) col->GetCount(&n);
+    for (UINT i = 0; i < n && !found; ++i) {
+        IMMDevice* d = nullptr;
+        col->Item(i, &d);
+        LPWSTR wid = nullptr;
+        d->GetId(&wid);
+        if (std::wstring(wid) == std::wstring(id.begin(), id.end()))
+            found = d;
+        else
+            d->Release();
+        CoTaskMemFree(wid);
+    }
+    if (col) col->Release();
+    EXPECT_NE(found, nullptr) << (flow == eRender ? "render " : "capture ") << "endpoint " << id << " is missing";
+    return found;
 }
 
 // A module loaded for one test, unloaded at the end.
@@ -111,21 +139,6 @@ private:
     std::atomic<bool> m_done{false};
     std::thread m_thread;
 };
-
-// 16-bit stereo counting pattern: frame k (from 1) holds k in its left
-// sample's 16 low bits and 0x8000 | bits 16..30 in its right; no frame is
-// silent.
-inline std::vector<BYTE> Counting16Stereo(size_t frames) {
-    std::vector<BYTE> v(frames * 4);
-    for (size_t i = 0; i < frames; ++i) {
-        uint32_t k = static_cast<uint32_t>(i + 1);
-        uint16_t l = static_cast<uint16_t>(k & 0xFFFF);
-        uint16_t r = static_cast<uint16_t>(0x8000 | ((k >> 16) & 0x7FFF));
-        std::memcpy(&v[i * 4], &l, 2);
-        std::memcpy(&v[i * 4 + 2], &r, 2);
-    }
-    return v;
-}
 
 // 8-bit mono counting pattern: 1..255 again and again (never 0).
 inline std::vector<BYTE> Counting8Mono(size_t frames) {

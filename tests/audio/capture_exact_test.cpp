@@ -14,56 +14,6 @@ using namespace audiotest;
 
 namespace {
 
-// The wave id of a source, by its server name (wave ids follow the
-// server's source order).
-UINT SourceWaveId(const std::string& name) {
-    std::string out = Pactl("list short sources");
-    std::vector<std::pair<int, std::string>> v;
-    size_t pos = 0;
-    while (pos < out.size()) {
-        size_t nl = out.find('\n', pos);
-        std::string line = out.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-        pos = nl == std::string::npos ? out.size() : nl + 1;
-        int idx;
-        char nm[256];
-        if (std::sscanf(line.c_str(), "%d %255s", &idx, nm) == 2) v.emplace_back(idx, nm);
-    }
-    std::sort(v.begin(), v.end());
-    for (size_t i = 0; i < v.size(); ++i)
-        if (v[i].second == name) return static_cast<UINT>(i);
-    ADD_FAILURE() << "source " << name << " is missing";
-    return 0;
-}
-
-// The endpoint whose id is `id` (a server name), from the capture or render list.
-IMMDevice* EndpointById(EDataFlow flow, const std::string& id) {
-    IMMDeviceEnumerator* en = nullptr;
-    EXPECT_EQ(CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL, IID_IMMDeviceEnumerator,
-                               reinterpret_cast<void**>(&en)),
-              S_OK);
-    if (!en) return nullptr;
-    IMMDeviceCollection* col = nullptr;
-    EXPECT_EQ(en->EnumAudioEndpoints(flow, DEVICE_STATE_ACTIVE, &col), S_OK);
-    en->Release();
-    IMMDevice* found = nullptr;
-    UINT n = 0;
-    if (col) col->GetCount(&n);
-    for (UINT i = 0; i < n && !found; ++i) {
-        IMMDevice* d = nullptr;
-        col->Item(i, &d);
-        LPWSTR wid = nullptr;
-        d->GetId(&wid);
-        if (std::wstring(wid) == std::wstring(id.begin(), id.end()))
-            found = d;
-        else
-            d->Release();
-        CoTaskMemFree(wid);
-    }
-    if (col) col->Release();
-    EXPECT_NE(found, nullptr) << "endpoint " << id << " is missing";
-    return found;
-}
-
 // Polls a capture client on a thread of its own until told to stop.
 class ClientRecorder {
 public:
@@ -192,7 +142,7 @@ TEST(CaptureExact, CountingPatternThroughWaveInAndCaptureClient44k16Stereo) {
     std::string fifo = Env("VR_PIPE_SOURCE_FIFO");
     ASSERT_FALSE(fifo.empty());
     const WAVEFORMATEX fmt = Pcm(44100, 16, 2);
-    const auto pattern = Counting16Stereo(44100 * 60);
+    const auto pattern = CountingPattern(44100 * 60);
     ClientRecorder client("vr_mic", fmt);
     std::unique_ptr<FifoWriter> w;
     auto got = RecordWhile(WAVE_MAPPER, fmt, [&] {
@@ -217,7 +167,7 @@ TEST(CaptureExact, CountingPatternThroughWaveInAndCaptureClient8k8Mono) {
     const auto pattern = Counting8Mono(8000 * 60);
     ClientRecorder client("vr_test_mic8", fmt);
     std::unique_ptr<FifoWriter> w;
-    auto got = RecordWhile(SourceWaveId("vr_test_mic8"), fmt, [&] {
+    auto got = RecordWhile(WaveIdOf("sources", "vr_test_mic8"), fmt, [&] {
         if (!w) w = std::make_unique<FifoWriter>(fifo, pattern, fmt.nAvgBytesPerSec, 10.0);
         return !w->Done();
     });

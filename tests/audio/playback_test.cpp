@@ -10,51 +10,6 @@ using namespace audiotest;
 
 namespace {
 
-UINT SinkWaveId(const std::string& name) {
-    std::string out = Pactl("list short sinks");
-    std::vector<std::pair<int, std::string>> v;
-    size_t pos = 0;
-    while (pos < out.size()) {
-        size_t nl = out.find('\n', pos);
-        std::string line = out.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-        pos = nl == std::string::npos ? out.size() : nl + 1;
-        int idx;
-        char nm[256];
-        if (std::sscanf(line.c_str(), "%d %255s", &idx, nm) == 2) v.emplace_back(idx, nm);
-    }
-    std::sort(v.begin(), v.end());
-    for (size_t i = 0; i < v.size(); ++i)
-        if (v[i].second == name) return static_cast<UINT>(i);
-    ADD_FAILURE() << "sink " << name << " is missing";
-    return 0;
-}
-
-IMMDevice* RenderEndpoint(const std::string& id) {
-    IMMDeviceEnumerator* en = nullptr;
-    CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL, IID_IMMDeviceEnumerator, reinterpret_cast<void**>(&en));
-    if (!en) return nullptr;
-    IMMDeviceCollection* col = nullptr;
-    en->EnumAudioEndpoints(eRender, DEVICE_STATE_ACTIVE, &col);
-    en->Release();
-    IMMDevice* found = nullptr;
-    UINT n = 0;
-    if (col) col->GetCount(&n);
-    for (UINT i = 0; i < n && !found; ++i) {
-        IMMDevice* d = nullptr;
-        col->Item(i, &d);
-        LPWSTR wid = nullptr;
-        d->GetId(&wid);
-        if (std::wstring(wid) == std::wstring(id.begin(), id.end()))
-            found = d;
-        else
-            d->Release();
-        CoTaskMemFree(wid);
-    }
-    if (col) col->Release();
-    EXPECT_NE(found, nullptr) << "render endpoint " << id << " is missing";
-    return found;
-}
-
 // Waits until the pipe sink's capture file holds the pattern (it is
 // written in real time), then checks it with the silence between buffers
 // taken out.
@@ -83,11 +38,11 @@ TEST(WaveOut, PlaysExactlyAcrossPauseAndRestart) {
     std::string capture = Env("VR_PIPE_SINK_CAPTURE");
     ASSERT_FALSE(capture.empty());
     const WAVEFORMATEX fmt = Pcm(44100, 16, 2);
-    const auto pattern = Counting16Stereo(44100 * 3 / 2);  // 1.5 s
+    const auto pattern = CountingPattern(44100 * 3 / 2);  // 1.5 s
     const size_t offset = FileSize(capture);
     CurrentThreadQueue();
     HWAVEOUT hwo = nullptr;
-    ASSERT_EQ(waveOutOpen(&hwo, SinkWaveId("vr_pipe_out"), &fmt, GetCurrentThreadId(), 0, CALLBACK_THREAD),
+    ASSERT_EQ(waveOutOpen(&hwo, WaveIdOf("sinks", "vr_pipe_out"), &fmt, GetCurrentThreadId(), 0, CALLBACK_THREAD),
               MMSYSERR_NOERROR);
     const DWORD block = fmt.nAvgBytesPerSec / 5;
     size_t next = 0;
@@ -143,7 +98,7 @@ TEST(WaveOut, PlaysExactlyAcrossPauseAndRestart) {
 // device closes with MM_WOM_CLOSE.
 TEST(WaveOut, ResetReturnsEveryBuffer) {
     const WAVEFORMATEX fmt = Pcm(44100, 16, 2);
-    const auto pattern = Counting16Stereo(44100);
+    const auto pattern = CountingPattern(44100);
     CurrentThreadQueue();
     HWAVEOUT hwo = nullptr;
     ASSERT_EQ(waveOutOpen(&hwo, WAVE_MAPPER, &fmt, GetCurrentThreadId(), 0, CALLBACK_THREAD), MMSYSERR_NOERROR);
@@ -178,9 +133,9 @@ TEST(RenderClient, PlaysExactly) {
     std::string capture = Env("VR_PIPE_SINK_CAPTURE");
     ASSERT_FALSE(capture.empty());
     const WAVEFORMATEX fmt = Pcm(44100, 16, 2);
-    const auto pattern = Counting16Stereo(44100);  // 1 s
+    const auto pattern = CountingPattern(44100);  // 1 s
     const size_t offset = FileSize(capture);
-    IMMDevice* dev = RenderEndpoint("vr_pipe_out");
+    IMMDevice* dev = EndpointById(eRender, "vr_pipe_out");
     ASSERT_NE(dev, nullptr);
     IAudioClient* client = nullptr;
     ASSERT_EQ(dev->Activate(IID_IAudioClient, CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&client)), S_OK);

@@ -42,43 +42,15 @@ inline constexpr size_t kBlockBytes = 3520;         // one 20 ms block of it
 // Which device path this run takes (CI runs the suite once per path).
 inline const char* PathName() { return IsVistaOrLater() ? "audio client" : "wave API"; }
 
-// Runs a shell command; its output (stdout and stderr) and exit status.
-inline std::string Run(const std::string& cmd, int* rc = nullptr) {
-    std::string out;
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) {
-        if (rc) *rc = -1;
-        return out;
-    }
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int st = pclose(p);
-    if (rc) *rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return out;
-}
+using vr::harness::CountingPattern;
+using vr::harness::Run;
+using vr::harness::ServerDevices;
 
 inline std::string Pactl(const std::string& args) {
     int rc = 0;
     std::string out = Run("pactl " + args, &rc);
     EXPECT_EQ(rc, 0) << "pactl " << args << ": " << out;
     return out;
-}
-
-// The names of `pactl list short sources|sinks` in the server's order.
-inline std::vector<std::string> ServerDevices(const char* kind) {
-    std::vector<std::pair<int, std::string>> v;
-    std::istringstream in(Pactl(std::string("list short ") + kind));
-    std::string line;
-    while (std::getline(in, line)) {
-        int idx;
-        char name[256];
-        if (std::sscanf(line.c_str(), "%d %255s", &idx, name) == 2) v.emplace_back(idx, name);
-    }
-    std::sort(v.begin(), v.end());
-    std::vector<std::string> names;
-    for (auto& d : v) names.push_back(d.second);
-    return names;
 }
 
 // The wave-API device id of a source (sources in server order, monitors
@@ -192,21 +164,6 @@ inline Bytes Sine(double freq, double amp, double seconds, int rate = 44100) {
         }
     }
     return out;
-}
-
-// 16-bit stereo counting pattern: frame k (from 1) holds k in its left
-// sample and 0x8000 | (k >> 16) in its right, so every frame tells where
-// it stands and none is silent.
-inline Bytes Counting(size_t frames) {
-    Bytes v(frames * 4);
-    for (size_t i = 0; i < frames; ++i) {
-        const auto k = static_cast<uint32_t>(i + 1);
-        const auto l = static_cast<uint16_t>(k & 0xFFFF);
-        const auto r = static_cast<uint16_t>(0x8000 | ((k >> 16) & 0x7FFF));
-        std::memcpy(&v[i * 4], &l, 2);
-        std::memcpy(&v[i * 4 + 2], &r, 2);
-    }
-    return v;
 }
 
 // Loud pseudo-random 16-bit stereo frames (never a silent slice).

@@ -26,7 +26,7 @@ protected:
     std::string PatternFile(double seconds, const char* name = "pattern.wav") {
         const std::string path = dir.Path(name);
         m_frames = static_cast<size_t>(seconds * 44100);
-        WriteWav(path, Counting(m_frames));
+        WriteWav(path, CountingPattern(m_frames));
         return path;
     }
 
@@ -67,7 +67,7 @@ TEST_F(PlayTest, PlaysAWavFileByteForByteToItsEnd) {
     EXPECT_EQ(mm->GetPosition(), 0u);
 
     const Bytes played = PlayedThrough(offset, m_frames - 1);
-    const Bytes expected = Counting(m_frames);
+    const Bytes expected = CountingPattern(m_frames);
     size_t foreign = 0;
     const auto segs = Segments(played, &foreign);
     EXPECT_EQ(foreign, 0u);

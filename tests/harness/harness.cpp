@@ -4,7 +4,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
+#include <utility>
 #include <stdexcept>
 #include <thread>
 
@@ -12,6 +15,7 @@
 #include <limits.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vr::harness {
@@ -164,6 +168,51 @@ std::uint64_t WaitForPipeSink(std::uint64_t offset, const std::vector<std::uint8
            std::to_string(got.size()) + " bytes arrived after the offset)");
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+std::string Run(const std::string& cmd, int* rc) {
+  std::string out;
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) {
+    if (rc) *rc = -1;
+    return out;
+  }
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int st = pclose(p);
+  if (rc) *rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return out;
+}
+
+std::vector<std::string> ServerDevices(const char* kind) {
+  int rc = 0;
+  const std::string out = Run(std::string("pactl list short ") + kind, &rc);
+  if (rc != 0) Fail(std::string("pactl list short ") + kind + " failed: " + out);
+  std::vector<std::pair<int, std::string>> v;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    int idx;
+    char name[256];
+    if (std::sscanf(line.c_str(), "%d %255s", &idx, name) == 2) v.emplace_back(idx, name);
+  }
+  std::sort(v.begin(), v.end());
+  std::vector<std::string> names;
+  for (auto& d : v) names.push_back(d.second);
+  return names;
+}
+
+std::vector<std::uint8_t> CountingPattern(std::size_t frames) {
+  std::vector<std::uint8_t> v(frames * kFrameBytes);
+  for (std::size_t i = 0; i < frames; ++i) {
+    const auto k = static_cast<std::uint32_t>(i + 1);
+    const auto l = static_cast<std::uint16_t>(k & 0xFFFF);
+    const auto r = static_cast<std::uint16_t>(0x8000 | ((k >> 16) & 0x7FFF));
+    std::memcpy(&v[i * 4], &l, 2);
+    std::memcpy(&v[i * 4 + 2], &r, 2);
+  }
+  return v;
 }
 
 }  // namespace vr::harness

@@ -61,4 +61,18 @@ std::vector<std::uint8_t> ReadPipeSink(std::uint64_t offset);
 std::uint64_t WaitForPipeSink(std::uint64_t offset, const std::vector<std::uint8_t>& needle,
                               std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// Runs a shell command; its output (stdout and stderr together) and, in
+// *rc, its exit status (-1 when it could not run or did not exit).
+std::string Run(const std::string& cmd, int* rc = nullptr);
+
+// The names of `pactl list short <kind>` ("sources", "sinks") in the
+// server's index order, which is the order of the wave-API device ids;
+// throws when pactl fails.
+std::vector<std::string> ServerDevices(const char* kind);
+
+// 16-bit stereo counting pattern in the pipes' format: frame k (from 1)
+// holds k in its left sample's 16 low bits and 0x8000 | bits 16..30 of k in
+// its right, so every frame tells where it stands and none is silent.
+std::vector<std::uint8_t> CountingPattern(std::size_t frames);
+
 }  // namespace vr::harness
