@@ -29,6 +29,7 @@
 #include "engine/WaveFile.h"
 #include "platform/audio/coreaudio.h"
 #include "platform/version.h"
+#include "tests/engine_e2e/e2e_base.h"
 #include "tests/harness/harness.h"
 
 namespace e2e {
@@ -67,32 +68,10 @@ inline bool WaveInDevice(const std::string& source, UINT* id, int* count) {
     return false;
 }
 
-// The audio-client capture endpoint index of a source.
+// The audio-client capture endpoint index of a source; a failure when it
+// is missing.
 inline int CaptureEndpointIndex(const std::string& source) {
-    IMMDeviceEnumerator* en = nullptr;
-    CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL, IID_IMMDeviceEnumerator,
-                     reinterpret_cast<void**>(&en));
-    if (!en) {
-        ADD_FAILURE() << "no device enumerator";
-        return -1;
-    }
-    IMMDeviceCollection* col = nullptr;
-    en->EnumAudioEndpoints(eCapture, DEVICE_STATE_ACTIVE | DEVICE_STATE_UNPLUGGED, &col);
-    en->Release();
-    int found = -1;
-    UINT n = 0;
-    if (col) col->GetCount(&n);
-    for (UINT i = 0; i < n && found < 0; ++i) {
-        IMMDevice* d = nullptr;
-        col->Item(i, &d);
-        LPWSTR wid = nullptr;
-        if (d && SUCCEEDED(d->GetId(&wid)) && wid) {
-            if (std::wstring(wid) == std::wstring(source.begin(), source.end())) found = static_cast<int>(i);
-            CoTaskMemFree(wid);
-        }
-        if (d) d->Release();
-    }
-    if (col) col->Release();
+    const int found = FindCaptureEndpoint(source);
     if (found < 0) ADD_FAILURE() << "capture endpoint " << source << " is missing";
     return found;
 }
@@ -164,17 +143,6 @@ inline Bytes Sine(double freq, double amp, double seconds, int rate = 44100) {
         }
     }
     return out;
-}
-
-// Loud pseudo-random 16-bit stereo frames (never a silent slice).
-inline Bytes Noise(size_t frames, uint32_t seed) {
-    Bytes v(frames * 4);
-    uint32_t x = seed;
-    for (size_t i = 0; i < v.size(); ++i) {
-        x = x * 1664525u + 1013904223u;
-        v[i] = static_cast<uint8_t>(x >> 24);
-    }
-    return v;
 }
 
 // A run of consecutive frames of the counting pattern: it starts at frame

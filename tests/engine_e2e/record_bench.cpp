@@ -20,6 +20,7 @@
 #include "engine/MediaManager.h"
 #include "platform/audio/coreaudio.h"
 #include "platform/version.h"
+#include "tests/engine_e2e/e2e_base.h"
 #include "tests/harness/harness.h"
 
 namespace {
@@ -37,32 +38,6 @@ double ThreadCpuSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-// The audio-client capture endpoint of the pipe source.
-int PipeSourceEndpoint() {
-    IMMDeviceEnumerator* en = nullptr;
-    CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL, IID_IMMDeviceEnumerator,
-                     reinterpret_cast<void**>(&en));
-    if (!en) return -1;
-    IMMDeviceCollection* col = nullptr;
-    en->EnumAudioEndpoints(eCapture, DEVICE_STATE_ACTIVE | DEVICE_STATE_UNPLUGGED, &col);
-    en->Release();
-    int found = -1;
-    UINT n = 0;
-    if (col) col->GetCount(&n);
-    for (UINT i = 0; i < n && found < 0; ++i) {
-        IMMDevice* d = nullptr;
-        col->Item(i, &d);
-        LPWSTR id = nullptr;
-        if (d && SUCCEEDED(d->GetId(&id)) && id) {
-            if (std::wstring(id) == L"vr_mic") found = static_cast<int>(i);
-            CoTaskMemFree(id);
-        }
-        if (d) d->Release();
-    }
-    if (col) col->Release();
-    return found;
-}
-
 void BM_RecordPipeSourceToWav(benchmark::State& state) {
     const int seconds = static_cast<int>(state.range(0));
     std::string dir;
@@ -73,19 +48,14 @@ void BM_RecordPipeSourceToWav(benchmark::State& state) {
         return;
     }
     // Loud noise, so that no block is taken for silence.
-    std::vector<uint8_t> pcm(static_cast<size_t>(seconds) * 176400);
-    uint32_t x = 7;
-    for (auto& b : pcm) {
-        x = x * 1664525u + 1013904223u;
-        b = static_cast<uint8_t>(x >> 24);
-    }
+    const std::vector<uint8_t> pcm = e2e::Noise(static_cast<size_t>(seconds) * 44100, 7);
     for (auto _ : state) {
         CMediaManager mm;
         mm.InitAudioApi();
         mm.m_filterSettings.bAuto = 1;  // the default low-pass runs as in the program
         if (mm.m_bCoreAudio) {
             mm.m_bLoopback = FALSE;
-            mm.m_nEndpointIndex = PipeSourceEndpoint();
+            mm.m_nEndpointIndex = e2e::FindCaptureEndpoint(vr::harness::kPipeSource);
         }
         const std::string path = dir + "/bench.wav";
         mm.SetFilePath(CString(std::wstring(path.begin(), path.end())));
