@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "e2e_app.h"
@@ -60,6 +62,15 @@ std::vector<Window> MainWindows(Display* d) {
 }  // namespace
 
 TEST(RecorderProgram, StartsShowsItsWindowAndASecondStartHandsOverAndExits) {
+    // Settings edited by hand before the start must survive the run: the
+    // program reads them and writes them back at exit unchanged.
+    const std::string folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Veltrisco Recorder/";
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream ini(folder + "config.ini", std::ios::trunc);
+        ini << "[AutoSilentDetector]\nSensitivity=421\n[AutoFileAppend]\nMainName=Take\n";
+    }
+
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
     g_ignored = MainWindows(d);
@@ -106,8 +117,11 @@ TEST(RecorderProgram, StartsShowsItsWindowAndASecondStartHandsOverAndExits) {
         waitpid(first, nullptr, 0);
     }
     EXPECT_EQ(rc, 0);
-    const std::string folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Veltrisco Recorder/";
     EXPECT_TRUE(std::filesystem::exists(folder + "baseinfo.ini"));
-    EXPECT_TRUE(std::filesystem::exists(folder + "config.ini"));
+    std::ifstream ini(folder + "config.ini");
+    std::stringstream text;
+    text << ini.rdbuf();
+    EXPECT_NE(text.str().find("Sensitivity=421"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("MainName=Take"), std::string::npos) << text.str();
     XCloseDisplay(d);
 }
