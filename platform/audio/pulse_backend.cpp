@@ -593,6 +593,18 @@ struct DevQuery {
     std::string defSink, defSource;
 };
 
+// What a sink's and a source's info have alike (pa_sink_info or pa_source_info).
+template <class Info>
+DeviceInfo FromPaDevice(const Info* i) {
+    DeviceInfo d;
+    d.id = i->name ? i->name : "";
+    d.name = Utf8ToWide(i->description ? i->description : d.id);
+    d.format = FromPa(i->sample_spec, i->channel_map);
+    d.index = i->index;
+    d.state = PortState(i->n_ports, i->active_port, i->active_port ? i->active_port->available : 0);
+    return d;
+}
+
 void SinkListCb(pa_context*, const pa_sink_info* i, int eol, void* ud) {
     auto* q = static_cast<DevQuery*>(ud);
     if (eol) {
@@ -600,14 +612,9 @@ void SinkListCb(pa_context*, const pa_sink_info* i, int eol, void* ud) {
         Wake();
         return;
     }
-    DeviceInfo d;
-    d.id = i->name ? i->name : "";
-    d.name = Utf8ToWide(i->description ? i->description : d.id);
+    DeviceInfo d = FromPaDevice(i);
     d.sink = true;
     d.monitorSource = i->monitor_source_name ? i->monitor_source_name : "";
-    d.format = FromPa(i->sample_spec, i->channel_map);
-    d.index = i->index;
-    d.state = PortState(i->n_ports, i->active_port, i->active_port ? i->active_port->available : 0);
     q->devs.push_back(std::move(d));
 }
 
@@ -618,14 +625,9 @@ void SourceListCb(pa_context*, const pa_source_info* i, int eol, void* ud) {
         Wake();
         return;
     }
-    DeviceInfo d;
-    d.id = i->name ? i->name : "";
-    d.name = Utf8ToWide(i->description ? i->description : d.id);
+    DeviceInfo d = FromPaDevice(i);
     d.monitor = i->monitor_of_sink != PA_INVALID_INDEX;
     d.monitorOf = i->monitor_of_sink_name ? i->monitor_of_sink_name : "";
-    d.format = FromPa(i->sample_spec, i->channel_map);
-    d.index = i->index;
-    d.state = PortState(i->n_ports, i->active_port, i->active_port ? i->active_port->available : 0);
     q->devs.push_back(std::move(d));
 }
 
@@ -645,19 +647,9 @@ struct VolQuery {
     VolumeInfo v;
 };
 
-void SinkVolCb(pa_context*, const pa_sink_info* i, int eol, void* ud) {
-    auto* q = static_cast<VolQuery*>(ud);
-    if (eol) {
-        q->done = true;
-        Wake();
-        return;
-    }
-    q->found = true;
-    q->v.channels = FromCVolume(i->volume);
-    q->v.muted = i->mute != 0;
-}
-
-void SourceVolCb(pa_context*, const pa_source_info* i, int eol, void* ud) {
+// The volume of a sink or a source (Info: pa_sink_info or pa_source_info).
+template <class Info>
+void VolCb(pa_context*, const Info* i, int eol, void* ud) {
     auto* q = static_cast<VolQuery*>(ud);
     if (eol) {
         q->done = true;
@@ -710,8 +702,8 @@ Err PulseBackend::GetVolume(const std::string& id, bool sink, VolumeInfo* v) {
     MlGuard g(this);
     if (Err e = EnsureLocked(); e != Err::Ok) return e;
     VolQuery q;
-    pa_operation* o = sink ? pa_context_get_sink_info_by_name(m_ctx, id.c_str(), SinkVolCb, &q)
-                           : pa_context_get_source_info_by_name(m_ctx, id.c_str(), SourceVolCb, &q);
+    pa_operation* o = sink ? pa_context_get_sink_info_by_name(m_ctx, id.c_str(), VolCb<pa_sink_info>, &q)
+                           : pa_context_get_source_info_by_name(m_ctx, id.c_str(), VolCb<pa_source_info>, &q);
     if (!RunOpLocked(o, &q.done, kOpTimeoutMs)) return Ready() ? Err::Failed : Err::NoServer;
     if (!q.found) return Err::NoDevice;
     *v = q.v;
