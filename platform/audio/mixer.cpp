@@ -554,16 +554,28 @@ MMRESULT mixerGetLineControls(HMIXEROBJ mixer, LPMIXERLINECONTROLSW mlc, DWORD f
     }
 }
 
+namespace {
+// The mixer's id and model, and the control a details call names in it
+// (its destination, source and kind).
+MMRESULT LoadControl(HMIXEROBJ mixer, DWORD openFlags, DWORD controlId, UINT* id, Model* m, DWORD* d, DWORD* s,
+                     Kind* k) {
+    if (MMRESULT r = ResolveMixer(mixer, openFlags, id)) return r;
+    if (MMRESULT r = LoadModel(*id, m)) return r;
+    if (!DecodeControl(controlId, d, s, k) || !FindLine(*m, *d, *s) || !HasKind(*m, *d, *s, *k))
+        return MIXERR_INVALCONTROL;
+    return MMSYSERR_NOERROR;
+}
+}  // namespace
+
 MMRESULT mixerGetControlDetails(HMIXEROBJ mixer, LPMIXERCONTROLDETAILS mcd, DWORD flags) {
     if (!mcd || mcd->cbStruct < sizeof(MIXERCONTROLDETAILS) || !mcd->paDetails) return MMSYSERR_INVALPARAM;
     UINT id = 0;
-    if (MMRESULT r = ResolveMixer(mixer, flags & ~MIXER_GETCONTROLDETAILSF_QUERYMASK, &id)) return r;
     Model m;
-    if (MMRESULT r = LoadModel(id, &m)) return r;
     DWORD d, s;
     Kind k;
-    if (!DecodeControl(mcd->dwControlID, &d, &s, &k) || !FindLine(m, d, s) || !HasKind(m, d, s, k))
-        return MIXERR_INVALCONTROL;
+    if (MMRESULT r =
+            LoadControl(mixer, flags & ~MIXER_GETCONTROLDETAILSF_QUERYMASK, mcd->dwControlID, &id, &m, &d, &s, &k))
+        return r;
     const FakeMixerLine& l = *FindLine(m, d, s);
     const DWORD query = flags & MIXER_GETCONTROLDETAILSF_QUERYMASK;
     if (query == MIXER_GETCONTROLDETAILSF_LISTTEXT) {
@@ -609,13 +621,12 @@ MMRESULT mixerSetControlDetails(HMIXEROBJ mixer, LPMIXERCONTROLDETAILS mcd, DWOR
         return MMSYSERR_INVALPARAM;
     if ((flags & MIXER_SETCONTROLDETAILSF_QUERYMASK) != MIXER_SETCONTROLDETAILSF_VALUE) return MMSYSERR_NOTSUPPORTED;
     UINT id = 0;
-    if (MMRESULT r = ResolveMixer(mixer, flags & ~MIXER_SETCONTROLDETAILSF_QUERYMASK, &id)) return r;
     Model m;
-    if (MMRESULT r = LoadModel(id, &m)) return r;
     DWORD d, s;
     Kind k;
-    if (!DecodeControl(mcd->dwControlID, &d, &s, &k) || !FindLine(m, d, s) || !HasKind(m, d, s, k))
-        return MIXERR_INVALCONTROL;
+    if (MMRESULT r =
+            LoadControl(mixer, flags & ~MIXER_SETCONTROLDETAILSF_QUERYMASK, mcd->dwControlID, &id, &m, &d, &s, &k))
+        return r;
     FakeMixerLine& l = *FindLine(m, d, s);
     auto val = [&](size_t i) {
         DWORD v;
