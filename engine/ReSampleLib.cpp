@@ -11,6 +11,19 @@ namespace {
 
 bool IsUsableWidth(int bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32; }
 
+// A little-endian signed sample of `bytes` bytes (2 to 4).
+std::int32_t ReadSigned(const BYTE* q, int bytes) {
+    std::uint32_t u = 0;
+    for (int b = 0; b < bytes; ++b) u |= static_cast<std::uint32_t>(q[b]) << (8 * b);
+    const int shift = 32 - 8 * bytes;
+    return static_cast<std::int32_t>(u << shift) >> shift;  // sign-extended
+}
+
+// The low `bytes` bytes of u, little-endian.
+void WriteLittleEndian(std::uint32_t u, int bytes, BYTE* p) {
+    for (int b = 0; b < bytes; ++b) p[b] = static_cast<BYTE>((u >> (8 * b)) & 0xFF);
+}
+
 float Clip(float v) {
     if (v > 1.0f) return 1.0f;
     if (v < -1.0f) return -1.0f;
@@ -22,6 +35,14 @@ float SumRange(const float* in, int from, int to) {  // in[from] .. in[to-1]
     float s = 0.0f;
     for (int k = from; k < to; ++k) s += in[k];
     return s;
+}
+
+// m targets from a source of more (n > m): its first m channels, each with
+// the rest at half weight.
+void FoldExtra(const float* i, int n, float* o, int m) {
+    float h = 0.5f * SumRange(i, m, n);
+    float w = 1.0f + 0.5f * static_cast<float>(n - m);
+    for (int k = 0; k < m; ++k) o[k] = (i[k] + h) / w;
 }
 
 // Five target channels from the source frame (the five-target rows).
@@ -61,59 +82,40 @@ void MixFive(const float* i, int n, float* o) {
         o[3] = i[3];
         o[4] = i[4];
         return;
-    default: {
-        float h = 0.5f * SumRange(i, 5, n);
-        float w = 1.0f + 0.5f * static_cast<float>(n - 5);
-        for (int k = 0; k < 5; ++k) o[k] = (i[k] + h) / w;
+    default:
+        FoldExtra(i, n, o, 5);
         return;
-    }
     }
 }
 
-// Seven target channels (the seven-target rows).
+// Seven target channels (the seven-target rows): up to six source
+// channels, the five targets as above and the two sides.
 void MixSeven(const float* i, int n, float* o) {
+    if (n == 7) {
+        for (int k = 0; k < 7; ++k) o[k] = i[k];
+        return;
+    }
+    if (n > 7) {
+        FoldExtra(i, n, o, 7);
+        return;
+    }
+    MixFive(i, n, o);
     switch (n) {
     case 1:
-        for (int k = 0; k < 7; ++k) o[k] = i[0];
-        return;
     case 2:
-        o[0] = i[0];
-        o[1] = i[1];
-        o[2] = (i[0] + i[1]) / 2.0f;
-        o[3] = o[5] = i[0];
-        o[4] = o[6] = i[1];
-        return;
     case 3:
-        o[0] = i[0];
-        o[1] = i[1];
-        o[2] = i[2];
-        o[3] = o[5] = i[0];
-        o[4] = o[6] = i[1];
+        o[5] = o[3];
+        o[6] = o[4];
         return;
     case 4:
     case 5:
-        MixFive(i, n, o);
         o[5] = (o[0] + o[3]) / 2.0f;
         o[6] = (o[1] + o[4]) / 2.0f;
         return;
-    case 6:
-        o[0] = i[0];
-        o[1] = i[1];
-        o[2] = (i[2] + 0.5f * i[5]) / 1.5f;
-        o[3] = i[3];
-        o[4] = i[4];
+    default:  // 6
         o[5] = (i[0] + i[3] + i[5]) / 2.5f;
         o[6] = (i[1] + i[4] + i[5]) / 2.5f;
         return;
-    case 7:
-        for (int k = 0; k < 7; ++k) o[k] = i[k];
-        return;
-    default: {
-        float h = 0.5f * SumRange(i, 7, n);
-        float w = 1.0f + 0.5f * static_cast<float>(n - 7);
-        for (int k = 0; k < 7; ++k) o[k] = (i[k] + h) / w;
-        return;
-    }
     }
 }
 
@@ -379,29 +381,14 @@ void CReSampleLib::SourceToFloat(const BYTE* p, int nSamples, float* out) const 
         for (int k = 0; k < nSamples; ++k) out[k] = (static_cast<float>(p[k]) - 128.0f) / 128.0f;
         break;
     case 16:
-        for (int k = 0; k < nSamples; ++k) {
-            auto v = static_cast<std::int16_t>(static_cast<std::uint16_t>(p[2 * k] | (p[2 * k + 1] << 8)));
-            out[k] = static_cast<float>(v) / 32768.0f;
-        }
-        break;
     case 24:
-        for (int k = 0; k < nSamples; ++k) {
-            const BYTE* q = p + 3 * k;
-            std::int32_t v = static_cast<std::int32_t>(static_cast<std::uint32_t>(q[0]) | (static_cast<std::uint32_t>(q[1]) << 8) |
-                                                       (static_cast<std::uint32_t>(q[2]) << 16) |
-                                                       ((q[2] & 0x80) ? 0xFF000000u : 0u));
-            out[k] = static_cast<float>(v) / 8388608.0f;
-        }
+    case 32: {
+        // Signed little-endian: full scale is 2^(bits-1).
+        const int bytes = m_nSrcBits / 8;
+        const float scale = static_cast<float>(1u << (m_nSrcBits - 1));
+        for (int k = 0; k < nSamples; ++k) out[k] = static_cast<float>(ReadSigned(p + bytes * k, bytes)) / scale;
         break;
-    case 32:
-        for (int k = 0; k < nSamples; ++k) {
-            const BYTE* q = p + 4 * k;
-            std::int32_t v = static_cast<std::int32_t>(static_cast<std::uint32_t>(q[0]) | (static_cast<std::uint32_t>(q[1]) << 8) |
-                                                       (static_cast<std::uint32_t>(q[2]) << 16) |
-                                                       (static_cast<std::uint32_t>(q[3]) << 24));
-            out[k] = static_cast<float>(v) / 2147483648.0f;
-        }
-        break;
+    }
     default:
         break;
     }
@@ -431,28 +418,14 @@ void CReSampleLib::FrameToTarget(const float* pFrame, BYTE* pDst) {
             pDst[c] = static_cast<BYTE>(std::min(x, 255));
             break;
         }
-        case 16: {
-            int x = std::min(static_cast<int>(v * 32768.0), 32767);
-            auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(x));
-            pDst[2 * c] = static_cast<BYTE>(u & 0xFF);
-            pDst[2 * c + 1] = static_cast<BYTE>(u >> 8);
-            break;
-        }
-        case 24: {
-            int x = std::min(static_cast<int>(v * 8388608.0), 8388607);
-            auto u = static_cast<std::uint32_t>(x);
-            pDst[3 * c] = static_cast<BYTE>(u & 0xFF);
-            pDst[3 * c + 1] = static_cast<BYTE>((u >> 8) & 0xFF);
-            pDst[3 * c + 2] = static_cast<BYTE>((u >> 16) & 0xFF);
-            break;
-        }
+        case 16:
+        case 24:
         case 32: {
-            long long x = std::min(static_cast<long long>(v * 2147483648.0), 2147483647LL);
-            auto u = static_cast<std::uint32_t>(static_cast<std::int32_t>(x));
-            pDst[4 * c] = static_cast<BYTE>(u & 0xFF);
-            pDst[4 * c + 1] = static_cast<BYTE>((u >> 8) & 0xFF);
-            pDst[4 * c + 2] = static_cast<BYTE>((u >> 16) & 0xFF);
-            pDst[4 * c + 3] = static_cast<BYTE>(u >> 24);
+            // Signed little-endian, full scale 2^(bits-1), +1.0 held at the top value.
+            const int bytes = m_nDstBits / 8;
+            const long long full = 1LL << (m_nDstBits - 1);
+            const long long x = std::min(static_cast<long long>(v * static_cast<double>(full)), full - 1);
+            WriteLittleEndian(static_cast<std::uint32_t>(x), bytes, pDst + bytes * c);
             break;
         }
         default:
