@@ -268,47 +268,40 @@ BOOL CAdMixer::VolumeLine(BOOL bDestination, int nLine, DWORD* pdwLineId, int* p
     return TRUE;
 }
 
-BOOL CAdMixer::GetLineVolume(BOOL bDestination, int nLine, DWORD* pdwLeft, DWORD* pdwRight) {
-    DWORD lineId = 0;
-    int channels = 0;
-    if (!pdwLeft || !pdwRight || !VolumeLine(bDestination, nLine, &lineId, &channels)) return FALSE;
-    if (channels < 1 || channels > 255) return FALSE;
-    MIXERCONTROLW ctrl;
-    if (!GetLineControl(lineId, MIXERCONTROL_CONTROLTYPE_VOLUME, &ctrl)) return FALSE;
-    std::vector<MIXERCONTROLDETAILS_UNSIGNED> values(static_cast<size_t>(channels));
-    MIXERCONTROLDETAILS mcd;
-    mcd.dwControlID = ctrl.dwControlID;
-    mcd.cChannels = static_cast<DWORD>(channels);
-    mcd.cMultipleItems = 0;
-    mcd.cbDetails = sizeof(MIXERCONTROLDETAILS_UNSIGNED);
-    mcd.paDetails = values.data();
-    if (mixerGetControlDetails(Obj(m_hMixer), &mcd, MIXER_OBJECTF_HMIXER | MIXER_GETCONTROLDETAILSF_VALUE) !=
-        MMSYSERR_NOERROR)
-        return FALSE;
-    *pdwLeft = values[0].dwValue;
-    *pdwRight = channels > 1 ? values[1].dwValue : 0;
-    return TRUE;
-}
-
-BOOL CAdMixer::SetLineVolume(BOOL bDestination, int nLine, DWORD dwLeft, DWORD dwRight) {
+BOOL CAdMixer::ReadLineVolume(BOOL bDestination, int nLine, std::vector<MIXERCONTROLDETAILS_UNSIGNED>* pValues,
+                              MIXERCONTROLDETAILS* pDetails) {
     DWORD lineId = 0;
     int channels = 0;
     if (!VolumeLine(bDestination, nLine, &lineId, &channels)) return FALSE;
     if (channels < 1 || channels > 255) return FALSE;
     MIXERCONTROLW ctrl;
     if (!GetLineControl(lineId, MIXERCONTROL_CONTROLTYPE_VOLUME, &ctrl)) return FALSE;
-    std::vector<MIXERCONTROLDETAILS_UNSIGNED> values(static_cast<size_t>(channels));
-    MIXERCONTROLDETAILS mcd;
+    pValues->assign(static_cast<size_t>(channels), MIXERCONTROLDETAILS_UNSIGNED{});
+    MIXERCONTROLDETAILS& mcd = *pDetails;
     mcd.dwControlID = ctrl.dwControlID;
     mcd.cChannels = static_cast<DWORD>(channels);
     mcd.cMultipleItems = 0;
     mcd.cbDetails = sizeof(MIXERCONTROLDETAILS_UNSIGNED);
-    mcd.paDetails = values.data();
-    if (mixerGetControlDetails(Obj(m_hMixer), &mcd, MIXER_OBJECTF_HMIXER | MIXER_GETCONTROLDETAILSF_VALUE) !=
-        MMSYSERR_NOERROR)
-        return FALSE;
+    mcd.paDetails = pValues->data();
+    return mixerGetControlDetails(Obj(m_hMixer), &mcd, MIXER_OBJECTF_HMIXER | MIXER_GETCONTROLDETAILSF_VALUE) ==
+           MMSYSERR_NOERROR;
+}
+
+BOOL CAdMixer::GetLineVolume(BOOL bDestination, int nLine, DWORD* pdwLeft, DWORD* pdwRight) {
+    std::vector<MIXERCONTROLDETAILS_UNSIGNED> values;
+    MIXERCONTROLDETAILS mcd;
+    if (!pdwLeft || !pdwRight || !ReadLineVolume(bDestination, nLine, &values, &mcd)) return FALSE;
+    *pdwLeft = values[0].dwValue;
+    *pdwRight = values.size() > 1 ? values[1].dwValue : 0;
+    return TRUE;
+}
+
+BOOL CAdMixer::SetLineVolume(BOOL bDestination, int nLine, DWORD dwLeft, DWORD dwRight) {
+    std::vector<MIXERCONTROLDETAILS_UNSIGNED> values;
+    MIXERCONTROLDETAILS mcd;
+    if (!ReadLineVolume(bDestination, nLine, &values, &mcd)) return FALSE;
     values[0].dwValue = dwLeft;
-    if (channels > 1) values[1].dwValue = dwRight;
+    if (values.size() > 1) values[1].dwValue = dwRight;
     return mixerSetControlDetails(Obj(m_hMixer), &mcd, MIXER_OBJECTF_HMIXER | MIXER_SETCONTROLDETAILSF_VALUE) ==
            MMSYSERR_NOERROR;
 }

@@ -109,6 +109,10 @@ private:
     // The line a volume call means: the destination or source line nLine
     // (beyond the list: line 0).  FALSE without source lines.
     BOOL VolumeLine(BOOL bDestination, int nLine, DWORD* pdwLineId, int* pnChannels);
+    // The volume control of that line read into *pValues (one per channel),
+    // with *pDetails set up to write them back.
+    BOOL ReadLineVolume(BOOL bDestination, int nLine, std::vector<MIXERCONTROLDETAILS_UNSIGNED>* pValues,
+                        MIXERCONTROLDETAILS* pDetails);
     BOOL ActivateEndpointVolume(int nIndex);
 };
 
