@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/audio/backend.h"
 #include "platform/cstring.h"
 #include "platform/msgbox.h"
 #include "platform/sync.h"
@@ -83,17 +84,7 @@ BOOL CSoundOut::EnableCoreAudio() {
 }
 
 DWORD CSoundOut::ChannelMask(int nChannels) {
-    switch (nChannels) {
-    case 1: return 0x4;
-    case 2: return 0x3;
-    case 3: return 0x7;
-    case 4: return 0x33;
-    case 5: return 0x37;
-    case 6: return 0x3F;
-    case 7: return 0x637;
-    case 8: return 0xFF;
-    default: return 0;
-    }
+    return nChannels < 1 ? 0 : vraudio::DefaultChannelMask(static_cast<unsigned>(nChannels));
 }
 
 BOOL CSoundOut::MakeWaveOutFormat(const WAVEFORMATEX& src, WAVEFORMATEXTENSIBLE* out) {
@@ -140,15 +131,7 @@ BOOL CSoundOut::Pause() {
         }
         return TRUE;
     }
-    HWAVEOUT h = m_hWaveOut;
-    if (!m_bDeviceOpen || !h) return TRUE;
-    const MMRESULT r = waveOutPause(h);
-    if (r != MMSYSERR_NOERROR) {
-        WaveError(r, L"in pause()");
-        return FALSE;
-    }
-    m_bPaused = true;
-    return TRUE;
+    return SetWaveOutPaused(true);
 }
 
 BOOL CSoundOut::Resume() {
@@ -161,14 +144,18 @@ BOOL CSoundOut::Resume() {
         SetEvent(m_hWake);
         return TRUE;
     }
+    return SetWaveOutPaused(false);
+}
+
+BOOL CSoundOut::SetWaveOutPaused(bool bPause) {
     HWAVEOUT h = m_hWaveOut;
     if (!m_bDeviceOpen || !h) return TRUE;
-    const MMRESULT r = waveOutRestart(h);
+    const MMRESULT r = bPause ? waveOutPause(h) : waveOutRestart(h);
     if (r != MMSYSERR_NOERROR) {
-        WaveError(r, L"in continue()");
+        WaveError(r, bPause ? L"in pause()" : L"in continue()");
         return FALSE;
     }
-    m_bPaused = false;
+    m_bPaused = bPause;
     return TRUE;
 }
 

@@ -110,6 +110,9 @@ private:
     void CloseWaveOut();
     void FreeWaveBuffers();
     void WaveError(MMRESULT r, const wchar_t* place);
+    // waveOutPause / waveOutRestart on the open device (nothing to do when
+    // none is open); m_bPaused follows a success.
+    BOOL SetWaveOutPaused(bool bPause);
     // Errors met under m_waveLock are shown once it is released: a box
     // waits for the user, and nothing may wait for this lock meanwhile.
     void DeferWaveError(MMRESULT r, const wchar_t* place);
