@@ -90,27 +90,19 @@ class PulseClient {
 
   using Devices = std::map<std::string, pa_sample_spec>;
 
-  Devices Sinks() {
-    List list;
-    Lock lock(loop_);
-    Start(pa_context_get_sink_info_list(
-        ctx_,
-        [](pa_context*, const pa_sink_info* i, int eol, void* ud) {
-          auto* l = static_cast<List*>(ud);
-          if (eol) l->done = true;
-          else l->devices[i->name] = i->sample_spec;
-        },
-        &list));
-    WaitUntil([&] { return list.done; });
-    return list.devices;
-  }
+  Devices Sinks() { return ListDevices(pa_context_get_sink_info_list); }
 
-  Devices Sources() {
+  Devices Sources() { return ListDevices(pa_context_get_source_info_list); }
+
+  // The sinks or the sources by name, as one of the two list calls gives
+  // them (Info: pa_sink_info or pa_source_info).
+  template <class Info>
+  Devices ListDevices(pa_operation* (*get)(pa_context*, void (*)(pa_context*, const Info*, int, void*), void*)) {
     List list;
     Lock lock(loop_);
-    Start(pa_context_get_source_info_list(
+    Start(get(
         ctx_,
-        [](pa_context*, const pa_source_info* i, int eol, void* ud) {
+        [](pa_context*, const Info* i, int eol, void* ud) {
           auto* l = static_cast<List*>(ud);
           if (eol) l->done = true;
           else l->devices[i->name] = i->sample_spec;
