@@ -451,23 +451,30 @@ TEST(SoundInBothPaths, StopFromInsideTheCallback) {
     }
 }
 
+// Records 44.1 kHz 16-bit stereo from the first capture endpoint of `cfg`
+// through the audio client until `bytes` have come, then stops;
+// `resampling` is whether the endpoint's format must be converted.
+static void RecordThroughTheAudioClient(const FakeAudioConfig& cfg, bool resampling, size_t bytes, Collector* got) {
+    FakeDevices fake(cfg);
+    CSoundIn in;
+    in.SetCallback(Collector::Proc, got);
+    ASSERT_TRUE(in.EnableCoreAudio());
+    in.SetEndpoint(FALSE, 0);
+    in.SetFormat(44100, 16, 2);
+    ASSERT_TRUE(in.Start());
+    EXPECT_EQ(in.IsResampling(), resampling);
+    ASSERT_TRUE(WaitFor([&] { return got->Bytes() >= bytes; }, 3000));
+    EXPECT_TRUE(in.Stop());
+}
+
 // Audio client: silent packets arrive as silence and keep the timing; the
 // callback gets whole buffers and, at the stop, the rest.
 TEST(SoundInCore, SilentPacketsAreSilence) {
     FakeAudioConfig cfg = Basic();
     cfg.devices[1].holeEvery = 3;
     cfg.fill = [](const std::string&, BYTE* dst, size_t n, uint64_t) { std::memset(dst, 0x11, n); };
-    FakeDevices fake(cfg);
     Collector got;
-    CSoundIn in;
-    in.SetCallback(Collector::Proc, &got);
-    ASSERT_TRUE(in.EnableCoreAudio());
-    in.SetEndpoint(FALSE, 0);
-    in.SetFormat(44100, 16, 2);
-    ASSERT_TRUE(in.Start());
-    EXPECT_FALSE(in.IsResampling());
-    ASSERT_TRUE(WaitFor([&] { return got.Bytes() >= 4 * 35280; }, 3000));
-    EXPECT_TRUE(in.Stop());
+    ASSERT_NO_FATAL_FAILURE(RecordThroughTheAudioClient(cfg, false, 4 * 35280, &got));
     std::lock_guard<std::mutex> lk(got.m);
     size_t zeros = 0, ones = 0;
     for (BYTE b : got.data) (b == 0 ? zeros : ones) += (b == 0 || b == 0x11) ? 1 : 0;
@@ -490,17 +497,8 @@ TEST(SoundInCore, ConvertsTheEndpointsFormat) {
             std::memcpy(dst + i, &s, 2);
         }
     };
-    FakeDevices fake(cfg);
     Collector got;
-    CSoundIn in;
-    in.SetCallback(Collector::Proc, &got);
-    ASSERT_TRUE(in.EnableCoreAudio());
-    in.SetEndpoint(FALSE, 0);
-    in.SetFormat(44100, 16, 2);
-    ASSERT_TRUE(in.Start());
-    EXPECT_TRUE(in.IsResampling());
-    ASSERT_TRUE(WaitFor([&] { return got.Bytes() >= 3 * 35280; }, 3000));
-    EXPECT_TRUE(in.Stop());
+    ASSERT_NO_FATAL_FAILURE(RecordThroughTheAudioClient(cfg, true, 3 * 35280, &got));
     std::lock_guard<std::mutex> lk(got.m);
     EXPECT_EQ(got.data.size() % 4, 0u);
     EXPECT_NEAR(Frequency(got.data, 44100, 2), 1000, 10);
