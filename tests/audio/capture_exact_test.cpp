@@ -133,6 +133,26 @@ std::vector<BYTE> RecordWhile(UINT device, const WAVEFORMATEX& fmt, const std::f
     return got;
 }
 
+// Feeds `pattern` into a pipe source's FIFO at `speed` times real time
+// while waveIn (device `waveId`) and a capture client on `endpoint` both
+// record it; checks that each holds it byte for byte.  Returns the capture
+// client's last result.
+HRESULT CheckBothWaysExactly(UINT waveId, const std::string& endpoint, const std::string& fifo,
+                             const WAVEFORMATEX& fmt, const std::vector<BYTE>& pattern, double speed) {
+    ClientRecorder client(endpoint, fmt);
+    std::unique_ptr<FifoWriter> w;
+    auto got = RecordWhile(waveId, fmt, [&] {
+        if (!w) w = std::make_unique<FifoWriter>(fifo, pattern, fmt.nAvgBytesPerSec, speed);
+        return !w->Done();
+    });
+    client.Stop();
+    EXPECT_TRUE(w && w->Error().empty()) << (w ? w->Error() : "nothing was written");
+    EXPECT_TRUE(HoldsExactly(got, pattern)) << "waveIn";
+    EXPECT_TRUE(HoldsExactly(client.data, pattern)) << "capture client, discontinuities: " << client.discontinuities;
+    EXPECT_EQ(client.silentPackets, 0);
+    return client.error;
+}
+
 }  // namespace
 
 // The counting pattern through the default source (WAVE_MAPPER) and,
@@ -143,18 +163,7 @@ TEST(CaptureExact, CountingPatternThroughWaveInAndCaptureClient44k16Stereo) {
     ASSERT_FALSE(fifo.empty());
     const WAVEFORMATEX fmt = Pcm(44100, 16, 2);
     const auto pattern = CountingPattern(44100 * 60);
-    ClientRecorder client("vr_mic", fmt);
-    std::unique_ptr<FifoWriter> w;
-    auto got = RecordWhile(WAVE_MAPPER, fmt, [&] {
-        if (!w) w = std::make_unique<FifoWriter>(fifo, pattern, fmt.nAvgBytesPerSec, 8.0);
-        return !w->Done();
-    });
-    client.Stop();
-    ASSERT_TRUE(w->Error().empty()) << w->Error();
-    EXPECT_TRUE(HoldsExactly(got, pattern)) << "waveIn";
-    EXPECT_TRUE(HoldsExactly(client.data, pattern)) << "capture client, discontinuities: " << client.discontinuities;
-    EXPECT_EQ(client.silentPackets, 0);
-    EXPECT_EQ(client.error, S_OK);
+    EXPECT_EQ(CheckBothWaysExactly(WAVE_MAPPER, "vr_mic", fifo, fmt, pattern, 8.0), S_OK);
 }
 
 // 8000 Hz 8-bit mono from a pipe source of that format, both ways at once.
@@ -165,15 +174,5 @@ TEST(CaptureExact, CountingPatternThroughWaveInAndCaptureClient8k8Mono) {
     ScopedModule mod("module-pipe-source source_name=vr_test_mic8 file=" + fifo + " format=u8 rate=8000 channels=1");
     const WAVEFORMATEX fmt = Pcm(8000, 8, 1);
     const auto pattern = Counting8Mono(8000 * 60);
-    ClientRecorder client("vr_test_mic8", fmt);
-    std::unique_ptr<FifoWriter> w;
-    auto got = RecordWhile(WaveIdOf("sources", "vr_test_mic8"), fmt, [&] {
-        if (!w) w = std::make_unique<FifoWriter>(fifo, pattern, fmt.nAvgBytesPerSec, 10.0);
-        return !w->Done();
-    });
-    client.Stop();
-    ASSERT_TRUE(w->Error().empty()) << w->Error();
-    EXPECT_TRUE(HoldsExactly(got, pattern)) << "waveIn";
-    EXPECT_TRUE(HoldsExactly(client.data, pattern)) << "capture client, discontinuities: " << client.discontinuities;
-    EXPECT_EQ(client.silentPackets, 0);
+    CheckBothWaysExactly(WaveIdOf("sources", "vr_test_mic8"), "vr_test_mic8", fifo, fmt, pattern, 10.0);
 }
