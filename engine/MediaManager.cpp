@@ -105,13 +105,17 @@ void CMediaManager::InitAudioApi() {
     }
 }
 
-void CMediaManager::ResetSettings() {
+void CMediaManager::ResetFormat() {
     m_nSampleRate = 44100;
     m_nBitsPerSample = 16;
     m_nChannels = 2;
     m_nKbps = 128;
     m_nBitrateMode = BITRATE_CBR;
     m_strFormatName.Empty();
+}
+
+void CMediaManager::ResetSettings() {
+    ResetFormat();
     m_encSettings = EncoderSettings{};
     m_silenceSettings = SilenceSettings{};
     m_filterSettings = FilterSettings{};
@@ -139,12 +143,7 @@ void CMediaManager::ApplySourceSettings() {
 
 BOOL CMediaManager::StartMonitor() {
     if (m_bPumping || m_nState != MEDIA_STOP) return FALSE;
-    m_nSampleRate = 44100;
-    m_nBitsPerSample = 16;
-    m_nChannels = 2;
-    m_nKbps = 128;
-    m_nBitrateMode = BITRATE_CBR;
-    m_strFormatName.Empty();
+    ResetFormat();
     ApplySourceSettings();
     m_nState = MEDIA_MONITOR;
     m_soundIn.SetFormat(44100, 16, 2);

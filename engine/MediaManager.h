@@ -306,6 +306,8 @@ private:
     void ComputeLevels(const BYTE* pData, DWORD dwBytes);
     void ApplyCaptureFilters(BYTE* pBuf, UINT nBytes);
     void ApplySourceSettings();
+    // The default format: 44.1 kHz 16-bit stereo, 128 kbps constant, no format name.
+    void ResetFormat();
 
     // TRUE while WaitCallbackDone dispatches messages: an entry point
     // reached from one of them is a re-entrant call and is refused.
