@@ -3,7 +3,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
-#include <sstream>
 
 #include "audio_test_util.h"
 #include "engine/AdMixer.h"
@@ -210,20 +209,10 @@ TEST(VirtualMixer, MuxSelectsWhatWaveMapperRecords) {
 
     // vr_sine and vr_mic by their order in the server's list.
     int sine = -1, mic = -1;
-    {
-        std::vector<std::pair<int, std::string>> v;
-        std::istringstream in(sources);
-        std::string line;
-        while (std::getline(in, line)) {
-            int idx;
-            char nm[256];
-            if (std::sscanf(line.c_str(), "%d %255s", &idx, nm) == 2) v.emplace_back(idx, nm);
-        }
-        std::sort(v.begin(), v.end());
-        for (size_t i = 0; i < v.size(); ++i) {
-            if (v[i].second == "vr_sine") sine = static_cast<int>(i);
-            if (v[i].second == "vr_mic") mic = static_cast<int>(i);
-        }
+    const auto names = vr::harness::ServerDevices("sources");
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == "vr_sine") sine = static_cast<int>(i);
+        if (names[i] == "vr_mic") mic = static_cast<int>(i);
     }
     ASSERT_GE(sine, 0);
     ASSERT_GE(mic, 0);
