@@ -61,13 +61,8 @@ void CSoundIn::SetCallback(SOUNDDATAPROC pfnCallback, void* pUser) {
 }
 
 void CSoundIn::SetFormat(int nSampleRate, int nBitsPerSample, int nChannels) {
-    m_wfx.wFormatTag = WAVE_FORMAT_PCM;
-    m_wfx.nChannels = static_cast<WORD>(nChannels);
-    m_wfx.nSamplesPerSec = static_cast<DWORD>(nSampleRate);
-    m_wfx.wBitsPerSample = static_cast<WORD>(nBitsPerSample);
-    m_wfx.nBlockAlign = static_cast<WORD>(nChannels * nBitsPerSample / 8);
-    m_wfx.nAvgBytesPerSec = m_wfx.nSamplesPerSec * m_wfx.nBlockAlign;
-    m_wfx.cbSize = 0;
+    m_wfx = PcmWaveFormat(static_cast<DWORD>(nSampleRate), static_cast<WORD>(nBitsPerSample),
+                          static_cast<WORD>(nChannels));
     m_nBufferBytes = m_wfx.nAvgBytesPerSec / 5;
 }
 

@@ -15,18 +15,6 @@ namespace {
 
 void ShowBox(const CString& text) { MessageBox(nullptr, text.c_str(), nullptr, MB_OK); }
 
-WAVEFORMATEX Pcm(DWORD rate, WORD bits, WORD channels) {
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = bits;
-    f.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    f.cbSize = 0;
-    return f;
-}
-
 }  // namespace
 
 CSoundOut::CSoundOut() {
@@ -65,7 +53,8 @@ void CSoundOut::SetCallback(SOUNDDATAPROC pfnCallback, void* pUser) {
 }
 
 void CSoundOut::SetFormat(int nSampleRate, int nBitsPerSample, int nChannels) {
-    m_wfx = Pcm(static_cast<DWORD>(nSampleRate), static_cast<WORD>(nBitsPerSample), static_cast<WORD>(nChannels));
+    m_wfx = PcmWaveFormat(static_cast<DWORD>(nSampleRate), static_cast<WORD>(nBitsPerSample),
+                          static_cast<WORD>(nChannels));
     m_nBufferBytes = m_wfx.nAvgBytesPerSec / 5;
 }
 
@@ -216,7 +205,7 @@ BOOL CSoundOut::StartWaveOut() {
                              CALLBACK_THREAD);
     if (r == WAVERR_BADFORMAT) {
         // The device takes 48 kHz 16-bit stereo; the source is converted.
-        const WAVEFORMATEX f48 = Pcm(48000, 16, 2);
+        const WAVEFORMATEX f48 = PcmWaveFormat(48000, 16, 2);
         r = waveOutOpen(&h, WAVE_MAPPER, &f48, static_cast<DWORD_PTR>(m_nThreadID), 0, CALLBACK_THREAD);
         if (r != MMSYSERR_NOERROR) {
             CString msg;

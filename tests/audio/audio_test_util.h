@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/SoundDataProc.h"
 #include "platform/audio/coreaudio.h"
 #include "platform/audio/mmsystem.h"
 #include "platform/message.h"
@@ -190,17 +191,6 @@ inline std::vector<BYTE> ReadFrom(const std::string& path, size_t offset) {
     std::ifstream f(path, std::ios::binary);
     f.seekg(static_cast<std::streamoff>(offset));
     return std::vector<BYTE>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-inline WAVEFORMATEX Pcm(DWORD rate, WORD bits, WORD channels) {
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = bits;
-    f.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    return f;
 }
 
 // Waits for a thread message on the calling thread's queue.

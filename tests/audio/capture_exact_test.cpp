@@ -161,7 +161,7 @@ HRESULT CheckBothWaysExactly(UINT waveId, const std::string& endpoint, const std
 TEST(CaptureExact, CountingPatternThroughWaveInAndCaptureClient44k16Stereo) {
     std::string fifo = Env("VR_PIPE_SOURCE_FIFO");
     ASSERT_FALSE(fifo.empty());
-    const WAVEFORMATEX fmt = Pcm(44100, 16, 2);
+    const WAVEFORMATEX fmt = PcmWaveFormat(44100, 16, 2);
     const auto pattern = CountingPattern(44100 * 60);
     EXPECT_EQ(CheckBothWaysExactly(WAVE_MAPPER, "vr_mic", fifo, fmt, pattern, 8.0), S_OK);
 }
@@ -172,7 +172,7 @@ TEST(CaptureExact, CountingPatternThroughWaveInAndCaptureClient8k8Mono) {
     ASSERT_FALSE(dir.empty());
     std::string fifo = dir + "/mic8.fifo";
     ScopedModule mod("module-pipe-source source_name=vr_test_mic8 file=" + fifo + " format=u8 rate=8000 channels=1");
-    const WAVEFORMATEX fmt = Pcm(8000, 8, 1);
+    const WAVEFORMATEX fmt = PcmWaveFormat(8000, 8, 1);
     const auto pattern = Counting8Mono(8000 * 60);
     CheckBothWaysExactly(WaveIdOf("sources", "vr_test_mic8"), "vr_test_mic8", fifo, fmt, pattern, 10.0);
 }

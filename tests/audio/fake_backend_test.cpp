@@ -11,7 +11,7 @@ using namespace audiotest;
 
 namespace {
 
-FakeAudioDevice Dev(const std::string& id, bool capture, WAVEFORMATEX fmt = Pcm(44100, 16, 2)) {
+FakeAudioDevice Dev(const std::string& id, bool capture, WAVEFORMATEX fmt = PcmWaveFormat(44100, 16, 2)) {
     FakeAudioDevice d;
     d.id = id;
     d.name = std::wstring(id.begin(), id.end());
@@ -74,10 +74,12 @@ TEST(FakeWave, OpenErrorsComeBackAsTheirCodes) {
         WAVEFORMATEX open;
         MMRESULT expect;
     } cases[] = {
-        {"busy device", MMSYSERR_ALLOCATED, {}, Pcm(44100, 16, 2), MMSYSERR_ALLOCATED},
-        {"refused format", MMSYSERR_NOERROR, {Pcm(48000, 16, 2)}, Pcm(44100, 16, 2), WAVERR_BADFORMAT},
-        {"accepted format", MMSYSERR_NOERROR, {Pcm(48000, 16, 2)}, Pcm(48000, 16, 2), MMSYSERR_NOERROR},
-        {"anything", MMSYSERR_NOERROR, {}, Pcm(22050, 8, 1), MMSYSERR_NOERROR},
+        {"busy device", MMSYSERR_ALLOCATED, {}, PcmWaveFormat(44100, 16, 2), MMSYSERR_ALLOCATED},
+        {"refused format", MMSYSERR_NOERROR, {PcmWaveFormat(48000, 16, 2)}, PcmWaveFormat(44100, 16, 2),
+         WAVERR_BADFORMAT},
+        {"accepted format", MMSYSERR_NOERROR, {PcmWaveFormat(48000, 16, 2)}, PcmWaveFormat(48000, 16, 2),
+         MMSYSERR_NOERROR},
+        {"anything", MMSYSERR_NOERROR, {}, PcmWaveFormat(22050, 8, 1), MMSYSERR_NOERROR},
     };
     for (const auto& c : cases) {
         FakeAudioConfig cfg = Basic();
@@ -107,9 +109,9 @@ TEST(FakeWave, OpenErrorsComeBackAsTheirCodes) {
 // stereo: what it writes is played as written.
 TEST(FakeWave, PlaysIntoTheFakeSink) {
     FakeAudioConfig cfg = Basic();
-    cfg.devices[0].waveFormats = {Pcm(48000, 16, 2)};
+    cfg.devices[0].waveFormats = {PcmWaveFormat(48000, 16, 2)};
     Fake fake(cfg);
-    const WAVEFORMATEX fmt = Pcm(48000, 16, 2);
+    const WAVEFORMATEX fmt = PcmWaveFormat(48000, 16, 2);
     CurrentThreadQueue();
     HWAVEOUT hwo = nullptr;
     ASSERT_EQ(waveOutOpen(&hwo, WAVE_MAPPER, &fmt, GetCurrentThreadId(), 0, CALLBACK_THREAD), MMSYSERR_NOERROR);
@@ -139,7 +141,7 @@ TEST(FakeAudioClient, InjectedErrorsAndFormatAnswers) {
     cfg.devices[1].activateError = AUDCLNT_E_DEVICE_INVALIDATED;  // mic
     cfg.devices[2].initializeError = AUDCLNT_E_DEVICE_IN_USE;     // line
     Fake fake(cfg);
-    const WAVEFORMATEX fmt = Pcm(44100, 16, 2);
+    const WAVEFORMATEX fmt = PcmWaveFormat(44100, 16, 2);
     EXPECT_EQ(Client(Capture(0), AUDCLNT_E_DEVICE_INVALIDATED), nullptr);
     IAudioClient* c = Client(Capture(1));
     ASSERT_NE(c, nullptr);
@@ -150,7 +152,7 @@ TEST(FakeAudioClient, InjectedErrorsAndFormatAnswers) {
     // S_FALSE with the device's format as the closest match, or a refusal.
     for (int mode : {0, 1, 2}) {
         FakeAudioConfig cfg2 = Basic();
-        cfg2.devices[1].format = Pcm(48000, 16, 2);
+        cfg2.devices[1].format = PcmWaveFormat(48000, 16, 2);
         cfg2.devices[1].otherFormats = mode;
         AudioUseFakeBackend(&cfg2);
         IAudioClient* cl = Client(Capture(0));
@@ -215,10 +217,10 @@ TEST(FakeAudioClient, UnpluggedEndpoints) {
 TEST(FakeCapture, HolesBecomeSilentPackets) {
     FakeAudioConfig cfg = Basic();
     cfg.devices[1].holeEvery = 3;
-    cfg.devices[1].format = Pcm(8000, 8, 1);
+    cfg.devices[1].format = PcmWaveFormat(8000, 8, 1);
     cfg.defaultSource = "mic";
     Fake fake(cfg);
-    const WAVEFORMATEX fmt = Pcm(8000, 8, 1);
+    const WAVEFORMATEX fmt = PcmWaveFormat(8000, 8, 1);
     IAudioClient* c = Client(Capture(0));
     ASSERT_NE(c, nullptr);
     ASSERT_EQ(c->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, 2000000, 0, &fmt, nullptr), S_OK);
@@ -282,7 +284,7 @@ TEST(FakeCapture, StopReturnsPartialBufferResetReturnsAll) {
     FakeAudioConfig cfg = Basic();
     cfg.speed = 1.0;
     Fake fake(cfg);
-    const WAVEFORMATEX fmt = Pcm(44100, 16, 2);
+    const WAVEFORMATEX fmt = PcmWaveFormat(44100, 16, 2);
     CurrentThreadQueue();
     HWAVEIN hwi = nullptr;
     ASSERT_EQ(waveInOpen(&hwi, WAVE_MAPPER, &fmt, GetCurrentThreadId(), 0, CALLBACK_THREAD), MMSYSERR_NOERROR);
@@ -325,7 +327,7 @@ TEST(FakeCapture, StopReturnsPartialBufferResetReturnsAll) {
 // (CAdMixer then reports FALSE, not a volume of 0).
 TEST(FakeAudioClient, DeviceGoneIsInvalidated) {
     Fake fake(Basic());
-    const WAVEFORMATEX fmt = Pcm(44100, 16, 2);
+    const WAVEFORMATEX fmt = PcmWaveFormat(44100, 16, 2);
     IAudioClient* c = Client(Capture(0));
     ASSERT_NE(c, nullptr);
     ASSERT_EQ(c->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, 2000000, 0, &fmt, nullptr), S_OK);
@@ -359,7 +361,7 @@ TEST(FakeNoServer, EveryCallFails) {
     FakeAudioConfig cfg = Basic();
     cfg.noServer = true;
     Fake fake(cfg);
-    const WAVEFORMATEX fmt = Pcm(44100, 16, 2);
+    const WAVEFORMATEX fmt = PcmWaveFormat(44100, 16, 2);
     EXPECT_EQ(waveInGetNumDevs(), 0u);
     EXPECT_EQ(waveOutGetNumDevs(), 0u);
     EXPECT_EQ(mixerGetNumDevs(), 0u);
@@ -584,7 +586,7 @@ TEST(FakeMixer, MuxSelectsTheMapperSource) {
     ASSERT_EQ(mixer.m_arrRecLines.size(), 3u);  // mic, line, speakers.monitor
     EXPECT_TRUE(mixer.m_arrRecLines[0].bSelected);
     ASSERT_TRUE(mixer.SelectSourceByMux(1));
-    const WAVEFORMATEX fmt = Pcm(8000, 8, 1);
+    const WAVEFORMATEX fmt = PcmWaveFormat(8000, 8, 1);
     CurrentThreadQueue();
     HWAVEIN hwi = nullptr;
     ASSERT_EQ(waveInOpen(&hwi, WAVE_MAPPER, &fmt, GetCurrentThreadId(), 0, CALLBACK_THREAD), MMSYSERR_NOERROR);

@@ -37,7 +37,7 @@ struct Buffers {
 TEST(WaveOut, PlaysExactlyAcrossPauseAndRestart) {
     std::string capture = Env("VR_PIPE_SINK_CAPTURE");
     ASSERT_FALSE(capture.empty());
-    const WAVEFORMATEX fmt = Pcm(44100, 16, 2);
+    const WAVEFORMATEX fmt = PcmWaveFormat(44100, 16, 2);
     const auto pattern = CountingPattern(44100 * 3 / 2);  // 1.5 s
     const size_t offset = FileSize(capture);
     CurrentThreadQueue();
@@ -97,7 +97,7 @@ TEST(WaveOut, PlaysExactlyAcrossPauseAndRestart) {
 // waveOutReset hands back every queued buffer, played or not, and the
 // device closes with MM_WOM_CLOSE.
 TEST(WaveOut, ResetReturnsEveryBuffer) {
-    const WAVEFORMATEX fmt = Pcm(44100, 16, 2);
+    const WAVEFORMATEX fmt = PcmWaveFormat(44100, 16, 2);
     const auto pattern = CountingPattern(44100);
     CurrentThreadQueue();
     HWAVEOUT hwo = nullptr;
@@ -132,7 +132,7 @@ TEST(WaveOut, ResetReturnsEveryBuffer) {
 TEST(RenderClient, PlaysExactly) {
     std::string capture = Env("VR_PIPE_SINK_CAPTURE");
     ASSERT_FALSE(capture.empty());
-    const WAVEFORMATEX fmt = Pcm(44100, 16, 2);
+    const WAVEFORMATEX fmt = PcmWaveFormat(44100, 16, 2);
     const auto pattern = CountingPattern(44100);  // 1 s
     const size_t offset = FileSize(capture);
     IMMDevice* dev = EndpointById(eRender, "vr_pipe_out");
@@ -184,7 +184,7 @@ TEST(RenderClient, PlaysExactly) {
 TEST(Loopback, CapturesToneAtFrequencyAndLevel) {
     Pactl("set-sink-volume vr_null 100%");
     Pactl("set-sink-mute vr_null 0");
-    const WAVEFORMATEX fmt = Pcm(44100, 16, 2);
+    const WAVEFORMATEX fmt = PcmWaveFormat(44100, 16, 2);
     IMMDeviceEnumerator* en = nullptr;
     ASSERT_EQ(CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL, IID_IMMDeviceEnumerator,
                                reinterpret_cast<void**>(&en)),

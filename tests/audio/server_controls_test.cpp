@@ -225,7 +225,7 @@ TEST(VirtualMixer, MuxSelectsWhatWaveMapperRecords) {
         EXPECT_EQ(mixer.m_arrRecLines[static_cast<size_t>(i)].bSelected, i == sine ? TRUE : FALSE);
 
     // WAVE_MAPPER now records the sine source (the pipe source gets no data).
-    const WAVEFORMATEX fmt = Pcm(44100, 16, 1);
+    const WAVEFORMATEX fmt = PcmWaveFormat(44100, 16, 1);
     CurrentThreadQueue();
     HWAVEIN hwi = nullptr;
     ASSERT_EQ(waveInOpen(&hwi, WAVE_MAPPER, &fmt, GetCurrentThreadId(), 0, CALLBACK_THREAD), MMSYSERR_NOERROR);

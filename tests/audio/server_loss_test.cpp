@@ -78,7 +78,7 @@ TEST(ServerLoss, CallsFailWhileGoneAndWorkAgainAfter) {
     PrivateDaemon daemon(tmpl);
     // This process's sound layer talks to the private daemon only.
     setenv("PULSE_SERVER", daemon.Server().c_str(), 1);
-    const WAVEFORMATEX fmt = Pcm(44100, 16, 2);
+    const WAVEFORMATEX fmt = PcmWaveFormat(44100, 16, 2);
 
     // No server yet.
     EXPECT_EQ(Timed([] { return waveOutGetNumDevs(); }), 0u);

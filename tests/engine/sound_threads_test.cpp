@@ -51,18 +51,7 @@ struct FakeDevices {
     }
 };
 
-WAVEFORMATEX Pcm(DWORD rate, WORD bits, WORD channels) {
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = bits;
-    f.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    return f;
-}
-
-FakeAudioDevice Dev(const std::string& id, bool capture, WAVEFORMATEX fmt = Pcm(44100, 16, 2)) {
+FakeAudioDevice Dev(const std::string& id, bool capture, WAVEFORMATEX fmt = PcmWaveFormat(44100, 16, 2)) {
     FakeAudioDevice d;
     d.id = id;
     d.name = std::wstring(id.begin(), id.end());
@@ -240,7 +229,7 @@ TEST(SoundOutMessages, WaveOpenFailuresShowTheirTexts) {
          L"Audio device is busy, maybe another aplication is playing audio!"},
         {"other error", [](FakeAudioConfig& c) { c.devices[0].waveOpenError = MMSYSERR_NOMEM; },
          L"Open audio device failed!\r\nError ID: 0x00000007 AudioFormat:44100Hz-16Bit-2Ch"},
-        {"no 48 kHz either", [](FakeAudioConfig& c) { c.devices[0].waveFormats = {Pcm(22050, 8, 1)}; },
+        {"no 48 kHz either", [](FakeAudioConfig& c) { c.devices[0].waveFormats = {PcmWaveFormat(22050, 8, 1)}; },
          L"Try to resample for playing , but failed!\r\nError ID: 0x00000020 AudioFormat:48000Hz-16Bit-2Ch"},
     };
     for (const Case& c : cases) {
@@ -287,7 +276,7 @@ TEST(SoundOutFormat, ExtensibleBeyondCdFormats) {
                  {44100, 16, 7, TRUE, 0x637}, {44100, 16, 8, TRUE, 0xFF}, {44100, 16, 9, TRUE, 0}};
     for (const Case& c : cases) {
         WAVEFORMATEXTENSIBLE f;
-        EXPECT_EQ(CSoundOut::MakeWaveOutFormat(Pcm(c.rate, c.bits, c.channels), &f), c.extensible);
+        EXPECT_EQ(CSoundOut::MakeWaveOutFormat(PcmWaveFormat(c.rate, c.bits, c.channels), &f), c.extensible);
         if (c.extensible) {
             EXPECT_EQ(f.Format.wFormatTag, WAVE_FORMAT_EXTENSIBLE);
             EXPECT_EQ(f.Format.cbSize, 22);
@@ -309,7 +298,7 @@ TEST(SoundOutFormat, ExtensibleBeyondCdFormats) {
 // with buffers of 38400 bytes, and closes once it played out.
 TEST(SoundOutWave, FallsBackTo48kHz) {
     FakeAudioConfig cfg = Basic();
-    cfg.devices[0].waveFormats = {Pcm(48000, 16, 2)};
+    cfg.devices[0].waveFormats = {PcmWaveFormat(48000, 16, 2)};
     FakeDevices fake(cfg);
     Source src;
     src.pcm = Sine16(44100, 2, 1000, 1.0);
@@ -488,7 +477,7 @@ TEST(SoundInCore, SilentPacketsAreSilence) {
 // is converted to the one asked for.
 TEST(SoundInCore, ConvertsTheEndpointsFormat) {
     FakeAudioConfig cfg = Basic();
-    cfg.devices[1].format = Pcm(48000, 16, 1);
+    cfg.devices[1].format = PcmWaveFormat(48000, 16, 1);
     cfg.devices[1].otherFormats = 1;
     cfg.fill = [](const std::string&, BYTE* dst, size_t n, uint64_t offset) {
         for (size_t i = 0; i + 1 < n; i += 2) {
