@@ -55,7 +55,9 @@ TEST_F(RecordTest, RecordsTheLoopbackOfAToneIntoWav) {
     auto mm = MakeEngine();
     UseLoopback(*mm);
     const std::string raw = dir.Path("tone.raw");
-    WriteRaw(raw, Sine(1000, 0.5, 3.0));
+    // Long enough to outlast the wait for the monitor and the recording on a
+    // loaded machine: a tone that ends early puts silence into the file.
+    WriteRaw(raw, Sine(1000, 0.5, 6.0));
     SinkPlayer tone(raw, vr::harness::kNullSink);
     // The tone flows once the monitor shows it; the recording stops the
     // monitor first.
@@ -68,6 +70,7 @@ TEST_F(RecordTest, RecordsTheLoopbackOfAToneIntoWav) {
     EXPECT_EQ(mm->m_nState, MEDIA_RECORD);
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     EXPECT_EQ(mm->GetLength(), 1u);  // whole seconds recorded so far (1.8 s at least)
+    ASSERT_FALSE(tone.Done()) << "the tone ended before the recording stopped";
     ASSERT_TRUE(mm->StopRecord());
     const double ran = std::chrono::duration<double>(Clock::now() - t0).count();
     EXPECT_EQ(mm->m_nState, MEDIA_STOP);
