@@ -244,12 +244,9 @@ inline SoxStat SoxStats(const std::string& soxInput) {
 }
 
 // Plays raw 44.1 kHz 16-bit stereo into a sink through paplay, in the
-// background, with a short latency (paplay's default buffers 2 s before it
-// starts); Join waits for the end.
-// Plays raw 44.1 kHz stereo into a sink with paplay.  150 ms of latency:
-// its default buffers seconds before it starts, and 30 ms underruns on a
-// loaded machine, which puts gaps of silence into whatever records the
-// sink's monitor.
+// background; Join waits for the end.  150 ms of latency: paplay's default
+// buffers 2 s before it starts, and 30 ms underruns on a loaded machine,
+// which puts gaps of silence into whatever records the sink's monitor.
 class SinkPlayer {
 public:
     SinkPlayer(const std::string& rawFile, const std::string& sink) {
