@@ -11,48 +11,7 @@
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-class AppTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        m_app.SettleFolders();
-        m_app.m_bVista = CVeltriscoRecorderApp::IsVista() ? 1 : 0;
-        m_app.m_bEnableSkin = FALSE;
-        e2e::WriteConfig(m_app.m_strAppDataFolder, m_app.m_strMyMusicFolder);
-        m_oldBox = SetProgramMessageBox([this](const CString& text, int, const CString&) {
-            m_messages.push_back(PathToUtf8(text));
-            return IDOK;
-        });
-    }
-    void TearDown() override {
-        CDialog::SetModalHook(nullptr);
-        SetProgramMessageBox(m_oldBox);
-    }
-    void RunMainWindow(const std::function<void(CVeltriscoRecorderDlg&)>& body) {
-        CDialog::SetModalHook([&](CDialog& d) {
-            auto& dlg = static_cast<CVeltriscoRecorderDlg&>(d);
-            ASSERT_TRUE(e2e::WaitFor([&] { return dlg.IsWindowVisible() != FALSE; }, 5000));
-            body(dlg);
-            dlg.OnExit();
-        });
-        CVeltriscoRecorderDlg dlg;
-        m_app.m_pMainWnd = &dlg;
-        dlg.DoModal();
-        m_app.m_pMainWnd = nullptr;
-    }
-    std::string Folder() const { return PathToUtf8(m_app.m_strAppDataFolder); }
-
-    CVeltriscoRecorderApp m_app;
-    ProgramMessageBoxFn m_oldBox;
-    std::vector<std::string> m_messages;
-    CMessageBoxRecorder m_systemBoxes{IDOK};
-};
+class AppTest : public e2e::MainWindowFixture {};
 
 // A power-off that only records the request, and whether the settings were
 // already written when it came.
@@ -91,7 +50,7 @@ TEST_F(AppTest, BaseInfoValuesSkinIndexMapAndWriteBack) {
     SkinKit_Exit();
 
     m_app.SaveBaseInfo();
-    const std::string text = ReadText(Folder() + "baseinfo.ini");
+    const std::string text = e2e::ReadText(Folder() + "baseinfo.ini");
     EXPECT_NE(text.find("SkinIndex=0"), std::string::npos) << text;
     EXPECT_NE(text.find("EnableSkin=1"), std::string::npos) << text;
     EXPECT_NE(text.find("X=0"), std::string::npos) << text;

@@ -13,25 +13,24 @@
 #include <cstring>
 #include <functional>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/FileListPanel.h"
 #include "app/VeltriscoRecorderApp.h"
 #include "app/VeltriscoRecorderDlg.h"
+#include "platform/msgbox.h"
 #include "platform/text.h"
 #include "tests/harness/harness.h"
 #include "platform/wx/wxlayer.h"
 
 namespace e2e {
 
+// The harness's command runner, with the trailing line end cut off (a
+// module number or an exit status is read as a word).
 inline std::string Run(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[256];
-        while (fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
+    std::string out = vr::harness::Run(cmd);
     while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
     return out;
 }
@@ -161,5 +160,51 @@ inline std::vector<short> ReadWav(const std::string& path, int* channels, int* r
     std::memcpy(s.data(), b.data() + 44, s.size() * 2);
     return s;
 }
+
+inline std::string ReadText(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+// The main window of one run, with the application's folders settled from
+// the test's environment and every message box answered and recorded.
+class MainWindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_app.SettleFolders();
+        m_app.m_bVista = CVeltriscoRecorderApp::IsVista() ? 1 : 0;
+        m_app.m_bEnableSkin = FALSE;
+        WriteConfig(m_app.m_strAppDataFolder, m_app.m_strMyMusicFolder);
+        m_oldBox = SetProgramMessageBox([this](const CString& text, int, const CString&) {
+            m_messages.push_back(PathToUtf8(text));
+            return IDOK;
+        });
+    }
+    void TearDown() override {
+        CDialog::SetModalHook(nullptr);
+        SetProgramMessageBox(m_oldBox);
+    }
+    // Runs the main window modally; body drives it, then it is closed.
+    void RunMainWindow(const std::function<void(CVeltriscoRecorderDlg&)>& body) {
+        CDialog::SetModalHook([&](CDialog& d) {
+            auto& dlg = static_cast<CVeltriscoRecorderDlg&>(d);
+            ASSERT_TRUE(WaitFor([&] { return dlg.IsWindowVisible() != FALSE; }, 5000));
+            body(dlg);
+            dlg.OnExit();
+        });
+        CVeltriscoRecorderDlg dlg;
+        m_app.m_pMainWnd = &dlg;
+        dlg.DoModal();
+        m_app.m_pMainWnd = nullptr;
+    }
+    std::string Folder() const { return PathToUtf8(m_app.m_strAppDataFolder); }
+
+    CVeltriscoRecorderApp m_app;
+    ProgramMessageBoxFn m_oldBox;
+    std::vector<std::string> m_messages;
+    CMessageBoxRecorder m_systemBoxes{IDOK};
+};
 
 }  // namespace e2e

@@ -12,43 +12,7 @@
 
 namespace {
 
-// The main window of one run, with the application's folders settled from
-// the test's environment and every message box answered and recorded.
-class MainWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        m_app.SettleFolders();
-        m_app.m_bVista = CVeltriscoRecorderApp::IsVista() ? 1 : 0;
-        m_app.m_bEnableSkin = FALSE;
-        e2e::WriteConfig(m_app.m_strAppDataFolder, m_app.m_strMyMusicFolder);
-        m_oldBox = SetProgramMessageBox([this](const CString& text, int, const CString&) {
-            m_messages.push_back(PathToUtf8(text));
-            return IDOK;
-        });
-    }
-    void TearDown() override {
-        CDialog::SetModalHook(nullptr);
-        SetProgramMessageBox(m_oldBox);
-    }
-    // Runs the main window modally; body drives it, then it is closed.
-    void RunMainWindow(const std::function<void(CVeltriscoRecorderDlg&)>& body) {
-        CDialog::SetModalHook([&](CDialog& d) {
-            auto& dlg = static_cast<CVeltriscoRecorderDlg&>(d);
-            ASSERT_TRUE(e2e::WaitFor([&] { return dlg.IsWindowVisible() != FALSE; }, 5000));
-            body(dlg);
-            dlg.OnExit();
-        });
-        CVeltriscoRecorderDlg dlg;
-        m_app.m_pMainWnd = &dlg;
-        dlg.DoModal();
-        m_app.m_pMainWnd = nullptr;
-    }
-
-    CVeltriscoRecorderApp m_app;
-    ProgramMessageBoxFn m_oldBox;
-    std::vector<std::string> m_messages;
-    CMessageBoxRecorder m_systemBoxes{IDOK};
-};
+class MainWindowTest : public e2e::MainWindowFixture {};
 
 bool Idle(CVeltriscoRecorderDlg& dlg) {
     const int s = dlg.m_mediaManager.m_nState;

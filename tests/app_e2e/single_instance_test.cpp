@@ -7,7 +7,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "e2e_app.h"
@@ -118,10 +117,8 @@ TEST(RecorderProgram, StartsShowsItsWindowAndASecondStartHandsOverAndExits) {
     }
     EXPECT_EQ(rc, 0);
     EXPECT_TRUE(std::filesystem::exists(folder + "baseinfo.ini"));
-    std::ifstream ini(folder + "config.ini");
-    std::stringstream text;
-    text << ini.rdbuf();
-    EXPECT_NE(text.str().find("Sensitivity=421"), std::string::npos) << text.str();
-    EXPECT_NE(text.str().find("MainName=Take"), std::string::npos) << text.str();
+    const std::string text = e2e::ReadText(folder + "config.ini");
+    EXPECT_NE(text.find("Sensitivity=421"), std::string::npos) << text;
+    EXPECT_NE(text.find("MainName=Take"), std::string::npos) << text;
     XCloseDisplay(d);
 }
