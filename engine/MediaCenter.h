@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/TagRecord.h"
+#include "codecs/tagtext/TagRecord.h"
 #include "platform/wintypes.h"
 
 // The format of a file; the same order serves the settings, the batch-add

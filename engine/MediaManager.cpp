@@ -50,11 +50,6 @@ int ShowProgramMessage(const CString& text, int type, const CString& caption) {
     return MessageBox(nullptr, text.c_str(), caption.c_str(), MB_OK);
 }
 
-int ApeCompressionLevel(int nApeLevelIndex) {
-    if (nApeLevelIndex >= 0 && nApeLevelIndex <= 3) return (nApeLevelIndex + 1) * 1000;
-    return 2000;
-}
-
 CMediaManager::CMediaManager() {
     // The callbacks can only come once a device was started, but the locks
     // must exist by then whatever the caller does; InitLocks is idempotent.

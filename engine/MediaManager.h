@@ -21,7 +21,8 @@
 #include "engine/MediaCenter.h"
 #include "engine/SoundIn.h"
 #include "engine/SoundOut.h"
-#include "engine/TagRecord.h"
+#include "codecs/seam/AudioCodec.h"
+#include "codecs/tagtext/TagRecord.h"
 #include "engine/WaveFile.h"
 #include "platform/cstring.h"
 #include "platform/sync.h"
@@ -35,58 +36,6 @@ enum MEDIA_STATE : int {
     MEDIA_PLAY_PAUSE = 4,
     MEDIA_RECORD_PAUSE = 5,
     MEDIA_CLOSING = 99,  // written by the main window at exit
-};
-
-// Bit-rate modes shown with the stream information (0 = none).
-#define BITRATE_CBR 1
-#define BITRATE_VBR 2
-#define BITRATE_ABR 3
-
-// Per-format encoder parameters, copied from the encoder option pages
-// before each recording.
-struct EncoderSettings {
-    int nWavSampleRate = 44100;
-    int nWavBits = 16;
-    int nWavChannels = 2;
-
-    int nApeSampleRate = 44100;
-    int nApeBits = 16;
-    int nApeChannels = 2;
-    int nApeLevelIndex = 1;  // 0..3 -> 1000..4000, anything else 2000
-
-    int nMp3SampleRate = 44100;
-    int nMp3Channels = 2;
-    BOOL bMp3JointStereo = 0;
-    BOOL bMp3Vbr = 1;
-    int nMp3MinKbps = 128;  // the constant bit rate, or the VBR minimum
-    int nMp3MaxKbps = 320;
-    int nMp3Quality = 0;
-    BOOL bMp3Copyright = 1;
-    BOOL bMp3Original = 0;
-    BOOL bMp3Private = 0;
-    BYTE bMp3UnicodeTag = 0;
-
-    int nFlacSampleRate = 44100;
-    int nFlacBits = 16;
-    int nFlacChannels = 2;
-    int nFlacLevel = 5;
-
-    BOOL bWmaVbr = 0;
-    int nWmaSampleRate = 44100;
-    int nWmaChannels = 2;
-    int nWmaKbps = 128;     // without VBR
-    int nWmaQuality = 90;   // with VBR
-    int nWmaCodecIndex = 0;
-
-    int nOggMethod = 1;  // 1 quality VBR, 2 nominal bit rate, 3 min/nominal/max
-    int nOggSampleRate = 44100;
-    int nOggChannels = 2;
-    int nOggQuality = 4;  // tenths
-    int nOggMinKbps = 128;
-    int nOggNominalKbps = 128;
-    int nOggMaxKbps = 128;
-
-    BYTE bHighSpeed = 1;  // fast resampling in the capture thread
 };
 
 // The silence detector.  The engine reads the first three and
@@ -117,9 +66,6 @@ struct FirstOrderFilterState {
     float x1[2] = {0.0f, 0.0f};
     float y1[2] = {0.0f, 0.0f};
 };
-
-// The APE compression level of an nApeLevelIndex.
-int ApeCompressionLevel(int nApeLevelIndex);
 
 // The program's own message box (its CDlgMsg), which the engine uses for
 // "Write MP3 Tag Error!": text, type (0: one OK button), caption; returns

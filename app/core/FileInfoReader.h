@@ -5,7 +5,7 @@
 // objects the engine records or plays through.
 #pragma once
 
-#include "engine/TagRecord.h"
+#include "codecs/tagtext/TagRecord.h"
 #include "platform/cstring.h"
 #include "platform/wintypes.h"
 

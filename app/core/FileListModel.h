@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/TagRecord.h"
+#include "codecs/tagtext/TagRecord.h"
 #include "platform/cstring.h"
 #include "platform/wintypes.h"
 
