@@ -163,6 +163,15 @@ public:
     virtual INT64 GetPosition(bool bSeconds, bool bInRange) const = 0;
 
     virtual SeekHold GetSeekHold() const { return SeekHold::Pause; }
+
+    // The tag the decoder read with the file (formats whose decoder reads
+    // one: the Vorbis comments of OGG and FLAC, APE's tag, the INFO texts
+    // of a WAV file); false when this decoder reads none, and the row's
+    // readTag is then the way to a file's tag.
+    virtual bool GetTag(TagRecord* pTag) const {
+        (void)pTag;
+        return false;
+    }
 };
 
 // Options of a tag write that depend on the caller's settings.
