@@ -38,18 +38,20 @@ inline int Sample16(const BYTE* p, size_t i) {
 }
 inline unsigned Magnitude16(const BYTE* p, size_t i) { return static_cast<unsigned>(std::abs(Sample16(p, i))); }
 
-// The smoothed magnitude of one slice: g := |s(0)|, then g := (|s(k)| + g) / 2
-// over every further sample, all channels interleaved, halving truncating.
+// The magnitude of one slice: the mean of the absolute values of all its
+// samples, all channels interleaved.  Every sample counts the same, so a
+// steady sound reads the same whatever the phase at which the slice ends
+// (a tone whose cycles fit the slice is never measured at its zero
+// crossings only), and a constant value reads as itself.
 unsigned SliceMagnitude(const BYTE* slice, UINT samples, int bits) {
-    unsigned g;
+    if (samples == 0) return 0;
+    UINT64 sum = 0;
     if (bits == 8) {
-        g = Magnitude8(slice, 0);
-        for (UINT k = 1; k < samples; ++k) g = (Magnitude8(slice, k) + g) / 2;
+        for (UINT k = 0; k < samples; ++k) sum += Magnitude8(slice, k);
     } else {
-        g = Magnitude16(slice, 0);
-        for (UINT k = 1; k < samples; ++k) g = (Magnitude16(slice, k) + g) / 2;
+        for (UINT k = 0; k < samples; ++k) sum += Magnitude16(slice, k);
     }
-    return g;
+    return static_cast<unsigned>(sum / samples);
 }
 
 }  // namespace
