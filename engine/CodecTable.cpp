@@ -1,13 +1,16 @@
 #include "engine/CodecTable.h"
 
+#include "codecs/mp3/Mp3Adapter.h"
 #include "engine/MediaCenter.h"
+#include "engine/WaveAdapter.h"
 
 namespace {
 
 // One row per format that can be written, read or tagged here.
 const CodecEntry* Rows(size_t* pCount) {
     static const CodecEntry rows[] = {
-        {FMT_WAV, L"WAV", nullptr, nullptr, nullptr, nullptr},
+        {FMT_MP3, L"MP3", CreateMp3Encoder, CreateMp3Decoder, ReadMp3FileTag, WriteMp3FileTag},
+        {FMT_WAV, L"WAV", CreateWaveEncoder, CreateWaveDecoder, ReadWaveFileTag, nullptr},
     };
     *pCount = sizeof(rows) / sizeof(rows[0]);
     return rows;

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "app/core/PathUtil.h"
+#include "engine/CodecTable.h"
 #include "platform/files.h"
 #include "platform/message.h"
 #include "platform/msgbox.h"
@@ -65,10 +66,8 @@ CMediaManager::~CMediaManager() {
     // a codec object, the remainder or a lock.
     m_soundIn.Shutdown();
     m_soundOut.Shutdown();
-    m_waveWriter.Close();
-    if (m_mp3Encode.IsOpen()) m_mp3Encode.Close();
-    m_waveReader.Close();
-    m_mp3Decode.Close();
+    if (m_pEncoder) m_pEncoder->Close();
+    if (m_pDecoder) m_pDecoder->Close();
     delete[] m_pPending;
     m_pPending = nullptr;
     m_nPendingBytes = 0;
@@ -187,58 +186,24 @@ void CMediaManager::ResetRecordState() {
 
 BOOL CMediaManager::OpenEncoder() {
     m_nFormat = g_MediaCenter.GetMediaFormat(m_strFilePath);
-    const EncoderSettings& e = m_encSettings;
+    // A new recording gets a new encoder; the last one is finished.
+    if (m_pEncoder) m_pEncoder->Close();
+    m_pEncoder.reset();
+    const CodecEntry* row = FindCodec(m_nFormat);
+    std::unique_ptr<IAudioEncoder> encoder = row && row->createEncoder ? row->createEncoder() : nullptr;
+    StreamInfo info;
     BOOL opened = FALSE;
-    auto setStream = [this](int rate, int bits, int channels, int kbps, int mode, const wchar_t* name) {
+    if (encoder && encoder->Describe(m_encSettings, &info)) {
         EnterCriticalSection(&m_csRecord);
-        m_nSampleRate = rate;
-        m_nBitsPerSample = bits;
-        m_nChannels = channels;
+        m_nSampleRate = info.pcm.nSampleRate;
+        m_nBitsPerSample = info.pcm.nBitsPerSample;
+        m_nChannels = info.pcm.nChannels;
         LeaveCriticalSection(&m_csRecord);
-        m_nKbps = kbps;
-        m_nBitrateMode = mode;
-        m_strFormatName = name;
-    };
-    auto pcmKbps = [](int rate, int bits, int channels) { return static_cast<int>(static_cast<long long>(rate) * channels * bits / 1000); };
-
-    switch (m_nFormat) {
-    case FMT_MP3:
-        setStream(e.nMp3SampleRate, 16, e.nMp3Channels, e.nMp3MinKbps, e.bMp3Vbr ? BITRATE_VBR : BITRATE_CBR, L"MP3");
-        // The tag is written after the recording (StopRecord).
-        opened = m_mp3Encode.Open(m_strFilePath.c_str(), e.nMp3SampleRate, 16, e.nMp3Channels, e.bMp3JointStereo,
-                                  e.nMp3MinKbps, e.nMp3MaxKbps, e.nMp3Quality, 0, e.nMp3SampleRate,
-                                  e.bMp3Vbr ? 2 : -1, e.bMp3Copyright, e.bMp3Original, e.bMp3Private)
-                     ? TRUE
-                     : FALSE;
-        break;
-    case FMT_OGG:
-        setStream(e.nOggSampleRate, 16, e.nOggChannels, e.nOggNominalKbps,
-                  e.nOggMethod == 1 ? BITRATE_VBR : (e.nOggMethod == 2 ? BITRATE_ABR : BITRATE_CBR), L"OGG");
-        opened = FALSE;  // no OGG Vorbis encoder yet
-        break;
-    case FMT_APE:
-        setStream(e.nApeSampleRate, e.nApeBits, e.nApeChannels, pcmKbps(e.nApeSampleRate, e.nApeBits, e.nApeChannels),
-                  BITRATE_CBR, L"APE");
-        opened = FALSE;  // no APE encoder yet (level: ApeCompressionLevel(e.nApeLevelIndex))
-        break;
-    case FMT_FLAC:
-        setStream(e.nFlacSampleRate, e.nFlacBits, e.nFlacChannels,
-                  pcmKbps(e.nFlacSampleRate, e.nFlacBits, e.nFlacChannels), BITRATE_CBR, L"FLAC");
-        opened = FALSE;  // no FLAC encoder yet
-        break;
-    case FMT_WMA:
-        // The stream values come from the WMA codec catalogue, which needs
-        // a loaded WMA library; none is bound yet.
-        opened = FALSE;
-        break;
-    case FMT_WAV:
-    default:
-        setStream(e.nWavSampleRate, e.nWavBits, e.nWavChannels, pcmKbps(e.nWavSampleRate, e.nWavBits, e.nWavChannels),
-                  BITRATE_CBR, L"WAV");
-        // The file gets no tag.
-        opened = m_waveWriter.Open(m_strFilePath.c_str(), false, e.nWavSampleRate, e.nWavBits, e.nWavChannels) ? TRUE
-                                                                                                                : FALSE;
-        break;
+        m_nKbps = info.nKbps;
+        m_nBitrateMode = info.nBitrateMode;
+        m_strFormatName = info.strFormatName;
+        m_pEncoder = std::move(encoder);
+        opened = m_pEncoder->Open(m_strFilePath, m_encSettings, m_tag) ? TRUE : FALSE;
     }
     UpdateSilenceThreshold();
     return opened;
@@ -303,87 +268,35 @@ BOOL CMediaManager::ResumeRecord() {
     return TRUE;
 }
 
-// The ID3 tag of a finished MP3 recording: ID3v1 and ID3v2, written after
-// the encoder closed the file.
+// The tag of a finished recording for the formats that write it once the
+// file is closed (MP3's ID3v1 and ID3v2); FALSE for the others.
 BOOL CMediaManager::WriteMp3Tag() {
-    if (m_nFormat != FMT_MP3) return FALSE;
-    if (!m_mp3Tag.Open(m_strFilePath.c_str())) return FALSE;
-    Id3TagRecord& t = m_mp3Tag.m_tagMerged;
-    t.strTitle = m_tag.strTitle;
-    t.strArtist = m_tag.strArtist;
-    t.strAlbum = m_tag.strAlbum;
-    t.strYear = m_tag.strYear;
-    t.strGenre = m_tag.strGenre;
-    t.strComment = m_tag.strComment;
-    t.strTrack = m_tag.strTrack;
-    t.strComposer = m_tag.strComposer;
-    t.strOrigArtist = m_tag.strOrigArtist;
-    t.strCopyright = m_tag.strCopyright;
-    t.strCopyrightURL = m_tag.strCopyrightURL;
-    t.strEncodedBy = m_tag.strEncodedBy;
-    t.strLyrics = m_tag.strLyrics;
-    const BOOL ok = m_mp3Tag.Write(true, m_encSettings.bMp3UnicodeTag != 0) ? TRUE : FALSE;
-    if (!ok) ShowProgramMessage(CString(L"Write MP3 Tag Error!"), 0, CString(L"Veltrisco"));
-    m_mp3Tag.Close();
-    return ok;
+    if (!m_pEncoder) return FALSE;
+    const IAudioEncoder::TagResult result = m_pEncoder->WriteTagAfterClose();
+    if (result == IAudioEncoder::TagResult::Failed)
+        ShowProgramMessage(CString(L"Write MP3 Tag Error!"), 0, CString(L"Veltrisco"));
+    return result == IAudioEncoder::TagResult::Written ? TRUE : FALSE;
 }
 
 // ---------------------------------------------------------------------
-// Codec dispatch.  Each format's encoder and decoder is reached by its
-// format code; formats whose codec class is not built in have nothing
-// open and close as a success.
+// The active codec objects.  Nothing open closes as a success.
 
 int CMediaManager::CloseCodec(BOOL bDecoder) {
     if (m_bPumping) return FALSE;
     return bDecoder ? CloseDecoder() : CloseEncoder();
 }
 
-int CMediaManager::CloseEncoder() {
-    switch (m_nFormat) {
-    case FMT_WAV:
-        return m_waveWriter.Close() ? TRUE : FALSE;
-    case FMT_MP3:
-        // The encoder finishes the stream and writes the VBR/info header; a
-        // failure there is reported as the WAV writer's is.
-        return m_mp3Encode.IsOpen() ? (m_mp3Encode.Close() ? TRUE : FALSE) : TRUE;
-    default:
-        return TRUE;
-    }
-}
+int CMediaManager::CloseEncoder() { return m_pEncoder ? (m_pEncoder->Close() ? TRUE : FALSE) : TRUE; }
 
-int CMediaManager::CloseDecoder() {
-    switch (m_nFormat) {
-    case FMT_WAV:
-        return m_waveReader.IsOpen() ? (m_waveReader.Close() ? TRUE : FALSE) : TRUE;
-    case FMT_MP3:
-        if (m_mp3Decode.IsOpen()) m_mp3Decode.Close();
-        return TRUE;
-    default:
-        return TRUE;
-    }
-}
+int CMediaManager::CloseDecoder() { return m_pDecoder ? (m_pDecoder->Close() ? TRUE : FALSE) : TRUE; }
 
-bool CMediaManager::IsDecoderOpen() const {
-    switch (m_nFormat) {
-    case FMT_WAV:
-        return m_waveReader.IsOpen();
-    case FMT_MP3:
-        return m_mp3Decode.IsOpen();
-    default:
-        return false;
-    }
-}
+bool CMediaManager::IsEncoderOpen() const { return m_pEncoder && m_pEncoder->IsOpen(); }
+
+bool CMediaManager::IsDecoderOpen() const { return m_pDecoder && m_pDecoder->IsOpen(); }
 
 UINT CMediaManager::GetDecoderLength() {
     if (!IsDecoderOpen()) return 0;
-    switch (m_nFormat) {
-    case FMT_WAV:
-        return static_cast<UINT>(std::min<UINT64>(m_waveReader.GetDuration(true, false), UINT_MAX));
-    case FMT_MP3:
-        return static_cast<UINT>(std::clamp<INT64>(m_mp3Decode.GetDuration(true, false), 0, UINT_MAX));
-    default:
-        return 0;
-    }
+    return static_cast<UINT>(std::clamp<INT64>(m_pDecoder->GetDuration(true, false), 0, UINT_MAX));
 }
 
 // ---------------------------------------------------------------------

@@ -15,15 +15,13 @@
 #include <atomic>
 #include <functional>
 
-#include "codecs/mp3/Mp3Decode.h"
-#include "codecs/mp3/Mp3Encode.h"
-#include "codecs/mp3/Mp3TagLib.h"
+#include <memory>
+
+#include "codecs/seam/AudioCodec.h"
+#include "codecs/tagtext/TagRecord.h"
 #include "engine/MediaCenter.h"
 #include "engine/SoundIn.h"
 #include "engine/SoundOut.h"
-#include "codecs/seam/AudioCodec.h"
-#include "codecs/tagtext/TagRecord.h"
-#include "engine/WaveFile.h"
 #include "platform/cstring.h"
 #include "platform/sync.h"
 #include "platform/wintypes.h"
@@ -145,6 +143,10 @@ public:
     // its encoder; the main window sees it on its next tick and stops the
     // recording.  Cleared by StartRecord.
     BOOL IsEncodeFailed() const { return m_bEncodeFailed.load(); }
+    // Whether the recording's encoder, or the playback's decoder, has a
+    // file open.
+    bool IsEncoderOpen() const;
+    bool IsDecoderOpen() const;
 
     // ---- the two callbacks given to the sound threads
     static void SoundInProc(BYTE* pData, DWORD* pdwBytes, void* pUser);
@@ -216,15 +218,6 @@ public:
 
     TagRecord m_tag;
 
-    // The codec objects.  Formats whose codec is not part of the program
-    // yet refuse to open (see OpenEncoder and CloseCodec).
-    CWaveFile m_waveWriter;
-    CMp3Encode m_mp3Encode;
-    CWaveFile m_waveReader;
-    CMp3Decode m_mp3Decode;
-    TagRecordCStr m_wmTag;
-    CMp3TagLib m_mp3Tag;
-
     CString m_strFilePath;
     ULONGLONG m_llRecordedBytes = 0;  // PCM bytes handed to the encoder, under m_csRecord
     ULONGLONG m_llFileSize = 0;       // last value found by GetFileSize
@@ -240,11 +233,18 @@ public:
     CSoundOut m_soundOut;
 
 private:
+    // The active encoder and decoder, made from the codec table's row of
+    // m_nFormat.  The encoder stays after its close until the next
+    // recording (its tag may follow the close); the decoder until the next
+    // playback.  A format without a row, or without a factory, has neither
+    // and refuses to record or play.
+    std::unique_ptr<IAudioEncoder> m_pEncoder;
+    std::unique_ptr<IAudioDecoder> m_pDecoder;
+
     static DWORD StopEventWaitMs();
     BOOL StopMonitorInternal();
     int CloseEncoder();
     int CloseDecoder();
-    bool IsDecoderOpen() const;
     UINT ReadDecoder(BYTE* pData, UINT nBytes);
     UINT GetDecoderLength();
     void OnSoundOutData(BYTE* pData, DWORD* pdwBytes);

@@ -252,23 +252,10 @@ void CMediaManager::FlushPending() {
     ClearLevels();
 }
 
-// The encoder of the recording's format, by its format code.
+// The active encoder; a format without one can never have opened.
 BOOL CMediaManager::WriteEncoder(BYTE* pBuf, UINT nBytes) {
     if (m_bEncodeFailed) return FALSE;
-    BOOL ok = FALSE;
-    switch (m_nFormat) {
-    case FMT_WAV:
-        if (!m_waveWriter.IsOpen()) return TRUE;  // nothing to write to
-        ok = m_waveWriter.WritePcm(pBuf, nBytes) ? TRUE : FALSE;
-        break;
-    case FMT_MP3:
-        ok = m_mp3Encode.WritePcm(pBuf, nBytes) ? TRUE : FALSE;
-        break;
-    default:
-        // No encoder of this format is built in; it can never have opened.
-        ok = FALSE;
-        break;
-    }
+    const BOOL ok = m_pEncoder && m_pEncoder->Write(pBuf, nBytes) ? TRUE : FALSE;
     if (!ok) {
         // Flag first, so that buffers still arriving are not handed on;
         // the state stays MEDIA_RECORD until the main window stops.

@@ -8,6 +8,8 @@
 
 #include "engine/MediaManager.h"
 
+#include "engine/CodecTable.h"
+
 namespace {
 
 // The magnitude of sample i of a buffer, scaled to 0..1 afterwards by the
@@ -110,51 +112,27 @@ void CMediaManager::SeekPlay(UINT nPos, UINT nRange) {
     // output holds still around the seek for the formats whose readers
     // need it, and a paused player stays paused.
     const bool playing = state == MEDIA_PLAY;
-    switch (m_nFormat) {
-    case FMT_WAV:
+    const SeekHold hold = m_pDecoder->GetSeekHold();
+    if (hold == SeekHold::None) {
         SeekDecoder(nPos, nRange);
-        break;
-    case FMT_APE:
-    case FMT_FLAC:
-        if (playing) PausePlay();
-        Sleep(50);
-        SeekDecoder(nPos, nRange);
-        Sleep(50);
-        if (playing) ResumePlay();
-        break;
-    default:  // MP3, OGG, WMA
-        if (playing) PausePlay();
-        SeekDecoder(nPos, nRange);
-        if (playing) ResumePlay();
-        break;
+        return;
     }
+    if (playing) PausePlay();
+    if (hold == SeekHold::PauseSettle) Sleep(50);
+    SeekDecoder(nPos, nRange);
+    if (hold == SeekHold::PauseSettle) Sleep(50);
+    if (playing) ResumePlay();
 }
 
 void CMediaManager::SeekDecoder(UINT nPos, UINT nRange) {
-    switch (m_nFormat) {
-    case FMT_WAV:
-        m_waveReader.Seek(nPos, nRange, false);
-        break;
-    case FMT_MP3:
-        m_mp3Decode.Seek(nPos, nRange, false);
-        break;
-    default:
-        break;
-    }
+    if (m_pDecoder) m_pDecoder->Seek(nPos, nRange, false);
 }
 
 UINT CMediaManager::GetPosition() {
     const int state = m_nState;
     if (state != MEDIA_PLAY && state != MEDIA_PLAY_PAUSE) return 0;
     if (!IsDecoderOpen()) return 0;
-    switch (m_nFormat) {
-    case FMT_WAV:
-        return static_cast<UINT>(std::min<UINT64>(m_waveReader.GetPosition(true, false), UINT_MAX));
-    case FMT_MP3:
-        return static_cast<UINT>(std::clamp<INT64>(m_mp3Decode.GetPosition(true, false), 0, UINT_MAX));
-    default:
-        return 0;
-    }
+    return static_cast<UINT>(std::clamp<INT64>(m_pDecoder->GetPosition(true, false), 0, UINT_MAX));
 }
 
 BOOL CMediaManager::IsPlayEnded() {
@@ -175,96 +153,46 @@ BOOL CMediaManager::OpenPlayFile() {
     return OpenDecoder();
 }
 
-// The decoder of m_nFormat: opens the file and takes its stream values.
+// The decoder of m_nFormat from the codec table: opens the file and takes
+// its stream values.
 BOOL CMediaManager::OpenDecoder() {
-    int rate = 0, bits = 0, channels = 0, kbps = 0;
-    const wchar_t* name = L"";
-    switch (m_nFormat) {
-    case FMT_WAV:
-        if (!m_waveReader.Open(m_strFilePath.c_str(), true, 44100, 16, 2) || !m_waveReader.IsOpen()) return FALSE;
-        rate = static_cast<int>(m_waveReader.GetSampleRate(true));
-        bits = static_cast<int>(m_waveReader.GetBitsPerSample(true));
-        channels = static_cast<int>(m_waveReader.GetChannels(true));
-        kbps = static_cast<int>(static_cast<long long>(bits) * channels * rate / 1000);
-        name = L"WAV";
-        break;
-    case FMT_MP3:
-        if (!m_mp3Decode.Open(m_strFilePath.c_str())) return FALSE;
-        rate = m_mp3Decode.GetSampleRate();
-        bits = m_mp3Decode.GetBitsPerSample();
-        channels = m_mp3Decode.GetChannels();
-        kbps = m_mp3Decode.GetBitrate(true);
-        name = L"MP3";
-        break;
-    default:
-        // OGG, APE, FLAC and WMA decoders are not part of the program yet.
-        return FALSE;
-    }
-    m_soundOut.SetFormat(rate, bits, channels);
+    const CodecEntry* row = FindCodec(m_nFormat);
+    if (!row || !row->createDecoder) return FALSE;
+    // A new playback gets a new decoder; no callback runs now.
+    if (m_pDecoder) m_pDecoder->Close();
+    m_pDecoder = row->createDecoder();
+    if (!m_pDecoder || !m_pDecoder->Open(m_strFilePath)) return FALSE;
+    const PcmFormat pcm = m_pDecoder->GetFormat();
+    m_soundOut.SetFormat(pcm.nSampleRate, pcm.nBitsPerSample, pcm.nChannels);
     ReadDecoderTags();
-    m_nSampleRate = rate;
-    m_nBitsPerSample = bits;
-    m_nChannels = channels;
-    m_nKbps = kbps;
+    m_nSampleRate = pcm.nSampleRate;
+    m_nBitsPerSample = pcm.nBitsPerSample;
+    m_nChannels = pcm.nChannels;
+    m_nKbps = m_pDecoder->GetKbps();
     m_nBitrateMode = 0;
-    m_strFormatName = name;
+    m_strFormatName = row->pszName;
     return TRUE;
 }
 
+// The tag of the file being played; a file whose tag cannot be read
+// leaves the tag as it was, a format without tags shows none.
 void CMediaManager::ReadDecoderTags() {
-    switch (m_nFormat) {
-    case FMT_MP3: {
-        // Both tags, merged; a file that cannot be opened leaves the tag as
-        // it was.
-        if (!m_mp3Tag.Open(m_strFilePath.c_str())) break;
-        m_mp3Tag.Read();
-        const Id3TagRecord& t = m_mp3Tag.m_tagMerged;
-        m_tag.strTitle = t.strTitle;
-        m_tag.strArtist = t.strArtist;
-        m_tag.strAlbum = t.strAlbum;
-        m_tag.strYear = t.strYear;
-        m_tag.strGenre = t.strGenre;
-        m_tag.strComment = t.strComment;
-        m_tag.strTrack = t.strTrack;
-        m_tag.strComposer = t.strComposer;
-        m_tag.strOrigArtist = t.strOrigArtist;
-        m_tag.strCopyright = t.strCopyright;
-        m_tag.strCopyrightURL = t.strCopyrightURL;
-        m_tag.strEncodedBy = t.strEncodedBy;
-        m_tag.strLyrics = t.strLyrics;
-        m_mp3Tag.Close();
-        break;
+    const CodecEntry* row = FindCodec(m_nFormat);
+    if (!row || !row->readTag) {
+        g_MediaCenter.ClearTagRecord(&m_tag);
+        return;
     }
-    case FMT_WAV:
-    default:
-        g_MediaCenter.ClearTagRecord(&m_tag);  // a WAV file shows no tag
-        break;
-    }
+    TagRecord tag;
+    if (row->readTag(m_strFilePath, &tag)) m_tag = tag;
 }
 
 void CMediaManager::SetDecodeRange(__int64 llStartMs, __int64 llEndMs) {
-    switch (m_nFormat) {
-    case FMT_WAV:
-        m_waveReader.SetRange(llStartMs, llEndMs);
-        break;
-    case FMT_MP3:
-        m_mp3Decode.SetRange(llStartMs, llEndMs);
-        break;
-    default:
-        break;
-    }
+    if (m_pDecoder) m_pDecoder->SetRange(llStartMs, llEndMs);
 }
 
 UINT CMediaManager::ReadDecoder(BYTE* pData, UINT nBytes) {
     if (!IsDecoderOpen()) return 0;
-    switch (m_nFormat) {
-    case FMT_WAV:
-        return m_waveReader.ReadPcm(pData, nBytes);
-    case FMT_MP3:
-        return m_mp3Decode.ReadPcm(pData, nBytes);
-    default:
-        return 0;
-    }
+    return m_pDecoder->ReadPcm(pData, nBytes);
 }
 
 // ---------------------------------------------------------------------

@@ -2,7 +2,10 @@
 // the encoder, driven with buffers as the capture thread hands them over.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <csignal>
 #include <vector>
 
 #include "engine_fixture.h"
@@ -21,6 +24,30 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
     for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
 }
+
+// While it lives, no file of this process may grow past nBytes: a write
+// beyond fails as on a full disk (the signal such a write raises is
+// ignored meanwhile).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t nBytes) {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = nBytes;
+        m_bSet = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    bool IsSet() const { return m_bSet; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = SIG_DFL;
+    bool m_bSet = false;
+};
 
 Bytes Repeat(const Bytes& b, int times) {
     Bytes out;
@@ -365,13 +392,17 @@ TEST_F(CaptureTest, FiltersRunOnceOverTheStream) {
 TEST_F(CaptureTest, AFailedWriteEndsTheEncoderNotTheState) {
     const Bytes l = ConstantBlock16(5000);
     BeginRecording();
-    mm.m_waveWriter.SetMaxDataBytes(3 * l.size());
-    for (int i = 0; i < 3; ++i) Feed(l);
-    EXPECT_FALSE(mm.IsEncodeFailed());
-    Feed(l);
-    EXPECT_TRUE(mm.IsEncodeFailed());
+    {
+        // Room for the header and three blocks.
+        FileSizeLimit full(44 + 3 * l.size());
+        ASSERT_TRUE(full.IsSet());
+        for (int i = 0; i < 3; ++i) Feed(l);
+        EXPECT_FALSE(mm.IsEncodeFailed());
+        Feed(l);
+        EXPECT_TRUE(mm.IsEncodeFailed());
+    }
     EXPECT_EQ(mm.m_nState, MEDIA_RECORD);
-    EXPECT_FALSE(mm.m_waveWriter.IsOpen());
+    EXPECT_FALSE(mm.IsEncoderOpen());
     EXPECT_EQ(RecordedPcm().size(), 3 * l.size());  // a finished, readable file
     Feed(l);
     Feed(Cat({l, Bytes(100, 1)}));

@@ -7,6 +7,7 @@
 #include <functional>
 #include <thread>
 
+#include "engine/CodecTable.h"
 #include "engine_fixture.h"
 #include "platform/message.h"
 
@@ -63,7 +64,9 @@ TEST_F(MediaManagerTest, FormatFromThePath) {
         mm.ResetRecordState();
         EXPECT_EQ(mm.OpenEncoder(), c.opens ? TRUE : FALSE);
         EXPECT_EQ(mm.m_nFormat, c.format);
-        if (c.formatName) {
+        // A format shows its stream values once its encoder is built in.
+        const CodecEntry* row = FindCodec(c.format);
+        if (c.formatName && row && row->createEncoder) {
             EXPECT_EQ(mm.m_strFormatName, CString(c.formatName));
         }
         EXPECT_EQ(mm.CloseCodec(FALSE), TRUE);
@@ -72,7 +75,7 @@ TEST_F(MediaManagerTest, FormatFromThePath) {
         // Through StartRecord: FALSE, idle, nothing left open.
         EXPECT_FALSE(mm.StartRecord());
         EXPECT_EQ(mm.m_nState, MEDIA_STOP);
-        EXPECT_FALSE(mm.m_waveWriter.IsOpen());
+        EXPECT_FALSE(mm.IsEncoderOpen());
     }
     // The folders of the path are made.
     mm.SetFilePath(dir.WPath("my.folder/deeper/x.wav"));
@@ -89,7 +92,7 @@ TEST_F(MediaManagerTest, StartRecordWithoutADevice) {
     mm.SetFilePath(dir.WPath("a/b/take.wav"));
     EXPECT_FALSE(mm.StartRecord());
     EXPECT_EQ(mm.m_nState, MEDIA_STOP);
-    EXPECT_FALSE(mm.m_waveWriter.IsOpen());
+    EXPECT_FALSE(mm.IsEncoderOpen());
     EXPECT_EQ(mm.m_nSampleRate, 22050);
     EXPECT_EQ(mm.m_nKbps, 176);
     EXPECT_EQ(enginetest::ReadFile(dir.Path("a/b/take.wav")).size(), 44u);
@@ -117,7 +120,7 @@ TEST_F(MediaManagerTest, StartRecordDuringARecordingChangesNothing) {
         EXPECT_EQ(mm.m_nSilentBlocks, 2);
         EXPECT_EQ(mm.m_bLastBlockSilent, TRUE);
         EXPECT_EQ(mm.m_nPendingBytes, 100u);
-        EXPECT_TRUE(mm.m_waveWriter.IsOpen());
+        EXPECT_TRUE(mm.IsEncoderOpen());
     }
 }
 
@@ -189,8 +192,8 @@ TEST_F(MediaManagerTest, PlayDuringAPausedRecordingIsRefused) {
     EXPECT_EQ(mm.m_nPendingBytes, 100u);
     EXPECT_EQ(mm.m_strFilePath, path);
     EXPECT_EQ(mm.m_strFormatName, CString(L"WAV"));
-    EXPECT_TRUE(mm.m_waveWriter.IsOpen());
-    EXPECT_FALSE(mm.m_waveReader.IsOpen());
+    EXPECT_TRUE(mm.IsEncoderOpen());
+    EXPECT_FALSE(mm.IsDecoderOpen());
     EXPECT_TRUE(FinishRecording());
     EXPECT_EQ(RecordedPcm(), buf);
 }
@@ -203,7 +206,7 @@ TEST_F(MediaManagerTest, PlayWithoutADevice) {
     ASSERT_TRUE(FinishRecording());
     EXPECT_FALSE(mm.Play(0, 0));
     EXPECT_EQ(mm.m_nState, MEDIA_STOP);
-    EXPECT_FALSE(mm.m_waveReader.IsOpen());
+    EXPECT_FALSE(mm.IsDecoderOpen());
     EXPECT_EQ(mm.m_nSampleRate, 48000);
     EXPECT_EQ(mm.m_nChannels, 1);
     EXPECT_EQ(mm.m_nBitrateMode, 0);
@@ -350,22 +353,29 @@ TEST_F(MediaManagerTest, NoReentryWhileWaitingAndQuitIsKept) {
     EXPECT_TRUE(mm.StopMonitor());
 }
 
-// An MP3 file that cannot be tagged shows "Write MP3 Tag Error!" in the
-// program's own message box.
+// A finished MP3 recording whose file cannot be tagged shows "Write MP3 Tag
+// Error!" in the program's own message box, and the stop still answers the
+// encoder's close result.  A WAV recording writes no tag afterwards.
 TEST_F(MediaManagerTest, Mp3TagThatCannotBeWrittenShowsTheProgramsMessage) {
     std::vector<std::wstring> shown;
     const ProgramMessageBoxFn old = SetProgramMessageBox([&](const CString& text, int type, const CString& caption) {
         shown.push_back(std::wstring(text) + L"|" + std::to_wstring(type) + L"|" + std::wstring(caption));
         return IDOK;
     });
-    std::filesystem::create_directories(dir.Path("folder.mp3"));
-    mm.SetFilePath(dir.WPath("folder.mp3"));
-    mm.m_nFormat = FMT_MP3;
     mm.m_tag.strTitle = L"Title";
-    EXPECT_FALSE(mm.WriteMp3Tag());
+    BeginRecording(44100, 16, 2, "take.mp3");
+    Feed(ConstantBlock16(3000));
+    // The path turns into a folder while the encoder still holds the file.
+    std::filesystem::remove(dir.Path("take.mp3"));
+    std::filesystem::create_directories(dir.Path("take.mp3"));
+    EXPECT_TRUE(FinishRecording());
+    EXPECT_FALSE(mm.WriteMp3Tag());  // nothing left to tag
     SetProgramMessageBox(old);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], L"Write MP3 Tag Error!|0|Veltrisco");
-    mm.m_nFormat = FMT_WAV;
+
+    BeginRecording();
+    EXPECT_TRUE(FinishRecording());
     EXPECT_FALSE(mm.WriteMp3Tag());  // only for MP3
+    EXPECT_EQ(shown.size(), 1u);
 }

@@ -82,12 +82,12 @@ TEST_F(PlaybackTest, CallbackLevelsForEveryWidthAndTheEnd) {
         CMediaManager::SoundOutProc(buf.data(), &n, &mm);
         EXPECT_EQ(n, 0u);
         EXPECT_TRUE(mm.m_bEndOfData);
-        EXPECT_TRUE(mm.m_waveReader.IsOpen());
+        EXPECT_TRUE(mm.IsDecoderOpen());
         n = buffer;
         CMediaManager::SoundOutProc(buf.data(), &n, &mm);  // nothing more is read
         EXPECT_EQ(n, 0u);
         EXPECT_EQ(mm.CloseCodec(TRUE), TRUE);
-        EXPECT_FALSE(mm.m_waveReader.IsOpen());
+        EXPECT_FALSE(mm.IsDecoderOpen());
     }
 }
 
@@ -104,7 +104,7 @@ TEST_F(PlaybackTest, PausedPlayerEndsOnlyAfterTheResume) {
         CMessageBoxRecorder boxes;
         EXPECT_FALSE(mm.Play(0, 0));
         EXPECT_EQ(mm.m_nState, MEDIA_STOP);
-        EXPECT_FALSE(mm.m_waveReader.IsOpen());
+        EXPECT_FALSE(mm.IsDecoderOpen());
         ASSERT_EQ(boxes.Count(), 1u);
         EXPECT_EQ(boxes.Last().text, L"Open audio device failed!\r\nError ID: 0x00000006 AudioFormat:44100Hz-16Bit-2Ch");
     }
@@ -133,7 +133,7 @@ TEST_F(PlaybackTest, PausedPlayerEndsOnlyAfterTheResume) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_TRUE(mm.IsPlayEnded());
         EXPECT_TRUE(mm.m_bEndOfData);
-        EXPECT_FALSE(mm.m_waveReader.IsOpen());  // closed on this thread
+        EXPECT_FALSE(mm.IsDecoderOpen());  // closed on this thread
         mm.m_nState = MEDIA_STOP;
     }
     FakeAudioConfig none;

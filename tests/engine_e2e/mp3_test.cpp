@@ -79,7 +79,7 @@ TEST_F(Mp3Test, RecordsTheLoopbackIntoMp3WithItsTagAndPlaysItBack) {
     EXPECT_EQ(player->GetLength(), 1u);
     EXPECT_TRUE(WaitUntil([&] { return player->IsPlayEnded() == TRUE; }, std::chrono::seconds(10)));
     player->m_nState = MEDIA_STOP;
-    EXPECT_FALSE(player->m_mp3Decode.IsOpen());
+    EXPECT_FALSE(player->IsDecoderOpen());
 
     Bytes played = SettledPipeSink(offset);
     // Only the sound itself: the silence around it goes.

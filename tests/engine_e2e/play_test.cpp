@@ -166,7 +166,7 @@ TEST_F(PlayTest, StopWhilePausedAndPlayAgain) {
     ASSERT_TRUE(mm->StopPlay());
     EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(1000));
     EXPECT_EQ(mm->m_nState, MEDIA_STOP);
-    EXPECT_FALSE(mm->m_waveReader.IsOpen());
+    EXPECT_FALSE(mm->IsDecoderOpen());
     EXPECT_EQ(mm->GetPosition(), 0u);
 
     const uint64_t offset = vr::harness::PipeSinkOffset();
