@@ -194,6 +194,7 @@ void COptionsFile::Load(const CString& path, RecordOptionPages& pages, MainWindo
                         FileListSettings* fileList) {
     CIniFile ini;
     ini.SetFileName(path);
+    ini.BeginBatch();  // one read of the file
     const std::vector<Key> table = BuildTable(pages, main, fileList);
 
     // The order of reading: [HotKey] comes before [Advance].
@@ -227,7 +228,7 @@ void COptionsFile::Load(const CString& path, RecordOptionPages& pages, MainWindo
     }
 }
 
-void COptionsFile::Save(const CString& path, const RecordOptionPages& pages, const MainWindowOptions& main,
+bool COptionsFile::Save(const CString& path, const RecordOptionPages& pages, const MainWindowOptions& main,
                         const FileListSettings* fileList) {
     CIniFile ini;
     ini.SetFileName(path);
@@ -235,5 +236,7 @@ void COptionsFile::Save(const CString& path, const RecordOptionPages& pages, con
     const std::vector<Key> table = BuildTable(const_cast<RecordOptionPages&>(pages),
                                               const_cast<MainWindowOptions&>(main),
                                               const_cast<FileListSettings*>(fileList));
+    ini.BeginBatch();
     for (const Key& k : table) ini.WriteString(WriteText(k), k.key, k.section);
+    return ini.EndBatch() != FALSE;  // one write of the file
 }

@@ -49,6 +49,7 @@ public:
     // does not exist, and its sections and those after it are left out.
     static void Load(const CString& path, RecordOptionPages& pages, MainWindowOptions& main,
                      FileListSettings* fileList);
-    static void Save(const CString& path, const RecordOptionPages& pages, const MainWindowOptions& main,
+    // False when the file could not be written (said on stderr).
+    static bool Save(const CString& path, const RecordOptionPages& pages, const MainWindowOptions& main,
                      const FileListSettings* fileList);
 };
