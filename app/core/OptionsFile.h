@@ -5,7 +5,9 @@
 // texts (MainWindowOptions) and the file list's settings (FileListSettings,
 // absent while there is no file list).  Loaded once at start, saved once at
 // exit; a missing file, section or key leaves the field as its constructor
-// set it.
+// set it, and so does a number outside the values the field's page offers
+// (a rate not in its list, a channel count other than 1 or 2, a limit of
+// 0, a hot key the chooser does not offer...).
 #pragma once
 
 #include "app/core/FileListModel.h"
