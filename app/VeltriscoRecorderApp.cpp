@@ -73,6 +73,7 @@ void CVeltriscoRecorderApp::SettleFolders() {
 void CVeltriscoRecorderApp::LoadBaseInfo() {
     CIniFile ini;
     ini.SetFileName(m_strAppDataFolder + L"baseinfo.ini");
+    ini.BeginBatch();
     if (ini.SectionExists(L"SkinInfo")) {
         m_nSkinIndex = ReadInt(ini, L"SkinIndex", L"SkinInfo", m_nSkinIndex);
         m_bEnableSkin = ReadInt(ini, L"EnableSkin", L"SkinInfo", m_bEnableSkin);
@@ -86,10 +87,12 @@ void CVeltriscoRecorderApp::LoadBaseInfo() {
 void CVeltriscoRecorderApp::SaveBaseInfo() {
     CIniFile ini;
     ini.SetFileName(m_strAppDataFolder + L"baseinfo.ini");
+    ini.BeginBatch();
     ini.WriteString(CString::FormatNew(L"%d", m_nSkinIndex), L"SkinIndex", L"SkinInfo");
     ini.WriteString(CString::FormatNew(L"%d", m_bEnableSkin != 0 ? 1 : 0), L"EnableSkin", L"SkinInfo");
     ini.WriteString(CString::FormatNew(L"%ld", static_cast<long>(m_nPosX)), L"X", L"FrameWnd");
     ini.WriteString(CString::FormatNew(L"%ld", static_cast<long>(m_nPosY)), L"Y", L"FrameWnd");
+    ini.EndBatch();
 }
 
 void CVeltriscoRecorderApp::PollRaiseRequests() {

@@ -351,8 +351,14 @@ BOOL CSoundIn::StartCoreAudio() {
                                                      &items)) ||
             !items)
             return FALSE;
-        HRESULT hr = E_INVALIDARG;
-        if (m_nEndpointIndex >= 0) hr = items->Item(static_cast<UINT>(m_nEndpointIndex), &device);
+        // An index outside the list (none chosen, or a device gone since
+        // it was chosen) takes the default capture device.
+        UINT count = 0;
+        HRESULT hr = items->GetCount(&count);
+        if (SUCCEEDED(hr) && m_nEndpointIndex >= 0 && static_cast<UINT>(m_nEndpointIndex) < count)
+            hr = items->Item(static_cast<UINT>(m_nEndpointIndex), &device);
+        else
+            hr = m_pEnumerator->GetDefaultAudioEndpoint(eCapture, eConsole, &device);
         items->Release();
         if (FAILED(hr) || !device) {
             DeviceMessage(kNoCaptureItem);

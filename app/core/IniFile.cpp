@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <mutex>
 #include <random>
@@ -118,25 +120,8 @@ std::wstring DecodeBytes(const std::string& bytes) {
     return Utf8ToWide(bytes);
 }
 
-// Reads the file.  A missing file is an empty document; any other failure
-// to read is false (a writer must not then replace what it could not see).
-bool Load(const std::string& path, Doc* doc) {
-    doc->lines.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT || errno == ENOTDIR;
-    std::string bytes;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        bytes.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
+// Splits decoded text into lines.
+void Parse(const std::string& bytes, Doc* doc) {
     std::wstring text = DecodeBytes(bytes);
     size_t pos = 0;
     while (pos < text.size()) {
@@ -148,6 +133,54 @@ bool Load(const std::string& path, Doc* doc) {
         if (nl == std::wstring::npos) break;
         pos = nl + 1;
     }
+}
+
+// Reads the file.  A missing file is an empty document; any other failure
+// to read is false (a writer must not then replace what it could not see),
+// and so is anything that is no settings file: not a regular file (a
+// device, a pipe, a folder) or larger than kMaxFileBytes.  *why: the
+// reason of a failure.
+bool Load(const std::string& path, Doc* doc, std::string* why = nullptr) {
+    doc->lines.clear();
+    auto fail = [why](std::string reason) {
+        if (why) *why = std::move(reason);
+        return false;
+    };
+    // Non-blocking: opening a pipe must not wait for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return true;
+        return fail(std::strerror(errno));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file");
+    }
+    if (st.st_size > static_cast<off_t>(kMaxFileBytes)) {
+        ::close(fd);
+        return fail("it is larger than any settings file");
+    }
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            return fail(std::strerror(err));
+        }
+        if (n == 0) break;
+        bytes.append(buf, static_cast<size_t>(n));
+        if (bytes.size() > kMaxFileBytes) {  // it grew while we read
+            ::close(fd);
+            return fail("it is larger than any settings file");
+        }
+    }
+    ::close(fd);
+    Parse(bytes, doc);
     return true;
 }
 
@@ -180,7 +213,11 @@ std::string WriteTarget(const std::string& path) {
 
 // Replaces the file with the document: a temporary file in the same
 // folder, synced, renamed over the old one.
-bool Save(const std::string& path, const Doc& doc) {
+bool Save(const std::string& path, const Doc& doc, std::string* why = nullptr) {
+    auto fail = [why](std::string reason) {
+        if (why) *why = std::move(reason);
+        return false;
+    };
     std::string text;
     for (const Line& l : doc.lines) {
         text += WideToUtf8(l.text);
@@ -190,8 +227,9 @@ bool Save(const std::string& path, const Doc& doc) {
     struct stat st {};
     bool existed = ::stat(target.c_str(), &st) == 0;
     if (existed) {
-        if (!S_ISREG(st.st_mode)) return false;
-        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;  // read-only settings file
+        if (S_ISDIR(st.st_mode)) return fail("it is a folder");
+        if (!S_ISREG(st.st_mode)) return fail("it is not a regular file");
+        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return fail("it is read-only");
     }
     size_t slash = target.rfind('/');
     std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash == 0 ? 1 : slash);
@@ -206,17 +244,18 @@ bool Save(const std::string& path, const Doc& doc) {
                       static_cast<unsigned long long>(rng()));
         temp = (folder == "/" ? std::string() : folder) + "/." + base + tail;
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
+        if (fd < 0 && errno != EEXIST) return fail(std::strerror(errno));
     }
-    if (fd < 0) return false;
+    if (fd < 0) return fail("no temporary file could be made");
     bool ok = WriteAll(fd, text);
     if (ok && existed) ok = ::fchmod(fd, st.st_mode & 07777) == 0;
     if (ok) ok = ::fsync(fd) == 0;
     if (::close(fd) != 0) ok = false;
     if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) {
+        const int err = errno;
         ::unlink(temp.c_str());
-        return false;
+        return fail(std::strerror(err));
     }
     int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
@@ -237,7 +276,101 @@ bool ValidKey(std::wstring_view k) {
 
 std::string Native(const std::wstring& file) { return WideToUtf8(file); }
 
+// The operations on a document in memory.
+
+bool DocRead(const Doc& doc, const std::wstring& section, const std::wstring& key, std::wstring* value) {
+    int k = doc.FindKey(doc.FindSection(section), key);
+    if (k < 0) return false;
+    if (value) *value = DecodeValue(doc.lines[static_cast<size_t>(k)].raw);
+    return true;
+}
+
+std::vector<std::wstring> DocKeys(const Doc& doc, const std::wstring& section) {
+    std::vector<std::wstring> keys;
+    int h = doc.FindSection(section);
+    if (h < 0) return keys;
+    size_t end = doc.SectionEnd(h);
+    for (size_t i = static_cast<size_t>(h) + 1; i < end; ++i) {
+        if (doc.lines[i].kind != Line::Key) continue;
+        bool seen = false;
+        for (const auto& k : keys) seen = seen || SameName(k, doc.lines[i].name);
+        if (!seen) keys.push_back(doc.lines[i].name);
+    }
+    return keys;
+}
+
+std::vector<std::wstring> DocSections(const Doc& doc) {
+    std::vector<std::wstring> names;
+    for (const Line& l : doc.lines) {
+        if (l.kind != Line::Section) continue;
+        bool seen = false;
+        for (const auto& n : names) seen = seen || SameName(n, l.name);
+        if (!seen) names.push_back(l.name);
+    }
+    return names;
+}
+
+// False when a name or the value is refused; *changed tells whether the
+// document changed.
+bool DocWrite(Doc& doc, const std::wstring& section, const std::wstring& key, const std::wstring* value,
+              bool* changed) {
+    *changed = false;
+    if (!ValidSection(section) || !ValidKey(key)) return false;
+    std::wstring stored;
+    if (value && !EncodeValue(*value, &stored)) return false;
+    int h = doc.FindSection(section);
+    int k = doc.FindKey(h, key);
+    if (!value) {  // removal
+        if (k < 0) return true;
+        doc.lines.erase(doc.lines.begin() + k);
+        *changed = true;
+        return true;
+    }
+    if (k >= 0) {
+        Line& line = doc.lines[static_cast<size_t>(k)];
+        if (DecodeValue(line.raw) == *value) return true;  // already so
+        line = MakeKeyLine(line.name, stored);
+    } else if (h >= 0) {
+        // After the section's last key (or its header when it has none).
+        size_t at = static_cast<size_t>(h) + 1;
+        size_t end = doc.SectionEnd(h);
+        for (size_t i = at; i < end; ++i)
+            if (doc.lines[i].kind == Line::Key) at = i + 1;
+        doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(at), MakeKeyLine(key, stored));
+    } else {
+        doc.lines.push_back(MakeSectionLine(section));
+        doc.lines.push_back(MakeKeyLine(key, stored));
+    }
+    *changed = true;
+    return true;
+}
+
+bool DocDeleteSection(Doc& doc, const std::wstring& section) {
+    bool changed = false;
+    for (int h; (h = doc.FindSection(section)) >= 0;) {
+        size_t end = doc.SectionEnd(h);
+        doc.lines.erase(doc.lines.begin() + h, doc.lines.begin() + static_cast<std::ptrdiff_t>(end));
+        changed = true;
+    }
+    return changed;
+}
+
+// Reads the file under the lock; false when it cannot be read.
+bool LoadLocked(const std::wstring& file, Doc* doc) {
+    if (file.empty()) return false;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return Load(Native(file), doc);
+}
+
 }  // namespace
+
+// A file read once, changed in memory and written back once.
+struct Batch {
+    Doc doc;
+    bool readable = false;
+    bool changed = false;
+    std::string why;  // why the file could not be read or written
+};
 
 bool EncodeValue(const std::wstring& value, std::wstring* stored) {
     if (HasLineBreak(value)) return false;
@@ -254,53 +387,20 @@ std::wstring DecodeValue(std::wstring_view stored) {
 }
 
 bool ReadValue(const std::wstring& file, const std::wstring& section, const std::wstring& key, std::wstring* value) {
-    if (file.empty()) return false;
     Doc doc;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (!Load(Native(file), &doc)) return false;
-    }
-    int k = doc.FindKey(doc.FindSection(section), key);
-    if (k < 0) return false;
-    if (value) *value = DecodeValue(doc.lines[static_cast<size_t>(k)].raw);
-    return true;
+    return LoadLocked(file, &doc) && DocRead(doc, section, key, value);
 }
 
 std::vector<std::wstring> ReadKeys(const std::wstring& file, const std::wstring& section) {
-    std::vector<std::wstring> keys;
-    if (file.empty()) return keys;
     Doc doc;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (!Load(Native(file), &doc)) return keys;
-    }
-    int h = doc.FindSection(section);
-    if (h < 0) return keys;
-    size_t end = doc.SectionEnd(h);
-    for (size_t i = static_cast<size_t>(h) + 1; i < end; ++i) {
-        if (doc.lines[i].kind != Line::Key) continue;
-        bool seen = false;
-        for (const auto& k : keys) seen = seen || SameName(k, doc.lines[i].name);
-        if (!seen) keys.push_back(doc.lines[i].name);
-    }
-    return keys;
+    if (!LoadLocked(file, &doc)) return {};
+    return DocKeys(doc, section);
 }
 
 std::vector<std::wstring> ReadSections(const std::wstring& file) {
-    std::vector<std::wstring> names;
-    if (file.empty()) return names;
     Doc doc;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (!Load(Native(file), &doc)) return names;
-    }
-    for (const Line& l : doc.lines) {
-        if (l.kind != Line::Section) continue;
-        bool seen = false;
-        for (const auto& n : names) seen = seen || SameName(n, l.name);
-        if (!seen) names.push_back(l.name);
-    }
-    return names;
+    if (!LoadLocked(file, &doc)) return {};
+    return DocSections(doc);
 }
 
 bool WriteValue(const std::wstring& file, const std::wstring& section, const std::wstring& key,
@@ -313,29 +413,9 @@ bool WriteValue(const std::wstring& file, const std::wstring& section, const std
     const std::string path = Native(file);
     Doc doc;
     if (!Load(path, &doc)) return false;
-    int h = doc.FindSection(section);
-    int k = doc.FindKey(h, key);
-    if (!value) {  // removal
-        if (k < 0) return true;
-        doc.lines.erase(doc.lines.begin() + k);
-        return Save(path, doc);
-    }
-    if (k >= 0) {
-        Line& line = doc.lines[static_cast<size_t>(k)];
-        if (DecodeValue(line.raw) == *value) return true;  // already so: the file stays untouched
-        line = MakeKeyLine(line.name, stored);
-    } else if (h >= 0) {
-        // After the section's last key (or its header when it has none).
-        size_t at = static_cast<size_t>(h) + 1;
-        size_t end = doc.SectionEnd(h);
-        for (size_t i = at; i < end; ++i)
-            if (doc.lines[i].kind == Line::Key) at = i + 1;
-        doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(at), MakeKeyLine(key, stored));
-    } else {
-        doc.lines.push_back(MakeSectionLine(section));
-        doc.lines.push_back(MakeKeyLine(key, stored));
-    }
-    return Save(path, doc);
+    bool changed = false;
+    if (!DocWrite(doc, section, key, value, &changed)) return false;
+    return changed ? Save(path, doc) : true;  // no change: the file stays untouched
 }
 
 bool DeleteSection(const std::wstring& file, const std::wstring& section) {
@@ -344,13 +424,7 @@ bool DeleteSection(const std::wstring& file, const std::wstring& section) {
     const std::string path = Native(file);
     Doc doc;
     if (!Load(path, &doc)) return false;
-    bool changed = false;
-    for (int h; (h = doc.FindSection(section)) >= 0;) {
-        size_t end = doc.SectionEnd(h);
-        doc.lines.erase(doc.lines.begin() + h, doc.lines.begin() + static_cast<std::ptrdiff_t>(end));
-        changed = true;
-    }
-    return changed ? Save(path, doc) : true;
+    return DocDeleteSection(doc, section) ? Save(path, doc) : true;
 }
 
 }  // namespace ini
@@ -415,22 +489,69 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT def, LPCWSTR file) 
     return static_cast<UINT>(_wtoi(value.c_str()));
 }
 
+CIniFile::CIniFile() = default;
+CIniFile::~CIniFile() = default;
+
 CString CIniFile::ReadString(const CString& key, const CString& section) {
     std::wstring value;
-    if (!ini::ReadValue(m_strFile, section, key, &value)) value.clear();
+    const bool found = m_batch ? ini::DocRead(m_batch->doc, section, key, &value)
+                               : ini::ReadValue(m_strFile, section, key, &value);
+    if (!found) value.clear();
     m_nLastResult = value.size() > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(value.size());
     return CString(std::move(value));
 }
 
 BOOL CIniFile::WriteString(const CString& value, const CString& key, const CString& section) {
-    m_nLastResult = ini::WriteValue(m_strFile, section, key, &value) ? TRUE : FALSE;
+    if (m_batch) {
+        bool changed = false;
+        const bool ok = m_batch->readable && ini::DocWrite(m_batch->doc, section, key, &value, &changed);
+        m_batch->changed = m_batch->changed || changed;
+        m_nLastResult = ok ? TRUE : FALSE;
+    } else {
+        m_nLastResult = ini::WriteValue(m_strFile, section, key, &value) ? TRUE : FALSE;
+    }
     return m_nLastResult;
 }
 
 BOOL CIniFile::SectionExists(const CString& section) {
-    std::vector<std::wstring> keys = ini::ReadKeys(m_strFile, section);
+    std::vector<std::wstring> keys =
+        m_batch ? ini::DocKeys(m_batch->doc, section) : ini::ReadKeys(m_strFile, section);
     size_t total = 0;
     for (const auto& k : keys) total += k.size() + 1;
     m_nLastResult = total > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(total);
     return keys.empty() ? FALSE : TRUE;
 }
+
+BOOL CIniFile::BeginBatch() {
+    m_batch = std::make_unique<ini::Batch>();
+    m_lastError.clear();
+    if (m_strFile.IsEmpty()) {
+        m_batch->why = "no file name";
+    } else {
+        std::lock_guard<std::mutex> lock(ini::g_mutex);
+        m_batch->readable = ini::Load(ini::Native(m_strFile), &m_batch->doc, &m_batch->why);
+    }
+    m_lastError = m_batch->why;
+    if (m_batch->readable) return TRUE;
+    m_batch->doc.lines.clear();
+    std::fprintf(stderr, "Veltrisco Recorder: cannot read the settings file %s (%s); its settings are not used.\n",
+                 ini::Native(m_strFile).c_str(), m_lastError.c_str());
+    return FALSE;
+}
+
+BOOL CIniFile::EndBatch() {
+    if (!m_batch) return TRUE;
+    std::unique_ptr<ini::Batch> batch = std::move(m_batch);
+    std::string why = batch->why;
+    if (batch->readable) {
+        if (!batch->changed) return TRUE;  // the file stays untouched
+        std::lock_guard<std::mutex> lock(ini::g_mutex);
+        if (ini::Save(ini::Native(m_strFile), batch->doc, &why)) return TRUE;
+    }
+    m_lastError = why;
+    std::fprintf(stderr, "Veltrisco Recorder: cannot save the settings file %s (%s).\n",
+                 ini::Native(m_strFile).c_str(), m_lastError.c_str());
+    return FALSE;
+}
+
+CString CIniFile::LastError() const { return CString(Utf8ToWide(m_lastError)); }

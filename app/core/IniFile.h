@@ -22,9 +22,16 @@
 // missing key at the end of its section and a missing section at the end
 // of the file, and replaces the file atomically (a temporary file in the
 // same folder, synced, then renamed over it).  A write that changes
-// nothing leaves the file alone.
+// nothing leaves the file alone; a read-only file is not replaced; a
+// symbolic link stays a link (its target is replaced).
+//
+// Only a regular file of at most kMaxFileBytes is read.  Anything else
+// at the path (a device, a pipe, a folder, a larger file) is unreadable:
+// reads find nothing, and writes refuse to replace what they could not see.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +40,9 @@
 
 // The profile engine.  All functions are safe to call from any thread.
 namespace ini {
+
+// The largest file read as a settings file (real ones are a few KB).
+constexpr size_t kMaxFileBytes = 1024 * 1024;
 
 // The value of key in section; false when the file, section or key is
 // missing.
@@ -54,6 +64,8 @@ bool EncodeValue(const std::wstring& value, std::wstring* stored);
 // The value that stored text (after "key=") reads as.
 std::wstring DecodeValue(std::wstring_view stored);
 
+struct Batch;
+
 }  // namespace ini
 
 // The Windows shapes over the engine.
@@ -68,19 +80,43 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
 UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT def, LPCWSTR file);
 
 // The settings-file helper of the application and the main dialog.
+//
+// Each call on its own reads the file (and a write replaces it).  For a
+// whole settings file at once, BeginBatch reads it once; the reads and
+// writes after it work on that copy in memory, and EndBatch writes it back
+// in one replacement when anything changed.  Not for use by two threads.
 class CIniFile {
 public:
-    CIniFile() = default;
+    CIniFile();
+    ~CIniFile();  // a batch still open is dropped, not written
+    CIniFile(const CIniFile&) = delete;
+    CIniFile& operator=(const CIniFile&) = delete;
 
     void SetFileName(const CString& path) { m_strFile = path; }
 
     // The value (any length), "" when missing.  m_nLastResult: its length.
     CString ReadString(const CString& key, const CString& section);
-    // m_nLastResult and the result: TRUE when written.
+    // m_nLastResult and the result: TRUE when written (in a batch: taken
+    // into the copy; a batch over an unreadable file takes nothing).
     BOOL WriteString(const CString& value, const CString& key, const CString& section);
     // TRUE when the section holds at least one key.
     BOOL SectionExists(const CString& section);
 
+    // Reads the file for a batch; FALSE when it exists but cannot be read
+    // (said on stderr; the batch then reads nothing and EndBatch writes
+    // nothing).
+    BOOL BeginBatch();
+    // Ends the batch: TRUE when the file now holds the batch's values
+    // (written, or nothing changed); FALSE with LastError() otherwise, and
+    // said on stderr.
+    BOOL EndBatch();
+    // Why the last batch could not read or write the file ("" when it could).
+    CString LastError() const;
+
     int m_nLastResult = 0;
     CString m_strFile;
+
+private:
+    std::unique_ptr<ini::Batch> m_batch;
+    std::string m_lastError;
 };

@@ -5,7 +5,9 @@
 // texts (MainWindowOptions) and the file list's settings (FileListSettings,
 // absent while there is no file list).  Loaded once at start, saved once at
 // exit; a missing file, section or key leaves the field as its constructor
-// set it.
+// set it, and so does a number outside the values the field's page offers
+// (a rate not in its list, a channel count other than 1 or 2, a limit of
+// 0, a hot key the chooser does not offer...).
 #pragma once
 
 #include "app/core/FileListModel.h"
@@ -49,6 +51,7 @@ public:
     // does not exist, and its sections and those after it are left out.
     static void Load(const CString& path, RecordOptionPages& pages, MainWindowOptions& main,
                      FileListSettings* fileList);
-    static void Save(const CString& path, const RecordOptionPages& pages, const MainWindowOptions& main,
+    // False when the file could not be written (said on stderr).
+    static bool Save(const CString& path, const RecordOptionPages& pages, const MainWindowOptions& main,
                      const FileListSettings* fileList);
 };

@@ -57,6 +57,7 @@ void WriteTime(CIniFile& ini, const wchar_t* const keys[3], __int64 t) {
 void CScheduleFile::Load(const CString& path, ScheduleSettings& s) {
     CIniFile ini;
     ini.SetFileName(path);
+    ini.BeginBatch();  // one read of the file
     if (!ini.SectionExists(kSection)) return;
 
     ReadInt(ini, L"EnableSched", &s.m_bEnableSched);
@@ -85,9 +86,10 @@ void CScheduleFile::Load(const CString& path, ScheduleSettings& s) {
     if (s.m_nRecSchedStatus == SCHEDULE_RUNNING) s.m_nRecSchedStatus = SCHEDULE_IDLE;
 }
 
-void CScheduleFile::Save(const CString& path, const ScheduleSettings& s) {
+bool CScheduleFile::Save(const CString& path, const ScheduleSettings& s) {
     CIniFile ini;
     ini.SetFileName(path);
+    ini.BeginBatch();
     WriteInt(ini, L"EnableSched", s.m_bEnableSched != 0);
     WriteInt(ini, L"RecSchedStatus", s.m_nRecSchedStatus);
     WriteInt(ini, L"FileRule", s.m_nFileRule);
@@ -103,4 +105,5 @@ void CScheduleFile::Save(const CString& path, const ScheduleSettings& s) {
     WriteTime(ini, kStopKeys, s.m_tTimeStop);
     WriteTime(ini, kDurationKeys, s.m_tTimeDuration);
     WriteInt(ini, L"AutoShutdown", s.m_bAutoShutdown != 0);
+    return ini.EndBatch() != FALSE;  // one write of the file
 }

@@ -17,5 +17,6 @@ public:
     // this run belongs to it.
     static void Load(const CString& path, ScheduleSettings& s);
     // Writes every key in order; a time that cannot be converted writes 0s.
-    static void Save(const CString& path, const ScheduleSettings& s);
+    // False when the file could not be written (said on stderr).
+    static bool Save(const CString& path, const ScheduleSettings& s);
 };

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include "app/core/IniFile.h"
 #include "tests/platform_system/temp_dir.h"
@@ -256,6 +259,119 @@ TEST_F(Ini, WindowsShapedProfileCalls) {
     EXPECT_TRUE(WritePrivateProfileStringW(L"S", L"Text", nullptr, file.c_str()));  // removes the key
     EXPECT_TRUE(WritePrivateProfileStringW(L"T", nullptr, nullptr, file.c_str()));  // removes the section
     EXPECT_EQ(ReadBytes(path), "[S]\nNum=\"  -12abc\"\n");
+}
+
+// What identifies one version of a file on disk.
+struct FileState {
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+    bool operator==(const FileState& o) const {
+        return ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
+FileState StateOf(const std::string& path) {
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    return {st.st_ino, st.st_size, st.st_mtim};
+}
+
+TEST_F(Ini, BatchReadsOnceAndWritesOnce) {
+    WriteBytes(path, "; kept\n[S]\nA=1\nOdd line\n[T]\nB=x\n");
+    ASSERT_TRUE(ini.BeginBatch());
+    // The file changing under a batch is not seen: the batch works on its copy.
+    WriteBytes(path, "[S]\nA=changed behind the batch\n");
+    EXPECT_EQ(ini.ReadString(L"A", L"S"), L"1");
+    EXPECT_TRUE(ini.SectionExists(L"T"));
+    EXPECT_TRUE(ini.WriteString(L"2", L"A", L"S"));
+    EXPECT_TRUE(ini.WriteString(L"y", L"C", L"T"));
+    EXPECT_TRUE(ini.WriteString(L"z", L"D", L"New"));
+    EXPECT_FALSE(ini.WriteString(L"a\nb", L"E", L"S"));  // refused in a batch as well
+    EXPECT_EQ(ini.ReadString(L"C", L"T"), L"y");         // reads see the batch's writes
+    EXPECT_EQ(ReadBytes(path), "[S]\nA=changed behind the batch\n");  // nothing written yet
+    EXPECT_TRUE(ini.EndBatch());
+    EXPECT_EQ(ReadBytes(path), "; kept\n[S]\nA=2\nOdd line\n[T]\nB=x\nC=y\n[New]\nD=z\n");
+    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"config.ini"});
+
+    // A batch that changes nothing leaves the file alone.
+    const FileState before = StateOf(path);
+    ASSERT_TRUE(ini.BeginBatch());
+    EXPECT_TRUE(ini.WriteString(L"2", L"A", L"S"));
+    EXPECT_TRUE(ini.EndBatch());
+    EXPECT_TRUE(StateOf(path) == before);
+    // After the batch, calls read the file again.
+    WriteBytes(path, "[S]\nA=3\n");
+    EXPECT_EQ(ini.ReadString(L"A", L"S"), L"3");
+}
+
+TEST_F(Ini, BatchKeepsReadOnlyFilesAndLinks) {
+    WriteBytes(path, "[S]\nk=old\n");
+    ::chmod(path.c_str(), 0444);
+    ASSERT_TRUE(ini.BeginBatch());
+    EXPECT_TRUE(ini.WriteString(L"new", L"k", L"S"));
+    EXPECT_FALSE(ini.EndBatch());
+    EXPECT_FALSE(ini.LastError().IsEmpty());
+    EXPECT_EQ(ReadBytes(path), "[S]\nk=old\n");
+
+    const std::string link = dir / "linked.ini";
+    WriteBytes(dir / "real.ini", "[S]\nk=1\n");
+    ::symlink("real.ini", link.c_str());
+    CIniFile linked;
+    linked.SetFileName(CString(Utf8ToWide(link)));
+    ASSERT_TRUE(linked.BeginBatch());
+    EXPECT_TRUE(linked.WriteString(L"2", L"k", L"S"));
+    EXPECT_TRUE(linked.EndBatch());
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadBytes(dir / "real.ini"), "[S]\nk=2\n");
+}
+
+// Whatever stands at a settings path that is no settings file is neither
+// read (no endless read of a device, no wait on a pipe, no huge file in
+// memory) nor replaced.
+TEST_F(Ini, OnlyRegularFilesOfSettingsSizeAreReadAndNoneOtherIsReplaced) {
+    const std::string big(ini::kMaxFileBytes + 1, ';');
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    } cases[] = {
+        {"link to the zero device", [](const std::string& p) { ::symlink("/dev/zero", p.c_str()); }},
+        {"FIFO", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }},
+        {"file past the bound", [&big](const std::string& p) { WriteBytes(p, "[S]\nk=v\n" + big); }},
+        {"folder", [](const std::string& p) { ::mkdir(p.c_str(), 0755); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string p = dir / (std::string(c.name) + ".ini");
+        c.make(p);
+        const FileState before = StateOf(p);
+        CIniFile f;
+        f.SetFileName(CString(Utf8ToWide(p)));
+
+        EXPECT_EQ(f.ReadString(L"k", L"S"), L"");
+        EXPECT_FALSE(f.SectionExists(L"S"));
+        EXPECT_FALSE(f.WriteString(L"w", L"k", L"S"));  // one key at a time
+
+        EXPECT_FALSE(f.BeginBatch());  // a batch
+        EXPECT_FALSE(f.LastError().IsEmpty());
+        EXPECT_EQ(f.ReadString(L"k", L"S"), L"");
+        EXPECT_FALSE(f.WriteString(L"w", L"k", L"S"));
+        EXPECT_FALSE(f.EndBatch());
+
+        EXPECT_TRUE(StateOf(p) == before);
+    }
+    // A file just at the bound is still read.
+    const std::string edge = dir / "edge.ini";
+    std::string text = "[S]\nk=v\n";
+    WriteBytes(edge, text + std::string(ini::kMaxFileBytes - text.size(), ';'));
+    CIniFile f;
+    f.SetFileName(CString(Utf8ToWide(edge)));
+    EXPECT_EQ(f.ReadString(L"k", L"S"), L"v");
+    for (const char* name : {"link to the zero device.ini", "FIFO.ini", "folder.ini"}) {
+        struct stat st {};
+        EXPECT_EQ(::lstat((dir / name).c_str(), &st), 0) << name;
+    }
 }
 
 }  // namespace

@@ -10,53 +10,13 @@
 #include <thread>
 
 #include "e2e_app.h"
+#include "program_run.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-extern char** environ;
-
 namespace {
 
-pid_t Start() {
-    // The toolkit's caches at exit are no leaks of the program's.
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    const char* argv[] = {VR_RECORDER_PATH, nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, VR_RECORDER_PATH, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
-    return pid;
-}
-
-// Waits for the process to end; its exit status, or -1 on a time-out.
-int WaitExit(pid_t pid, int ms) {
-    for (int t = 0; t < ms; t += 50) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return -1;
-}
-
-std::vector<Window> g_ignored;  // windows of this test process
-
-std::vector<Window> MainWindows(Display* d) {
-    std::vector<Window> out;
-    Window root = 0, parent = 0, *kids = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n)) return out;
-    for (unsigned i = 0; i < n; ++i) {
-        char* name = nullptr;
-        XWindowAttributes a;
-        if (XFetchName(d, kids[i], &name) && name) {
-            if (std::string(name) == "Veltrisco Recorder" && XGetWindowAttributes(d, kids[i], &a) &&
-                a.map_state == IsViewable &&
-                std::find(g_ignored.begin(), g_ignored.end(), kids[i]) == g_ignored.end())
-                out.push_back(kids[i]);
-            XFree(name);
-        }
-    }
-    if (kids) XFree(kids);
-    return out;
-}
+using namespace e2e::program;
 
 }  // namespace
 

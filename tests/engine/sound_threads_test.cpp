@@ -7,6 +7,7 @@
 // installs devices of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -161,9 +162,8 @@ TEST(SoundInMessages, AudioClientFailuresShowTheirTexts) {
         {"no playback device", TRUE, -1,
          [](FakeAudioConfig& c) { c.devices = {Dev("mic", true)}; },
          L"No active recording device found!\r\nPlease check your audio device or update your audio driver."},
-        {"no endpoint chosen", FALSE, -1, [](FakeAudioConfig&) {},
-         L"No active or unplugged recording device item found!"},
-        {"endpoint past the list", FALSE, 5, [](FakeAudioConfig&) {},
+        {"no capture device for an endpoint past the list", FALSE, 5,
+         [](FakeAudioConfig& c) { c.devices = {Dev("spk", false)}; },
          L"No active or unplugged recording device item found!"},
         {"device invalidated", FALSE, 0, [](FakeAudioConfig& c) { c.devices[1].activateError = AUDCLNT_E_DEVICE_INVALIDATED; },
          L"Conntected to audio device failed!\r\nPlease check the port(Microphone or Line In, etc.) you wanted recorded "
@@ -215,6 +215,36 @@ TEST(SoundInMessages, AudioClientFailuresShowTheirTexts) {
     EXPECT_TRUE(in.Stop());
     EXPECT_EQ(WaitForSingleObject(in.GetStopEvent(), 2000), WAIT_OBJECT_0);
     EXPECT_FALSE(in.IsRecording());
+}
+
+// A capture endpoint index outside the list (none chosen, or more than there
+// are devices) records from the default capture device.
+TEST(SoundInCore, EndpointOutsideTheListTakesTheDefaultCaptureDevice) {
+    for (int endpoint : {-1, 3, 5, 2147483647}) {
+        SCOPED_TRACE(endpoint);
+        FakeAudioConfig cfg = Basic();
+        cfg.devices.push_back(Dev("line", true));
+        cfg.defaultSource = "line";
+        cfg.fill = [](const std::string& id, BYTE* dst, size_t n, uint64_t) {
+            std::memset(dst, id == "line" ? 0x55 : 0x11, n);
+        };
+        FakeDevices fake(cfg);
+        CMessageBoxRecorder boxes;
+        Collector got;
+        CSoundIn in;
+        in.SetCallback(Collector::Proc, &got);
+        ASSERT_TRUE(in.EnableCoreAudio());
+        in.SetFormat(44100, 16, 2);
+        in.SetEndpoint(FALSE, endpoint);
+        ASSERT_TRUE(in.Start());
+        EXPECT_TRUE(WaitFor([&] { return got.Bytes() > 0; }, 2000));
+        EXPECT_TRUE(in.Stop());
+        EXPECT_EQ(WaitForSingleObject(in.GetStopEvent(), 2000), WAIT_OBJECT_0);
+        EXPECT_EQ(boxes.Count(), 0u);
+        std::lock_guard<std::mutex> lk(got.m);
+        ASSERT_FALSE(got.data.empty());
+        EXPECT_EQ(std::count(got.data.begin(), got.data.end(), 0x55), static_cast<long>(got.data.size()));
+    }
 }
 
 // The wave-API open failures of the playback thread show their texts, Start

@@ -195,9 +195,10 @@ TEST_F(OptionsFileTest, ReadingRules) {
         {L"EncodeWMA", L"CodecIdx", L"-1", L"4"},                  // the default codec of the catalogue
         {L"EncodeMP3", L"UnicodeTag", L"7", L"1"},                 // byte switch read as (value != 0)
         {L"EncodeMP3", L"VBR", L"7", L"1"},                        // switch written as (value != 0)
-        {L"EncodeWAV", L"SPS", L"abc", L"0"},                      // not a number: 0
+        {L"EncodeWAV", L"SPS", L"abc", L"44100"},                  // not a number: 0, out of range
+        {L"EncodeWAV", L"SPS", L" 22050Hz", L"22050"},             // read as _wtoi reads it
         {L"AutoFileAppend", L"MainName", L"", L"TOQ"},
-        {L"AutoFileLitmation", L"LimitaionTime", L"-5", L"-5"},   // unsigned, stored as "%d"
+        {L"AutoFileLitmation", L"LimitaionTime", L"-5", L"600"},  // unsigned: out of range
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.key << "=" << WideToUtf8(c.stored));
@@ -210,6 +211,104 @@ TEST_F(OptionsFileTest, ReadingRules) {
         const CString again = dir.File(L"again.ini");
         o.Save(again);
         EXPECT_EQ(Value(again, c.section, c.key), c.writtenBack);
+    }
+}
+
+// A number outside what the field's page offers is not taken: the field
+// keeps its default, as with an empty value.  Numbers far past the range of
+// an int are read without overflow.
+TEST_F(OptionsFileTest, NumbersOutOfTheirPagesRangeTakeTheDefault) {
+    struct Case {
+        const wchar_t* section;
+        const wchar_t* key;
+        std::vector<const wchar_t*> stored;
+        const wchar_t* byDefault;
+    };
+    const Case cases[] = {
+        {L"RecordSource", L"MixerControlIdx", {L"-1", L"20", L"2147483647"}, L"1"},
+        {L"RecordSource", L"RecordDeviceIdx", {L"-2", L"-2147483648", L"-99999999999"}, L"-1"},
+        {L"EncodeWAV", L"SPS", {L"0", L"-44100", L"44101", L"96000", L"2147483647", L"99999999999999999999"}, L"44100"},
+        {L"EncodeWAV", L"BPS", {L"0", L"-16", L"7", L"24", L"32"}, L"16"},
+        {L"EncodeWAV", L"Channels", {L"0", L"-2", L"3", L"100"}, L"2"},
+        {L"EncodeWAV", L"CompressionLevelIndex", {L"-1", L"4"}, L"1"},
+        {L"EncodeWAV", L"CompressionLevelFlac", {L"-1", L"9"}, L"4"},
+        {L"EncodeMP3", L"SPS", {L"0", L"96000", L"-8000"}, L"44100"},
+        {L"EncodeMP3", L"Channels", {L"0", L"3"}, L"2"},
+        {L"EncodeMP3", L"BitRateMin", {L"0", L"-128", L"129", L"2147483647"}, L"128"},
+        {L"EncodeMP3", L"BitRateMax", {L"321", L"-320", L"4294967616"}, L"320"},
+        {L"EncodeMP3", L"Quality", {L"-1", L"10"}, L"0"},
+        {L"EncodeMP3", L"MPEG", {L"0", L"4"}, L"1"},
+        {L"EncodeWMA", L"CodecIdx", {L"200", L"2147483647"}, L"0"},
+        {L"EncodeWMA", L"SPS", {L"12000", L"0", L"96000"}, L"44100"},
+        {L"EncodeWMA", L"Channel", {L"0", L"3"}, L"2"},
+        {L"EncodeWMA", L"BitRate", {L"0", L"-1", L"100000"}, L"128"},
+        {L"EncodeWMA", L"Quality", {L"-1", L"101"}, L"90"},
+        {L"EncodeOGG", L"EncodeMethod", {L"0", L"4", L"-1"}, L"1"},
+        {L"EncodeOGG", L"SPS", {L"0", L"96000"}, L"44100"},
+        {L"EncodeOGG", L"Channels", {L"0", L"3"}, L"2"},
+        {L"EncodeOGG", L"Quality", {L"-2", L"11"}, L"4"},
+        {L"EncodeOGG", L"BitRateMin", {L"-8", L"33"}, L"0"},
+        {L"EncodeOGG", L"BitRateNom", {L"1000"}, L"0"},
+        {L"EncodeOGG", L"BitRateMax", {L"2147483647"}, L"0"},
+        {L"EncodeOGG", L"MPEG", {L"0", L"4"}, L"1"},
+        {L"AutoSilentDetector", L"Sensitivity", {L"2147483648", L"-2147483649"}, L"130"},
+        {L"AutoSilentDetector", L"AutoNewRecTime", {L"-1", L"9001", L"4294967296"}, L"10"},
+        {L"AutoSilentDetector", L"AutoStopRecTime", {L"-1", L"9001"}, L"10"},
+        {L"AutoFileLitmation", L"LimitaionSize", {L"0", L"-1", L"1000001", L"4294967295"}, L"10000"},
+        {L"AutoFileLitmation", L"LimitaionTime", {L"0", L"-1", L"90000001"}, L"600"},
+        {L"AutoFileAppend", L"AppendMode", {L"-1", L"2"}, L"0"},
+        {L"AutoFileAppend", L"FileType", {L"-7", L"6", L"99"}, L"1"},
+        {L"Advance", L"FilterHighPassNum", {L"0", L"99", L"48001", L"-800"}, L"800"},
+        {L"Advance", L"FilterLowPassNum", {L"50", L"4294967295"}, L"19500"},
+        {L"HotKey", L"ModKeyPlay", {L"0", L"4", L"-1"}, L"3"},
+        {L"HotKey", L"ModKeyStop", {L"8"}, L"3"},
+        {L"HotKey", L"VirKeyPlay", {L"0", L"186", L"124", L"97", L"-80", L"47", L"58", L"64", L"91"}, L"80"},
+        {L"HotKey", L"VirKeyStop", {L"2147483647", L"111"}, L"83"},
+        {L"DlgFileList", L"FileType", {L"-1", L"6"}, L"1"},
+        {L"DlgFileList", L"NumFrom", {L"-1", L"100000"}, L"0"},
+        {L"DlgFileList", L"NumTo", {L"0", L"100000"}, L"5"},
+        {L"DlgFileList", L"IncreaseNum", {L"0", L"10"}, L"1"},
+        {L"DlgFileList", L"DefaultFileTypeIndex", {L"-1", L"6"}, L"0"},
+    };
+    for (const Case& c : cases) {
+        for (const wchar_t* stored : c.stored) {
+            SCOPED_TRACE(testing::Message() << WideToUtf8(c.section) << "/" << WideToUtf8(c.key) << "="
+                                            << WideToUtf8(stored));
+            std::filesystem::remove(WideToUtf8(file));
+            Write(file, c.section, c.key, stored);
+            Options o;
+            o.main.m_nDefaultWmaCodec = 4;
+            o.Load(file);
+            const CString again = dir.File(L"again.ini");
+            o.Save(again);
+            EXPECT_EQ(Value(again, c.section, c.key), c.byDefault);
+        }
+    }
+    // The edges of the ranges are taken.
+    const KeyRow edges[] = {
+        {L"RecordSource", L"RecordDeviceIdx", L"", L"2147483647"},  // past the devices: settled at use
+        {L"EncodeWAV", L"SPS", L"", L"8000"},
+        {L"EncodeWAV", L"BPS", L"", L"8"},
+        {L"EncodeOGG", L"Quality", L"", L"10"},
+        {L"EncodeWMA", L"SPS", L"", L"11025"},
+        {L"EncodeWMA", L"CodecIdx", L"", L"199"},
+        {L"AutoSilentDetector", L"AutoStopRecTime", L"", L"0"},
+        {L"AutoFileLitmation", L"LimitaionSize", L"", L"1"},
+        {L"AutoFileLitmation", L"LimitaionTime", L"", L"1"},
+        {L"Advance", L"FilterHighPassNum", L"", L"100"},
+        {L"HotKey", L"VirKeyPlay", L"", L"112"},  // F1
+        {L"HotKey", L"VirKeyRecord", L"", L"90"},  // Z
+        {L"DlgFileList", L"NumTo", L"", L"99999"},
+    };
+    for (const KeyRow& k : edges) {
+        SCOPED_TRACE(testing::Message() << WideToUtf8(k.key) << "=" << WideToUtf8(k.changed));
+        std::filesystem::remove(WideToUtf8(file));
+        Write(file, k.section, k.key, k.changed);
+        Options o;
+        o.Load(file);
+        const CString again = dir.File(L"again.ini");
+        o.Save(again);
+        EXPECT_EQ(Value(again, k.section, k.key), k.changed);
     }
 }
 
