@@ -1,12 +1,15 @@
 #include "codecs/mp3/Mp3TagLib.h"
 
+#include <id3/readers.h>
 #include <id3/tag.h>
 
 #include <cstdio>
 #include <cwchar>
 #include <cwctype>
 #include <string>
+#include <vector>
 
+#include "codecs/mp3/Id3v2Check.h"
 #include "codecs/mp3/Id3v2Text.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -51,6 +54,31 @@ std::u16string ToId3libUnits(const CString& s) {
     std::u16string units = WideToUtf16(s);
     for (char16_t& u : units) u = static_cast<char16_t>((u >> 8) | (u << 8));
     return units;
+}
+
+// What id3lib reads in place of the file: the clean copy of the file's
+// ID3v2 tag (when asked), a stop that no MPEG header parse gets past, and
+// the last bytes of the file, where the appended tags are.  So id3lib never
+// parses the file's own tag or its audio.
+constexpr size_t kTailBytes = 1u << 20;  // a Lyrics3 v2 tag holds at most 999999 bytes
+std::vector<BYTE> SafeImage(const CString& path, bool withV2) {
+    std::vector<BYTE> image;
+    std::vector<BYTE> tag;
+    size_t region = 0;
+    if (id3v2::ReadFileTag(path.c_str(), tag, region) && withV2) image = id3v2::Clean(tag.data(), tag.size()).bytes;
+    image.insert(image.end(), {0xFF, 0x01, 0x01, 0x01});
+    FILE* f = _wfopen(path.c_str(), L"rb");
+    if (!f) return image;
+    const INT64 size = GetStreamSize64(f);
+    INT64 from = static_cast<INT64>(region);
+    if (size - from > static_cast<INT64>(kTailBytes)) from = size - static_cast<INT64>(kTailBytes);
+    if (size > from && _fseeki64(f, from, SEEK_SET) == 0) {
+        const size_t at = image.size();
+        image.resize(at + static_cast<size_t>(size - from));
+        image.resize(at + std::fread(image.data() + at, 1, static_cast<size_t>(size - from), f));
+    }
+    std::fclose(f);
+    return image;
 }
 
 CString Upper(const CString& s) {
@@ -113,8 +141,10 @@ bool CMp3TagLib::Read() {
 
 bool CMp3TagLib::ReadV1() {
     if (!m_bOpen) return false;
+    const std::vector<BYTE> image = SafeImage(m_strPath, false);
+    ID3_MemoryReader reader(image.data(), image.size());
     m_pTag = new ID3_Tag;
-    m_pTag->Link(PathToUtf8(m_strPath).c_str(), ID3TT_ID3V1);
+    m_pTag->Link(reader, ID3TT_ID3V1);
     const bool found = m_pTag->HasV1Tag();
     if (found) {
         m_tagV1.strAlbum = GetFrameText(ID3FID_ALBUM, ID3FN_TEXT);
@@ -139,8 +169,10 @@ bool CMp3TagLib::ReadV2() {
     // is taken from the file directly (every encoding, by its mark).
     CId3v2Text raw;
     raw.Load(m_strPath.c_str());
+    const std::vector<BYTE> image = SafeImage(m_strPath, true);
+    ID3_MemoryReader reader(image.data(), image.size());
     m_pTag = new ID3_Tag;
-    m_pTag->Link(PathToUtf8(m_strPath).c_str(), kV2Types);
+    m_pTag->Link(reader, kV2Types);
     const bool found = m_pTag->HasV2Tag() || raw.HasTag();
     if (found) {
         const CId3v2Text* r = &raw;
@@ -292,6 +324,9 @@ bool CMp3TagLib::WriteV1() {
 }
 
 bool CMp3TagLib::WriteV2(bool bUnicode) {
+    // id3lib reads the tag it replaces: a tag it must not see is cleaned
+    // in place first (the frames that fail their checks are lost).
+    if (!id3v2::RepairFileTag(m_strPath.c_str())) return false;
     m_pTag = new ID3_Tag;
     m_pTag->Link(PathToUtf8(m_strPath).c_str(), kV2Types);
     bool ok = true;

@@ -1,5 +1,6 @@
 // CMp3TagLib with mutagen and ffprobe as the other side.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 
@@ -440,4 +441,131 @@ TEST_F(Mp3TagLib, OpenAndWriteFailures) {
     lib.Read();
     EXPECT_TRUE(lib.m_tagMerged.strTitle.IsEmpty());
     lib.Close();
+}
+
+namespace {
+
+std::vector<uint8_t> SyncSafe(uint32_t n) {
+    return {uint8_t((n >> 21) & 127), uint8_t((n >> 14) & 127), uint8_t((n >> 7) & 127), uint8_t(n & 127)};
+}
+
+std::vector<uint8_t> BigEndian(uint32_t n) {
+    return {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+}
+
+// An ID3v2.3 frame: id, size as given (or the data's), flags, data.
+std::vector<uint8_t> Frame23(const char* id, std::vector<uint8_t> data, uint8_t format = 0, int64_t size = -1) {
+    std::vector<uint8_t> f(id, id + 4);
+    const std::vector<uint8_t> s = BigEndian(size < 0 ? static_cast<uint32_t>(data.size()) : static_cast<uint32_t>(size));
+    f.insert(f.end(), s.begin(), s.end());
+    f.insert(f.end(), {0, format});
+    f.insert(f.end(), data.begin(), data.end());
+    return f;
+}
+
+std::vector<uint8_t> Latin1Text(const std::string& s) {
+    std::vector<uint8_t> d = {0};
+    d.insert(d.end(), s.begin(), s.end());
+    return d;
+}
+
+// A compressed frame's data: the decompressed size as given, then zlib.
+std::vector<uint8_t> Compressed(const std::vector<uint8_t>& plain, int64_t claimed = -1) {
+    uLongf n = compressBound(plain.size());
+    std::vector<uint8_t> z(n);
+    compress2(z.data(), &n, plain.data(), plain.size(), 9);
+    z.resize(n);
+    std::vector<uint8_t> d = BigEndian(claimed < 0 ? static_cast<uint32_t>(plain.size()) : static_cast<uint32_t>(claimed));
+    d.insert(d.end(), z.begin(), z.end());
+    return d;
+}
+
+std::vector<uint8_t> Tag23(const std::vector<std::vector<uint8_t>>& frames, uint8_t flags = 0, size_t padding = 0) {
+    std::vector<uint8_t> body;
+    for (const auto& f : frames) body.insert(body.end(), f.begin(), f.end());
+    body.resize(body.size() + padding, 0);
+    std::vector<uint8_t> tag = {'I', 'D', '3', 3, 0, flags};
+    const std::vector<uint8_t> s = SyncSafe(static_cast<uint32_t>(body.size()));
+    tag.insert(tag.end(), s.begin(), s.end());
+    tag.insert(tag.end(), body.begin(), body.end());
+    return tag;
+}
+
+}  // namespace
+
+// Tags built to break a tag reader: every frame is checked before id3lib
+// parses anything, the frames that fail are dropped, the others still
+// read; writing a new tag over such a file works too.
+TEST_F(Mp3TagLib, HostileTagsAreReadAndRewrittenSafely) {
+    REQUIRE_TOOL("ffmpeg");
+    REQUIRE_TOOL("python3");
+    const std::vector<uint8_t> artist = Frame23("TPE1", Latin1Text("Plain Artist"));
+    // Unsynchronised text: FF 00 in the file stands for FF ("ÿ").
+    std::vector<uint8_t> unsynced = Frame23("TIT2", {0, 'a', 0xFF, 0x00, 'b'});
+    unsynced[7] = 4;  // the frame's size as it stands in the file counts the 00
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> tag;
+        bool audio;  // followed by the audio, else the whole file
+        const char* title;
+        const char* artist;
+    } cases[] = {
+        // The 20-byte file: a compressed frame of size 0, inside a 10-byte body.
+        {"compressed frame, sizes lie", Tag23({Frame23("TIT2", {}, 0x80)}), false, "", ""},
+        {"compressed frame, size past the tag",
+         [] {
+             std::vector<uint8_t> t = Tag23({Frame23("TIT2", {0, 0, 0, 9}, 0x80, 4)});
+             t.resize(t.size() - 4);
+             t[9] = 10;
+             return t;
+         }(),
+         false, "", ""},
+        {"compressed frame asking for 4 GB", Tag23({Frame23("TIT2", Compressed(Latin1Text("x"), 0xFFFFFFF0u), 0x80), artist}),
+         true, "", "Plain Artist"},
+        {"compressed frame, declared size too small",
+         Tag23({Frame23("TIT2", Compressed(Latin1Text("Longer title"), 5), 0x80), artist}), true, "", "Plain Artist"},
+        {"compressed frame, declared size too large",
+         Tag23({Frame23("TIT2", Compressed(Latin1Text("Title"), 600), 0x80), artist}), true, "", "Plain Artist"},
+        {"compressed frame, not zlib", Tag23({Frame23("TIT2", {0, 0, 0, 20, 1, 2, 3, 4, 5, 6}, 0x80), artist}), true, "",
+         "Plain Artist"},
+        {"honest compressed frame", Tag23({Frame23("TIT2", Compressed(Latin1Text("Zipped Title")), 0x80), artist}), true,
+         "Zipped Title", "Plain Artist"},
+        {"encrypted frame", Tag23({Frame23("TIT2", {0x80, 0, 'x', 'y'}, 0x40), artist}), true, "", "Plain Artist"},
+        {"frame size past the tag", Tag23({artist, Frame23("TIT2", Latin1Text("T"), 0, 0x7FFFFFF0)}), true, "",
+         "Plain Artist"},
+        {"tag size past the file", Tag23({artist}, 0, 0), false, "", "Plain Artist"},
+        {"unsynchronised tag", Tag23({unsynced, artist}, 0x80), true, "a\xC3\xBF" "b", "Plain Artist"},
+        {"extended header past the tag", Tag23({BigEndian(0x7FFFFFFF), artist}, 0x40), true, "", ""},
+    };
+    // The tag that claims more than the file holds.
+    cases[9].tag[9] = 0x7F;
+    const std::vector<uint8_t> audio = ReadBytes(Scratch("tag_plain.mp3"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Scratch("hostile.mp3");
+        std::vector<uint8_t> bytes = c.tag;
+        if (c.audio) bytes.insert(bytes.end(), audio.begin(), audio.end());
+        WriteBytes(path, bytes);
+
+        Id3TagRecord t = ReadTag(path);
+        EXPECT_EQ(U8(t.strTitle), c.title);
+        EXPECT_EQ(U8(t.strArtist), c.artist);
+
+        Id3TagRecord tag;
+        tag.strTitle = L"New Title";
+        tag.strAlbum = W("Älbum");
+        EXPECT_TRUE(WriteTag(path, tag, true, true));
+        t = ReadTag(path);
+        EXPECT_EQ(U8(t.strTitle), "New Title");
+        EXPECT_EQ(U8(t.strAlbum), "Älbum");
+        PeerView peer = Peer(path);
+        EXPECT_EQ(peer.frames["TIT2"].text, "New Title");
+        if (c.audio) {
+            // The audio is still there and still plays.
+            CMp3Decode dec;
+            ASSERT_TRUE(dec.Open(Wide(path).c_str()));
+            EXPECT_NEAR(static_cast<double>(dec.GetDuration(false, false)), 1000, 100);
+            dec.Close();
+        }
+    }
 }
