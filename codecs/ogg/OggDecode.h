@@ -1,0 +1,89 @@
+// OGG Vorbis decoder: a file in, interleaved 16-bit little-endian PCM out
+// with the channels in the order the sound output expects (the WAVE
+// order), the comments mapped into a VorbisTagRecord, length, position,
+// seeking and a decode range in milliseconds.  Decodes through vorbisfile.
+//
+// One thread reads (ReadPcm); another may ask for a seek, the length and
+// the position at the same time.  A seek only records its target, which
+// the next ReadPcm applies on the reading thread.
+#pragma once
+
+#include <vorbis/vorbisfile.h>
+
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+#include "codecs/tagtext/TagRecords.h"
+#include "platform/cstring.h"
+#include "platform/wintypes.h"
+
+class COggDecode {
+public:
+    COggDecode();
+    // Owners call Close; an object destroyed while open still releases the
+    // file and the stream.
+    virtual ~COggDecode();
+    COggDecode(const COggDecode&) = delete;
+    COggDecode& operator=(const COggDecode&) = delete;
+
+    // An open file is closed first; the decode range and a pending seek of
+    // the previous file are forgotten.  False (and not open) for a file
+    // that cannot be read or holds no Vorbis stream.
+    bool Open(LPCWSTR lpszPath);
+    bool IsOpen() const { return m_pFile != nullptr; }
+    // False when the stream did not close cleanly.
+    bool Close();
+
+    int GetSampleRate() const { return m_nSampleRate; }
+    int GetChannels() const { return m_nChannels; }
+    int GetBitsPerSample() const { return 16; }
+
+    // Whole sample frames into pBuf; 0 at the end of the stream or range.
+    UINT ReadPcm(void* pBuf, UINT nBytes);
+
+    INT64 GetDuration(bool bSeconds, bool bInRange) const;
+    INT64 GetPosition(bool bSeconds, bool bInRange) const;
+    // Seeks to llNum / llDen of the file (or of the range).
+    void Seek(INT64 llNum, INT64 llDen, bool bInRange);
+    // Returns the target sample (the length in ms when past the end).
+    INT64 SeekMs(INT64 llMs);
+    // Values of 0 or less leave the old ones; an end past the length is
+    // ignored.  Returns SeekMs(start) when a start is set.
+    INT64 SetRange(INT64 llStartMs, INT64 llEndMs);
+    INT64 SeekToRangeStart() { return SeekMs(m_llRangeStartMs); }
+
+    // Where decoded channel j goes in an output frame (WAVE order); empty
+    // when the orders agree.
+    static std::vector<int> CreateChannelMap(int nChannels);
+
+    // Read after Open.
+    int m_nChannels = 0;
+    int m_nSampleRate = 0;
+    int m_nBitrate = 0;  // nominal, kbit/s
+    VorbisTagRecord m_tag;
+    CString m_strAllComments;
+    std::atomic<INT64> m_llRangeStartMs{0};
+    std::atomic<INT64> m_llRangeEndMs{0};
+
+private:
+    void Reset();
+    void ResetTag();
+    void ReadInfo();
+    INT64 LengthMs() const;
+
+    CString m_strPath;
+    OggVorbis_File m_vf;
+    bool m_bStreamOpen = false;  // m_vf holds the file
+    FILE* m_pFile = nullptr;
+    std::vector<int> m_channelMap;
+    std::vector<BYTE> m_frame;  // one frame while reordering
+
+    double m_fLength = 0;  // seconds; vorbisfile's error value when unknown
+    INT64 m_llTotalSamples = 0;
+    INT64 m_llTotalBytes = 0;
+
+    std::atomic<bool> m_bSeekPending{false};
+    std::atomic<INT64> m_llSeekTarget{0};  // sample
+    std::atomic<INT64> m_llPosition{0};    // next sample to deliver
+};
