@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "app/VeltriscoRecorderDlg.h"
+#include "app/core/CloseSignals.h"
 #include "app/core/IniFile.h"
 #include "app/core/PathUtil.h"
 #include "app/core/PowerOff.h"
@@ -114,6 +115,10 @@ BOOL CVeltriscoRecorderApp::InitInstance() {
         m_bHandedOver = true;
         return FALSE;
     }
+
+    // From here on SIGTERM and SIGINT close the program as its window's
+    // close does (the main window's heartbeat acts on them).
+    closesignals::Install();
 
     SettleFolders();
     LoadBaseInfo();

@@ -7,6 +7,7 @@
 #include "app/FileListPanel.h"
 #include "app/GlobalHotKeys.h"
 #include "app/VeltriscoRecorderApp.h"
+#include "app/core/CloseSignals.h"
 #include "app/core/ScheduleFile.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
@@ -505,6 +506,12 @@ void CVeltriscoRecorderDlg::CheckPlayListEnd() {
 }
 
 void CVeltriscoRecorderDlg::OnMediaTick() {
+    // A close asked for by the system (SIGTERM, SIGINT): the exit sequence,
+    // without its questions.
+    if (closesignals::Requested()) {
+        OnExit(false);
+        return;
+    }
     if (CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get()) app->PollRaiseRequests();
     CheckPlayListEnd();
     int ticks = m_nMonitorTicks;
@@ -687,11 +694,11 @@ LRESULT CVeltriscoRecorderDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lP
     return CDialog::WindowProc(message, wParam, lParam);
 }
 
-void CVeltriscoRecorderDlg::OnExit() {
+void CVeltriscoRecorderDlg::OnExit(bool bAsk) {
     if (m_bEnded) return;
     const int state = m_mediaManager.m_nState;
     const bool recording = state == MEDIA_RECORD || state == MEDIA_RECORD_PAUSE;
-    if (!m_scheduleEngine.ConfirmExit(recording)) return;
+    if (!m_scheduleEngine.ConfirmExit(recording, bAsk)) return;
     KillTimer(TIMER_SCHEDULE);
     m_mediaTimer.Stop();
     SaveConfig();

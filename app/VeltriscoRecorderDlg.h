@@ -98,8 +98,9 @@ public:
     void UnregisterHotKeys();
     void OnHotKey(int id);
 
-    // Exit.
-    void OnExit();
+    // Exit.  bAsk false: the system asked the program to close (a signal);
+    // nothing is asked and whatever runs is stopped.
+    void OnExit(bool bAsk = true);
     void LoadConfig();
     void SaveConfig();
     void LoadSchedule();

@@ -1,8 +1,11 @@
 #include "engine/WaveFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+
+#include <unistd.h>
 
 #include "platform/files.h"
 #include "platform/text.h"
@@ -18,6 +21,11 @@ constexpr UINT64 kMaxInfoText = 64 * 1024;
 constexpr UINT64 kMaxCodingHistory = 256;
 
 constexpr UINT64 kHeaderBytes = 44;
+
+// While writing: the bytes go to the file after each second of sound, the
+// header's sizes are rewritten after every few seconds.
+constexpr UINT64 kFlushSeconds = 1;
+constexpr UINT64 kHeaderSeconds = 2;
 
 bool IsId(const char* id, const char* name) { return std::memcmp(id, name, 4) == 0; }
 
@@ -69,6 +77,7 @@ void CWaveFile::Reset() {
     m_subFormat = GUID{};
     m_llFileLength = m_llDataStart = m_llDataSize = m_llDataEnd = 0;
     m_llMaxDataBytes = kMaxDataBytes;
+    m_llFlushedBytes = m_llHeaderBytes = 0;
     m_llRangeStartMs = m_llRangeEndMs = 0;
     m_bSeekPending = false;
     m_llSeekOffset = 0;
@@ -331,8 +340,12 @@ bool CWaveFile::ReadChunks() {
             if (!Read32(&size)) return false;
             const UINT64 start = Tell();
             UINT64 dataSize = size;
-            // An unfinished recording: the writer's placeholder header.
-            if (size == 0 && riffSize == 8 && fileLen > kHeaderBytes) dataSize = fileLen - start;
+            // A recording that never finished (ours, with the placeholder
+            // header, or another recorder's): a data chunk of size 0 that
+            // the RIFF size leaves nothing after is the last chunk, and the
+            // rest of the file is its data.  A RIFF size past the end of the
+            // file was taken as 0 above.
+            if (size == 0 && (riffSize == 0 || static_cast<UINT64>(riffSize) + 8 <= start)) dataSize = fileLen - start;
             if (dataSize > fileLen - start) dataSize = fileLen - start;
             m_llDataStart = start;
             m_llDataSize = dataSize;
@@ -576,7 +589,30 @@ bool CWaveFile::WritePcm(const BYTE* pBuf, UINT nBytes) {
     if (m_llDataSize + nBytes > m_llMaxDataBytes) return false;
     const size_t n = std::fwrite(pBuf, 1, nBytes, m_pFile);
     m_llDataSize += n;
-    return n == nBytes;
+    if (n != nBytes) return false;
+    const UINT64 second = m_nAvgBytesPerSec ? m_nAvgBytesPerSec : 1;
+    if (m_llDataSize - m_llHeaderBytes >= kHeaderSeconds * second) return Flush();
+    if (m_llDataSize - m_llFlushedBytes >= kFlushSeconds * second) {
+        if (std::fflush(m_pFile) != 0) return false;
+        m_llFlushedBytes = m_llDataSize;
+    }
+    return true;
+}
+
+bool CWaveFile::Flush() {
+    if (!m_pFile || m_bRead) return false;
+    // The sizes of the data written so far: what the header will say at
+    // the close, should the program never get there.
+    const UINT64 len = kHeaderBytes + m_llDataSize;
+    bool ok = std::fflush(m_pFile) == 0;
+    ok = ok && SeekTo(0) && WriteHeader(len - 8, m_llDataSize);
+    ok = _fseeki64(m_pFile, 0, SEEK_END) == 0 && ok;
+    ok = std::fflush(m_pFile) == 0 && ok;
+    // Files that cannot be synced (EINVAL, EROFS) are written all the same;
+    // a device error or a full disk is a failed write.
+    if (ok && ::fdatasync(::fileno(m_pFile)) != 0 && (errno == EIO || errno == ENOSPC || errno == EDQUOT)) ok = false;
+    if (ok) m_llFlushedBytes = m_llHeaderBytes = m_llDataSize;
+    return ok;
 }
 
 bool CWaveFile::Close() {

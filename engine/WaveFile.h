@@ -49,7 +49,16 @@ public:
     // Write mode: appends the bytes.  False for 0 bytes, in read mode, for a
     // short write (what was written stays) and when the data would pass
     // the limit of the 32-bit RIFF sizes (nothing is written then).
+    // What is written reaches the file at least once per second of sound,
+    // and the header's sizes are brought up to date every few seconds, so
+    // that a program killed while writing leaves a file that reads up to
+    // shortly before the end.  A failure to hand the bytes to the file is a
+    // failed write.
     bool WritePcm(const BYTE* pBuf, UINT nBytes);
+    // Write mode: hands everything written to the file, writes the current
+    // sizes into the header and asks the system to put the data on the
+    // disk.  False when any of it failed.
+    bool Flush();
 
     void Seek(__int64 llNum, __int64 llDen, bool bInRange);
     void SeekMs(__int64 llMs);
@@ -127,6 +136,10 @@ private:
     UINT64 m_llDataSize = 0;
     UINT64 m_llDataEnd = 0;
     UINT64 m_llMaxDataBytes = kMaxDataBytes;
+    // Data size at the last hand-over to the file and at the last header
+    // update (write mode).
+    UINT64 m_llFlushedBytes = 0;
+    UINT64 m_llHeaderBytes = 0;
     __int64 m_llRangeStartMs = 0;
     __int64 m_llRangeEndMs = 0;
 

@@ -167,22 +167,22 @@ bool CScheduleEngine::ApplyEdit(const ScheduleSettings& e) {
     return true;
 }
 
-bool CScheduleEngine::ConfirmExit(bool bRecording) {
+bool CScheduleEngine::ConfirmExit(bool bRecording, bool bAsk) {
+    auto yes = [&](const CString& text) { return !bAsk || m_host.AskYesNo(text) == IDYES; };
     if (m_s.m_nRecSchedStatus == SCHEDULE_PREPARING) {
         const CString text =
             CString(L"The Recorder is preparing to do the recording schedule, if you exit the program,\r\n") +
             L" the recording schedule would be stoped. Do you want to exit?";
-        if (m_host.AskYesNo(text) != IDYES) return false;
+        if (!yes(text)) return false;
         m_s.m_nRecSchedStatus = SCHEDULE_IDLE;
     }
     if (bRecording) {
         if (m_s.m_nRecSchedStatus == SCHEDULE_RUNNING) {
-            if (m_host.AskYesNo(L"The Recorder is doing the recording schedule, Do you want to stop recording and exit?") !=
-                IDYES)
+            if (!yes(L"The Recorder is doing the recording schedule, Do you want to stop recording and exit?"))
                 return false;
             m_s.m_nRecSchedStatus = SCHEDULE_IDLE;
             m_s.m_bStartedThisRun = FALSE;
-        } else if (m_host.AskYesNo(L"The Recorder is recording, Do you want to stop recording and exit?") != IDYES) {
+        } else if (!yes(L"The Recorder is recording, Do you want to stop recording and exit?")) {
             return false;
         }
     }

@@ -74,8 +74,10 @@ public:
     // The questions of the exit sequence: while preparing, whether to leave
     // and drop the coming start; while a recording runs (bRecording), whether
     // to stop it, worded for a scheduled one while the schedule runs.  Yes
-    // ends the schedule's state; false when the user chose to stay.
-    bool ConfirmExit(bool bRecording);
+    // ends the schedule's state; false when the user chose to stay.  With
+    // bAsk false (the system asked the program to close) nothing is asked
+    // and every answer is Yes.
+    bool ConfirmExit(bool bRecording, bool bAsk = true);
 
     // Which of the main window's checks apply now.
     bool NeedsIdleCheck() const;

@@ -11,8 +11,11 @@
 
 #include "e2e_app.h"
 #include "program_run.h"
+#include "tests/engine_e2e/e2e_base.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -81,4 +84,101 @@ TEST(RecorderProgram, StartsShowsItsWindowAndASecondStartHandsOverAndExits) {
     EXPECT_NE(text.find("Sensitivity=421"), std::string::npos) << text;
     EXPECT_NE(text.find("MainName=Take"), std::string::npos) << text;
     XCloseDisplay(d);
+}
+
+namespace {
+
+// Ctrl+Alt+key through XTest.
+void PressHotKey(Display* d, KeySym key) {
+    const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), alt = XKeysymToKeycode(d, XK_Alt_L),
+                  k = XKeysymToKeycode(d, key);
+    XTestFakeKeyEvent(d, ctrl, True, 0);
+    XTestFakeKeyEvent(d, alt, True, 0);
+    XTestFakeKeyEvent(d, k, True, 0);
+    XTestFakeKeyEvent(d, k, False, 0);
+    XTestFakeKeyEvent(d, alt, False, 0);
+    XTestFakeKeyEvent(d, ctrl, False, 0);
+    XFlush(d);
+}
+
+uint32_t Le32At(const std::vector<char>& b, size_t at) {
+    uint32_t v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+}  // namespace
+
+// SIGTERM or SIGINT while the program records (a logout, a shutdown,
+// Ctrl+C) closes it as its window's close does: the recording stops, its
+// file is finished with everything captured (the counting pattern written
+// into the pipe source comes back whole) and the settings are saved.
+TEST(RecorderProgram, TermOrIntWhileRecordingFinishesTheFileAndSavesTheSettings) {
+    const std::string folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Veltrisco Recorder/";
+    std::filesystem::create_directories(folder);
+    // The pipe source is the recording source: the first capture device on
+    // the wave path, its capture endpoint on the audio-client path.
+    const int endpoint = CVeltriscoRecorderApp::IsVista() ? e2e::FindCaptureEndpoint(vr::harness::kPipeSource) : 0;
+    ASSERT_GE(endpoint, 0) << "no capture endpoint for the pipe source";
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
+        const std::string music = std::string(std::getenv("XDG_MUSIC_DIR")) + "/signal-" + std::to_string(sig) + "/";
+        std::filesystem::remove_all(music);
+        std::filesystem::create_directories(music);
+        std::filesystem::remove(folder + "baseinfo.ini");
+        std::filesystem::remove(folder + "VODuvOdivu.ini");
+        {
+            std::ofstream ini(folder + "config.ini", std::ios::trunc);
+            ini << "[AutoSilentDetector]\nSensitivity=421\n"
+                << "[AutoFileAppend]\nEnableFileAppend=1\nFileType=4\nLocation=" << music << "\n"
+                << "[RecordSource]\nMixerControlIdx=0\nRecordDeviceIdx=" << endpoint << "\n"
+                << "[Advance]\nEnablePreRec=0\nFilterAutoSettings=0\n";
+        }
+        g_ignored = MainWindows(d);
+        vr::harness::FlushPipeSource();
+        const pid_t pid = Start();
+        ASSERT_GT(pid, 0);
+        bool shown = false;
+        for (int t = 0; t < 15000 && !shown; t += 100) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            shown = !MainWindows(d).empty();
+        }
+        ASSERT_TRUE(shown) << "the main window did not show";
+        PressHotKey(d, XK_r);
+        // Taken by the daemon only once the recording runs.
+        const size_t frames = 3 * 44100;
+        const std::vector<uint8_t> pattern = vr::harness::CountingPattern(frames);
+        vr::harness::WritePipeSourcePaced(pattern.data(), pattern.size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        kill(pid, sig);
+        const int rc = WaitExit(pid, 15000);
+        if (rc == -1) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        EXPECT_EQ(rc, 0) << "the program did not close on the signal";
+
+        std::vector<std::string> wavs;
+        for (const auto& e : std::filesystem::directory_iterator(music))
+            if (e.path().extension() == ".wav") wavs.push_back(e.path().string());
+        ASSERT_EQ(wavs.size(), 1u);
+        std::ifstream f(wavs[0], std::ios::binary);
+        const std::vector<char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        ASSERT_GE(b.size(), 44u);
+        EXPECT_EQ(Le32At(b, 4), b.size() - 8) << "the header's RIFF size was not finished";
+        EXPECT_EQ(Le32At(b, 40), b.size() - 44) << "the header's data size was not finished";
+        const std::vector<uint8_t> pcm(b.begin() + 44, b.end());
+        EXPECT_TRUE(pcm == pattern) << "the file holds " << pcm.size() / 4 << " frames, not the " << frames
+                                    << " frames of the pattern in order";
+
+        EXPECT_TRUE(std::filesystem::exists(folder + "baseinfo.ini")) << "the settings were not saved";
+        const std::string text = e2e::ReadText(folder + "config.ini");
+        EXPECT_NE(text.find("[HotKey]"), std::string::npos) << "config.ini was not written: " << text;
+        EXPECT_NE(text.find("Sensitivity=421"), std::string::npos) << text;
+        EXPECT_TRUE(std::filesystem::exists(folder + "VODuvOdivu.ini"));
+    }
+    XCloseDisplay(d);
+    std::filesystem::remove(folder + "config.ini");
 }

@@ -339,6 +339,13 @@ TEST_F(WaveFileTest, DataSizeRules) {
         {"unfinished recording", Cat({WavBuilder().Fmt(1, 2, 44100, 16).Chunk("data", {}, 0).Build(8), pcm}), 1000},
         {"data longer than the file", WavBuilder().Fmt(1, 2, 44100, 16).Chunk("data", pcm, 5000).Build(), 1000},
         {"declared empty", Cat({WavBuilder().Fmt(1, 2, 44100, 16).Chunk("data", {}, 0).Build(36 + 1000), pcm}), 0},
+        // Other recorders that died before their header was finished.
+        {"unfinished, RIFF size 36", Cat({WavBuilder().Fmt(1, 2, 44100, 16).Chunk("data", {}, 0).Build(36), pcm}), 1000},
+        {"unfinished, RIFF size 0", Cat({WavBuilder().Fmt(1, 2, 44100, 16).Chunk("data", {}, 0).Build(0), pcm}), 1000},
+        {"unfinished, RIFF size past the end",
+         Cat({WavBuilder().Fmt(1, 2, 44100, 16).Chunk("data", {}, 0).Build(0x7FFFFFF0), pcm}), 1000},
+        {"unfinished, sizes all ones",
+         Cat({WavBuilder().Fmt(1, 2, 44100, 16).Chunk("data", {}, 0xFFFFFFFF).Build(0xFFFFFFFF), pcm}), 1000},
     };
     for (const Case& c : cases) {
         const auto path = Save("s.wav", c.file);
@@ -519,4 +526,41 @@ TEST_F(WaveFileTest, ShortWritesAndFailedClosesAreReported) {
     EXPECT_FALSE(w.WritePcm(big.data(), static_cast<UINT>(big.size())));
     EXPECT_FALSE(w.Close());
     EXPECT_FALSE(w.IsOpen());
+}
+
+// While a writer is open its file already holds every whole second written
+// and, after every few seconds, a header with the sizes of that moment: a
+// program that dies mid-recording leaves a file that reads to shortly
+// before its end.
+TEST_F(WaveFileTest, AnOpenWriterKeepsItsFileReadable) {
+    const std::string path = dir.Path("open.wav");
+    CWaveFile w;
+    ASSERT_TRUE(w.Open(dir.WPath("open.wav").c_str(), false, 8000, 16, 1));  // 16000 bytes a second
+    const Bytes pcm = Noise(16000 * 6, 5);
+    size_t written = 0;
+    struct Step {
+        size_t upTo;           // bytes written so far
+        size_t onDiskAtLeast;  // sound bytes a reader finds
+        uint32_t headerData;   // data size in the header
+    } steps[] = {{8000, 0, 0}, {16000, 16000, 0}, {40000, 32000, 32000}, {64000, 64000, 64000}, {90000, 80000, 64000}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << s.upTo << " bytes written");
+        for (; written < s.upTo; written += 2000) ASSERT_TRUE(w.WritePcm(pcm.data() + written, 2000));
+        const Bytes file = ReadFile(path);
+        ASSERT_GE(file.size(), 44u);
+        EXPECT_GE(file.size() - 44, s.onDiskAtLeast);
+        EXPECT_EQ(file[40] | file[41] << 8 | file[42] << 16 | static_cast<uint32_t>(file[43]) << 24, s.headerData);
+        CWaveFile r;
+        ASSERT_TRUE(r.Open(dir.WPath("open.wav").c_str(), true, 44100, 16, 2));
+        const Bytes got = ReadAll(r);
+        EXPECT_GE(got.size(), std::min<size_t>(s.onDiskAtLeast, s.headerData ? s.headerData : s.onDiskAtLeast));
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), pcm.begin()));
+    }
+    // Flush brings the header up to date at once.
+    EXPECT_TRUE(w.Flush());
+    const Bytes file = ReadFile(path);
+    EXPECT_EQ(file.size(), 44u + 90000);
+    EXPECT_EQ(Bytes(file.begin() + 40, file.begin() + 44), Le32(90000));
+    EXPECT_EQ(Bytes(file.begin() + 4, file.begin() + 8), Le32(36 + 90000));
+    ASSERT_TRUE(w.Close());
 }
