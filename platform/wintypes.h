@@ -21,6 +21,7 @@ using SHORT = std::int16_t;
 using USHORT = std::uint16_t;
 using LONGLONG = std::int64_t;
 using ULONGLONG = std::uint64_t;
+using QWORD = std::uint64_t;
 using INT64 = std::int64_t;
 using UINT64 = std::uint64_t;
 using __int64 = std::int64_t;

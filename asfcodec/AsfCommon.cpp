@@ -1,0 +1,164 @@
+#include "asfcodec/AsfCommon.h"
+
+#include <cwchar>
+#include <cwctype>
+#include <vector>
+
+#include "platform/cstring.h"
+#include "platform/msgbox.h"
+#include "platform/text.h"
+
+namespace {
+
+const wchar_t* const kGenres[148] = {
+    L"Blues", L"Classic Rock", L"Country", L"Dance", L"Disco", L"Funk", L"Grunge", L"Hip-Hop", L"Jazz", L"Metal",
+    L"New Age", L"Oldies", L"Other", L"Pop", L"R&B", L"Rap", L"Reggae", L"Rock", L"Techno", L"Industrial",
+    L"Alternative", L"Ska", L"Death Metal", L"Pranks", L"Soundtrack", L"Euro-Techno", L"Ambient", L"Trip Hop",
+    L"Vocal", L"Jazz Funk", L"Fusion", L"Trance", L"Classical", L"Instrumental", L"Acid", L"House", L"Game",
+    L"Sound Clip", L"Gospel", L"Noise", L"Alternative Rock", L"Bass", L"Soul", L"Punk", L"Space", L"Meditative",
+    L"Instrumental Pop", L"Instrumental Rock", L"Ethnic", L"Gothic", L"Darkwave", L"Techno-Industrial",
+    L"Electronic", L"Pop Folk", L"Eurodance", L"Dream", L"Southern Rock", L"Comedy", L"Cult", L"Gangsta",
+    L"Top 40", L"Christian Rap", L"Pop Funk", L"Jungle", L"Native American", L"Cabaret", L"New Wave",
+    L"Psychadelic", L"Rave", L"ShowTunes", L"Trailer", L"Lo-Fi", L"Tribal", L"Acid Punk", L"Acid Jazz", L"Polka",
+    L"Retro", L"Musical", L"Rock & Roll", L"Hard Rock", L"Folk", L"Folk Rock", L"National Folk", L"Swing",
+    L"Fast Fusion", L"Bebob", L"Latin", L"Revival", L"Celtic", L"Bluegrass", L"Avantgarde", L"Gothic Rock",
+    L"Progressive Rock", L"Psychedelic Rock", L"Symphonic Rock", L"Slow Rock", L"Big Band", L"Chorus",
+    L"Easy Listening", L"Acoustic", L"Humour", L"Speech", L"Chanson", L"Opera", L"Chamber Music", L"Sonata",
+    L"Symphony", L"Booty Bass", L"Primus", L"Porn Groove", L"Satire", L"Slow Jam", L"Club", L"Tango", L"Samba",
+    L"Folklore", L"Ballad", L"Power Ballad", L"Rhytmic Soul", L"Freestyle", L"Duet", L"Punk Rock", L"Drum Solo",
+    L"A Capella", L"Euro House", L"Dance Hall", L"Goa", L"Drum & Bass", L"Club House", L"Hardcore", L"Terror",
+    L"Indie", L"BritPop", L"Negerpunk", L"Polsk Punk", L"Beat", L"Christian Gangsta Rap", L"Heavy Metal",
+    L"Black Metal", L"Crossover", L"Contemporary Christian", L"Christian Rock", L"Merengue", L"Salsa",
+    L"Thrash Metal", L"Anime", L"JPop", L"SynthPop",
+};
+
+#if ASFCODEC_VERSION < 9
+const wchar_t* const kTagNames[kTagSlots] = {
+    L"Title", L"Author", L"WM/AlbumTitle", L"WM/Year", L"WM/GenreID", L"Description", L"WM/Track",
+    nullptr,  nullptr,   L"Copyright",     L"CopyrightURL", nullptr, nullptr,
+};
+#else
+const wchar_t* const kTagNames[kTagSlots] = {
+    L"Title",     L"Author",       L"WM/AlbumTitle", L"WM/Year",     L"WM/GenreID", L"Description", L"WM/TrackNumber",
+    L"WM/Composer", L"WM/OriginalArtist", L"Copyright", L"CopyrightURL", L"WM/EncodedBy", L"WM/Lyrics",
+};
+#endif
+
+std::wstring Trim(const std::wstring& s) {
+    size_t a = 0, b = s.size();
+    while (a < b && (s[a] == L' ' || s[a] == L'\t')) ++a;
+    while (b > a && (s[b - 1] == L' ' || s[b - 1] == L'\t')) --b;
+    return s.substr(a, b - a);
+}
+
+std::wstring ValueText(WMT_ATTR_DATATYPE type, const std::vector<BYTE>& v) {
+    auto number = [&](size_t n) {
+        std::uint64_t x = 0;
+        if (v.size() < n) return std::wstring();
+        for (size_t i = n; i-- > 0;) x = (x << 8) | v[i];
+        return std::to_wstring(x);
+    };
+    switch (type) {
+    case WMT_TYPE_STRING: {
+        std::wstring s;
+        const auto* p = reinterpret_cast<const wchar_t*>(v.data());
+        for (size_t i = 0; i < v.size() / sizeof(wchar_t) && p[i]; ++i) s.push_back(p[i]);
+        return s;
+    }
+    case WMT_TYPE_WORD: return number(2);
+    case WMT_TYPE_DWORD: return number(4);
+    case WMT_TYPE_QWORD: return number(8);
+    case WMT_TYPE_BOOL: return number(4);
+    default: return std::wstring();
+    }
+}
+
+}  // namespace
+
+#if ASFCODEC_VERSION < 9
+const int kTagOrder[kTagSlots] = {2, 1, 5, 4, 0, 6, 3, 9, 10, 7, 8, 11, 12};
+#else
+const int kTagOrder[kTagSlots] = {2, 1, 5, 4, 0, 6, 3, 7, 8, 9, 10, 11, 12};
+#endif
+
+const wchar_t* TagAttributeName(int slot) { return (slot >= 0 && slot < kTagSlots) ? kTagNames[slot] : nullptr; }
+
+std::wstring MapGenreText(const std::wstring& text) {
+    if (text.empty()) return text;
+    long a = static_cast<long>(text.find(L'('));
+    long b = static_cast<long>(text.find(L')'));
+    if (text.find(L'(') == std::wstring::npos) a = -1;
+    if (text.find(L')') == std::wstring::npos) b = -1;
+    if (b - a <= 0) return text;
+    std::wstring inner = text.substr(static_cast<size_t>(a + 1), static_cast<size_t>(b - a - 1));
+    int n = _wtoi(inner.c_str());
+    if (n < 0 || n > 147) return std::wstring();
+    return kGenres[n];
+}
+
+std::wstring GetAttributeText(IWMHeaderInfo3* pHeader, const wchar_t* pszName) {
+    if (!pHeader || !pszName) return std::wstring();
+    WORD lang = 0xFFFF;
+    WORD count = 0;
+    if (FAILED(pHeader->GetAttributeIndices(0, pszName, &lang, nullptr, &count)) || count == 0) return std::wstring();
+    std::vector<WORD> indices(count);
+    if (FAILED(pHeader->GetAttributeIndices(0, pszName, &lang, indices.data(), &count))) return std::wstring();
+    std::wstring joined;
+    for (WORD i = 0; i < count; ++i) {
+        WMT_ATTR_DATATYPE type = WMT_TYPE_STRING;
+        DWORD len = 0;
+        if (FAILED(pHeader->GetAttributeByIndexEx(0, indices[i], nullptr, nullptr, &type, nullptr, nullptr, &len)) ||
+            len == 0)
+            break;
+        std::vector<BYTE> v(len);
+        if (FAILED(pHeader->GetAttributeByIndexEx(0, indices[i], nullptr, nullptr, &type, nullptr, v.data(), &len)))
+            break;
+        std::wstring t = ValueText(type, v);
+        if (kRuntime8Build) return t;  // one value, as stored
+        t = Trim(t);
+        if (t.empty()) continue;
+        if (!joined.empty()) joined += L" / ";
+        joined += t;
+    }
+    return joined;
+}
+
+void ReadTagTexts(IWMHeaderInfo3* pHeader, std::wstring (&tags)[kTagSlots]) {
+    for (std::wstring& t : tags) t.clear();
+    for (int slot : kTagOrder) {
+        const wchar_t* name = TagAttributeName(slot);
+        if (!name) continue;
+        std::wstring t = GetAttributeText(pHeader, name);
+        tags[slot] = slot == 4 ? MapGenreText(t) : t;
+    }
+}
+
+std::wstring FileTypeName(const std::wstring& path) {
+    if (path.size() < 3) return std::wstring();
+    size_t dot = path.rfind(L'.');
+    if (dot == std::wstring::npos) return std::wstring();
+    CString ext = path.substr(dot + 1);
+    ext.MakeUpper();
+    if (ext == L"WMA" || ext == L"WMV" || ext == L"ASF") return ext;
+    return std::wstring();
+}
+
+wchar_t* DupTagString(const std::wstring& text) {
+    auto* p = new wchar_t[text.size() + 1];
+    std::wmemcpy(p, text.c_str(), text.size() + 1);
+    return p;
+}
+
+void FillTagStruct(WmaTagStruct* pTags, const std::wstring (&tags)[kTagSlots]) {
+    if (!pTags) return;
+    for (int i = 0; i < kTagSlots; ++i) TagSlot(pTags, i) = DupTagString(tags[i]);
+}
+
+void ShowHrMessage(const wchar_t* pszMessage, HRESULT hr, const wchar_t* pszCaption) {
+    CString text;
+    text.Format(L"%s (hr=%#X)", pszMessage, static_cast<unsigned>(hr));
+    if (pszCaption)
+        MessageBox(nullptr, text.c_str(), pszCaption, MB_OK);
+    else
+        AfxMessageBox(text.c_str(), MB_OK);
+}

@@ -1,0 +1,292 @@
+// The writer: FFmpeg's standard audio encoder and ASF muxer for the
+// audio, our own header code for the attributes and the exact duration.
+#include <cstring>
+#include <vector>
+
+#include "platform/text.h"
+#include "platform/wmf/Buffer.h"
+#include "platform/wmf/FfmpegUtil.h"
+#include "platform/wmf/HeaderInfo.h"
+#include "platform/wmf/Profile.h"
+
+namespace wmf {
+namespace {
+
+class CWriter final : public IWMWriter {
+public:
+    ~CWriter() override { Abandon(); }
+
+    HRESULT SetProfile(IWMProfile* pProfile) override;
+    HRESULT SetOutputFilename(LPCWSTR pwszFilename) override;
+    HRESULT GetInputCount(DWORD* pcInputs) override;
+    HRESULT GetInputProps(DWORD dwInputNum, WAVEFORMATEX* pwfx) override;
+    HRESULT SetInputProps(DWORD dwInputNum, const WAVEFORMATEX* pwfx) override;
+    HRESULT GetHeaderInfo(IWMHeaderInfo3** ppHeader) override;
+    HRESULT BeginWriting() override;
+    HRESULT AllocateSample(DWORD dwSampleSize, INSSBuffer** ppSample) override;
+    HRESULT WriteSample(DWORD dwInputNum, QWORD cnsSampleTime, DWORD dwFlags, INSSBuffer* pSample) override;
+    HRESULT EndWriting() override;
+
+private:
+    bool Encode(AVFrame* frame);  // null: flush
+    bool EncodeFifo(bool bFinal);
+    void Abandon();
+
+    bool m_bHasProfile = false;
+    WAVEFORMATEX m_stream{};    // the encoded stream (rate, channels, bit rate)
+    WAVEFORMATEX m_input{};     // the PCM input
+    bool m_bInputSet = false;
+    std::string m_path;
+    std::shared_ptr<AsfHeader> m_attrs = std::make_shared<AsfHeader>();
+
+    AVFormatContext* m_out = nullptr;
+    AVStream* m_avStream = nullptr;
+    CodecPtr m_codec;
+    SwrPtr m_swr;
+    FifoPtr m_fifo;
+    PacketPtr m_packet{av_packet_alloc()};
+    INT64 m_llInputFrames = 0;  // PCM frames written
+    INT64 m_llPts = 0;          // encoder frames sent, in samples
+    bool m_bWriting = false;
+};
+
+HRESULT CWriter::SetProfile(IWMProfile* pProfile) {
+    if (m_bWriting) return NS_E_INVALID_REQUEST;
+    if (!pProfile) return E_POINTER;
+    DWORD n = 0;
+    pProfile->GetStreamCount(&n);
+    for (DWORD i = 0; i < n; ++i) {
+        IWMStreamConfig* c = nullptr;
+        if (FAILED(pProfile->GetStream(i, &c))) continue;
+        WAVEFORMATEX w{};
+        c->GetWaveFormat(&w);
+        c->Release();
+        if (w.wFormatTag == kWmaV2FormatTag && w.nChannels >= 1 && w.nChannels <= 2 && w.nSamplesPerSec > 0 &&
+            w.nSamplesPerSec <= 48000 && w.nAvgBytesPerSec > 0) {
+            m_stream = w;
+            m_bHasProfile = true;
+            if (!m_bInputSet) m_input = MakePcm(w.nSamplesPerSec, 16, w.nChannels);
+            return S_OK;
+        }
+    }
+    return NS_E_INVALID_INPUT_FORMAT;
+}
+
+HRESULT CWriter::SetOutputFilename(LPCWSTR pwszFilename) {
+    if (m_bWriting) return NS_E_INVALID_REQUEST;
+    if (!pwszFilename || !*pwszFilename) return E_INVALIDARG;
+    m_path = PathToUtf8(pwszFilename);
+    return S_OK;
+}
+
+HRESULT CWriter::GetInputCount(DWORD* pcInputs) {
+    if (!pcInputs) return E_POINTER;
+    *pcInputs = m_bHasProfile ? 1 : 0;
+    return S_OK;
+}
+
+HRESULT CWriter::GetInputProps(DWORD dwInputNum, WAVEFORMATEX* pwfx) {
+    if (!pwfx) return E_POINTER;
+    if (!m_bHasProfile || dwInputNum != 0) return E_INVALIDARG;
+    *pwfx = m_input;
+    return S_OK;
+}
+
+HRESULT CWriter::SetInputProps(DWORD dwInputNum, const WAVEFORMATEX* pwfx) {
+    if (m_bWriting) return NS_E_INVALID_REQUEST;
+    if (!pwfx) return E_POINTER;
+    if (!m_bHasProfile || dwInputNum != 0) return E_INVALIDARG;
+    if (!IsUsablePcm(*pwfx)) return NS_E_INVALID_INPUT_FORMAT;
+    m_input = MakePcm(pwfx->nSamplesPerSec, pwfx->wBitsPerSample, pwfx->nChannels);
+    m_bInputSet = true;
+    return S_OK;
+}
+
+HRESULT CWriter::GetHeaderInfo(IWMHeaderInfo3** ppHeader) {
+    if (!ppHeader) return E_POINTER;
+    *ppHeader = new CHeaderInfo(m_attrs, false);
+    return S_OK;
+}
+
+HRESULT CWriter::BeginWriting() {
+    if (m_bWriting) return NS_E_INVALID_REQUEST;
+    if (!m_bHasProfile || m_path.empty()) return NS_E_NOT_CONFIGURED;
+    const AVCodec* enc = avcodec_find_encoder(AV_CODEC_ID_WMAV2);
+    if (!enc) return NS_E_NOT_CONFIGURED;
+    if (avformat_alloc_output_context2(&m_out, nullptr, "asf", m_path.c_str()) < 0 || !m_out) return E_FAIL;
+    m_out->flags |= AVFMT_FLAG_BITEXACT;
+    m_codec.reset(avcodec_alloc_context3(enc));
+    AVCodecContext* c = m_codec.get();
+    c->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    c->sample_rate = static_cast<int>(m_stream.nSamplesPerSec);
+    av_channel_layout_default(&c->ch_layout, m_stream.nChannels);
+    c->bit_rate = static_cast<INT64>(m_stream.nAvgBytesPerSec) * 8;
+    c->flags |= AV_CODEC_FLAG_BITEXACT;
+    if (m_out->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    c->time_base = AVRational{1, c->sample_rate};
+    HRESULT hr = E_FAIL;
+    if (avcodec_open2(c, enc, nullptr) < 0) {
+        hr = NS_E_INVALID_INPUT_FORMAT;
+    } else if ((m_avStream = avformat_new_stream(m_out, nullptr)) != nullptr &&
+               avcodec_parameters_from_context(m_avStream->codecpar, c) >= 0) {
+        m_avStream->time_base = c->time_base;
+        AVChannelLayout in{};
+        av_channel_layout_default(&in, m_input.nChannels);
+        SwrContext* s = nullptr;
+        bool ok = swr_alloc_set_opts2(&s, &c->ch_layout, c->sample_fmt, c->sample_rate, &in,
+                                      PcmSampleFormat(m_input.wBitsPerSample), static_cast<int>(m_input.nSamplesPerSec),
+                                      0, nullptr) >= 0 &&
+                  swr_init(s) >= 0;
+        av_channel_layout_uninit(&in);
+        m_swr.reset(s);
+        m_fifo.reset(av_audio_fifo_alloc(c->sample_fmt, m_stream.nChannels, c->frame_size > 0 ? c->frame_size : 2048));
+        if (ok && m_fifo && avio_open(&m_out->pb, m_path.c_str(), AVIO_FLAG_WRITE) >= 0) {
+            if (avformat_write_header(m_out, nullptr) >= 0) {
+                m_bWriting = true;
+                m_llInputFrames = 0;
+                m_llPts = 0;
+                return S_OK;
+            }
+        }
+    }
+    Abandon();
+    std::remove(m_path.c_str());
+    return hr;
+}
+
+HRESULT CWriter::AllocateSample(DWORD dwSampleSize, INSSBuffer** ppSample) {
+    if (!ppSample) return E_POINTER;
+    *ppSample = new CBuffer(dwSampleSize);
+    return S_OK;
+}
+
+bool CWriter::Encode(AVFrame* frame) {
+    if (avcodec_send_frame(m_codec.get(), frame) < 0) return false;
+    for (;;) {
+        int r = avcodec_receive_packet(m_codec.get(), m_packet.get());
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+        if (r < 0) return false;
+        m_packet->stream_index = m_avStream->index;
+        av_packet_rescale_ts(m_packet.get(), m_codec->time_base, m_avStream->time_base);
+        if (av_interleaved_write_frame(m_out, m_packet.get()) < 0) return false;
+    }
+}
+
+bool CWriter::EncodeFifo(bool bFinal) {
+    const int n = m_codec->frame_size > 0 ? m_codec->frame_size : 2048;
+    while (av_audio_fifo_size(m_fifo.get()) >= n || (bFinal && av_audio_fifo_size(m_fifo.get()) > 0)) {
+        FramePtr f(av_frame_alloc());
+        f->nb_samples = n;
+        f->format = m_codec->sample_fmt;
+        f->sample_rate = m_codec->sample_rate;
+        av_channel_layout_copy(&f->ch_layout, &m_codec->ch_layout);
+        if (av_frame_get_buffer(f.get(), 0) < 0) return false;
+        av_samples_set_silence(f->extended_data, 0, n, m_stream.nChannels, m_codec->sample_fmt);
+        if (av_audio_fifo_read(m_fifo.get(), reinterpret_cast<void**>(f->extended_data), n) < 0) return false;
+        f->pts = m_llPts;
+        m_llPts += n;
+        if (!Encode(f.get())) return false;
+    }
+    return true;
+}
+
+HRESULT CWriter::WriteSample(DWORD dwInputNum, QWORD, DWORD, INSSBuffer* pSample) {
+    if (!m_bWriting) return NS_E_INVALID_REQUEST;
+    if (!pSample || dwInputNum != 0) return E_INVALIDARG;
+    BYTE* p = nullptr;
+    DWORD n = 0;
+    pSample->GetBufferAndLength(&p, &n);
+    const DWORD block = m_input.nBlockAlign;
+    if (n % block != 0) return E_INVALIDARG;
+    int frames = static_cast<int>(n / block);
+    if (frames == 0) return S_OK;
+    std::vector<BYTE> widened;
+    const BYTE* src = p;
+    if (m_input.wBitsPerSample == 24) {
+        // Packed 24-bit into the high bytes of 32-bit samples.
+        size_t samples = static_cast<size_t>(frames) * m_input.nChannels;
+        widened.assign(samples * 4, 0);
+        for (size_t i = 0; i < samples; ++i) std::memcpy(&widened[i * 4 + 1], p + i * 3, 3);
+        src = widened.data();
+    }
+    int room = swr_get_out_samples(m_swr.get(), frames);
+    FramePtr f(av_frame_alloc());
+    f->nb_samples = room;
+    f->format = m_codec->sample_fmt;
+    av_channel_layout_copy(&f->ch_layout, &m_codec->ch_layout);
+    if (av_frame_get_buffer(f.get(), 0) < 0) return E_OUTOFMEMORY;
+    const uint8_t* in[1] = {src};
+    int got = swr_convert(m_swr.get(), f->extended_data, room, in, frames);
+    if (got < 0) return E_FAIL;
+    m_llInputFrames += frames;
+    if (got > 0 && av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(f->extended_data), got) < got)
+        return E_OUTOFMEMORY;
+    return EncodeFifo(false) ? S_OK : E_FAIL;
+}
+
+HRESULT CWriter::EndWriting() {
+    if (!m_bWriting) return NS_E_INVALID_REQUEST;
+    m_bWriting = false;
+    bool ok = true;
+    // What the resampler still holds.
+    int room = swr_get_out_samples(m_swr.get(), 0);
+    if (room > 0) {
+        FramePtr f(av_frame_alloc());
+        f->nb_samples = room;
+        f->format = m_codec->sample_fmt;
+        av_channel_layout_copy(&f->ch_layout, &m_codec->ch_layout);
+        ok = av_frame_get_buffer(f.get(), 0) >= 0;
+        int got = ok ? swr_convert(m_swr.get(), f->extended_data, room, nullptr, 0) : -1;
+        if (got > 0) av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(f->extended_data), got);
+    }
+    // The decoder gives back only whole frames after the first: one frame
+    // of silence beyond the audio keeps its last partial frame.
+    const int n = m_codec->frame_size > 0 ? m_codec->frame_size : 2048;
+    if (m_llInputFrames > 0) {
+        std::vector<float> zeros(static_cast<size_t>(n), 0.0f);
+        std::vector<void*> planes(m_stream.nChannels, zeros.data());
+        int partial = av_audio_fifo_size(m_fifo.get()) % n;
+        int pad = (partial ? n - partial : 0) + n;
+        while (pad > 0) {
+            int k = std::min(pad, n);
+            av_audio_fifo_write(m_fifo.get(), planes.data(), k);
+            pad -= k;
+        }
+    }
+    ok = ok && EncodeFifo(true) && Encode(nullptr);
+    ok = (av_write_trailer(m_out) >= 0) && ok;
+    ok = (avio_closep(&m_out->pb) >= 0) && ok;
+    avformat_free_context(m_out);
+    m_out = nullptr;
+    m_codec.reset();
+    m_swr.reset();
+    m_fifo.reset();
+    if (!ok) return E_FAIL;
+    // Our attributes and the exact length of the input.
+    AsfHeader header;
+    if (!ReadAsfHeader(m_path, &header)) return NS_E_INVALID_DATA;
+    header.attributes = m_attrs->attributes;
+    header.SetDuration(static_cast<QWORD>(m_llInputFrames) * 10000000 / m_input.nSamplesPerSec);
+    return RewriteAsfHeader(m_path, header);
+}
+
+void CWriter::Abandon() {
+    if (m_out) {
+        if (m_out->pb) avio_closep(&m_out->pb);
+        avformat_free_context(m_out);
+        m_out = nullptr;
+    }
+    m_codec.reset();
+    m_swr.reset();
+    m_fifo.reset();
+    m_bWriting = false;
+}
+
+}  // namespace
+}  // namespace wmf
+
+extern "C" HRESULT WMCreateWriter(void*, IWMWriter** ppWriter) {
+    if (!ppWriter) return E_POINTER;
+    *ppWriter = new wmf::CWriter();
+    return S_OK;
+}
