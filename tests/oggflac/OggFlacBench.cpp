@@ -174,13 +174,13 @@ void BM_FlacDecode_CFlacDecode(benchmark::State& state) { DecodeOurs<CFlacDecode
 void BM_FlacDecode_ffmpeg(benchmark::State& state) { DecodePeer(state, Path("ours.flac")); }
 
 // On a shared machine the fastest of several repetitions is the figure to
-// compare.
+// compare.  Wall-clock time throughout: the peers run as child processes.
 double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 }  // namespace
 
 #define VR_BENCH(fn) \
-    BENCHMARK(fn)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3)->ComputeStatistics("min", Fastest)->ReportAggregatesOnly(true)
+    BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(3)->ComputeStatistics("min", Fastest)->ReportAggregatesOnly(true)
 
 VR_BENCH(BM_OggEncode_oggenc);
 VR_BENCH(BM_OggEncode_COggEncode);
