@@ -104,16 +104,22 @@ TEST(FlacEncode, RefusesWhatItCannotWriteAndReportsFailedWrites) {
     EXPECT_FALSE(enc.WritePcm("abcd", 4));
     EXPECT_TRUE(enc.Close()) << "nothing was open";
 
-    // A disk that fills up: a write or the finish says so.
+    // A disk that fills up: the write that meets it says so, and so does
+    // the finish that writes the last frame.
     const std::vector<uint8_t> pcm = Tones(44100, 2, 16, 4.0);
     ASSERT_TRUE(enc.Open(Wide(Scratch("full.flac")).c_str(), 44100, 16, 2, 0));
-    bool ok;
     {
         FileSizeLimit limit(64 * 1024);
-        ok = enc.WritePcm(pcm.data(), static_cast<UINT>(pcm.size()));
-        ok = enc.Close() && ok;
+        EXPECT_FALSE(enc.WritePcm(pcm.data(), static_cast<UINT>(pcm.size())));
+        EXPECT_FALSE(enc.Close());
     }
-    EXPECT_FALSE(ok);
+    ASSERT_TRUE(enc.Open(Wide(Scratch("full_at_end.flac")).c_str(), 44100, 16, 2, 5));
+    {
+        FileSizeLimit limit(1024);
+        // Less than a block: the encoder keeps it until the finish.
+        EXPECT_TRUE(enc.WritePcm(pcm.data(), 2000 * 4));
+        EXPECT_FALSE(enc.Close());
+    }
     EXPECT_FALSE(enc.IsOpen());
 }
 
@@ -257,41 +263,53 @@ TEST_F(FlacDecode, PeerFilesDecodeBitExactlyAsInFfmpeg) {
 }
 
 TEST_F(FlacDecode, RangeAndSeekLandWhereAsked) {
-    const std::string path = Scratch("flac_44_2_16.flac");
-    CFlacDecode dec;
-    ASSERT_TRUE(dec.Open(Wide(path).c_str()));
-    const std::vector<int16_t> whole = AsS16(ReadAll(dec));
-    ASSERT_EQ(whole.size(), 132300u * 2);
+    // Targets are fractions of the last sample's index (total - 1): the
+    // range from 1000 ms starts at 1000 / 3000 of it.
+    const struct {
+        const char* name;
+        size_t rate, frameBytes;
+    } files[] = {{"flac_44_2_16.flac", 44100, 4}, {"ffmpeg_48_6_24.flac", 48000, 18}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string path = Scratch(f.name);
+        const size_t total = 3 * f.rate, fb = f.frameBytes;
+        auto at = [&](double fraction) { return static_cast<size_t>(fraction * static_cast<double>(total - 1)); };
+        CFlacDecode dec;
+        ASSERT_TRUE(dec.Open(Wide(path).c_str()));
+        const std::vector<uint8_t> whole = ReadAll(dec);
+        ASSERT_EQ(whole.size(), total * fb);
 
-    // The range starts at the sample SeekMs(1000) gives: 1000 / 3000 of
-    // the last sample's index.
-    EXPECT_EQ(dec.SetRange(1000, 2000), 44099);
-    EXPECT_EQ(dec.GetDuration(false, true), 1000);
-    EXPECT_EQ(dec.GetDuration(true, true), 1);
-    const std::vector<int16_t> range = AsS16(ReadAll(dec));
-    ASSERT_EQ(range.size(), (88200u - 44099u) * 2);
-    EXPECT_TRUE(std::equal(range.begin(), range.end(), whole.begin() + 44099 * 2));
-    EXPECT_EQ(dec.GetPosition(false, true), 1000);
-    EXPECT_EQ(dec.GetPosition(false, false), 2000);
+        const size_t start = at(1.0 / 3), end = 2 * f.rate;
+        EXPECT_EQ(dec.SetRange(1000, 2000), static_cast<INT64>(start));
+        EXPECT_EQ(dec.GetDuration(false, true), 1000);
+        EXPECT_EQ(dec.GetDuration(true, true), 1);
+        const std::vector<uint8_t> range = ReadAll(dec);
+        ASSERT_EQ(range.size(), (end - start) * fb);
+        EXPECT_TRUE(std::equal(range.begin(), range.end(), whole.begin() + static_cast<long>(start * fb)));
+        EXPECT_EQ(dec.GetPosition(false, true), 1000);
+        EXPECT_EQ(dec.GetPosition(false, false), 2000);
 
-    // Half of the range: sample 0.5 x (132300 - 1).
-    dec.Seek(1, 2, true);
-    std::vector<uint8_t> buf(4000);
-    ASSERT_EQ(dec.ReadPcm(buf.data(), 4000), 4000u);
-    EXPECT_EQ(0, std::memcmp(buf.data(), &whole[static_cast<size_t>(66149) * 2], 4000));
-    // 2.5 s, past the range's end; then the start of the file.
-    EXPECT_EQ(dec.SeekMs(2500), 110249);
-    EXPECT_EQ(dec.ReadPcm(buf.data(), 4000), 0u) << "past the range's end";
-    EXPECT_EQ(dec.SeekMs(0), 0);
-    ASSERT_EQ(dec.ReadPcm(buf.data(), 4000), 4000u);
-    EXPECT_EQ(0, std::memcmp(buf.data(), whole.data(), 4000));
-    EXPECT_EQ(dec.SeekMs(-1), 0);
+        // Half of the range is half of the file here.
+        dec.Seek(1, 2, true);
+        const UINT piece = static_cast<UINT>(1000 * fb);
+        std::vector<uint8_t> buf(piece);
+        ASSERT_EQ(dec.ReadPcm(buf.data(), piece), piece);
+        EXPECT_EQ(0, std::memcmp(buf.data(), &whole[at(0.5) * fb], piece));
+        EXPECT_EQ(dec.GetPosition(false, false), static_cast<INT64>((at(0.5) + 1000) * 1000 / f.rate));
+        // 2.5 s, past the range's end; then the start of the file.
+        EXPECT_EQ(dec.SeekMs(2500), static_cast<INT64>(at(2.5 / 3)));
+        EXPECT_EQ(dec.ReadPcm(buf.data(), piece), 0u) << "past the range's end";
+        EXPECT_EQ(dec.SeekMs(0), 0);
+        ASSERT_EQ(dec.ReadPcm(buf.data(), piece), piece);
+        EXPECT_EQ(0, std::memcmp(buf.data(), whole.data(), piece));
+        EXPECT_EQ(dec.SeekMs(-1), 0);
 
-    // The next file plays whole: the range and the seek are gone.
-    dec.Seek(1, 2, false);
-    ASSERT_TRUE(dec.Open(Wide(path).c_str()));
-    EXPECT_EQ(dec.GetDuration(false, true), 3000);
-    EXPECT_EQ(AsS16(ReadAll(dec)), whole);
+        // The next file plays whole: the range and the seek are gone.
+        dec.Seek(1, 2, false);
+        ASSERT_TRUE(dec.Open(Wide(path).c_str()));
+        EXPECT_EQ(dec.GetDuration(false, true), 3000);
+        EXPECT_EQ(ReadAll(dec), whole);
+    }
 }
 
 TEST_F(FlacDecode, DecodersAndAnEncoderWorkSideBySide) {
