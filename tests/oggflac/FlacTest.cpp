@@ -92,6 +92,23 @@ TEST(FlacEncode, PartialFramesAreLeftOutAndEveryLevelWorks) {
     }
 }
 
+TEST(FlacEncode, OggFlacRoundTrips) {
+    REQUIRE_PEER("flac");
+    const std::string path = Scratch("ours.oga");
+    const std::vector<uint8_t> pcm = Tones(48000, 2, 24, 1.0);
+    CFlacEncode enc;
+    enc.m_tag.strTitle = L"ogg";
+    ASSERT_TRUE(enc.Open(Wide(path).c_str(), 48000, 24, 2, 5, true));
+    ASSERT_TRUE(enc.WritePcm(pcm.data(), static_cast<UINT>(pcm.size())));
+    ASSERT_TRUE(enc.Close());
+    RunPeer("flac", "-t -s --ogg " + Quote(path));
+    CFlacDecode dec;
+    ASSERT_TRUE(dec.Open(Wide(path).c_str(), true));
+    EXPECT_EQ(dec.m_tag.strTitle, L"ogg");
+    EXPECT_EQ(dec.GetDuration(false, false), 1000);
+    EXPECT_EQ(ReadAll(dec), pcm);
+}
+
 TEST(FlacEncode, RefusesWhatItCannotWriteAndReportsFailedWrites) {
     CFlacEncode enc;
     EXPECT_FALSE(enc.Open(L"", 44100, 16, 2, 5));
