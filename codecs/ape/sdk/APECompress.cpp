@@ -222,9 +222,12 @@ private:
             return;
         }
         const int fd = fileno(m_file);
-        const int64_t end = m_nDataStart + m_nFrameBytes + static_cast<int64_t>(0);
-        int64_t size = end;
-        if (fseeko(m_file, 0, SEEK_END) == 0) size = ftello(m_file);
+        // Everything written so far: the frames and the terminating data.
+        if (fseeko(m_file, 0, SEEK_END) != 0) {
+            m_nError = ERROR_IO_WRITE;
+            return;
+        }
+        const int64_t size = ftello(m_file);
         std::vector<char> chunk(1 << 20);
         for (int64_t stop = size; stop > from;) {
             const int64_t start = std::max(from, stop - static_cast<int64_t>(chunk.size()));

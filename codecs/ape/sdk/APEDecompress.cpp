@@ -64,7 +64,8 @@ public:
         const AVInputFormat* ape = av_find_input_format("ape");
         if (avformat_open_input(&fmt, url.c_str(), ape, nullptr) < 0) return ERROR_INVALID_INPUT_FILE;
         m_input.reset(fmt);
-        if (avformat_find_stream_info(fmt, nullptr) < 0) return ERROR_INVALID_INPUT_FILE;
+        // The demuxer's header gives everything the decoder needs; probing
+        // packets here would only cost time.
         const int stream = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
         if (stream < 0) return ERROR_INVALID_INPUT_FILE;
         m_nStream = stream;
