@@ -74,6 +74,17 @@ TEST(ApeEncode, TheFileChecksumCoversFramesHeaderAndSeekTable) {
         "body=rest[:d[6]+d[7]+d[9]]\n"
         "print('ok' if hashlib.md5(body+h+s).digest()==a[36:52] else 'bad')\n") + " " + Quote(file));
     EXPECT_EQ(out, "ok\n");
+
+    // jmac's verify agrees, and notices a checksum that is off by one bit.
+    REQUIRE_JMAC();
+    std::string verify;
+    mp3test::Run(Quote(Jmac()) + " v " + Quote(file) + " 2>&1", &verify);
+    EXPECT_EQ(verify.find("Exception"), std::string::npos) << verify;
+    std::vector<uint8_t> bent = ReadBytes(file);
+    bent[40] ^= 1;
+    WriteBytes(file, bent);
+    mp3test::Run(Quote(Jmac()) + " v " + Quote(file) + " 2>&1", &verify);
+    EXPECT_NE(verify.find("Invalid Checksum"), std::string::npos) << verify;
 }
 
 TEST(ApeEncode, ARecordingLongerThanTheSeekTableRoomMovesItsFrames) {
