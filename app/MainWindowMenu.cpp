@@ -2,6 +2,7 @@
 #include "app/MainMenu.h"
 #include "app/VeltriscoRecorderApp.h"
 #include "app/VeltriscoRecorderDlg.h"
+#include "app/DlgRecSched.h"
 #include "app/FileListPanel.h"
 #include "platform/wx/skinkit.h"
 
@@ -17,6 +18,7 @@ void CVeltriscoRecorderDlg::MapMenuCommands() {
         MapCommand(k.id, 0, [this, index] { ApplySkin(index); });
     }
     MapClicked(IDC_TOOLS, [this] { OnToolsButton(); });
+    MapCommand(ID_TOOLS_SCHEDULE, 0, [this] { EditSchedule(); });
     mainmenu::WireRules(*this, [this] { return GetMenuContext(); });
 }
 
@@ -71,4 +73,13 @@ void CVeltriscoRecorderDlg::OnToolsButton() {
     else
         tools->TrackPopupMenu(TPM_RIGHTBUTTON, r.left, r.bottom, this);
     source.DestroyMenu();
+}
+
+void CVeltriscoRecorderDlg::EditSchedule() {
+    CDlgRecSched dlg(this);
+    dlg.SetFields(m_schedule);
+    if (dlg.DoModal() != IDOK) return;
+    ScheduleSettings edited = m_schedule;
+    dlg.GetFields(edited);
+    m_scheduleEngine.ApplyEdit(edited);
 }

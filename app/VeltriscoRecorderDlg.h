@@ -107,6 +107,7 @@ public:
     MenuContext GetMenuContext();
     void ApplySkin(int index);
     void OnToolsButton();
+    void EditSchedule();
     CMenu& MainMenu() { return m_menu; }
     // Brings the window to the front (a second start asked for it).
     void Raise();

@@ -76,8 +76,8 @@ const std::vector<UINT>& PendingCommands() {
         // The outside launchers, the help page and the links.
         ID_TOOLS_AUDIOPROPERTIES, ID_TOOLS_RECORDCONTROL, ID_TOOLS_PLAYBACKCONTROL, ID_HELP_TOPICS,
         ID_HELP_SUPPORT, ID_HELP_HOME,
-        // The schedule dialog and the About box.
-        ID_TOOLS_SCHEDULE, ID_HELP_ABOUT,
+        // The About box.
+        ID_HELP_ABOUT,
     };
     return pending;
 }
