@@ -2,8 +2,13 @@
 #include "app/MainMenu.h"
 #include "app/VeltriscoRecorderApp.h"
 #include "app/VeltriscoRecorderDlg.h"
+#include <wx/icon.h>
+#include <wx/toplevel.h>
+
+#include "app/AboutDlg.h"
 #include "app/DlgRecSched.h"
 #include "app/FileListPanel.h"
+#include "platform/wx/gdi.h"
 #include "platform/wx/skinkit.h"
 
 void CVeltriscoRecorderDlg::MapMenuCommands() {
@@ -19,6 +24,10 @@ void CVeltriscoRecorderDlg::MapMenuCommands() {
     }
     MapClicked(IDC_TOOLS, [this] { OnToolsButton(); });
     MapCommand(ID_TOOLS_SCHEDULE, 0, [this] { EditSchedule(); });
+    MapCommand(ID_HELP_ABOUT, 0, [this] {
+        CAboutDlg dlg(this);
+        dlg.DoModal();
+    });
     mainmenu::WireRules(*this, [this] { return GetMenuContext(); });
 }
 
@@ -82,4 +91,19 @@ void CVeltriscoRecorderDlg::EditSchedule() {
     ScheduleSettings edited = m_schedule;
     dlg.GetFields(edited);
     m_scheduleEngine.ApplyEdit(edited);
+}
+
+void CVeltriscoRecorderDlg::SetProgramIcon() {
+    auto* tlw = dynamic_cast<wxTopLevelWindow*>(GetWxWindow());
+    const wxImage image = vrwx::LoadProgramImage(L"ICON", IDR_PROGRAM_ICON);
+    if (!tlw || !image.IsOk()) return;
+    wxIcon icon;
+    icon.CopyFromBitmap(wxBitmap(image));
+    tlw->SetIcon(icon);
+}
+
+void CVeltriscoRecorderDlg::ShowWmaNotice() {
+    CDlgWMAC dlg(this);
+    dlg.DoModal();
+    m_main.m_bDispWMAC = dlg.m_bDontShow ? 0 : 1;
 }

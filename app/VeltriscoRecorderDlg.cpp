@@ -7,6 +7,7 @@
 #include "app/FileListPanel.h"
 #include "app/GlobalHotKeys.h"
 #include "app/MainMenu.h"
+#include "app/SplashWnd.h"
 #include "app/VeltriscoRecorderApp.h"
 #include "app/core/CloseSignals.h"
 #include "app/core/ScheduleFile.h"
@@ -153,6 +154,8 @@ BOOL CVeltriscoRecorderDlg::OnInitDialog() {
     const CString myMusic = app ? app->m_strMyMusicFolder : CString();
     m_schedule.Reset(m_clock.Now(), myMusic);
     SetWindowText(L"Veltrisco Recorder");
+    SetProgramIcon();
+    CSplashWnd::ShowSplash(1000, IDB_SPLASH, this);
 
     // Buttons, tooltips, sliders.
     m_btnPlay.SetSymbolText(L"B");

@@ -76,8 +76,6 @@ const std::vector<UINT>& PendingCommands() {
         // The outside launchers, the help page and the links.
         ID_TOOLS_AUDIOPROPERTIES, ID_TOOLS_RECORDCONTROL, ID_TOOLS_PLAYBACKCONTROL, ID_HELP_TOPICS,
         ID_HELP_SUPPORT, ID_HELP_HOME,
-        // The About box.
-        ID_HELP_ABOUT,
     };
     return pending;
 }
