@@ -170,20 +170,15 @@ TEST_F(Mp3Decode, MonoFramesInsideAStereoStream) {
     dec.Close();
 }
 
-// A range delivers its span only; a seek lands where it should and is
+// A range delivers its span only, from the start of the frame that holds
+// its start; a seek lands on the frame that holds its target and is
 // applied by the next read.
 TEST_F(Mp3Decode, RangesAndSeeksLand) {
     REQUIRE_TOOL("ffmpeg");
     for (const char* name : {"cbr_noxing", "vbr"}) {
         SCOPED_TRACE(name);
         const std::string path = Path(name);
-        // Playback resumes two decoded frames after the point found; up to
-        // a frame more is skipped to reach a frame start, and frames whose
-        // bit reservoir lies before the point are skipped too (several at
-        // the small frames of VBR).
-        const bool vbr = std::string(name) == "vbr";
         const double frame = 1152 * 1000.0 / 44100;
-        const double lateMin = 2 * frame - 10, lateMax = (vbr ? 9 : 6) * frame;
         const double delay = 1105 * 1000.0 / 44100;  // encoder and decoder delay
 
         CMp3Decode dec;
@@ -196,11 +191,11 @@ TEST_F(Mp3Decode, RangesAndSeeksLand) {
         EXPECT_EQ(dec.GetDuration(true, true), 1);
         std::vector<int16_t> pcm = DecodeAll(dec);
         const double ms = 1000.0 * (pcm.size() / 2) / 44100;
-        EXPECT_GT(ms, 1000 - lateMax);
-        EXPECT_LE(ms, 1000);
+        EXPECT_GE(ms, 1000);
+        EXPECT_LT(ms, 1000 + frame);
         EXPECT_NEAR(Frequency(Channel(pcm, 2, 0, 2000, 30000), 44100), 1200, 12);
-        EXPECT_GE(dec.GetPosition(false, false), 3000);
-        EXPECT_EQ(dec.GetPosition(false, true), dec.GetPosition(false, false) - 2000);
+        EXPECT_EQ(dec.GetPosition(false, false), 3000);
+        EXPECT_EQ(dec.GetPosition(false, true), 1000);
         EXPECT_EQ(dec.ReadPcm(std::vector<BYTE>(4096).data(), 4096), 0u);
 
         // Seek to 5/8 of a fresh open, about 2530 ms: the step to 1600 Hz
@@ -210,16 +205,18 @@ TEST_F(Mp3Decode, RangesAndSeeksLand) {
         EXPECT_EQ(dec.GetPosition(false, false), 0);  // not applied before the read
         BYTE first[4608];
         ASSERT_EQ(dec.ReadPcm(first, sizeof first), sizeof first);
-        const double target = 5.0 * length / 8;
-        EXPECT_NEAR(static_cast<double>(dec.GetPosition(false, false)), target + 3 * 26.12, 1.5);
+        const INT64 target = 5 * length / 8;
+        const INT64 landed = target * 44100 / 1000 / 1152 * 1152;  // first sample of the target's frame
+        EXPECT_EQ(dec.GetPosition(false, false), (landed + 1152) * 1000 / 44100);
         std::vector<int16_t> rest = DecodeAll(dec);
         rest.insert(rest.begin(), reinterpret_cast<int16_t*>(first), reinterpret_cast<int16_t*>(first + sizeof first));
         EXPECT_NEAR(Frequency(Channel(rest, 2, 0, 1000, 10000), 44100), 1200, 12);
         const long step = FirstWindowAt(rest, 2, 44100, 1600);
         ASSERT_GT(step, 0);
+        // The step is found to 5 ms (a quarter of the 20 ms window).
         const double late = (3000 + delay - 1000.0 * step / 44100) - target;
-        EXPECT_GE(late, lateMin);
-        EXPECT_LE(late, lateMax);
+        EXPECT_GE(late, -frame - 6);
+        EXPECT_LE(late, 6);
 
         // Targets out of bounds are ignored or clamped.
         dec.Seek(3, 2, false);
@@ -229,7 +226,7 @@ TEST_F(Mp3Decode, RangesAndSeeksLand) {
         EXPECT_EQ(dec.ReadPcm(first, sizeof first), 0u);  // at the end
         dec.SeekToRangeStart();                             // no range: the start
         EXPECT_EQ(dec.ReadPcm(first, sizeof first), sizeof first);
-        EXPECT_LT(dec.GetPosition(false, false), 200);
+        EXPECT_EQ(dec.GetPosition(false, false), 1152 * 1000 / 44100);
         dec.Close();
     }
 }
