@@ -21,29 +21,74 @@ const char* kSteps =
 
 struct Fixture {
     const char* name;
-    const char* input;
+    const char* maker;  // "ffmpeg": args after the input; "lame": args of lame on kSteps as a WAV
     const char* args;
     int rate, channels;
     int kbps;  // 0: VBR
 };
 
 const Fixture kFixtures[] = {
-    {"cbr_noxing", kSteps, "-c:a libmp3lame -b:a 128k -write_xing 0", 44100, 2, 128},
-    {"cbr_info", kSteps, "-c:a libmp3lame -b:a 128k", 44100, 2, 128},
-    {"vbr", kSteps, "-c:a libmp3lame -q:a 4", 44100, 2, 0},
-    {"mono", kSteps, "-ac 1 -c:a libmp3lame -b:a 64k", 44100, 1, 64},
-    {"rate22k", kSteps, "-ar 22050 -c:a libmp3lame -b:a 64k", 22050, 2, 64},
-    {"plain", kSteps, "-c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0", 44100, 2, 128},
+    {"cbr_noxing", "ffmpeg", "-c:a libmp3lame -b:a 128k -write_xing 0", 44100, 2, 128},
+    {"cbr_info", "ffmpeg", "-c:a libmp3lame -b:a 128k", 44100, 2, 128},
+    {"vbr", "ffmpeg", "-c:a libmp3lame -q:a 4", 44100, 2, 0},
+    {"abr", "ffmpeg", "-c:a libmp3lame -abr 1 -b:a 96k", 44100, 2, 0},
+    {"mono", "ffmpeg", "-ac 1 -c:a libmp3lame -b:a 64k", 44100, 1, 64},
+    {"rate22k", "ffmpeg", "-ar 22050 -c:a libmp3lame -b:a 64k", 22050, 2, 64},
+    {"plain", "ffmpeg", "-c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0", 44100, 2, 128},
+    {"id3v1", "ffmpeg", "-c:a libmp3lame -b:a 128k -write_id3v1 1 -metadata title=Steps", 44100, 2, 128},
+    {"plain_id3v1", "ffmpeg", "-c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 -write_id3v1 1 -metadata title=Steps",
+     44100, 2, 128},
+    {"lame_cbr", "lame", "-b 128", 44100, 2, 128},
+    {"lame_vbr", "lame", "-V 4", 44100, 2, 0},
+    {"lame_abr", "lame", "--abr 96", 32000, 2, 0},  // lame picks 32 kHz for it
+    {"lame_mono", "lame", "-m m -b 64", 44100, 1, 64},
+    {"lame_22k", "lame", "--resample 22.05 -b 64", 22050, 2, 64},
+    {"lame_tags", "lame", "-b 128 --add-id3v2 --tt Steps --ta Tone", 44100, 2, 128},
 };
 
 class Mp3Decode : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (Tool("ffmpeg").empty()) return;
-        for (const Fixture& f : kFixtures) Ffmpeg(f.input, f.args, Path(f.name));
+        if (Tool("ffmpeg").empty() || Tool("lame").empty()) return;
+        const std::string wav = Scratch("dec_steps.wav");
+        Ffmpeg(kSteps, "", wav);
+        for (const Fixture& f : kFixtures) {
+            if (std::string(f.maker) == "lame") Lame(f.args, wav, Path(f.name));
+            else Ffmpeg(kSteps, f.args, Path(f.name));
+        }
     }
     static std::string Path(const std::string& name) { return Scratch("dec_" + name + ".mp3"); }
 };
+
+// What the VBR header ("Xing" or "Info") and its encoder extension say:
+// the audio frames, and the encoder's delay and padding in samples.
+struct HeaderFacts {
+    bool found = false;
+    long frames = -1;
+    int delay = 0, padding = 0;
+};
+
+HeaderFacts ReadHeaderFacts(const std::string& file) {
+    HeaderFacts h;
+    std::vector<uint8_t> b = ReadBytes(file);
+    size_t start = 0;
+    if (b.size() > 10 && std::memcmp(b.data(), "ID3", 3) == 0)
+        start = 10 + (size_t(b[6]) << 21 | size_t(b[7]) << 14 | size_t(b[8]) << 7 | b[9]);
+    for (size_t i = start; i + 160 < b.size() && i < start + 64; ++i) {
+        if (std::memcmp(&b[i], "Xing", 4) != 0 && std::memcmp(&b[i], "Info", 4) != 0) continue;
+        const uint32_t flags = b[i + 4] << 24 | b[i + 5] << 16 | b[i + 6] << 8 | b[i + 7];
+        size_t at = i + 8;
+        if (flags & 1) h.frames = long(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
+        at += (flags & 1 ? 4 : 0) + (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
+        h.found = true;
+        if (b[at] == 'L') {  // "LAME..." or "Lavc..."
+            h.delay = b[at + 21] << 4 | b[at + 22] >> 4;
+            h.padding = (b[at + 22] & 15) << 8 | b[at + 23];
+        }
+        break;
+    }
+    return h;
+}
 
 // Everything the decoder gives, read in pieces of an odd size.
 std::vector<int16_t> DecodeAll(CMp3Decode& dec, UINT piece = 4099) {
@@ -97,14 +142,19 @@ void PatchXingFrames(const std::string& file, uint32_t frames) {
 
 }  // namespace
 
-// The same samples as ffmpeg's decoder, the whole file from its first
-// frame on, with the stream facts ffprobe reports.
+// The same samples as ffmpeg's decoder, sample-aligned: ours holds the
+// encoder's delay and padding (and libmad's 529-sample delay) that ffmpeg
+// leaves out when the encoder's header gives them.  The length of a file
+// with a VBR header is its frame count, exact to the sample frame.
 TEST_F(Mp3Decode, MatchesFfmpegOnLameFiles) {
     REQUIRE_TOOL("ffmpeg");
     REQUIRE_TOOL("ffprobe");
+    REQUIRE_TOOL("lame");
     for (const Fixture& f : kFixtures) {
         SCOPED_TRACE(f.name);
         const std::string path = Path(f.name);
+        const HeaderFacts facts = ReadHeaderFacts(path);
+        const int spf = f.rate < 32000 ? 576 : 1152;
         CMp3Decode dec;
         ASSERT_TRUE(dec.Open(Wide(path).c_str()));
         EXPECT_TRUE(dec.IsOpen());
@@ -115,27 +165,40 @@ TEST_F(Mp3Decode, MatchesFfmpegOnLameFiles) {
         else EXPECT_NEAR(dec.GetBitrate(true), std::atoi(Probe(path)["format_bit_rate"].c_str()) / 1000.0, 8);
         EXPECT_EQ(dec.GetBitrate(false) / 1000, dec.GetBitrate(true));
 
+        // The frames of the VBR header (ffprobe does not count a last frame
+        // that holds padding only).
+        const long frames = facts.found ? facts.frames : CountFrames(path);
+        ASSERT_GT(frames, 0);
+        EXPECT_NEAR(frames, CountFrames(path), 1);
         const double probed = std::atof(Probe(path)["duration"].c_str()) * 1000;
-        EXPECT_NEAR(static_cast<double>(dec.GetDuration(false, false)), 4000 + 60, 70);
-        EXPECT_NEAR(static_cast<double>(dec.GetDuration(false, false)), probed, 60);
+        if (facts.found) {
+            // Held as a float of seconds: a millisecond may go in the truncation.
+            EXPECT_NEAR(static_cast<double>(dec.GetDuration(false, false)), frames * spf * 1000 / f.rate, 1);
+            EXPECT_NEAR(static_cast<double>(dec.GetDuration(false, false)), probed, 2.5);
+        } else {
+            // From the size of the frames: 417 or 418 bytes each.
+            EXPECT_NEAR(static_cast<double>(dec.GetDuration(false, false)), 1000.0 * frames * spf / f.rate, 3);
+        }
         EXPECT_EQ(dec.GetDuration(true, false), 4);
 
         std::vector<int16_t> ours = DecodeAll(dec);
         EXPECT_EQ(dec.ReadPcm(std::vector<BYTE>(64).data(), 64), 0u);
+        EXPECT_EQ(ours.size() / f.channels, static_cast<size_t>(frames * spf));
         std::vector<int16_t> ref = FfmpegDecode(path, f.channels);
         ASSERT_FALSE(ref.empty());
         Alignment a = Align(ref, ours, f.channels, 3000);
-        // ffmpeg leaves out the encoder delay (and a header frame) that
-        // this decoder delivers: ours runs ahead by at most that much, and
-        // nothing of the opening is missing.
-        EXPECT_GE(a.lag, 0);
-        EXPECT_LE(a.lag, 1152 + 1105 + 1);
-        EXPECT_GE(a.compared, ref.size() / f.channels - 10);
+        if (facts.found) {
+            EXPECT_EQ(a.lag, facts.delay + 529);
+            EXPECT_EQ(ours.size() / f.channels, ref.size() / f.channels + facts.delay + facts.padding);
+        } else {
+            EXPECT_EQ(a.lag, 0);  // ffmpeg leaves nothing out
+            EXPECT_EQ(ours.size(), ref.size());
+        }
+        EXPECT_GE(a.compared, ref.size() / f.channels - 1);
         EXPECT_LT(a.rmsDiff, 4.0);
         EXPECT_LT(a.maxDiff, 64.0);
-        // Position at the end: the time of everything decoded.
-        EXPECT_NEAR(static_cast<double>(dec.GetPosition(false, false)),
-                    1000.0 * (ours.size() / f.channels) / f.rate, 2);
+        // Position at the end: the time of everything delivered.
+        EXPECT_EQ(dec.GetPosition(false, false), static_cast<INT64>(ours.size() / f.channels) * 1000 / f.rate);
         dec.Close();
         EXPECT_FALSE(dec.IsOpen());
     }
