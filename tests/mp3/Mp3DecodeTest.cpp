@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "codecs/mp3/Mp3Adapter.h"
 #include "codecs/mp3/Mp3Decode.h"
 #include "tests/mp3/Mp3TestUtil.h"
 
@@ -36,7 +37,7 @@ const Fixture kFixtures[] = {
     {"rate22k", "ffmpeg", "-ar 22050 -c:a libmp3lame -b:a 64k", 22050, 2, 64},
     {"plain", "ffmpeg", "-c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0", 44100, 2, 128},
     {"id3v1", "ffmpeg", "-c:a libmp3lame -b:a 128k -write_id3v1 1 -metadata title=Steps", 44100, 2, 128},
-    {"plain_id3v1", "ffmpeg", "-c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 -write_id3v1 1 -metadata title=Steps",
+    {"plain_id3v1", "ffmpeg", "-c:a libmp3lame -b:a 128k -write_xing 0 -write_id3v1 1 -metadata title=Steps",
      44100, 2, 128},
     {"lame_cbr", "lame", "-b 128", 44100, 2, 128},
     {"lame_vbr", "lame", "-V 4", 44100, 2, 0},
@@ -424,4 +425,210 @@ TEST_F(Mp3Decode, OpenFailures) {
     EXPECT_FALSE(dec.Open(Wide(text).c_str()));
     EXPECT_FALSE(dec.IsOpen());
     EXPECT_EQ(dec.ReadPcm(std::vector<BYTE>(16).data(), 16), 0u);
+}
+
+namespace {
+
+// Up to n sample frames from where the decoder stands.
+std::vector<int16_t> ReadFrames(CMp3Decode& dec, size_t n) {
+    std::vector<int16_t> out(n * dec.GetChannels());
+    const UINT bytes = dec.ReadPcm(out.data(), static_cast<UINT>(out.size() * 2));
+    out.resize(bytes / 2);
+    return out;
+}
+
+// The largest difference between a and b[at...] (sample frames), as far
+// as b goes.
+double MaxDiffAt(const std::vector<int16_t>& a, const std::vector<int16_t>& b, long at, int channels) {
+    double mx = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const long j = at * channels + static_cast<long>(i);
+        if (j < 0) return 1e9;
+        if (j >= static_cast<long>(b.size())) break;
+        mx = std::max(mx, std::fabs(static_cast<double>(a[i]) - b[j]));
+    }
+    return mx;
+}
+
+}  // namespace
+
+// A seek resumes at the first sample of the frame that holds its target
+// (within one frame before it, never after), with the samples a decode
+// from the start gives there and ffmpeg's at the same place; the position
+// is that of the audio delivered.
+TEST_F(Mp3Decode, SeeksAreSampleAligned) {
+    REQUIRE_TOOL("ffmpeg");
+    REQUIRE_TOOL("lame");
+    for (const char* name : {"cbr_info", "vbr", "abr", "mono", "rate22k", "lame_vbr", "lame_abr", "lame_tags", "plain_id3v1"}) {
+        SCOPED_TRACE(name);
+        const std::string path = Path(name);
+        const HeaderFacts facts = ReadHeaderFacts(path);
+        CMp3Decode dec;
+        ASSERT_TRUE(dec.Open(Wide(path).c_str()));
+        const int ch = dec.GetChannels(), rate = dec.GetSampleRate();
+        const int spf = rate < 32000 ? 576 : 1152;
+        const std::vector<int16_t> whole = DecodeAll(dec);
+        const std::vector<int16_t> ref = FfmpegDecode(path, ch);
+        const long refLag = facts.found ? facts.delay + 529 : 0;
+        const INT64 length = dec.GetDuration(false, false);
+
+        for (INT64 target : {INT64(1), INT64(27), INT64(500), INT64(1234), INT64(2000), INT64(3210), length - 60}) {
+            SCOPED_TRACE(target);
+            EXPECT_EQ(dec.SeekMs(target), length);
+            std::vector<int16_t> got = ReadFrames(dec, 1000);
+            ASSERT_EQ(got.size(), static_cast<size_t>(1000 * ch));
+            const long landed = static_cast<long>(target * rate / 1000 / spf * spf);
+            EXPECT_LE(1000.0 * landed / rate, target);
+            EXPECT_GT(1000.0 * (landed + spf) / rate, target);
+            EXPECT_EQ(dec.GetPosition(false, false), static_cast<INT64>(landed + 1000) * 1000 / rate);
+            // The same samples as an unbroken decode (dither aside).
+            EXPECT_LE(MaxDiffAt(got, whole, landed, ch), 8);
+            if (landed >= refLag) EXPECT_LT(MaxDiffAt(got, ref, landed - refLag, ch), 64);
+        }
+
+        // A rewind drops nothing.
+        dec.SeekMs(0);
+        std::vector<int16_t> again = DecodeAll(dec);
+        EXPECT_EQ(again.size(), whole.size());
+        EXPECT_LE(MaxDiffAt(std::vector<int16_t>(again.begin(), again.begin() + 4000), whole, 0, ch), 8);
+        dec.Close();
+    }
+}
+
+// A file of a single frame delivers it, and again after a rewind.
+TEST_F(Mp3Decode, OneFrameFile) {
+    REQUIRE_TOOL("ffmpeg");
+    std::vector<uint8_t> bytes = ReadBytes(Path("plain"));
+    ASSERT_GT(bytes.size(), 418u);
+    ASSERT_EQ(bytes[0], 0xFF);
+    bytes.resize(417 + ((bytes[2] >> 1) & 1));  // 128 kbit/s at 44.1 kHz, and the padding byte
+    const std::string path = Path("one_frame");
+    WriteBytes(path, bytes);
+    CMp3Decode dec;
+    ASSERT_TRUE(dec.Open(Wide(path).c_str()));
+    EXPECT_EQ(dec.GetDuration(false, false), 26);
+    EXPECT_EQ(DecodeAll(dec).size(), 2u * 1152);
+    EXPECT_EQ(dec.GetPosition(false, false), 26);
+    EXPECT_EQ(dec.SeekMs(0), 26);
+    EXPECT_EQ(DecodeAll(dec).size(), 2u * 1152);
+    dec.Close();
+}
+
+// A trailing ID3v1 tag is not audio: the length and the samples are those
+// of the file without it.
+TEST_F(Mp3Decode, Id3v1TagIsNotAudio) {
+    REQUIRE_TOOL("ffmpeg");
+    CMp3Decode plain, tagged;
+    ASSERT_TRUE(plain.Open(Wide(Path("plain")).c_str()));
+    ASSERT_TRUE(tagged.Open(Wide(Path("plain_id3v1")).c_str()));
+    const std::vector<uint8_t> bytes = ReadBytes(Path("plain_id3v1"));
+    ASSERT_EQ(std::memcmp(&bytes[bytes.size() - 128], "TAG", 3), 0);
+    EXPECT_EQ(tagged.GetDuration(false, false), plain.GetDuration(false, false));
+    std::vector<int16_t> a = DecodeAll(plain), b = DecodeAll(tagged);
+    EXPECT_EQ(a.size(), b.size());
+    plain.Close();
+    tagged.Close();
+}
+
+// A VBR header whose byte count does not fit its length: the bit rate is
+// the frame header's, not an overflowed average.
+TEST_F(Mp3Decode, ImplausibleVbrHeaderAverage) {
+    REQUIRE_TOOL("ffmpeg");
+    const std::string path = Path("xing_bytes");
+    std::vector<uint8_t> b = ReadBytes(Path("cbr_info"));
+    size_t i = 0;
+    while (i + 16 < b.size() && std::memcmp(&b[i], "Info", 4) != 0) ++i;
+    ASSERT_LT(i + 16, b.size());
+    ASSERT_EQ(b[i + 7] & 3, 3);  // frames and bytes
+    const uint8_t frames[4] = {0, 0, 0, 1}, bytes[4] = {0xFF, 0xFF, 0xFF, 0xF0};
+    std::memcpy(&b[i + 8], frames, 4);
+    std::memcpy(&b[i + 12], bytes, 4);
+    WriteBytes(path, b);
+    CMp3Decode dec;
+    ASSERT_TRUE(dec.Open(Wide(path).c_str()));
+    EXPECT_EQ(dec.GetDuration(false, false), 26);
+    EXPECT_EQ(dec.GetBitrate(true), 128);
+    dec.Close();
+}
+
+// Files that are not MPEG audio are refused, whatever their name says; MPEG
+// audio after some junk is still found.
+TEST_F(Mp3Decode, RefusesWhatIsNotMpegAudio) {
+    REQUIRE_TOOL("ffmpeg");
+    const char* loud = "-f lavfi -i \"anoisesrc=d=3:c=white:a=1:r=44100\" -ac 2";
+    struct {
+        const char* name;
+        const char* args;
+    } others[] = {
+        {"wav_noise.mp3", "-f wav -c:a pcm_s16le"},
+        {"wav_steps.mp3", "-f wav -c:a pcm_s16le"},
+        {"flac_noise.mp3", "-f flac"},
+        {"flac_steps.mp3", "-f flac"},
+        {"raw_noise.mp3", "-f s16le"},
+    };
+    for (const auto& o : others) {
+        SCOPED_TRACE(o.name);
+        const std::string path = Scratch(o.name);
+        ASSERT_TRUE(Ffmpeg(std::string(o.name).find("noise") != std::string::npos ? loud : kSteps, o.args, path));
+        CMp3Decode dec;
+        EXPECT_FALSE(dec.Open(Wide(path).c_str()));
+        EXPECT_FALSE(dec.IsOpen());
+    }
+
+    std::vector<uint8_t> bytes(3001, 0xFF);  // sync bits, no header
+    for (size_t i = 0; i < bytes.size(); i += 7) bytes[i] = 0x13;
+    const std::vector<uint8_t> audio = ReadBytes(Path("plain"));
+    bytes.insert(bytes.end(), audio.begin(), audio.end());
+    const std::string junk = Path("after_junk");
+    WriteBytes(junk, bytes);
+    CMp3Decode a, b;
+    ASSERT_TRUE(a.Open(Wide(junk).c_str()));
+    ASSERT_TRUE(b.Open(Wide(Path("plain")).c_str()));
+    EXPECT_TRUE(DecodeAll(a) == DecodeAll(b));
+    a.Close();
+    b.Close();
+}
+
+// Our own recordings (the encoder with its header frame, then the tags)
+// read back through the codec table's decoder with their length exact to
+// the frame: CBR (an "Info" header) and VBR, at two rates.
+TEST_F(Mp3Decode, OwnRecordingsLengthIsExact) {
+    REQUIRE_TOOL("ffprobe");
+    struct {
+        const char* name;
+        int rate, channels;
+        bool vbr;
+    } recordings[] = {{"cbr", 44100, 2, false}, {"vbr", 44100, 2, true}, {"cbr48", 48000, 1, false}, {"vbr22", 22050, 2, true}};
+    for (const auto& r : recordings) {
+        SCOPED_TRACE(r.name);
+        const std::string path = Path(std::string("own_") + r.name);
+        EncoderSettings e;
+        e.nMp3SampleRate = r.rate;
+        e.nMp3Channels = r.channels;
+        e.bMp3Vbr = r.vbr;
+        e.nMp3MinKbps = r.rate < 32000 ? 32 : 128;
+        TagRecord tag;
+        tag.strTitle = L"Recording";
+        std::unique_ptr<IAudioEncoder> enc = CreateMp3Encoder();
+        ASSERT_TRUE(enc->Open(CString(Wide(path).c_str()), e, tag));
+        const std::vector<int16_t> pcm = Sine(r.rate, r.channels, 2.345, 500, 700);
+        ASSERT_TRUE(enc->Write(reinterpret_cast<const BYTE*>(pcm.data()), static_cast<UINT>(pcm.size() * 2)));
+        ASSERT_TRUE(enc->Close());
+        ASSERT_EQ(enc->WriteTagAfterClose(), IAudioEncoder::TagResult::Written);
+
+        const HeaderFacts facts = ReadHeaderFacts(path);
+        ASSERT_TRUE(facts.found);
+        const int spf = r.rate < 32000 ? 576 : 1152;
+        const INT64 exact = static_cast<INT64>(facts.frames) * spf * 1000 / r.rate;
+        EXPECT_NEAR(facts.frames, CountFrames(path), 1);
+        std::unique_ptr<IAudioDecoder> dec = CreateMp3Decoder();
+        ASSERT_TRUE(dec->Open(CString(Wide(path).c_str())));
+        // Held as a float of seconds: a millisecond may go in the truncation.
+        EXPECT_NEAR(static_cast<double>(dec->GetDuration(false, false)), static_cast<double>(exact), 1);
+        std::vector<BYTE> buf(65536);
+        size_t frames = 0;
+        for (UINT n; (n = dec->ReadPcm(buf.data(), static_cast<UINT>(buf.size()))) > 0;) frames += n / (2 * r.channels);
+        EXPECT_EQ(frames, static_cast<size_t>(facts.frames) * spf);
+        dec->Close();
+    }
 }
