@@ -555,21 +555,25 @@ TEST_F(Mp3Decode, ImplausibleVbrHeaderAverage) {
 // audio after some junk is still found.
 TEST_F(Mp3Decode, RefusesWhatIsNotMpegAudio) {
     REQUIRE_TOOL("ffmpeg");
-    const char* loud = "-f lavfi -i \"anoisesrc=d=3:c=white:a=1:r=44100\" -ac 2";
+    // Noise with fixed seeds: each of these holds false frame syncs that
+    // libmad decodes, one after another.
     struct {
         const char* name;
-        const char* args;
+        const char* input;
+        const char* format;
     } others[] = {
-        {"wav_noise.mp3", "-f wav -c:a pcm_s16le"},
-        {"wav_steps.mp3", "-f wav -c:a pcm_s16le"},
-        {"flac_noise.mp3", "-f flac"},
-        {"flac_steps.mp3", "-f flac"},
-        {"raw_noise.mp3", "-f s16le"},
+        {"white1.wav", "-f lavfi -i anoisesrc=d=3:c=white:a=0.5:seed=1", "wav"},
+        {"brown1.wav", "-f lavfi -i anoisesrc=d=3:c=brown:a=0.5:seed=1", "wav"},
+        {"white2.flac", "-f lavfi -i anoisesrc=d=3:c=white:a=0.5:seed=2", "flac"},
+        {"brown5.flac", "-f lavfi -i anoisesrc=d=3:c=brown:a=0.5:seed=5", "flac"},
+        {"steps.wav", kSteps, "wav"},
+        {"steps.flac", kSteps, "flac"},
+        {"steps.raw", kSteps, "s16le"},
     };
     for (const auto& o : others) {
         SCOPED_TRACE(o.name);
-        const std::string path = Scratch(o.name);
-        ASSERT_TRUE(Ffmpeg(std::string(o.name).find("noise") != std::string::npos ? loud : kSteps, o.args, path));
+        const std::string path = Scratch(std::string(o.name) + ".mp3");
+        ASSERT_TRUE(Ffmpeg(o.input, std::string("-ac 2 -ar 44100 -f ") + o.format, path));
         CMp3Decode dec;
         EXPECT_FALSE(dec.Open(Wide(path).c_str()));
         EXPECT_FALSE(dec.IsOpen());
