@@ -122,6 +122,7 @@ void CMp3Decode::Reset() {
     m_bStereo = false;
     m_nBitrate = 0;
     m_nSynthIndex = 0;
+    m_nSkipSamples = 0;
     m_llSamplePos = 0;
     m_bEndOfStream = false;
     m_llRangeStart = 0;
@@ -340,6 +341,7 @@ void CMp3Decode::RestartAt(ULONGLONG offset) {
     mad_synth_mute(&m_synth);
     m_synth.pcm.length = 0;
     m_nSynthIndex = 0;
+    m_nSkipSamples = 0;
     m_bEndOfStream = false;
 }
 
@@ -469,6 +471,12 @@ UINT CMp3Decode::ReadPcm(void* pBuf, UINT nBytes) {
                 m_bEndOfStream = true;
                 break;
             }
+            if (m_nSkipSamples) {
+                // A seek's target lies inside this frame.
+                m_nSynthIndex = m_nSkipSamples < m_synth.pcm.length ? m_nSkipSamples : m_synth.pcm.length;
+                m_nSkipSamples -= m_nSynthIndex;
+                continue;
+            }
         }
         UINT n = PackPcm16(out + static_cast<size_t>(done) * frameBytes, wanted - done);
         done += n;
@@ -573,9 +581,10 @@ bool CMp3Decode::LocateFrames(INT64 llFirst, INT64 llLast, ULONGLONG* pOffsets) 
     }
 }
 
-// The audio resumes at the start of the frame that holds the target.  The
-// frames before it are decoded first and their sound dropped: they hold
-// the bit reservoir and the filter state the target frame builds on.
+// The audio resumes at the target's sample: the frame that holds it is
+// decoded and its samples before the target dropped.  The frames before
+// that frame are decoded first and their sound dropped too: they hold the
+// bit reservoir and the filter state the target frame builds on.
 void CMp3Decode::ApplyPendingSeek(INT64 llTargetMs) {
     if (llTargetMs >= LengthMs()) {
         // The end: nothing more to play.
@@ -584,11 +593,17 @@ void CMp3Decode::ApplyPendingSeek(INT64 llTargetMs) {
         SetSamplePosition(llTargetMs * m_nSampleRate / 1000);
         return;
     }
-    INT64 target = llTargetMs * m_nSampleRate / 1000 / m_nSamplesPerFrame;
-    if ((m_xing.flags & 1) && target > static_cast<INT64>(m_xing.frames)) target = m_xing.frames;
+    INT64 sample = llTargetMs * m_nSampleRate / 1000;
+    INT64 target = sample / m_nSamplesPerFrame;
+    if ((m_xing.flags & 1) && target > static_cast<INT64>(m_xing.frames)) {
+        target = m_xing.frames;
+        sample = target * m_nSamplesPerFrame;
+    }
+    const unsigned int skip = static_cast<unsigned int>(sample - target * m_nSamplesPerFrame);
     if (target == 0) {
         RestartAt(m_ullAudioStart);
-        SetSamplePosition(0);
+        m_nSkipSamples = skip;
+        SetSamplePosition(sample);
         return;
     }
 
@@ -626,7 +641,8 @@ void CMp3Decode::ApplyPendingSeek(INT64 llTargetMs) {
     m_synth.pcm.length = 0;
     m_nSynthIndex = 0;
     m_bEndOfStream = false;
-    SetSamplePosition(target * m_nSamplesPerFrame);
+    m_nSkipSamples = skip;
+    SetSamplePosition(sample);
 }
 
 INT64 CMp3Decode::GetDuration(bool bSeconds, bool bInRange) const {
@@ -640,6 +656,6 @@ INT64 CMp3Decode::GetDuration(bool bSeconds, bool bInRange) const {
 
 INT64 CMp3Decode::GetPosition(bool bSeconds, bool bInRange) const {
     INT64 pos = m_llPositionMs;
-    if (bInRange) pos -= m_llRangeStart;
+    if (bInRange) pos = pos > m_llRangeStart ? pos - m_llRangeStart : 0;
     return bSeconds ? pos / 1000 : pos;
 }

@@ -6,8 +6,8 @@
 // further frame headers of the same stream, back to back.  A "Xing" or
 // "Info" header frame gives the length and is not played; otherwise the
 // length comes from the size of the frames.  The position is that of the
-// audio delivered; a seek starts the audio at the frame that holds its
-// target, found by walking the frame headers.
+// audio delivered; a seek starts the audio at its target's sample, in the
+// frame found by walking the frame headers.
 //
 // One thread reads (ReadPcm); another may ask for a seek, the length and
 // the position at the same time.  A seek only records its target, which
@@ -123,6 +123,7 @@ private:
     std::atomic<int> m_nBitrate{0};  // bit/s
 
     unsigned int m_nSynthIndex = 0;  // next synthesized sample to deliver
+    unsigned int m_nSkipSamples = 0; // samples of the next decoded frame a seek drops
     INT64 m_llSamplePos = 0;         // sample frames before the next one delivered
     bool m_bEndOfStream = false;
 

@@ -234,15 +234,13 @@ TEST_F(Mp3Decode, MonoFramesInsideAStereoStream) {
     dec.Close();
 }
 
-// A range delivers its span only, from the start of the frame that holds
-// its start; a seek lands on the frame that holds its target and is
-// applied by the next read.
+// A range delivers its span only, to the sample; a seek lands on the
+// sample of its target and is applied by the next read.
 TEST_F(Mp3Decode, RangesAndSeeksLand) {
     REQUIRE_TOOL("ffmpeg");
     for (const char* name : {"cbr_noxing", "vbr"}) {
         SCOPED_TRACE(name);
         const std::string path = Path(name);
-        const double frame = 1152 * 1000.0 / 44100;
         const double delay = 1105 * 1000.0 / 44100;  // encoder and decoder delay
 
         CMp3Decode dec;
@@ -254,9 +252,7 @@ TEST_F(Mp3Decode, RangesAndSeeksLand) {
         EXPECT_EQ(dec.GetDuration(false, true), 1000);
         EXPECT_EQ(dec.GetDuration(true, true), 1);
         std::vector<int16_t> pcm = DecodeAll(dec);
-        const double ms = 1000.0 * (pcm.size() / 2) / 44100;
-        EXPECT_GE(ms, 1000);
-        EXPECT_LT(ms, 1000 + frame);
+        EXPECT_EQ(pcm.size() / 2, 44100u);
         EXPECT_NEAR(Frequency(Channel(pcm, 2, 0, 2000, 30000), 44100), 1200, 12);
         EXPECT_EQ(dec.GetPosition(false, false), 3000);
         EXPECT_EQ(dec.GetPosition(false, true), 1000);
@@ -270,8 +266,7 @@ TEST_F(Mp3Decode, RangesAndSeeksLand) {
         BYTE first[4608];
         ASSERT_EQ(dec.ReadPcm(first, sizeof first), sizeof first);
         const INT64 target = 5 * length / 8;
-        const INT64 landed = target * 44100 / 1000 / 1152 * 1152;  // first sample of the target's frame
-        EXPECT_EQ(dec.GetPosition(false, false), (landed + 1152) * 1000 / 44100);
+        EXPECT_EQ(dec.GetPosition(false, false), (target * 44100 / 1000 + 1152) * 1000 / 44100);
         std::vector<int16_t> rest = DecodeAll(dec);
         rest.insert(rest.begin(), reinterpret_cast<int16_t*>(first), reinterpret_cast<int16_t*>(first + sizeof first));
         EXPECT_NEAR(Frequency(Channel(rest, 2, 0, 1000, 10000), 44100), 1200, 12);
@@ -279,8 +274,7 @@ TEST_F(Mp3Decode, RangesAndSeeksLand) {
         ASSERT_GT(step, 0);
         // The step is found to 5 ms (a quarter of the 20 ms window).
         const double late = (3000 + delay - 1000.0 * step / 44100) - target;
-        EXPECT_GE(late, -frame - 6);
-        EXPECT_LE(late, 6);
+        EXPECT_NEAR(late, 0, 6);
 
         // Targets out of bounds are ignored or clamped.
         dec.Seek(3, 2, false);
@@ -452,8 +446,7 @@ double MaxDiffAt(const std::vector<int16_t>& a, const std::vector<int16_t>& b, l
 
 }  // namespace
 
-// A seek resumes at the first sample of the frame that holds its target
-// (within one frame before it, never after), with the samples a decode
+// A seek resumes at the sample of its target, with the samples a decode
 // from the start gives there and ffmpeg's at the same place; the position
 // is that of the audio delivered.
 TEST_F(Mp3Decode, SeeksAreSampleAligned) {
@@ -466,7 +459,6 @@ TEST_F(Mp3Decode, SeeksAreSampleAligned) {
         CMp3Decode dec;
         ASSERT_TRUE(dec.Open(Wide(path).c_str()));
         const int ch = dec.GetChannels(), rate = dec.GetSampleRate();
-        const int spf = rate < 32000 ? 576 : 1152;
         const std::vector<int16_t> whole = DecodeAll(dec);
         const std::vector<int16_t> ref = FfmpegDecode(path, ch);
         const long refLag = facts.found ? facts.delay + 529 : 0;
@@ -477,13 +469,13 @@ TEST_F(Mp3Decode, SeeksAreSampleAligned) {
             EXPECT_EQ(dec.SeekMs(target), length);
             std::vector<int16_t> got = ReadFrames(dec, 1000);
             ASSERT_EQ(got.size(), static_cast<size_t>(1000 * ch));
-            const long landed = static_cast<long>(target * rate / 1000 / spf * spf);
-            EXPECT_LE(1000.0 * landed / rate, target);
-            EXPECT_GT(1000.0 * (landed + spf) / rate, target);
+            const long landed = static_cast<long>(target * rate / 1000);
             EXPECT_EQ(dec.GetPosition(false, false), static_cast<INT64>(landed + 1000) * 1000 / rate);
             // The same samples as an unbroken decode (dither aside).
             EXPECT_LE(MaxDiffAt(got, whole, landed, ch), 8);
-            if (landed >= refLag) EXPECT_LT(MaxDiffAt(got, ref, landed - refLag, ch), 64);
+            if (landed >= refLag) {
+                EXPECT_LT(MaxDiffAt(got, ref, landed - refLag, ch), 64);
+            }
         }
 
         // A rewind drops nothing.
