@@ -76,7 +76,9 @@ inline std::string Tool(const char* name) {
     std::string path;
     if (std::string(name) == "ffmpeg") path = VR_FFMPEG;
     else if (std::string(name) == "ffprobe") path = VR_FFPROBE;
+#ifdef VR_LAME  // only the MP3 tests make files with lame
     else if (std::string(name) == "lame") path = VR_LAME;
+#endif
     else if (std::string(name) == "python3") path = VR_PYTHON3;
     return path;
 }
