@@ -40,7 +40,6 @@ struct FrameHeader {
     int sampleRate = 0;
     int bitrate = 0;  // bit/s
     bool mono = false;
-    bool crc = false;
     int samples = 0;   // per frame
     size_t bytes = 0;  // frame length
 };
@@ -72,7 +71,6 @@ bool ParseFrameHeader(const BYTE* p, FrameHeader& h) {
     h.sampleRate = kRates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
     h.bitrate = kKbps[h.mpeg1 ? 0 : 1][h.layer - 1][bitrateIndex] * 1000;
     h.mono = ((bits >> 6) & 3) == 3;
-    h.crc = !(bits & 0x10000);
     const size_t padding = (bits >> 9) & 1;
     if (h.layer == 1) {
         h.samples = 384;
@@ -239,9 +237,10 @@ bool CMp3Decode::FindFirstFrame() {
             m_ullFirstFrame = m_ullAudioStart = at;
             m_dwStreamHeader = first.bits & kStreamBits;
             if (first.layer == 3) {
-                // The header sits where the side information ends.
+                // The header sits where the side information ends, counted
+                // without a CRC (encoders place it there with one too).
                 size_t side = first.mpeg1 ? (first.mono ? 17 : 32) : (first.mono ? 9 : 17);
-                side += 4 + (first.crc ? 2 : 0);
+                side += 4;
                 std::vector<BYTE> frame(first.bytes + MAD_BUFFER_GUARD, 0);
                 const size_t n = ReadAt(at, frame.data(), first.bytes);
                 if (n > side) {

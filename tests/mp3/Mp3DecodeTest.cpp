@@ -628,3 +628,42 @@ TEST_F(Mp3Decode, OwnRecordingsLengthIsExact) {
         dec->Close();
     }
 }
+
+// A frame that fails to decode (its side information does not match its
+// CRC) plays as a frame of silence: the time line after it stays right.
+TEST_F(Mp3Decode, DamagedFrameKeepsItsTime) {
+    REQUIRE_TOOL("lame");
+    const std::string path = Path("crc"), damaged = Path("crc_damaged");
+    ASSERT_TRUE(Lame("-p -b 128", Scratch("dec_steps.wav"), path));
+    std::vector<uint8_t> b = ReadBytes(path);
+    const HeaderFacts facts = ReadHeaderFacts(path);
+    ASSERT_TRUE(facts.found);
+    // The header frame, then 40 audio frames of 417 or 418 bytes.
+    size_t at = 0;
+    for (int k = 0; k <= 40; ++k) {
+        ASSERT_LT(at + 4, b.size());
+        ASSERT_EQ(b[at], 0xFF);
+        ASSERT_EQ(b[at + 1] & 1, 0);  // CRC present
+        at += 417 + ((b[at + 2] >> 1) & 1);
+    }
+    b[at + 4 + 2 + 5] ^= 0x5A;
+    WriteBytes(damaged, b);
+
+    CMp3Decode good, bad;
+    ASSERT_TRUE(good.Open(Wide(path).c_str()));
+    ASSERT_TRUE(bad.Open(Wide(damaged).c_str()));
+    const std::vector<int16_t> a = DecodeAll(good), d = DecodeAll(bad);
+    EXPECT_EQ(a.size(), static_cast<size_t>(facts.frames) * 1152 * 2);
+    EXPECT_EQ(d.size(), a.size());
+    EXPECT_EQ(bad.GetPosition(false, false), good.GetPosition(false, false));
+    // The frame after the damaged one overlaps with silence; two frames on
+    // the sound is the same again.
+    const size_t from = 42 * 1152 * 2;
+    EXPECT_LE(MaxDiffAt(std::vector<int16_t>(d.begin() + from, d.begin() + from + 20000), a, 42 * 1152, 2), 8);
+    // The damaged frame itself is silent once the synthesis filter's
+    // memory of the frame before has gone.
+    EXPECT_LT(Rms(Channel(d, 2, 0, 40 * 1152 + 576, 41 * 1152)), 4);
+    EXPECT_GT(Rms(Channel(a, 2, 0, 40 * 1152 + 576, 41 * 1152)), 1000);
+    good.Close();
+    bad.Close();
+}
