@@ -1,6 +1,7 @@
 #include "engine/CodecTable.h"
 
 #include "codecs/mp3/Mp3Adapter.h"
+#include "codecs/wma/WmaAdapter.h"
 #include "engine/MediaCenter.h"
 #include "engine/WaveAdapter.h"
 
@@ -9,6 +10,7 @@ namespace {
 // One row per format that can be written, read or tagged here.
 const CodecEntry* Rows(size_t* pCount) {
     static const CodecEntry rows[] = {
+        {FMT_WMA, L"WMA", CreateWmaEncoder, CreateWmaDecoder, ReadWmaFileTag, WriteWmaFileTag},
         {FMT_MP3, L"MP3", CreateMp3Encoder, CreateMp3Decoder, ReadMp3FileTag, WriteMp3FileTag},
         {FMT_WAV, L"WAV", CreateWaveEncoder, CreateWaveDecoder, ReadWaveFileTag, nullptr},
     };
