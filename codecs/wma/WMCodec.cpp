@@ -17,22 +17,20 @@ std::wstring ProgramFolder() {
 }
 
 // The runtime's product version text; empty when the runtime cannot be
-// loaded or does not tell.
+// loaded or does not tell.  The runtime, once found, stays loaded for the
+// rest of the run: the FFmpeg libraries under it keep process-wide state
+// that must not be unmapped when a codec library is freed.
 std::wstring GetFileVersionString() {
-    HMODULE h = LoadLibraryW(kRuntimeLibrary);
-    if (!h) return std::wstring();
+    static HMODULE runtime = nullptr;
+    if (!runtime) runtime = LoadLibraryW(kRuntimeLibrary);
+    if (!runtime) return std::wstring();
     using PFN_Version = const wchar_t* (*)();
-    auto version = reinterpret_cast<PFN_Version>(GetProcAddress(h, "WMGetProductVersion"));
-    std::wstring text;
-    if (version) {
-        const wchar_t* p = version();
-        if (p) text = p;
-    }
-    FreeLibrary(h);
-    return text;
+    auto version = reinterpret_cast<PFN_Version>(GetProcAddress(runtime, "WMGetProductVersion"));
+    const wchar_t* p = version ? version() : nullptr;
+    return p ? std::wstring(p) : std::wstring();
 }
 
-// The Part's default value of a rate without VBR, for 1 and for more channels.
+// The default value of a rate without VBR, for 1 and for more channels.
 int DefaultKbps(int rate, int channels) {
     struct Row {
         int rate, mono, other;
