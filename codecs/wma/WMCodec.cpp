@@ -22,7 +22,7 @@ std::wstring ProgramFolder() {
 // that must not be unmapped when a codec library is freed.
 std::wstring GetFileVersionString() {
     static HMODULE runtime = nullptr;
-    if (!runtime) runtime = LoadLibraryW(kRuntimeLibrary);
+    if (!runtime && (runtime = LoadLibraryW(kRuntimeLibrary)) != nullptr) PinLibrary(runtime);
     if (!runtime) return std::wstring();
     using PFN_Version = const wchar_t* (*)();
     auto version = reinterpret_cast<PFN_Version>(GetProcAddress(runtime, "WMGetProductVersion"));
@@ -121,6 +121,10 @@ BOOL CWMCodec::Load() {
     const int version = m_nVersion;
     m_hDll = LoadLibraryW(m_strDllPath.c_str());
     if (!m_hDll) return FALSE;
+    // The library carries thread-local storage of the platform code it is
+    // built with; unmapping it while other threads run is not safe, so
+    // freeing it only drops our reference.
+    PinLibrary(m_hDll);
 
     bool ok = true;
     auto bind = [&](auto& pfn, const char* name) {
