@@ -3,6 +3,7 @@
 // their information, tags and PCM (equal to ffmpeg's decode) through the
 // exports; ranges and seeks land where asked; tags written by mutagen read
 // into the right fields, and a tag write keeps everything else.
+#include "platform/msgbox.h"
 #include "tests/wma/AsfLib.h"
 
 using namespace wmatest;
@@ -265,6 +266,44 @@ TEST_P(AsfDecode, MutagenTagsReadIntoTheirFieldsAndATagWriteKeepsEverythingElse)
     for (int i = 0; i < 13; ++i) EXPECT_EQ(TagSlot(&none, i), nullptr);
     EXPECT_EQ(lib.TagWrite(Wide(Scratch("missing.wma")).c_str(), &rec), 0);
     EXPECT_EQ(lib.TagWrite(Wide(path).c_str(), nullptr), 0);
+}
+
+// True while the process holds the file open.
+bool FileHeld(const std::string& path) {
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (fs::read_symlink(e.path(), ec) == path) return true;
+    }
+    return false;
+}
+
+TEST_P(AsfDecode, AFileWithoutAudioSaysSoAndIsNotHeld) {
+    const std::string path = Scratch("video_only.wmv");
+    MustRun(std::string(VR_FFMPEG) + " -v error -y -f lavfi -i testsrc=size=64x48:rate=10:duration=1 -c:v wmv2 " +
+            Quote(path));
+    CMessageBoxRecorder boxes(IDOK);
+    WmaFileInfo info{};
+    WmaTagStruct tags{};
+    ASSERT_EQ(lib.GetFileInfo(Wide(path).c_str(), &info, &tags), 1);
+    std::vector<std::wstring> t = TakeTags(lib, &tags);
+    EXPECT_EQ(info.nSampleRate, 0);
+    EXPECT_EQ(t[0], L"");
+    // The variant for runtime 8 does not look for the audio here.
+    if (GetParam() != 8) {
+        EXPECT_EQ(info.llDuration, 0);
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Last().caption, L"DEZezuvAdodaz");
+        EXPECT_EQ(boxes.Last().text, L"Could not find an audio stream in the specified file (hr=0X8000FFFF)");
+    }
+    boxes.Clear();
+    EXPECT_EQ(lib.DecodeOpenFile(Wide(path).c_str(), &info, nullptr), 0);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Last().text, L"Could not find an audio stream in the specified file (hr=0X8000FFFF)");
+    EXPECT_EQ(lib.DecodeIsOpen(), 0);
+    EXPECT_FALSE(FileHeld(path));
+    // Without a record for the information nothing is read.
+    EXPECT_EQ(lib.GetFileInfo(Wide(path).c_str(), nullptr, nullptr), 0);
+    EXPECT_EQ(lib.GetFileInfo(nullptr, &info, nullptr), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, AsfDecode, ::testing::Values(11, 8), [](const auto& info) {
