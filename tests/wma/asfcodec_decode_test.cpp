@@ -306,6 +306,68 @@ TEST_P(AsfDecode, AFileWithoutAudioSaysSoAndIsNotHeld) {
     EXPECT_EQ(lib.GetFileInfo(nullptr, &info, nullptr), 0);
 }
 
+// Cut files and files whose header lies: every export answers, nothing
+// hangs, and a tag write leaves such a file as it was.
+TEST_P(AsfDecode, CutAndDamagedFilesNeverCrashOrHang) {
+    const std::string whole = MakeFixture(kFixtures[0]);
+    const std::vector<unsigned char> bytes = ReadFile(whole);
+    std::uint64_t header = 0;
+    for (int i = 7; i >= 0; --i) header = (header << 8) | bytes[16 + static_cast<size_t>(i)];
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> data;
+    };
+    std::vector<Case> cases;
+    for (size_t cut : {size_t{0}, size_t{20}, size_t{header / 2}, size_t{header - 1}, size_t{header + 60},
+                       bytes.size() / 2, bytes.size() - 7})
+        cases.push_back({"cut", std::vector<unsigned char>(bytes.begin(), bytes.begin() + static_cast<long>(cut))});
+    std::vector<unsigned char> lying = bytes;
+    lying[30 + 16] = 0xFF;  // the first object's size far past the header
+    lying[30 + 20] = 0x7F;
+    cases.push_back({"object size past the header", lying});
+    std::vector<unsigned char> garbage = bytes;
+    for (size_t i = header + 50; i < garbage.size(); i += 97) garbage[i] ^= 0x5A;
+    cases.push_back({"damaged packets", garbage});
+
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.what << " " << c.data.size() << " bytes");
+        CMessageBoxRecorder boxes(IDOK);
+        const std::string path = Scratch("damaged" + std::to_string(n++) + ".wma");
+        {
+            std::ofstream f(path, std::ios::binary);
+            f.write(reinterpret_cast<const char*>(c.data.data()), static_cast<std::streamsize>(c.data.size()));
+        }
+        WmaFileInfo info{};
+        WmaTagStruct tags{};
+        EXPECT_EQ(lib.GetFileInfo(Wide(path).c_str(), &info, &tags), 1);
+        TakeTags(lib, &tags);
+        if (lib.DecodeOpenFile(Wide(path).c_str(), &info, nullptr)) {
+            std::vector<unsigned char> buf(8192);
+            size_t total = 0;
+            for (int i = 0, got; i < 10000 && (got = lib.DecodeGetData(buf.data(), 8192)) > 0; ++i)
+                total += static_cast<size_t>(got);
+            EXPECT_LE(total, 2u * 44100 * 4 * 3);
+            lib.DecodeSetSeek(1, 3, 0);
+            lib.DecodeGetData(buf.data(), 8192);
+            EXPECT_EQ(lib.DecodeCloseFile(), 1);
+        }
+        EXPECT_EQ(lib.DecodeIsOpen(), 0);
+        WmaTagStruct read{};
+        if (lib.TagRead(Wide(path).c_str(), &read)) TakeTags(lib, &read);
+        TagTexts t;
+        t.slots[0] = L"New";
+        WmaTagStruct rec = t.Record();
+        if (c.data.size() < header) {
+            // No whole header: nothing to rewrite, and the file stays.
+            EXPECT_EQ(lib.TagWrite(Wide(path).c_str(), &rec), 0);
+            EXPECT_EQ(ReadFile(path), c.data);
+        } else {
+            lib.TagWrite(Wide(path).c_str(), &rec);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, AsfDecode, ::testing::Values(11, 8), [](const auto& info) {
     return "asfcodec" + std::to_string(info.param);
 });
