@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cwchar>
+#include <type_traits>
 
 CWMCodec g_WMCodec;
 

@@ -1,5 +1,6 @@
 #include "codecs/wma/WmaAdapter.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "codecs/wma/WMCodec.h"

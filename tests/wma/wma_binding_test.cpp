@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codecs/wma/WMCodec.h"
+#include "codecs/wma/WmaAdapter.h"
 #include "platform/text.h"
 #include "tests/wma/AsfLib.h"
 
@@ -207,6 +208,75 @@ TEST(WmaBinding, WrappersReachTheLibrary) {
     EXPECT_EQ(again.ToTagRecord(), tags.ToTagRecord());
     EXPECT_EQ(codec.TagRead(Wide(Scratch("missing.wma")), &again), FALSE);
     EXPECT_EQ(codec.TagRead(path, nullptr), FALSE);
+}
+
+}  // namespace
+
+namespace {
+
+// The format's adapter over the process-wide binding: one holder of the
+// library's encoder and decoder at a time; a second decoder reads only the
+// file's information, so the holder's file stays open.
+TEST(WmaAdapter, OneHolderOfTheLibrarysEncoderAndDecoder) {
+    RuntimeVersion v(nullptr);
+    ASSERT_EQ(g_WMCodec.Load(), TRUE);
+    EncoderSettings e;
+    e.nWmaSampleRate = 22050;
+    e.nWmaChannels = 2;
+    e.nWmaKbps = 100;  // not in the catalogue: the nearest format is taken and shown
+    StreamInfo info;
+    auto first = CreateWmaEncoder();
+    ASSERT_TRUE(first->Describe(e, &info));
+    EXPECT_EQ(info.pcm, (PcmFormat{22050, 16, 2}));
+    EXPECT_EQ(info.nKbps, 24);
+    EXPECT_EQ(info.nBitrateMode, BITRATE_CBR);
+    EXPECT_EQ(info.strFormatName, CString(L"WMA"));
+    e.bWmaVbr = TRUE;  // no VBR formats: recorded at a constant bit rate
+    ASSERT_TRUE(first->Describe(e, &info));
+    EXPECT_EQ(info.nBitrateMode, BITRATE_CBR);
+
+    TagRecord tag;
+    tag.strTitle = L"Adapter";
+    const CString a = Wide(Scratch("adapter_a.wma")), b = Wide(Scratch("adapter_b.wma"));
+    ASSERT_TRUE(first->Open(a, e, tag));
+    auto second = CreateWmaEncoder();
+    EXPECT_FALSE(second->Open(b, e, tag));
+    const std::vector<unsigned char> pcm = Tone(22050, 2, 1.5, 440);
+    EXPECT_TRUE(first->Write(pcm.data(), static_cast<UINT>(pcm.size())));
+    EXPECT_TRUE(first->Close());
+    EXPECT_TRUE(first->Close());  // nothing open closes as a success
+    EXPECT_FALSE(first->Write(pcm.data(), 4));
+
+    auto player = CreateWmaDecoder();
+    ASSERT_TRUE(player->Open(a));
+    EXPECT_EQ(player->GetFormat(), (PcmFormat{22050, 16, 2}));
+    EXPECT_EQ(player->GetDuration(false, false), 1500);
+    std::vector<BYTE> buf(4097);
+    EXPECT_EQ(player->ReadPcm(buf.data(), 4097), 4096u);  // whole frames only
+    TagRecord read;
+    ASSERT_TRUE(player->GetTag(&read));
+    EXPECT_EQ(read.strTitle, L"Adapter");
+
+    auto lister = CreateWmaDecoder();
+    ASSERT_TRUE(lister->Open(a));
+    EXPECT_EQ(lister->GetDuration(false, false), 1500);
+    EXPECT_EQ(lister->ReadPcm(buf.data(), 4096), 0u);
+    EXPECT_TRUE(lister->Close());
+    EXPECT_FALSE(lister->Open(Wide(Scratch("missing.wma"))));
+    EXPECT_EQ(player->ReadPcm(buf.data(), 4096), 4096u);  // still playing its file
+    EXPECT_EQ(player->SeekMs(750), 1500);
+    EXPECT_EQ(player->GetPosition(false, false), 750);
+    EXPECT_TRUE(player->Close());
+
+    // Tags of a closed file.
+    tag.strArtist = L"Ärtist";
+    EXPECT_TRUE(WriteWmaFileTag(a, tag, TagWriteOptions{}));
+    ASSERT_TRUE(ReadWmaFileTag(a, &read));
+    EXPECT_EQ(read, tag);
+    g_WMCodec.Unload();
+    EXPECT_FALSE(ReadWmaFileTag(a, &read));
+    EXPECT_FALSE(CreateWmaDecoder()->Open(a));
+    EXPECT_FALSE(CreateWmaEncoder()->Describe(e, &info));
 }
 
 }  // namespace
