@@ -30,25 +30,6 @@ const vrwx::DlgTemplate kAbout = {
     8,
 };
 
-const vrwx::DlgTemplate kWmac = {
-    IDD_WMAC,
-    L"Windows Media Audio Codecs",
-    290,
-    78,
-    {
-        {DlgKind::Static, IDC_WMAC_TEXT1, L"Windows Media Audio 8 - 11 Codecs are not installed in this system!", 7, 7,
-         276, 10},
-        {DlgKind::Static, IDC_WMAC_TEXT2,
-         L"If you with to use Windows Media Audio formats in Veltrisco Recorder, you must first install Windows "
-         L"Media Audio Codec from the following URL:",
-         7, 19, 276, 18},
-        {DlgKind::Static, IDC_WMAC_LINK, L"", 7, 39, 276, 10, SS_NOTIFY},
-        {DlgKind::CheckBox, IDC_WMAC_DONTSHOW, L"Don't show this message again", 7, 58, 160, 12},
-        {DlgKind::DefPushButton, IDOK, L"Continue", 233, 57, 50, 14},
-    },
-    8,
-};
-
 }  // namespace
 
 void CIconPlace::OnDraw(wxDC& dc) {
@@ -94,26 +75,5 @@ BOOL CAboutDlg::OnInitDialog() {
         .SetMailLink(TRUE, FALSE)
         .SetTextColor(0xFF0000)
         .SetLinkCursor(linkCursor);
-    return TRUE;
-}
-
-CDlgWMAC::CDlgWMAC(CWnd* pParent) : CDialog(kWmac, pParent) {
-    MapClicked(IDC_WMAC_DONTSHOW, [this] { m_bDontShow = IsDlgButtonChecked(IDC_WMAC_DONTSHOW) == BST_CHECKED; });
-}
-
-void CDlgWMAC::DoDataExchange(CDataExchange* pDX) {
-    CDialog::DoDataExchange(pDX);
-    DDX_Control(pDX, IDC_WMAC_LINK, m_link);
-}
-
-BOOL CDlgWMAC::OnInitDialog() {
-    CDialog::OnInitDialog();
-    const CVersionSpecial version;
-    m_link.SetText(version.GetWmaDownloadPage().c_str())
-        .SetLinkUrl(version.GetWmaDownloadPage().c_str())
-        .SetTextColor(0xFF0000)
-        .SetLink(TRUE, FALSE)
-        .SetLinkCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(IDC_LINK_CURSOR))));
-    SetForegroundWindow();
     return TRUE;
 }

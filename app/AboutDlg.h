@@ -1,4 +1,4 @@
-// The About box and the notice shown when the program has no WMA support.
+// The About box.
 #pragma once
 
 #include "platform/wx/dialog.h"
@@ -32,20 +32,4 @@ public:
 
     CIconPlace m_icon;
     CAdLabel m_title, m_line, m_homeLink, m_supportLink;
-};
-
-#define IDD_WMAC 332
-#define IDC_WMAC_TEXT1 1061
-#define IDC_WMAC_DONTSHOW 1062
-#define IDC_WMAC_TEXT2 1063
-#define IDC_WMAC_LINK 1064
-
-class CDlgWMAC : public CDialog {
-public:
-    explicit CDlgWMAC(CWnd* pParent = nullptr);
-    BOOL OnInitDialog() override;
-    void DoDataExchange(CDataExchange* pDX) override;
-
-    BOOL m_bDontShow = 0;
-    CAdLabel m_link;
 };

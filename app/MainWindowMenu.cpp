@@ -101,9 +101,3 @@ void CVeltriscoRecorderDlg::SetProgramIcon() {
     icon.CopyFromBitmap(wxBitmap(image));
     tlw->SetIcon(icon);
 }
-
-void CVeltriscoRecorderDlg::ShowWmaNotice() {
-    CDlgWMAC dlg(this);
-    dlg.DoModal();
-    m_main.m_bDispWMAC = dlg.m_bDontShow ? 0 : 1;
-}

@@ -109,9 +109,6 @@ public:
     void OnToolsButton();
     void EditSchedule();
     void SetProgramIcon();
-    // The notice that the program has no WMA support; remembers "Don't
-    // show this message again".
-    void ShowWmaNotice();
     CMenu& MainMenu() { return m_menu; }
     // Brings the window to the front (a second start asked for it).
     void Raise();

@@ -13,7 +13,6 @@ public:
     CString GetSupportPage() const { return m_strSupportPage; }
     CString GetSupportMail() const { return m_strSupportMail; }
     CString GetSupportMailTo() const { return CString(L"mailto:") + m_strSupportMail; }
-    CString GetWmaDownloadPage() const { return m_strWmaDownload; }
     CString GetProductTitle(BOOL bWithVersion) const {
         return bWithVersion ? m_strProduct + L" " + m_strVersion : m_strProduct;
     }
@@ -25,7 +24,6 @@ private:
     CString m_strHomeCaption = L"Veltrisco Home";
     CString m_strSupportMail = L"support@veltrisco.example";
     CString m_strSupportPage = L"https://veltrisco.example/recorder/support/";
-    CString m_strWmaDownload = L"https://veltrisco.example/recorder/wma/";
     CString m_strProduct = L"Veltrisco Recorder";
     CString m_strVersion = L"3.26";
 };

@@ -1,5 +1,5 @@
-// The splash, the About box and its links, the WMA notice, the program's
-// icon and link cursor.
+// The splash, the About box and its links, the program's icon and link
+// cursor.
 #include <wx/cursor.h>
 #include <wx/toplevel.h>
 
@@ -96,26 +96,6 @@ TEST_F(AboutSplashTest, AboutBoxFromTheHelpMenuShowsTheProductAndOpensItsLinksAs
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0], "https://veltrisco.example/recorder/");
     EXPECT_EQ(opened[1], "mailto:support@veltrisco.example");
-}
-
-TEST_F(AboutSplashTest, WmaNoticeDontShowAgainIsStored) {
-    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
-        auto previous = CDialog::SetModalHook([&](CDialog& d) {
-            auto& notice = static_cast<CDlgWMAC&>(d);
-            EXPECT_EQ(notice.GetWindowText(), CString(L"Windows Media Audio Codecs"));
-            EXPECT_EQ(notice.GetDlgItemText(IDC_WMAC_DONTSHOW), CString(L"Don't show this message again"));
-            e2e::Screenshot("wma-notice");
-            static_cast<CButton*>(notice.GetDlgItem(IDC_WMAC_DONTSHOW))->SetCheck(BST_CHECKED);
-            notice.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_WMAC_DONTSHOW, BN_CLICKED),
-                               reinterpret_cast<LPARAM>(notice.GetDlgItem(IDC_WMAC_DONTSHOW)->GetSafeHwnd()));
-            notice.SendMessage(WM_COMMAND, IDOK, 0);
-        });
-        EXPECT_TRUE(dlg.m_main.m_bDispWMAC);
-        dlg.ShowWmaNotice();
-        CDialog::SetModalHook(previous);
-        EXPECT_FALSE(dlg.m_main.m_bDispWMAC);
-    });
-    EXPECT_NE(e2e::ReadText(Folder() + "config.ini").find("DispWMAC=0"), std::string::npos);
 }
 
 TEST_F(AboutSplashTest, TheLinkCursorIsTheProgramsOwnPicture) {
