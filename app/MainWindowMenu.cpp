@@ -8,7 +8,12 @@
 #include "app/AboutDlg.h"
 #include "app/DlgRecSched.h"
 #include "app/FileListPanel.h"
+#include "app/core/SoundSettings.h"
+#include "app/core/VersionSpecial.h"
+#include "platform/text.h"
 #include "platform/wx/gdi.h"
+#include "ui/DlgMsg.h"
+#include "ui/logic/shell.h"
 #include "platform/wx/skinkit.h"
 
 void CVeltriscoRecorderDlg::MapMenuCommands() {
@@ -24,6 +29,12 @@ void CVeltriscoRecorderDlg::MapMenuCommands() {
     }
     MapClicked(IDC_TOOLS, [this] { OnToolsButton(); });
     MapCommand(ID_TOOLS_SCHEDULE, 0, [this] { EditSchedule(); });
+    MapCommand(ID_TOOLS_AUDIOPROPERTIES, 0, [this] { OpenSoundSettings(static_cast<int>(SoundPanel::Properties)); });
+    MapCommand(ID_TOOLS_RECORDCONTROL, 0, [this] { OpenSoundSettings(static_cast<int>(SoundPanel::Recording)); });
+    MapCommand(ID_TOOLS_PLAYBACKCONTROL, 0, [this] { OpenSoundSettings(static_cast<int>(SoundPanel::Playback)); });
+    MapCommand(ID_HELP_TOPICS, 0, [this] { OpenHelp(); });
+    MapCommand(ID_HELP_HOME, 0, [] { ShellOpenLink(CVersionSpecial().GetHomePage()); });
+    MapCommand(ID_HELP_SUPPORT, 0, [] { ShellOpenLink(CVersionSpecial().GetSupportPage()); });
     MapCommand(ID_HELP_ABOUT, 0, [this] {
         CAboutDlg dlg(this);
         dlg.DoModal();
@@ -100,4 +111,22 @@ void CVeltriscoRecorderDlg::SetProgramIcon() {
     wxIcon icon;
     icon.CopyFromBitmap(wxBitmap(image));
     tlw->SetIcon(icon);
+}
+
+void CVeltriscoRecorderDlg::OpenSoundSettings(int panel) {
+    const std::vector<std::string> argv = SoundSettingsCommand(static_cast<SoundPanel>(panel), IsProgramInstalled);
+    if (argv.empty()) {
+        ProgramMessage(kNoSoundSettingsText, DLGMSG_OK);
+        return;
+    }
+    if (!StartProgram(argv))
+        ProgramMessage(CString::FormatNew(L"The sound settings program \"%s\" could not be started.",
+                                          Utf8ToWide(argv[0]).c_str()),
+                       DLGMSG_OK);
+}
+
+void CVeltriscoRecorderDlg::OpenHelp() {
+    CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get();
+    const CString page = (app ? app->m_strProgramFolder : CString()) + L"help.html";
+    if (!ShellOpen(page)) ProgramMessage(CString::FormatNew(L"The help page \"%s\" cannot be opened.", page.c_str()), DLGMSG_OK);
 }

@@ -109,6 +109,10 @@ public:
     void OnToolsButton();
     void EditSchedule();
     void SetProgramIcon();
+    // Tools menu: the desktop's sound settings (a SoundPanel); Help menu:
+    // the program's help page.
+    void OpenSoundSettings(int panel);
+    void OpenHelp();
     CMenu& MainMenu() { return m_menu; }
     // Brings the window to the front (a second start asked for it).
     void Raise();

@@ -73,9 +73,6 @@ const std::vector<UINT>& PendingCommands() {
         ID_TOOLS_AUDIOCUTTER,
         // The Record Option panel (menu and button) and the record wizard.
         ID_SHOW_RECOPTION, IDC_BTN_RECOPTION, IDC_BTN_RECWIZARD,
-        // The outside launchers, the help page and the links.
-        ID_TOOLS_AUDIOPROPERTIES, ID_TOOLS_RECORDCONTROL, ID_TOOLS_PLAYBACKCONTROL, ID_HELP_TOPICS,
-        ID_HELP_SUPPORT, ID_HELP_HOME,
     };
     return pending;
 }
