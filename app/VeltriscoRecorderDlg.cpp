@@ -717,5 +717,6 @@ void CVeltriscoRecorderDlg::OnExit(bool bAsk) {
         app->m_bPowerOffAtExit = m_bPowerOffAtExit;
     }
     m_bEnded = true;
+    CSplashWnd::HideSplash();
     EndDialog(IDCANCEL);
 }

@@ -9,6 +9,7 @@
 #include "platform/wx/logic/ctrlid.h"
 #include "e2e_app.h"
 #include "platform/wx/skinkit.h"
+#include "tests/ui/window_helpers.h"
 
 namespace {
 
@@ -154,5 +155,27 @@ TEST_F(MenuWindowTest, EnableAndCheckRulesReachTheGtkMenusInASkinAndTheSkinsSubm
         gtk_menu_shell_deactivate(GTK_MENU_SHELL(bar));
         ExpectShown(shown, ID_SKIN_COFFEE, true, false);
         ExpectShown(shown, ID_SKIN_DEVIOR, true, true);
+    });
+}
+
+TEST_F(MenuWindowTest, ToolsButtonPopsUpTheToolsMenuUnderTheSameRules) {
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        std::map<std::string, bool> sensitive;
+        uitest::WhenMenuShown([&](GtkWidget* m) {
+            GList* items = gtk_container_get_children(GTK_CONTAINER(m));
+            for (GList* i = items; i; i = i->next) {
+                if (!GTK_IS_MENU_ITEM(i->data) || GTK_IS_SEPARATOR_MENU_ITEM(i->data)) continue;
+                const gchar* label = gtk_menu_item_get_label(GTK_MENU_ITEM(i->data));
+                if (label) sensitive[label] = gtk_widget_is_sensitive(GTK_WIDGET(i->data)) != FALSE;
+            }
+            g_list_free(items);
+            gtk_menu_shell_deactivate(GTK_MENU_SHELL(m));
+        });
+        e2e::Click(dlg, IDC_TOOLS);
+        ASSERT_EQ(sensitive.size(), 6u);
+        EXPECT_EQ(sensitive["Recording Schedule..."], true);
+        EXPECT_EQ(sensitive["Adjust Audio Properties"], true);
+        EXPECT_EQ(sensitive["Tag Editor"], !menucmd::IsPending(ID_TOOLS_TAGEDITOR));
+        EXPECT_EQ(sensitive["Audio Cutter"], !menucmd::IsPending(ID_TOOLS_AUDIOCUTTER));
     });
 }
