@@ -4,6 +4,7 @@
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
+#include "app/DlgAudioCutter.h"
 #include "app/FileListPanel.h"
 #include "app/GlobalHotKeys.h"
 #include "app/VeltriscoRecorderApp.h"
@@ -58,6 +59,7 @@ void RegisterMainMenu() {
                                     {MF_STRING, ID_PAUSE_CONTINUE, L"Pause/Continue", {}},
                                     {MF_STRING, ID_STOP, L"Stop", {}}}},
                                   {MF_POPUP, 0, L"Options", {{MF_STRING, ID_ALWAYS_ON_TOP, L"Always On Top", {}}}},
+                                  {MF_POPUP, 0, L"Tools", {{MF_STRING, ID_AUDIO_CUTTER, L"Audio Cutter", {}}}},
                               });
 }
 
@@ -85,6 +87,7 @@ CVeltriscoRecorderDlg::CVeltriscoRecorderDlg(CWnd* pParent)
     });
     MapCommand(ID_FILE_EXIT, 0, [this] { OnExit(); });
     MapCommand(ID_ALWAYS_ON_TOP, 0, [this] { SetAlwaysOnTop(TRUE); });
+    MapCommand(ID_AUDIO_CUTTER, 0, [this] { OpenAudioCutter(); });
     MapCommand(ID_MEDIATIMER_TICK, 0, [this] { OnMediaTick(); });
     MapUpdateUI(ID_RECORD, [this](CCmdUI* ui) { ui->Enable(IsIdle()); });
     MapUpdateUI(ID_PLAY, [this](CCmdUI* ui) { ui->Enable(IsIdle()); });
@@ -475,6 +478,20 @@ void CVeltriscoRecorderDlg::ShowFileList(bool bShow) {
         m_pFileListDlg->ShowWindow(SW_HIDE);
         m_main.OnPanelHidden(MainWindowOptions::PANEL_FILE_LIST);
     }
+}
+
+void CVeltriscoRecorderDlg::OpenAudioCutter() {
+    if (!IsIdle()) {
+        AfxMessageBox(L"Please stop recording or playing first!", MB_OK);
+        return;
+    }
+    m_bDisplayFrozen = TRUE;
+    {
+        CDlgAudioCutter dlg(this);
+        dlg.DoModal();
+    }
+    m_mediaManager.ClearLevels();
+    m_bDisplayFrozen = FALSE;
 }
 
 void CVeltriscoRecorderDlg::ToggleFileList() {

@@ -39,6 +39,7 @@
 #define ID_STOP 32803
 #define ID_ALWAYS_ON_TOP 32809
 #define ID_PAUSE_CONTINUE 32822
+#define ID_AUDIO_CUTTER 32843
 
 #define TIMER_SHOW_PANEL 1
 #define TIMER_PLAY_NEXT 3
@@ -82,6 +83,8 @@ public:
     void OnStopButton(bool bDeselect);
     void ToggleFileList();
     void ShowFileList(bool bShow);
+    // The audio cutter, run modally while the engine only monitors or is stopped.
+    void OpenAudioCutter();
 
     // Heartbeat.
     void OnMediaTick();
