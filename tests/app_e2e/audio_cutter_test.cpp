@@ -288,3 +288,28 @@ TEST_F(AudioCutterTest, RefusesBadCasesAndEnterCancelsARunningCut) {
 }
 
 }  // namespace
+
+namespace {
+
+// While the engine records, the command only says so.
+TEST_F(AudioCutterTest, OpensOnlyWhileTheEngineMonitorsOrIsStopped) {
+    e2e::SoundForRecorder sound;
+    RunMainWindow([&](CVeltriscoRecorderDlg& main) {
+        bool opened = false;
+        CDialog::SetModalHook([&](CDialog&) { opened = true; });
+        e2e::Click(main, IDC_RECORD);
+        ASSERT_EQ(main.m_mediaManager.m_nState, MEDIA_RECORD);
+        m_systemBoxes.Clear();
+        main.SendMessage(WM_COMMAND, MAKEWPARAM(ID_AUDIO_CUTTER, 0), 0);
+        EXPECT_FALSE(opened);
+        ASSERT_EQ(m_systemBoxes.Count(), 1u);
+        EXPECT_EQ(m_systemBoxes.Last().text, L"Please stop recording or playing first!");
+        EXPECT_FALSE(main.m_bDisplayFrozen);
+        e2e::Click(main, IDC_STOP);
+        main.SendMessage(WM_COMMAND, MAKEWPARAM(ID_AUDIO_CUTTER, 0), 0);
+        EXPECT_TRUE(opened);
+        CDialog::SetModalHook(nullptr);
+    });
+}
+
+}  // namespace
