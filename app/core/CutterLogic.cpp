@@ -53,7 +53,7 @@ __int64 SecondsTextToMs(const CString& text) { return static_cast<__int64>(std::
 CString ReportText(ConvertResult result, bool bCanceled) {
     CString text;
     if (CMediaConvert::IsFailure(result))
-        text = CString::FormatNew(L"The cut failed: %s. The output file was removed.", FailureText(result));
+        text = CString::FormatNew(L"The cut failed: %s!", FailureText(result));
     else
         text = CString::FormatNew(L"Cutted %s!", bCanceled ? L"Canceled" : L"Finished");
     return text + kOpenFolderQuestion;

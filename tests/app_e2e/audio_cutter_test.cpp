@@ -11,6 +11,7 @@
 #include "app/core/CutterLogic.h"
 #include "e2e_app.h"
 #include "platform/wx/filedlg.h"
+#include "ui/logic/seltrack_logic.h"
 #include "ui/logic/shell.h"
 
 extern char** environ;
@@ -152,6 +153,18 @@ TEST_F(AudioCutterTest, ShowsASourcePlaysMarksCutsAndReports) {
         EXPECT_EQ(engine.m_nState, MEDIA_PLAY);
         EXPECT_EQ(Text(dlg, IDC_CUT_PAUSE), CString(L"Pause"));
         EXPECT_TRUE(e2e::WaitFor([&] { return track.GetPos() >= 1; }, 5000)) << "the thumb does not follow";
+        // Dragging the thumb to 100 s and letting it go seeks the engine there.
+        RECT rc{};
+        track.GetClientRect(&rc);
+        const LPARAM at = MAKELPARAM(static_cast<WORD>(seltrack::PosToX(100, 0, 205, rc.right)), 5);
+        track.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+        EXPECT_EQ(track.GetPos(), 100);
+        EXPECT_FALSE(dlg.Logic().IsPlaying());  // the refresh leaves the thumb alone
+        track.SendMessage(WM_LBUTTONUP, 0, at);
+        EXPECT_TRUE(dlg.Logic().IsPlaying());
+        EXPECT_TRUE(e2e::WaitFor([&] { return engine.GetPosition() >= 100; }, 5000)) << engine.GetPosition();
+        EXPECT_TRUE(e2e::WaitFor([&] { return Text(dlg, IDC_CUT_POSITION).Find(L"00:01:4") == 0; }, 5000))
+            << PathToUtf8(Text(dlg, IDC_CUT_POSITION));
         Click(dlg, IDC_CUT_IN);
         EXPECT_NE(Text(dlg, IDC_CUT_IN_EDIT), CString(L"0.0"));
         Click(dlg, IDC_CUT_STOP_PLAY);

@@ -59,6 +59,9 @@ void CSelTrackBar::MoveTo(int pos, UINT code) {
     SetPos(pos);
     Scroll(code);
     Scroll(TB_ENDTRACK);
+    // A key move ends like a drag that was let go, so the parent seeks.
+    NMHDR hdr{};
+    NotifyParent(NM_RELEASEDCAPTURE, &hdr);
 }
 
 LRESULT CSelTrackBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

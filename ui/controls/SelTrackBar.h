@@ -3,7 +3,8 @@
 // It speaks to its parent as the system's trackbar does: WM_HSCROLL with
 // TB_THUMBTRACK while the thumb is dragged, TB_THUMBPOSITION and
 // TB_ENDTRACK when it is let go, then WM_NOTIFY NM_RELEASEDCAPTURE; the
-// arrow, page, Home and End keys move it by a line, a page or to an end.
+// arrow, page, Home and End keys move it by a line, a page or to an end
+// (followed by NM_RELEASEDCAPTURE as well).
 #pragma once
 
 #include "platform/wx/wnd.h"
