@@ -47,6 +47,11 @@ const FormatInfo& Info(int nFormat) {
 }
 
 bool CanRead(const CodecEntry& row) { return row.createDecoder != nullptr; }
+// Whether the row's encoder can write here (its codec library is there).
+bool EncoderAvailable(const CodecEntry& row) {
+    StreamInfo info;
+    return row.createEncoder && row.createEncoder()->Describe(CMediaConvert().GetEncoderSettings(), &info);
+}
 bool CanWrite(const CodecEntry& row) { return row.createEncoder != nullptr; }
 
 // Runs one job to its end; the result.
@@ -154,6 +159,19 @@ TEST_F(ConvertTest, EveryPairConvertsTheRangeWithTheToneKept) {
             const std::string in = ToneIn(src.nFormat);
             const std::string out = Scratch(std::string("pair_") + Info(src.nFormat).ext + "." + Info(dst.nFormat).ext);
             CMediaConvert job;
+            // A format whose codec library is not loaded in this process
+            // (WMA until the program binds it): the run fails and leaves
+            // nothing behind.
+            if (!EncoderAvailable(src)) {
+                EXPECT_EQ(Convert(job, in, out, 1000, 3000), ConvertResult::SourceNotOpened);
+                EXPECT_FALSE(std::filesystem::exists(out));
+                continue;
+            }
+            if (!EncoderAvailable(dst)) {
+                EXPECT_EQ(Convert(job, in, out, 1000, 3000), ConvertResult::TargetNotOpened);
+                EXPECT_FALSE(std::filesystem::exists(out));
+                continue;
+            }
             ASSERT_EQ(Convert(job, in, out, 1000, 3000), ConvertResult::Finished);
             // A compressed source may end its range a frame short.
             EXPECT_GE(job.GetProgress(), lossless.count(src.nFormat) ? 100 : 95);
@@ -304,20 +322,22 @@ TEST_F(ConvertTest, Mp3TagCarriesOverWithoutAnEncodedByDefault) {
 }
 
 // Formats whose decoder reads the tag with the file give an empty Encoded
-// By the converter's own text.
+// By the converter's own text: an MP3 without one becomes such a file, and
+// that file becomes an MP3 again.
 TEST_F(ConvertTest, DecoderTagsWithoutEncodedByGetTheConverterText) {
+    const std::string mp3 = Scratch("plain.mp3");
+    ASSERT_TRUE(Ffmpeg({"-i", ToneWav(), "-c:a", "libmp3lame", "-b:a", "128k", "-id3v2_version", "3", "-metadata",
+                        "title=Plain", "-fflags", "+bitexact", mp3}));
     for (int nFormat : {FMT_OGG, FMT_FLAC, FMT_APE}) {
         const CodecEntry* row = FindCodec(nFormat);
-        if (!row || !CanRead(*row) || Info(nFormat).ffmpegCodec.empty()) continue;
+        if (!row || !CanRead(*row) || !row->createEncoder) continue;
         SCOPED_TRACE(Info(nFormat).ext);
-        const std::string in = Scratch(std::string("untagged_enc.") + Info(nFormat).ext);
-        std::vector<std::string> args{"-i", ToneWav(), "-metadata", "title=Plain", "-fflags", "+bitexact"};
-        args.insert(args.end(), Info(nFormat).ffmpegCodec.begin(), Info(nFormat).ffmpegCodec.end());
-        args.push_back(in);
-        ASSERT_TRUE(Ffmpeg(args));
-        const std::string out = Scratch("untagged_enc_out.mp3");
-        CMediaConvert job;
-        ASSERT_EQ(Convert(job, in, out, 0, 1000), ConvertResult::Finished);
+        const std::string mid = Scratch(std::string("plain.") + Info(nFormat).ext);
+        const std::string out = Scratch(std::string("plain_") + Info(nFormat).ext + ".mp3");
+        CMediaConvert first, second;
+        ASSERT_EQ(Convert(first, mp3, mid, 0, 1000), ConvertResult::Finished);
+        ASSERT_EQ(Convert(second, mid, out, 0, 1000), ConvertResult::Finished);
+        EXPECT_EQ(second.GetSourceTag().strTitle, L"Plain");
         auto tags = ReadTags(out);
         EXPECT_EQ(tags["TIT2"], "Plain");
         EXPECT_EQ(tags["TENC"], "Veltrisco Audio Converter");
