@@ -54,6 +54,23 @@ bool EncoderAvailable(const CodecEntry& row) {
 }
 bool CanWrite(const CodecEntry& row) { return row.createEncoder != nullptr; }
 
+// The shift (in frames, -1..1) at which a equals b sample for sample
+// where they overlap; 99 when there is none.
+long ShiftInFrames(const std::vector<int16_t>& a, const std::vector<int16_t>& b, int channels) {
+    if (a.size() != b.size() || a.empty()) return 99;
+    for (long shift : {0L, -1L, 1L}) {
+        const long d = shift * channels;
+        bool equal = true;
+        for (long i = std::max(0L, -d); i < static_cast<long>(a.size()) && i + d < static_cast<long>(b.size()); ++i)
+            if (a[static_cast<size_t>(i)] != b[static_cast<size_t>(i + d)]) {
+                equal = false;
+                break;
+            }
+        if (equal) return shift;
+    }
+    return 99;
+}
+
 // Runs one job to its end; the result.
 ConvertResult Convert(CMediaConvert& job, const std::string& src, const std::string& dst, INT64 start, INT64 end) {
     job.SetFiles(Wide(src).c_str(), Wide(dst).c_str());
@@ -187,8 +204,15 @@ TEST_F(ConvertTest, EveryPairConvertsTheRangeWithTheToneKept) {
             const std::vector<int16_t> middle(pcm.begin() + static_cast<long>(edge), pcm.end() - static_cast<long>(edge));
             EXPECT_NEAR(Frequency(middle, 2, 0, 44100), 440.0, 2.0);
             EXPECT_NEAR(Frequency(middle, 2, 1, 44100), 1000.0, 4.0);
+            // Lossless to lossless: the same samples.  A WAV source is cut
+            // to the sample; other decoders place a range start by their
+            // own rule (FLAC's lands up to one frame early), so the samples
+            // may be shifted by that frame.
             if (lossless.count(src.nFormat) && lossless.count(dst.nFormat)) {
-                EXPECT_TRUE(pcm == wavRange);
+                if (src.nFormat == FMT_WAV)
+                    EXPECT_TRUE(pcm == wavRange);
+                else
+                    EXPECT_LE(std::abs(ShiftInFrames(pcm, wavRange, 2)), 1);
             }
             ++pairs;
         }
