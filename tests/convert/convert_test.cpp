@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "convert_util.h"
+#include "codecs/wma/WMCodec.h"
 #include "engine/CodecTable.h"
 #include "engine/MediaCenter.h"
 #include "engine/MediaConvert.h"
@@ -18,6 +19,14 @@
 using namespace convtest;
 
 namespace {
+
+// The WMA codec library is bound once per run, as the program does at start.
+class WmaLibrary : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_EQ(g_WMCodec.Load(), TRUE) << "the WMA codec library could not be bound"; }
+    void TearDown() override { g_WMCodec.Unload(); }
+};
+[[maybe_unused]] ::testing::Environment* const g_wmaLibrary = ::testing::AddGlobalTestEnvironment(new WmaLibrary);
 
 // The extension of each format and how a peer makes a file of it from a
 // WAV file (empty: the table's own encoder makes it).
@@ -47,11 +56,6 @@ const FormatInfo& Info(int nFormat) {
 }
 
 bool CanRead(const CodecEntry& row) { return row.createDecoder != nullptr; }
-// Whether the row's encoder can write here (its codec library is there).
-bool EncoderAvailable(const CodecEntry& row) {
-    StreamInfo info;
-    return row.createEncoder && row.createEncoder()->Describe(CMediaConvert().GetEncoderSettings(), &info);
-}
 bool CanWrite(const CodecEntry& row) { return row.createEncoder != nullptr; }
 
 // The shift (in frames, -1..1) at which a equals b sample for sample
@@ -176,19 +180,6 @@ TEST_F(ConvertTest, EveryPairConvertsTheRangeWithTheToneKept) {
             const std::string in = ToneIn(src.nFormat);
             const std::string out = Scratch(std::string("pair_") + Info(src.nFormat).ext + "." + Info(dst.nFormat).ext);
             CMediaConvert job;
-            // A format whose codec library is not loaded in this process
-            // (WMA until the program binds it): the run fails and leaves
-            // nothing behind.
-            if (!EncoderAvailable(src)) {
-                EXPECT_EQ(Convert(job, in, out, 1000, 3000), ConvertResult::SourceNotOpened);
-                EXPECT_FALSE(std::filesystem::exists(out));
-                continue;
-            }
-            if (!EncoderAvailable(dst)) {
-                EXPECT_EQ(Convert(job, in, out, 1000, 3000), ConvertResult::TargetNotOpened);
-                EXPECT_FALSE(std::filesystem::exists(out));
-                continue;
-            }
             ASSERT_EQ(Convert(job, in, out, 1000, 3000), ConvertResult::Finished);
             // A compressed source may end its range a frame short.
             EXPECT_GE(job.GetProgress(), lossless.count(src.nFormat) ? 100 : 95);
@@ -217,7 +208,19 @@ TEST_F(ConvertTest, EveryPairConvertsTheRangeWithTheToneKept) {
             ++pairs;
         }
     }
-    EXPECT_GE(pairs, 4);  // WAV and MP3 both ways at least
+    EXPECT_EQ(pairs, 36);  // six formats, each way
+}
+
+// A format whose codec library is not loaded fails cleanly both ways.
+TEST_F(ConvertTest, AFormatWithoutItsLibraryFailsCleanly) {
+    const std::string wma = ToneIn(FMT_WMA);
+    g_WMCodec.Unload();
+    CMediaConvert job;
+    EXPECT_EQ(Convert(job, ToneWav(), Scratch("unloaded.wma"), 0, 1000), ConvertResult::TargetNotOpened);
+    EXPECT_FALSE(std::filesystem::exists(Scratch("unloaded.wma")));
+    EXPECT_EQ(Convert(job, wma, Scratch("from_unloaded.wav"), 0, 1000), ConvertResult::SourceNotOpened);
+    EXPECT_FALSE(std::filesystem::exists(Scratch("from_unloaded.wav")));
+    ASSERT_EQ(g_WMCodec.Load(), TRUE);
 }
 
 // ---------------------------------------------------------------------------
@@ -242,6 +245,8 @@ TEST_F(ConvertTest, OutputFormatFollowsTheRules) {
         {48000, 32, 4, FMT_WAV, 48000, 16, 2, 768000, true},
         {8000, 8, 1, FMT_MP3, 8000, 16, 1, 384000, true},
         {16000, 16, 2, FMT_MP3, 16000, 16, 2, 384000, false},
+        // WMA: the format index is found for the 16 bits the encoder takes.
+        {44100, 8, 2, FMT_WMA, 44100, 16, 2, 352800, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.rate) + "/" + std::to_string(c.bits) + "/" + std::to_string(c.channels) +
