@@ -307,6 +307,7 @@ void CVeltriscoRecorderDlg::SetCaptureSource() {
 void CVeltriscoRecorderDlg::CopySettingsToEngine(TagRecord* pTag) {
     mainlogic::CopyPagesToEngine(m_pages, m_mediaManager.m_encSettings, m_mediaManager.m_silenceSettings,
                                  m_mediaManager.m_filterSettings);
+    m_mediaManager.m_bMonitorBetweenRecordings = m_bMonitorEnabled;
     if (pTag) m_mediaManager.m_tag = *pTag;
 }
 
@@ -357,7 +358,10 @@ void CVeltriscoRecorderDlg::RecordNextFile(int index) {
     if (!IsIdle()) return;
     TagRecord tag;
     const int row = mainlogic::FindNextRecordRow(m_fileList, index, &tag);
-    if (row < 0) return;
+    if (row < 0) {
+        m_mediaManager.StopMonitor();  // the capture a split kept running
+        return;
+    }
     const CString path = m_fileList.GetItemPath(row);
     m_strCurFilePath = path;
     m_strCurFileName = NameOfPath(path);

@@ -121,6 +121,7 @@ public:
     int ActiveRow() override { return m_fileList.m_nActiveRow; }
     void SetActiveSize(DWORD bytes) override { m_fileList.SetActiveSize(bytes); }
     void SetActiveDuration(UINT seconds) override { m_fileList.SetActiveDuration(seconds); }
+    void KeepCaptureForNextFile() override { m_mediaManager.KeepCaptureForNextFile(); }
     bool ScheduleRunning() override { return m_schedule.m_nRecSchedStatus == SCHEDULE_RUNNING; }
     void StopScheduledRecording() override { m_scheduleEngine.StopScheduledRecording(); }
 
