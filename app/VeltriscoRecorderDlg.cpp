@@ -223,7 +223,12 @@ BOOL CVeltriscoRecorderDlg::OnInitDialog() {
 
     m_mediaManager.InitLocks();
     m_mediaManager.InitAudioApi();
-    if (m_bMonitorEnabled && !m_mediaManager.StartMonitor()) m_bMonitorStartFailed = 1;
+    // Quiet: the window is not on the screen yet; its message follows once
+    // it is (TIMER_SHOW_PANEL).
+    if (m_bMonitorEnabled && !m_mediaManager.StartMonitor(TRUE)) {
+        m_bMonitorStartFailed = 1;
+        m_strStartMessage = m_mediaManager.GetStartDeviceMessage();
+    }
 
     SetAlwaysOnTop(FALSE);
     m_mediaTimer.Start(GetSafeHwnd(), 200, 10);
@@ -337,7 +342,8 @@ void CVeltriscoRecorderDlg::StartRecording(bool bAuto, const CString& pathIn, Ta
             m_schedule.m_bScheduleBusy = 0;
             return;
         }
-        DeleteFileW(path.c_str());
+        // Not deleted here: the encoder replaces the file once the capture
+        // runs, and a start that fails leaves it as it was.
     }
     m_strCurFilePath = path;
     m_strCurFileName = NameOfPath(path);
@@ -350,6 +356,9 @@ void CVeltriscoRecorderDlg::StartRecording(bool bAuto, const CString& pathIn, Ta
         CString msg = L"Recording failed!";
         CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get();
         if (!app || !app->m_bVista) msg += L"\r\nPlease check your audio device or update your audio driver\r\n";
+        // The capture's own message, in the same box.
+        const CString device = m_mediaManager.GetStartDeviceMessage();
+        if (!device.IsEmpty()) msg += L"\r\n" + device;
         AfxMessageBox(msg.c_str());
     }
 }
@@ -518,10 +527,13 @@ void CVeltriscoRecorderDlg::OnMediaTick() {
     }
     if (CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get()) app->PollRaiseRequests();
     CheckPlayListEnd();
+    CheckCaptureLost();
     int ticks = m_nMonitorTicks;
     if (mainlogic::MonitorRestartDue(m_bMonitorEnabled != 0, m_bMeasureLevel != FALSE, m_mediaManager.m_nState,
-                                     m_bMonitorStartFailed != 0, ticks))
-        m_bMonitorStartFailed = !m_mediaManager.StartMonitor();
+                                     m_bMonitorStartFailed != 0 && !m_bMonitorLost, ticks)) {
+        m_bMonitorStartFailed = !m_mediaManager.StartMonitor(m_bMonitorLost);
+        if (!m_bMonitorStartFailed) m_bMonitorLost = FALSE;
+    }
     m_nMonitorTicks = ticks;
     if (!m_bDisplayFrozen) {
         RefreshDisplay();
@@ -537,6 +549,20 @@ void CVeltriscoRecorderDlg::OnMediaTick() {
         m_scheduleEngine.OnRecordingStoppedByUser();
         ProgramMessage(CString::FormatNew(L"Free space on \"%s\" is not enough!", folder.c_str()), DLGMSG_OK);
     }
+}
+
+void CVeltriscoRecorderDlg::CheckCaptureLost() {
+    if (!m_mediaManager.IsCaptureLost()) return;
+    if (m_mediaManager.m_nState == MEDIA_MONITOR) {
+        m_mediaManager.StopMonitor();
+        m_bMonitorLost = TRUE;
+        return;
+    }
+    // A recording: the file is finished with what was captured.
+    StopSession(false);
+    m_scheduleEngine.OnRecordingStoppedByUser();
+    m_bMonitorLost = TRUE;
+    ProgramMessage(CMediaManager::DeviceLostMessage(), DLGMSG_OK);
 }
 
 void CVeltriscoRecorderDlg::RefreshDisplay() {
@@ -612,6 +638,11 @@ void CVeltriscoRecorderDlg::OnTimer(UINT_PTR id) {
                 // The Record Option panel is not built yet: only the file list shows.
                 if (m_main.m_nShowPanel == MainWindowOptions::PANEL_FILE_LIST) ShowFileList(true);
                 SetForegroundWindow();
+                if (!m_strStartMessage.IsEmpty()) {
+                    const CString text = m_strStartMessage;
+                    m_strStartMessage.Empty();
+                    ::MessageBox(GetSafeHwnd(), text.c_str(), nullptr, MB_OK);
+                }
             }
             break;
         case TIMER_PLAY_NEXT:

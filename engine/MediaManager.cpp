@@ -150,10 +150,12 @@ BOOL CMediaManager::StartMonitor(BOOL bQuiet) {
     EndCapture();
     m_nState = MEDIA_MONITOR;
     m_soundIn.SetFormat(44100, 16, 2);
+    m_strStartDeviceMessage.Empty();
     m_soundIn.m_bQuiet = bQuiet;
     const BOOL started = m_soundIn.Start();
     m_soundIn.m_bQuiet = FALSE;
     if (!started) {
+        if (bQuiet) m_strStartDeviceMessage = m_soundIn.LastDeviceMessage().c_str();
         m_soundIn.Stop();
         m_nState = MEDIA_STOP;
         return FALSE;
@@ -192,6 +194,8 @@ void CMediaManager::EndCapture() {
     m_bKeepCaptured = false;
     m_kept.clear();
 }
+
+CString CMediaManager::DeviceLostMessage() { return CString(CSoundIn::NoDeviceMessage()); }
 
 BOOL CMediaManager::IsCaptureLost() const {
     const int state = m_nState;

@@ -173,9 +173,12 @@ public:
     // recording (the file is finished with what was captured) and says so.
     // Cleared by the next start.
     BOOL IsCaptureLost() const;
-    // The device message of the last failed StartRecord, which the capture
-    // did not show itself (the main window shows it with its own), or empty.
+    // The device message of the last failed StartRecord or quiet
+    // StartMonitor, which the capture did not show itself (the main window
+    // shows it its own way), or empty.
     const CString& GetStartDeviceMessage() const { return m_strStartDeviceMessage; }
+    // The capture's message for a device that is gone.
+    static CString DeviceLostMessage();
     // Whether the recording's encoder, or the playback's decoder, has a
     // file open.
     bool IsEncoderOpen() const;

@@ -23,6 +23,8 @@ const wchar_t kExclusiveInUse[] =
 
 }  // namespace
 
+const wchar_t* CSoundIn::NoDeviceMessage() { return kNoRenderDevice; }
+
 void CSoundIn::DeviceMessage(const wchar_t* text) {
     m_lastDeviceMessage = text;
     if (!m_bQuiet) MessageBox(nullptr, text, nullptr, MB_OK);

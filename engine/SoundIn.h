@@ -97,6 +97,9 @@ public:
     // shown while m_bQuiet is set; empty when there was none.
     const std::wstring& LastDeviceMessage() const { return m_lastDeviceMessage; }
 
+    // The message for a capture device that cannot be found.
+    static const wchar_t* NoDeviceMessage();
+
     // While set, Start() keeps its device messages (LastDeviceMessage)
     // instead of showing them: the caller shows them its own way.
     BOOL m_bQuiet = FALSE;
