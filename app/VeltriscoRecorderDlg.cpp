@@ -553,15 +553,15 @@ void CVeltriscoRecorderDlg::OnMediaTick() {
 
 void CVeltriscoRecorderDlg::CheckCaptureLost() {
     if (!m_mediaManager.IsCaptureLost()) return;
-    if (m_mediaManager.m_nState == MEDIA_MONITOR) {
+    m_bMonitorLost = TRUE;
+    const int state = m_mediaManager.m_nState;
+    if (state == MEDIA_MONITOR || state == MEDIA_STOP) {
         m_mediaManager.StopMonitor();
-        m_bMonitorLost = TRUE;
         return;
     }
     // A recording: the file is finished with what was captured.
     StopSession(false);
     m_scheduleEngine.OnRecordingStoppedByUser();
-    m_bMonitorLost = TRUE;
     ProgramMessage(CMediaManager::DeviceLostMessage(), DLGMSG_OK);
 }
 

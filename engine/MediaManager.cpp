@@ -199,7 +199,7 @@ CString CMediaManager::DeviceLostMessage() { return CString(CSoundIn::NoDeviceMe
 
 BOOL CMediaManager::IsCaptureLost() const {
     const int state = m_nState;
-    if (state != MEDIA_RECORD && state != MEDIA_RECORD_PAUSE && state != MEDIA_MONITOR) return FALSE;
+    if (state == MEDIA_PLAY || state == MEDIA_PLAY_PAUSE || state == MEDIA_CLOSING) return FALSE;
     return m_soundIn.IsLost();
 }
 

@@ -167,11 +167,12 @@ public:
     // its encoder; the main window sees it on its next tick and stops the
     // recording.  Cleared by StartRecord.
     BOOL IsEncodeFailed() const { return m_bEncodeFailed.load(); }
-    // The capture of a running recording or monitor ended by itself (the
-    // sound server went away, the device was removed): nothing more will
-    // be captured.  The main window sees it on its next tick, stops the
-    // recording (the file is finished with what was captured) and says so.
-    // Cleared by the next start.
+    // The last capture started (a recording's, a monitor's, or one left
+    // running after a recording) ended by itself (the sound server went
+    // away, the device was removed): nothing more will be captured.  The
+    // main window sees it on its next tick, stops a recording (the file is
+    // finished with what was captured) and says so.  Cleared by the next
+    // start of a capture; FALSE in the playback states.
     BOOL IsCaptureLost() const;
     // The device message of the last failed StartRecord or quiet
     // StartMonitor, which the capture did not show itself (the main window
