@@ -185,8 +185,8 @@ bool CMediaManager::CaptureRunsIn(int nSampleRate, int nBits, int nChannels) con
 }
 
 void CMediaManager::EndCapture() {
+    WaitCallbackDone();
     if (m_soundIn.IsRecording()) {
-        WaitCallbackDone();
         m_soundIn.Stop();
         WaitForSingleObject(m_soundIn.GetStopEvent(), kStopEventWaitMs);
     }
@@ -281,12 +281,15 @@ BOOL CMediaManager::StartRecord() {
         // The running capture goes on into this recording: what was kept
         // since the last file's end (a split) stays; a monitor's past is
         // handed over first (levels only), so that the take starts now.
+        // The wave API hands over its partly filled buffer only by stopping
+        // the device for a moment, which would cut a gap into the take:
+        // there the take may begin up to one buffer before the start.
         bool kept;
         {
             std::lock_guard<std::mutex> lk(m_captureLock);
             kept = m_bKeepCaptured;
         }
-        if (!kept) m_soundIn.Flush();
+        if (!kept && m_soundIn.IsCoreAudio()) m_soundIn.Flush();
         std::lock_guard<std::mutex> lk(m_captureLock);
         if (!kept) m_kept.clear();
         m_bKeepCaptured = true;
