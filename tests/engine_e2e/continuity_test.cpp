@@ -62,3 +62,51 @@ TEST_F(ContinuityTest, ATakeSoonAfterAStopLosesNothingAtItsStart) {
     Stop(*mm);
     player.Join();
 }
+
+// The same into MP3 (whose frames do not keep the pattern): the second
+// take's sound reaches the encoder at once, not only once the server has
+// played out what it rendered before the capture was there, and the file
+// holds as much sound as the take ran.
+TEST_F(ContinuityTest, AnMp3TakeSoonAfterAStopGetsItsSoundAtOnce) {
+    SCOPED_TRACE(PathName());
+    auto mm = MakeEngine();
+    UseLoopback(*mm);
+    mm->m_bMonitorBetweenRecordings = TRUE;
+    const std::string raw = dir.Path("tone.raw");
+    WriteRaw(raw, Sine(1000, 0.5, 14.0));
+    SinkPlayer player(raw, vr::harness::kNullSink, 2000);
+    ASSERT_TRUE(mm->StartMonitor());
+    ASSERT_TRUE(WaitForSound(*mm));
+    mm->SetFilePath(dir.WPath("first.mp3"));
+    ASSERT_TRUE(mm->StartRecord());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(mm->StopRecord());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+
+    mm->SetFilePath(dir.WPath("second.mp3"));
+    const auto started = Clock::now();
+    ASSERT_TRUE(mm->StartRecord());
+    // Within half a second the encoder has had sound (a capture opened
+    // anew would get none for about the player's two seconds).
+    EXPECT_TRUE(WaitUntil([&] { return RecordedBytes(*mm) >= kBytesPerSecond / 4; }, std::chrono::milliseconds(500)))
+        << RecordedBytes(*mm) << " bytes after half a second";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(mm->StopRecord());
+    const double ran = Seconds(Clock::now() - started);
+    ASSERT_FALSE(player.Done());
+    Stop(*mm);
+    player.Join();
+
+    // The sound as ffmpeg decodes it (the encoder's delay and padding are
+    // in the stream's header, so the length is the take's).
+    const std::string decoded = dir.Path("second.wav");
+    int rc = 0;
+    const std::string out = e2e::Run("ffmpeg -v error -y -i " + dir.Path("second.mp3") + " " + decoded, &rc);
+    ASSERT_EQ(rc, 0) << out;
+    const SoxStat st = SoxStats(decoded);
+    EXPECT_NEAR(st.frequency, 1000, 20);
+    // Nothing missing; on the wave path the take may begin up to one
+    // buffer (200 ms) before Record.
+    EXPECT_GT(st.seconds, ran - 0.1) << "the take ran " << ran << " s";
+    EXPECT_LT(st.seconds, ran + 0.25) << "the take ran " << ran << " s";
+}
