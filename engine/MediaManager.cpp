@@ -137,7 +137,11 @@ void CMediaManager::ApplySourceSettings() {
 
 BOOL CMediaManager::StartMonitor(BOOL bQuiet) {
     if (m_bPumping || m_nState != MEDIA_STOP) return FALSE;
-    ResetFormat();
+    {
+        // A capture left running reads the format for its levels.
+        std::lock_guard<std::mutex> lk(m_captureLock);
+        ResetFormat();
+    }
     ApplySourceSettings();
     // A capture left running by the last recording goes on as the monitor.
     if (CaptureRunsIn(44100, 16, 2)) {
@@ -233,11 +237,15 @@ BOOL CMediaManager::PrepareEncoder() {
     StreamInfo info;
     BOOL described = FALSE;
     if (encoder && encoder->Describe(m_encSettings, &info)) {
-        EnterCriticalSection(&m_csRecord);
-        m_nSampleRate = info.pcm.nSampleRate;
-        m_nBitsPerSample = info.pcm.nBitsPerSample;
-        m_nChannels = info.pcm.nChannels;
-        LeaveCriticalSection(&m_csRecord);
+        {
+            // A running monitor's callback reads them for its levels.
+            std::lock_guard<std::mutex> lk(m_captureLock);
+            EnterCriticalSection(&m_csRecord);
+            m_nSampleRate = info.pcm.nSampleRate;
+            m_nBitsPerSample = info.pcm.nBitsPerSample;
+            m_nChannels = info.pcm.nChannels;
+            LeaveCriticalSection(&m_csRecord);
+        }
         m_nKbps = info.nKbps;
         m_nBitrateMode = info.nBitrateMode;
         m_strFormatName = info.strFormatName;
