@@ -29,6 +29,7 @@ void CVeltriscoRecorderDlg::MapMenuCommands() {
     }
     MapClicked(IDC_TOOLS, [this] { OnToolsButton(); });
     MapCommand(ID_TOOLS_SCHEDULE, 0, [this] { EditSchedule(); });
+    MapCommand(ID_TOOLS_AUDIOCUTTER, 0, [this] { OpenAudioCutter(); });
     MapCommand(ID_TOOLS_AUDIOPROPERTIES, 0, [this] { OpenSoundSettings(static_cast<int>(SoundPanel::Properties)); });
     MapCommand(ID_TOOLS_RECORDCONTROL, 0, [this] { OpenSoundSettings(static_cast<int>(SoundPanel::Recording)); });
     MapCommand(ID_TOOLS_PLAYBACKCONTROL, 0, [this] { OpenSoundSettings(static_cast<int>(SoundPanel::Playback)); });

@@ -69,8 +69,6 @@ const std::vector<UINT>& PendingCommands() {
         ID_FILE_MOVESELECTED, ID_FILE_GOTOFOLDER, ID_PLAY_FILELIST,
         // The tag windows.
         ID_FILE_TAGSETTINGS, ID_TOOLS_TAGEDITOR,
-        // The audio cutter.
-        ID_TOOLS_AUDIOCUTTER,
         // The Record Option panel (menu and button) and the record wizard.
         ID_SHOW_RECOPTION, IDC_BTN_RECOPTION, IDC_BTN_RECWIZARD,
     };
