@@ -84,6 +84,13 @@ TEST_F(AboutSplashTest, AboutBoxFromTheHelpMenuShowsTheProductAndOpensItsLinksAs
             EXPECT_TRUE(about.m_homeLink.IsWindowVisible());
             EXPECT_EQ(about.m_homeLink.GetWindowText().Left(8), CString(L"https://"));
             EXPECT_EQ(about.m_supportLink.GetTextColor(), static_cast<COLORREF>(0xFF0000));
+            // Beside the main window, so that the picture shows all of it.
+            {
+                RECT m, r;
+                about.GetParentWindow()->GetWindowRect(&m);
+                about.GetWindowRect(&r);
+                about.MoveWindow(m.right + 8, m.top, r.right - r.left, r.bottom - r.top);
+            }
             e2e::Screenshot("about");
             about.m_homeLink.SendMessage(WM_LBUTTONDOWN, 0, 0);
             about.m_supportLink.SendMessage(WM_LBUTTONDOWN, 0, 0);

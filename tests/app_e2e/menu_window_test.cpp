@@ -5,6 +5,8 @@
 #include <wx/frame.h>
 #include <wx/menu.h>
 
+#include <set>
+
 #include "app/MainMenu.h"
 #include "platform/wx/logic/ctrlid.h"
 #include "e2e_app.h"
@@ -177,5 +179,40 @@ TEST_F(MenuWindowTest, ToolsButtonPopsUpTheToolsMenuUnderTheSameRules) {
         EXPECT_EQ(sensitive["Adjust Audio Properties"], true);
         EXPECT_EQ(sensitive["Tag Editor"], !menucmd::IsPending(ID_TOOLS_TAGEDITOR));
         EXPECT_EQ(sensitive["Audio Cutter"], !menucmd::IsPending(ID_TOOLS_AUDIOCUTTER));
+    });
+}
+
+TEST_F(MenuWindowTest, EachSkinFromTheMenuColoursTheMainWindowAndADialog) {
+    m_app.m_bEnableSkin = TRUE;
+    ASSERT_TRUE(SkinKit_Initialize(nullptr, L"Veltrisco Recorder"));
+    ASSERT_TRUE(m_app.LoadSkin(14));
+    m_app.m_bSkinLoaded = TRUE;
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        std::set<COLORREF> mainFaces;
+        for (const menucmd::SkinCommand& k : menucmd::SkinCommands()) {
+            SCOPED_TRACE(PathToUtf8(CString(k.text)));
+            Command(dlg, k.id);
+            EXPECT_EQ(m_app.m_nSkinIndex, k.index);
+            const vrwx::SkinDef* skin = vrwx::SkinKitActiveSkin();
+            ASSERT_NE(skin, nullptr);
+            const COLORREF face = skin->Get(vrwx::SK_FACE);
+            ASSERT_TRUE(e2e::WaitFor([&] { return dlg.IsWindowVisible() != FALSE; }, 3000));
+            const wxImage shot = uitest::Screenshot(dlg.GetWxWindow());
+            ASSERT_TRUE(shot.IsOk());
+            const COLORREF mainPixel = uitest::PixelAt(shot, shot.GetWidth() - 4, shot.GetHeight() - 4);
+            EXPECT_LE(uitest::ColorDistance(mainPixel, face), 8) << uitest::Hex(mainPixel) << " " << uitest::Hex(face);
+            mainFaces.insert(mainPixel);
+            // A dialog opened now wears it too.
+            COLORREF dialogPixel = 0;
+            auto previous = CDialog::SetModalHook([&](CDialog& d) {
+                const wxImage s = uitest::Screenshot(d.GetWxWindow());
+                if (s.IsOk()) dialogPixel = uitest::PixelAt(s, s.GetWidth() - 4, s.GetHeight() - 4);
+                d.SendMessage(WM_COMMAND, IDCANCEL, 0);
+            });
+            Command(dlg, ID_TOOLS_SCHEDULE);
+            CDialog::SetModalHook(previous);
+            EXPECT_LE(uitest::ColorDistance(dialogPixel, face), 8) << uitest::Hex(dialogPixel) << " " << uitest::Hex(face);
+        }
+        EXPECT_GE(mainFaces.size(), 5u) << "the skins hardly differ";
     });
 }

@@ -1,6 +1,8 @@
 // The recording schedule dialog driven as a user would, from the Tools
 // menu: refused times, a typed file, and a once-schedule a few seconds ahead
 // that then records by itself into that file.
+#include <wx/window.h>
+
 #include <filesystem>
 
 #include "app/DlgRecSched.h"
@@ -50,6 +52,14 @@ TEST_F(ScheduleDialogTest, RefusesTimesThatMakeNoRecordingAndRecordsAOnceSchedul
             EXPECT_TRUE(d.GetDlgItem(IDC_SCHED_BROWSE)->IsWindowEnabled());
             SetCheck(d, IDC_SCHED_ENABLE, true);
             EXPECT_TRUE(d.GetDlgItem(IDC_SCHED_START)->IsWindowEnabled());
+            // Beside the main window, so that the picture shows all of it.
+            {
+                RECT m, r;
+                d.GetParentWindow()->GetWindowRect(&m);
+                d.GetWindowRect(&r);
+                d.MoveWindow(m.right + 8, m.top, r.right - r.left, r.bottom - r.top);
+            }
+            e2e::Screenshot("schedule-dialog");
             SetPicker(d, IDC_SCHED_START, TimeOfDay(10, 0, 0));
             ClickRadio(d, IDC_SCHED_STOPAT, IDC_SCHED_DURATIONMODE, IDC_SCHED_STOPAT);
             EXPECT_TRUE(d.GetDlgItem(IDC_SCHED_STOP)->IsWindowEnabled());
