@@ -90,11 +90,13 @@ void CheckRulesReachTheMenus(CVeltriscoRecorderDlg& dlg) {
     options = OpenAndRead(BarMenu(dlg, L"Options"));
     ExpectShown(options, ID_ALWAYS_ON_TOP, true, false);
 
-    // A command whose window is still to come is greyed, Exit is not.
+    // Every File item as its rule says; one whose window is still to come
+    // is greyed, Exit is not.
     auto file = OpenAndRead(BarMenu(dlg, L"File"));
     for (auto& [id, s] : file) {
         SCOPED_TRACE(id);
-        EXPECT_EQ(s.sensitive, !menucmd::IsPending(id));
+        EXPECT_EQ(s.sensitive, menucmd::MenuRule(id, dlg.GetMenuContext()).enabled);
+        if (menucmd::IsPending(id)) EXPECT_FALSE(s.sensitive);
     }
     ExpectShown(file, ID_FILE_EXIT, true, false);
     // Its button too.
@@ -177,8 +179,8 @@ TEST_F(MenuWindowTest, ToolsButtonPopsUpTheToolsMenuUnderTheSameRules) {
         ASSERT_EQ(sensitive.size(), 6u);
         EXPECT_EQ(sensitive["Recording Schedule..."], true);
         EXPECT_EQ(sensitive["Adjust Audio Properties"], true);
-        EXPECT_EQ(sensitive["Tag Editor"], !menucmd::IsPending(ID_TOOLS_TAGEDITOR));
-        EXPECT_EQ(sensitive["Audio Cutter"], !menucmd::IsPending(ID_TOOLS_AUDIOCUTTER));
+        EXPECT_EQ(sensitive["Tag Editor"], menucmd::MenuRule(ID_TOOLS_TAGEDITOR, dlg.GetMenuContext()).enabled);
+        EXPECT_EQ(sensitive["Audio Cutter"], menucmd::MenuRule(ID_TOOLS_AUDIOCUTTER, dlg.GetMenuContext()).enabled);
     });
 }
 
