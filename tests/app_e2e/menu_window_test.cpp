@@ -96,7 +96,9 @@ void CheckRulesReachTheMenus(CVeltriscoRecorderDlg& dlg) {
     for (auto& [id, s] : file) {
         SCOPED_TRACE(id);
         EXPECT_EQ(s.sensitive, menucmd::MenuRule(id, dlg.GetMenuContext()).enabled);
-        if (menucmd::IsPending(id)) EXPECT_FALSE(s.sensitive);
+        if (menucmd::IsPending(id)) {
+            EXPECT_FALSE(s.sensitive);
+        }
     }
     ExpectShown(file, ID_FILE_EXIT, true, false);
     // Its button too.
