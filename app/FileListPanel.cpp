@@ -2,7 +2,10 @@
 
 #include <vector>
 
+#include "app/core/FileListCommands.h"
+#include "app/core/OptionPages.h"
 #include "platform/wx/winapp.h"
+#include "ui/controls/VTFileDialog.h"
 
 const vrwx::DlgTemplate& CDlgFileList::Template() {
     using vrwx::DlgKind;
@@ -13,7 +16,7 @@ const vrwx::DlgTemplate& CDlgFileList::Template() {
         134,
         {
             {DlgKind::ListView, IDC_LIST_FILES, L"", 1, 2, 262, 111,
-             LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOCOLUMNHEADER},
+             LVS_REPORT | LVS_SHOWSELALWAYS},
             {DlgKind::PushButton, IDC_BTN_ADD, L"Add", 83, 119, 40, 13},
             {DlgKind::PushButton, IDC_BTN_REMOVE, L"Remove", 142, 119, 40, 13},
         },
@@ -30,6 +33,10 @@ CDlgFileList::CDlgFileList(CFileListModel& model, MainWindowOptions* options)
     // docked under it).
     MapMessage(WM_LBUTTONDOWN, [this](WPARAM, LPARAM lParam) -> LRESULT {
         if (CWnd* main = MainWindow()) main->PostMessage(WM_NCLBUTTONDOWN, HTCAPTION, lParam);
+        return Default();
+    });
+    MapMessage(WM_SIZE, [this](WPARAM, LPARAM) -> LRESULT {
+        LayOut();
         return Default();
     });
     // Command 107 does nothing here.
@@ -51,7 +58,27 @@ BOOL CDlgFileList::OnInitDialog() {
     CDialog::OnInitDialog();
     SetUpColumns();
     FillRows();
+    LayOut();
     return TRUE;
+}
+
+void CDlgFileList::LayOut() {
+    if (!m_list.HasWindow() || !m_btnAdd.HasWindow()) return;
+    RECT client{}, list{};
+    GetClientRect(&client);
+    m_list.GetWindowRect(&list);
+    ScreenToClient(&list);
+    const int margin = list.left > 0 ? list.left : 0;
+    const int width = client.right - client.left - 2 * margin;
+    if (width <= 0) return;
+    if (width != list.right - list.left) m_list.MoveWindow(list.left, list.top, width, list.bottom - list.top);
+    // The buttons keep their places beside the panel's middle.
+    RECT listClient{};
+    m_list.GetClientRect(&listClient);
+    int others = 0;
+    for (int c = 1; c < CFileListModel::COL_COUNT; ++c) others += m_list.GetColumnWidth(c);
+    const int name = listClient.right - listClient.left - others;
+    m_list.SetColumnWidth(CFileListModel::COL_NAME, name > 60 ? name : 60);
 }
 
 void CDlgFileList::SetUpColumns() {
@@ -138,6 +165,31 @@ void CDlgFileList::OnActiveColorsChanged() {
 
 void CDlgFileList::OnShowTag(int row, const CString& path, const TagRecord& tag) {
     if (m_onShowTag) m_onShowTag(row, path, tag);
+}
+
+bool CDlgFileList::RunAddFilesDialog() { return AddFiles(true) > 0; }
+
+// ---------------------------------------------------------------------
+// Commands
+
+int CDlgFileList::AddFiles(bool newName) {
+    const CRecOption_Automation_FileAppend* page = m_model.GetFileAppendPage();
+    const CString start =
+        filelist::AddFilesStartFolder(m_model, page ? page->Location : CString(), m_model.GetMyMusic());
+    // A chooser takes either several existing files or one name that may
+    // be new; one that may be new asks nothing about replacing it (the
+    // recording asks before it overwrites).
+    DWORD flags = OFN_EXPLORER | OFN_PATHMUSTEXIST;
+    if (!newName) flags |= OFN_ALLOWMULTISELECT | OFN_OVERWRITEPROMPT;
+    CVTFileDialog dlg(TRUE, nullptr, nullptr, flags, filelist::kAddFilesFilter, this);
+    dlg.m_ofn.lpstrTitle = filelist::kAddFilesTitle;
+    dlg.m_ofn.lpstrInitialDir = start.c_str();
+    dlg.m_ofn.nFilterIndex = filelist::AddFilesFilterIndex(m_model.m_nDefaultFileTypeIndex);
+    if (dlg.DoModal() != IDOK) return 0;
+    std::vector<CString> paths = dlg.GetPaths();
+    if (newName)
+        for (CString& p : paths) p = filelist::WithChosenExtension(p, dlg.m_ofn.nFilterIndex);
+    return filelist::AddChosenFiles(m_model, paths, dlg.m_ofn.nFilterIndex);
 }
 
 // ---------------------------------------------------------------------

@@ -56,6 +56,15 @@ public:
     void OnActiveMarkChanged(int row) override;
     void OnActiveColorsChanged() override;
     void OnShowTag(int row, const CString& path, const TagRecord& tag) override;
+    // Record with nothing to record into: the chooser, where a new name can
+    // be typed.
+    bool RunAddFilesDialog() override;
+
+    // Add File(s): the chooser opens at the folder of the last files added;
+    // the chosen files not yet listed become rows at the end.  newName: the
+    // chooser takes one file, existing or a new name typed there; else it
+    // takes several existing files.  Returns the number of rows added.
+    int AddFiles(bool newName);
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -71,6 +80,9 @@ private:
     // The window the panel reports to: its parent, else the program's main window.
     CWnd* MainWindow() const;
     void SetUpColumns();
+    // The list fills the panel above its buttons; the name column takes
+    // the width the other columns leave.
+    void LayOut();
     void FillRows();
     void OnItemChanged(NMHDR* hdr, LRESULT* result);
     void OnDblClkList(NMHDR* hdr, LRESULT* result);

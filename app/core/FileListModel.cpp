@@ -20,6 +20,7 @@ bool IsIdleStatus(const CString& status) { return status == L"Stop" || status.Ge
 CFileListModel::CFileListModel() : m_now([] { return static_cast<__int64>(std::time(nullptr)); }) {}
 
 void CFileListModel::InitList(const CString& myMusic) {
+    m_strMyMusic = myMusic;
     if (m_strLocation.GetLength() < 2 || m_strInitLocation.GetLength() < 2) {
         m_strLocation = myMusic;
         m_strInitLocation = myMusic;
