@@ -14,6 +14,7 @@
 #include "app/core/FileListModel.h"
 #include "app/core/OptionsFile.h"
 #include "platform/wx/dialog.h"
+#include "platform/wx/menu.h"
 #include "ui/controls/AdListCtrl.h"
 
 // The panel's resource and controls.
@@ -65,6 +66,30 @@ public:
     // chooser takes one file, existing or a new name typed there; else it
     // takes several existing files.  Returns the number of rows added.
     int AddFiles(bool newName);
+    // The panel's commands (the ids of app/core/FileListCommands.h); the
+    // main window hands its menu's file list commands here.  Record, Play,
+    // Pause/Continue, Stop, Play FileList and Tag Settings go on to the main
+    // window.
+    void OnFileListCommand(UINT id);
+    // Remove Selected (deleteFiles FALSE) and Delete from the Disk (TRUE).
+    void RemoveSelected(BOOL deleteFiles);
+    // Moves the selected rows' files into folder; a taken name there is
+    // never replaced and keeps its row.
+    void MoveSelected(const CString& folder);
+    // Move Selected Files to: the folder chooser, then MoveSelected.
+    void MoveSelectedTo();
+    void ClearList();
+    void OpenItemFolder();
+
+    // What the engine is doing: its state (MEDIA_STATE) and the file it
+    // records or plays.  Without them the engine counts as stopped.
+    void SetEngineProbe(std::function<int()> state, std::function<CString()> file) {
+        m_engineState = std::move(state);
+        m_engineFile = std::move(file);
+    }
+    int EngineState() const;
+    // The engine's file while it is not idle, else empty.
+    CString BusyFile() const;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -86,10 +111,18 @@ private:
     void FillRows();
     void OnItemChanged(NMHDR* hdr, LRESULT* result);
     void OnDblClkList(NMHDR* hdr, LRESULT* result);
+    void OnRClickList(NMHDR* hdr, LRESULT* result);
+    // Shows popup 0 ("BtnAdd") or 1 ("BtnRemove") above the button.
+    void ShowButtonMenu(int popup, CButton& button);
+    // Brings the popup's items up to date and shows it at the screen point.
+    void TrackMenu(CMenu* popup, UINT flags, int x, int y);
+    void ForwardToMain(UINT id);
 
     CFileListModel& m_model;
     MainWindowOptions* m_pOptions;
     ShowTagHandler m_onShowTag;
+    std::function<int()> m_engineState;
+    std::function<CString()> m_engineFile;
     // Set while the panel itself changes the list's selection.
     bool m_bSyncing = false;
 };

@@ -5,6 +5,7 @@
 #include <wx/window.h>
 
 #include "app/FileListPanel.h"
+#include "app/core/FileListCommands.h"
 #include "app/GlobalHotKeys.h"
 #include "app/VeltriscoRecorderApp.h"
 #include "app/core/CloseSignals.h"
@@ -86,6 +87,13 @@ CVeltriscoRecorderDlg::CVeltriscoRecorderDlg(CWnd* pParent)
     MapCommand(ID_FILE_EXIT, 0, [this] { OnExit(); });
     MapCommand(ID_ALWAYS_ON_TOP, 0, [this] { SetAlwaysOnTop(TRUE); });
     MapCommand(ID_MEDIATIMER_TICK, 0, [this] { OnMediaTick(); });
+    // The file list's commands of the menus.
+    for (UINT id : {ID_FILELIST_ADD_FILES, ID_FILELIST_BATCH_ADD, ID_FILELIST_REMOVE, ID_FILELIST_CLEAR,
+                    ID_FILELIST_DELETE_FROM_DISK, ID_FILELIST_GO_TO_FOLDER, ID_FILELIST_MOVE_TO})
+        MapCommand(id, 0, [this, id] {
+            if (m_pFileListDlg) m_pFileListDlg->OnFileListCommand(id);
+        });
+    MapCommand(ID_FILELIST_PLAY_LIST, 0, [this] { PlayFromSelection(); });
     MapUpdateUI(ID_RECORD, [this](CCmdUI* ui) { ui->Enable(IsIdle()); });
     MapUpdateUI(ID_PLAY, [this](CCmdUI* ui) { ui->Enable(IsIdle()); });
     auto busy = [this](CCmdUI* ui) { ui->Enable(!IsIdle() && m_mediaManager.m_nState != MEDIA_CLOSING); };
@@ -199,6 +207,8 @@ BOOL CVeltriscoRecorderDlg::OnInitDialog() {
     // The file list panel, made once and hidden until shown.
     m_pFileListDlg = new CDlgFileList(m_fileList, &m_main);
     m_pFileListDlg->Create(IDD_FILELIST, this);
+    m_pFileListDlg->SetEngineProbe([this] { return static_cast<int>(m_mediaManager.m_nState); },
+                                   [this] { return m_strCurFilePath; });
 
     // Settings, then the file list's rows.
     LoadConfig();
@@ -414,6 +424,15 @@ BOOL CVeltriscoRecorderDlg::PlayNext(BOOL bSameRow) {
     UpdatePositionSlider();
     m_bTrackPosition = TRUE;
     return TRUE;
+}
+
+void CVeltriscoRecorderDlg::PlayFromSelection() {
+    if (m_fileList.GetRowCount() < 2 || !IsIdle()) return;
+    m_fileList.m_bPlayList = TRUE;
+    m_fileList.m_nActiveRow = m_fileList.GetFirstSelected();
+    m_fileList.RedrawActiveRow();
+    BOOL started = PlayNext(TRUE);
+    while (!started && m_fileList.m_bPlayList) started = PlayNext(FALSE);
 }
 
 void CVeltriscoRecorderDlg::PauseContinue() {

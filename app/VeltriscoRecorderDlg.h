@@ -74,6 +74,8 @@ public:
     void RecordNextFile(int index) override;
     void PlaySelected();
     BOOL PlayNext(BOOL bSameRow);
+    // Play FileList: plays the rows in turn from the first selected one.
+    void PlayFromSelection();
     void PauseContinue();
     int StopSession(bool bClosing);
     void CopySettingsToEngine(TagRecord* pTag);

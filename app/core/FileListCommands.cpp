@@ -1,6 +1,9 @@
 #include "app/core/FileListCommands.h"
 
+#include <algorithm>
+
 #include "engine/MediaManager.h"
+#include "platform/files.h"
 
 namespace filelist {
 
@@ -53,6 +56,86 @@ int AddChosenFiles(CFileListModel& model, const std::vector<CString>& paths, DWO
     if (!folder.IsEmpty()) model.m_strBtnLocation = folder;
     model.RenumberRows();
     return added;
+}
+
+TakenRows TakeSelectedRows(const CFileListModel& model, const CString& engineFile) {
+    TakenRows out;
+    for (int row = model.GetRowCount() - 1; row >= 0; --row) {
+        if (!model.IsSelected(row)) continue;
+        const bool busy = !model.IsRowIdleForRemoval(row) ||
+                          (!engineFile.IsEmpty() && model.GetItemPath(row) == engineFile);
+        if (busy)
+            out.busySkipped = true;
+        else
+            out.rows.push_back(row);
+    }
+    return out;
+}
+
+bool RemoveSelectedRows(CFileListModel& model, const CString& engineFile) {
+    const TakenRows taken = TakeSelectedRows(model, engineFile);
+    for (int row : taken.rows) model.RemoveRow(row);
+    model.RenumberRows();
+    return taken.busySkipped;
+}
+
+namespace {
+
+bool Exists(const CString& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace
+
+DeleteResult DeleteSelectedFiles(CFileListModel& model, const CString& engineFile, const TrashFiles& trash) {
+    DeleteResult out;
+    const TakenRows taken = TakeSelectedRows(model, engineFile);
+    out.busySkipped = taken.busySkipped;
+    if (taken.rows.empty()) return out;
+    std::vector<CString> onDisk;
+    for (int row : taken.rows) {
+        const CString path = model.GetItemPath(row);
+        if (Exists(path)) onDisk.push_back(path);
+    }
+    if (!onDisk.empty() && trash && !trash(onDisk)) {
+        out.cancelled = true;
+        return out;
+    }
+    for (int row : taken.rows) {
+        const CString path = model.GetItemPath(row);
+        if (Exists(path))
+            out.failed.push_back(path);
+        else
+            model.RemoveRow(row);
+    }
+    // The rows were visited from the last: name the failures in list order.
+    std::reverse(out.failed.begin(), out.failed.end());
+    model.RenumberRows();
+    return out;
+}
+
+MoveResult MoveSelectedFiles(CFileListModel& model, const CString& folderIn, const CString& engineFile) {
+    MoveResult out;
+    CString folder = folderIn;
+    if (!folder.IsEmpty() && folder[folder.GetLength() - 1] != L'/') folder += L"/";
+    const TakenRows taken = TakeSelectedRows(model, engineFile);
+    out.busySkipped = taken.busySkipped;
+    for (int row : taken.rows) {
+        const tagItemInfo* e = model.GetEntry(row);
+        if (!e) continue;
+        if (!Exists(e->strPath)) {
+            model.RemoveRow(row);
+            continue;
+        }
+        // Never replaces: a taken name in the folder fails the move.
+        if (MoveFileExW(e->strPath.c_str(), (folder + e->strName).c_str(), MOVEFILE_COPY_ALLOWED)) {
+            model.RemoveRow(row);
+            ++out.moved;
+        } else {
+            out.failed.push_back(e->strPath);
+        }
+    }
+    std::reverse(out.failed.begin(), out.failed.end());
+    model.RenumberRows();
+    return out;
 }
 
 bool IsEngineIdle(int engineState) { return engineState == MEDIA_MONITOR || engineState == MEDIA_STOP; }

@@ -4,6 +4,7 @@
 // boxes; the main window routes the menu commands to it.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "app/core/FileListModel.h"
@@ -49,6 +50,45 @@ CString WithChosenExtension(const CString& path, DWORD filterIndex);
 // the folder of the last path and renumbers the rows.  Returns the number
 // of rows added.
 int AddChosenFiles(CFileListModel& model, const std::vector<CString>& paths, DWORD filterIndex);
+
+// The selected rows a remove or a move may take, from the last to the
+// first.  The active row is busy unless its Status is "Stop" or empty, and
+// so is any row of engineFile (the file the engine records or plays; empty
+// while it is idle): busy rows are left in place.
+struct TakenRows {
+    std::vector<int> rows;
+    bool busySkipped = false;
+};
+TakenRows TakeSelectedRows(const CFileListModel& model, const CString& engineFile);
+
+// Removes the selected rows that are not busy; renumbers.  True when a
+// busy row was left.
+bool RemoveSelectedRows(CFileListModel& model, const CString& engineFile);
+
+// Sends files to the trash; false when the user cancelled (nothing went).
+// Tests put a stand-in here; the default is the desktop shell's job, which
+// asks first.
+using TrashFiles = std::function<bool(const std::vector<CString>& paths)>;
+struct DeleteResult {
+    bool busySkipped = false;
+    bool cancelled = false;
+    std::vector<CString> failed;  // files that are still where they were
+};
+// Delete from the Disk: the selected rows that are not busy go to the trash
+// in one job, which asks first; only the rows whose files really left are
+// removed (and those whose files were not on disk at all); a cancelled job
+// keeps every row and file.
+DeleteResult DeleteSelectedFiles(CFileListModel& model, const CString& engineFile, const TrashFiles& trash);
+
+struct MoveResult {
+    bool busySkipped = false;
+    int moved = 0;
+    std::vector<CString> failed;  // kept: the target's name is taken, or the move failed
+};
+// Moves the selected rows' files into folder (with or without its trailing
+// '/') under their own names; a name taken there is never replaced.  Rows
+// whose files moved, and rows whose files no longer exist, are removed.
+MoveResult MoveSelectedFiles(CFileListModel& model, const CString& folder, const CString& engineFile);
 
 // What the enabling rules look at.
 struct CommandState {
