@@ -1,0 +1,298 @@
+// The file list panel's commands on the screen, over files made by sox,
+// lame, flac, oggenc and ffmpeg: Add File(s) through the chooser, the
+// menus' enabling, the Delete key, Delete from the Disk into the desktop's
+// trash, Move to another folder and Clear.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/FileListPanel.h"
+#include "app/core/FileListCommands.h"
+#include "engine/MediaManager.h"
+#include "platform/msgbox.h"
+#include "platform/text.h"
+#include "platform/wx/filedlg.h"
+#include "platform/wx/gdi.h"
+#include "platform/wx/wxlayer.h"
+#include "ui/logic/dlgmsg_logic.h"
+#include "ui/logic/shell.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A private data folder (and so a private trash) for the whole run, set
+// before the toolkit starts: the desktop's trash of the user is never
+// touched.  The test files live beside it, on the same file system, so
+// that the trash takes them into data/Trash.
+struct PrivateDataHome {
+    PrivateDataHome() {
+        root = fs::temp_directory_path() / ("vr_filelist_cmds_" + std::to_string(getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "data");
+        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    }
+    ~PrivateDataHome() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    fs::path root;
+};
+PrivateDataHome g_home;
+
+const vrwx::DlgTemplate& MainTemplate() {
+    static const vrwx::DlgTemplate t = {100, L"Main window", 200, 60, {}};
+    return t;
+}
+
+class FakeMainWindow : public CDialog {
+public:
+    FakeMainWindow() : CDialog(MainTemplate(), nullptr) {}
+};
+
+void Make(const std::string& cmd, const fs::path& out) {
+    ASSERT_EQ(std::system((cmd + " >/dev/null 2>&1").c_str()), 0) << cmd;
+    ASSERT_TRUE(fs::exists(out)) << cmd;
+}
+
+class PanelCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = g_home.root / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::create_directories(dir / "other");
+        ASSERT_TRUE(main.Create(nullptr));
+        panel = std::make_unique<CDlgFileList>(model, nullptr);
+        ASSERT_TRUE(panel->Create(IDD_FILELIST, &main));
+        panel->ShowWindow(SW_SHOW);
+        vrwx::ShowNow(panel->GetWxWindow());
+        panel->SetEngineProbe([this] { return state; }, [this] { return engineFile; });
+        oldBox = SetProgramMessageBox([this](const CString& text, int, const CString&) {
+            messages.push_back(text);
+            return IDOK;
+        });
+    }
+    void TearDown() override {
+        SetProgramMessageBox(oldBox);
+        SetFileDialogHook(nullptr);
+        SetFolderDialogHook(nullptr);
+        panel.reset();
+        vrwx::PumpUntil([] { return false; }, 20);
+        fs::remove_all(dir);
+    }
+    CString P(const std::string& name) const { return Utf8ToWide((dir / name).string()); }
+    // A second of sound in each format the peers make.
+    std::vector<CString> MakeFiles() {
+        const std::string d = dir.string() + "/";
+        Make("sox -q -n -r 44100 -c 2 -b 16 '" + d + "tone.wav' synth 2 sine 440", dir / "tone.wav");
+        Make("lame --quiet '" + d + "tone.wav' '" + d + "tone.mp3'", dir / "tone.mp3");
+        Make("flac -s -f -o '" + d + "tone.flac' '" + d + "tone.wav'", dir / "tone.flac");
+        Make("oggenc -Q -o '" + d + "tone.ogg' '" + d + "tone.wav'", dir / "tone.ogg");
+        Make("ffmpeg -v error -y -i '" + d + "tone.wav' -c:a wmav2 '" + d + "tone.wma'", dir / "tone.wma");
+        return {P("tone.wav"), P("tone.mp3"), P("tone.flac"), P("tone.ogg"), P("tone.wma")};
+    }
+    std::vector<CString> Names() const {
+        std::vector<CString> v;
+        for (int r = 0; r < model.GetRowCount(); ++r) v.push_back(model.GetRowText(r, CFileListModel::COL_NAME));
+        return v;
+    }
+    void Select(std::initializer_list<int> rows) {
+        model.DeselectAll();
+        for (int r : rows) model.SetSelected(r, true);
+    }
+    // Enabled items of a popup of the panel's menu, as it would open now.
+    std::vector<UINT> Enabled(int popup) {
+        CMenu menu;
+        EXPECT_TRUE(menu.LoadMenu(IDR_FILELIST_MENU));
+        CMenu* sub = menu.GetSubMenu(popup);
+        std::vector<UINT> on;
+        if (!sub) return on;
+        panel->RunUpdateUI(sub);
+        for (int i = 0; i < sub->GetMenuItemCount(); ++i) {
+            const UINT id = sub->GetMenuItemID(i);
+            if (id && !(sub->GetMenuState(static_cast<UINT>(i), MF_BYPOSITION) & MF_GRAYED)) on.push_back(id);
+        }
+        return on;
+    }
+    void PressDelete() {
+        NMLVKEYDOWN nm;
+        nm.hdr.idFrom = IDC_LIST_FILES;
+        nm.hdr.code = LVN_KEYDOWN;
+        nm.hdr.hwndFrom = panel->m_list.GetSafeHwnd();
+        nm.wVKey = VK_DELETE;
+        panel->SendMessage(WM_NOTIFY, IDC_LIST_FILES, reinterpret_cast<LPARAM>(&nm.hdr));
+    }
+
+    fs::path dir;
+    FakeMainWindow main;
+    CFileListModel model;
+    std::unique_ptr<CDlgFileList> panel;
+    int state = MEDIA_STOP;
+    CString engineFile;
+    std::vector<CString> messages;
+    ProgramMessageBoxFn oldBox;
+};
+
+TEST_F(PanelCommandsTest, AddFilesTakesSeveralFilesOfEveryFormatOnce) {
+    const std::vector<CString> files = MakeFiles();
+    model.InitList(P(""));
+    std::vector<FileDialogRequest> asked;
+    SetFileDialogHook([&](const FileDialogRequest& req, std::vector<CString>* paths, DWORD* index) {
+        asked.push_back(req);
+        *paths = files;
+        *index = 7;
+        return true;
+    });
+    panel->OnFileListCommand(ID_FILELIST_ADD_FILES);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].mode, vrwx::FileChooserMode::OpenMultiple);
+    EXPECT_EQ(asked[0].title, CString(L"New/Open File"));
+    EXPECT_EQ(asked[0].filter, CString(filelist::kAddFilesFilter));
+    EXPECT_EQ(asked[0].initialDir, P(""));
+    EXPECT_EQ(Names(), (std::vector<CString>{L"1. tone.wav", L"2. tone.mp3", L"3. tone.flac", L"4. tone.ogg",
+                                             L"5. tone.wma"}));
+    // The formats the codec table reads show their length.
+    for (int r = 0; r < 4; ++r) {
+        SCOPED_TRACE(WideToUtf8(model.GetRowText(r, 0)));
+        EXPECT_EQ(panel->m_list.GetItemText(r, CFileListModel::COL_TIME), CString(L"00:02"));
+    }
+    // Again: nothing new; the All Support filter gives way to the first.
+    panel->OnFileListCommand(ID_FILELIST_ADD_FILES);
+    EXPECT_EQ(model.GetRowCount(), 5);
+    EXPECT_EQ(asked[1].filterIndex, 0u);
+    EXPECT_EQ(asked[1].initialDir, P(""));
+}
+
+TEST_F(PanelCommandsTest, MenusFollowTheEnablingRules) {
+    using V = std::vector<UINT>;
+    EXPECT_EQ(Enabled(0), (V{ID_FILELIST_ADD_FILES, ID_FILELIST_BATCH_ADD}));
+    EXPECT_EQ(Enabled(1), V{});
+    EXPECT_EQ(Enabled(2), (V{ID_FILELIST_RECORD, ID_FILELIST_PLAY, ID_FILELIST_TAG_SETTINGS}));
+    filelist::AddChosenFiles(model, {P("a.mp3"), P("b.mp3")}, 1);
+    Select({0});
+    EXPECT_EQ(Enabled(1), (V{ID_FILELIST_REMOVE, ID_FILELIST_CLEAR, ID_FILELIST_DELETE_FROM_DISK}));
+    EXPECT_EQ(Enabled(2), (V{ID_FILELIST_RECORD, ID_FILELIST_PLAY, ID_FILELIST_REMOVE, ID_FILELIST_CLEAR,
+                             ID_FILELIST_DELETE_FROM_DISK, ID_FILELIST_GO_TO_FOLDER, ID_FILELIST_TAG_SETTINGS}));
+    state = MEDIA_RECORD;
+    Select({0, 1});
+    EXPECT_EQ(Enabled(2), (V{ID_FILELIST_PAUSE, ID_FILELIST_STOP, ID_FILELIST_REMOVE, ID_FILELIST_DELETE_FROM_DISK,
+                             ID_FILELIST_TAG_SETTINGS}));
+    // Clear while the engine runs does nothing, even when asked directly.
+    panel->OnFileListCommand(ID_FILELIST_CLEAR);
+    EXPECT_EQ(model.GetRowCount(), 2);
+    state = MEDIA_STOP;
+    panel->OnFileListCommand(ID_FILELIST_CLEAR);
+    EXPECT_EQ(model.GetRowCount(), 0);
+    EXPECT_EQ(panel->m_list.GetItemCount(), 0);
+}
+
+TEST_F(PanelCommandsTest, DeleteKeyRemovesRowsButNotTheFileBeingRecorded) {
+    const std::vector<CString> files = MakeFiles();
+    filelist::AddChosenFiles(model, files, 7);
+    state = MEDIA_RECORD;
+    engineFile = P("tone.mp3");
+    Select({0, 1, 2});
+    PressDelete();
+    EXPECT_EQ(Names(), (std::vector<CString>{L"1. tone.mp3", L"2. tone.ogg", L"3. tone.wma"}));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], CString(L"Some file is being played or recorded, if you want to remove it from the list, "
+                                   L"please stop it first!"));
+    for (const CString& f : files) EXPECT_TRUE(fs::exists(WideToUtf8(f)));
+}
+
+TEST_F(PanelCommandsTest, DeleteFromTheDiskAsksFirstAndSendsOnlyConfirmedFilesToTheTrash) {
+    const std::vector<CString> files = MakeFiles();
+    filelist::AddChosenFiles(model, files, 7);
+    const fs::path trash = g_home.root / "data" / "Trash" / "files";
+    Select({0, 3});
+    {
+        CMessageBoxRecorder boxes(IDNO);
+        panel->OnFileListCommand(ID_FILELIST_DELETE_FROM_DISK);
+        EXPECT_EQ(boxes.Count(), 1u);
+    }
+    EXPECT_EQ(model.GetRowCount(), 5);
+    EXPECT_TRUE(fs::exists(dir / "tone.wav"));
+    EXPECT_TRUE(fs::exists(dir / "tone.ogg"));
+    {
+        CMessageBoxRecorder boxes(IDYES);
+        panel->OnFileListCommand(ID_FILELIST_DELETE_FROM_DISK);
+        EXPECT_EQ(boxes.Count(), 1u);
+    }
+    EXPECT_EQ(Names(), (std::vector<CString>{L"1. tone.mp3", L"2. tone.flac", L"3. tone.wma"}));
+    EXPECT_FALSE(fs::exists(dir / "tone.wav"));
+    EXPECT_FALSE(fs::exists(dir / "tone.ogg"));
+    EXPECT_TRUE(fs::exists(trash / "tone.wav")) << trash;
+    EXPECT_TRUE(fs::exists(trash / "tone.ogg"));
+    // The file being played is not handed to the trash; the others go.
+    state = MEDIA_PLAY;
+    engineFile = P("tone.flac");
+    Select({0, 1});
+    {
+        CMessageBoxRecorder boxes(IDYES);
+        panel->OnFileListCommand(ID_FILELIST_DELETE_FROM_DISK);
+    }
+    EXPECT_EQ(Names(), (std::vector<CString>{L"1. tone.flac", L"2. tone.wma"}));
+    EXPECT_TRUE(fs::exists(dir / "tone.flac"));
+    EXPECT_TRUE(fs::exists(trash / "tone.mp3"));
+    EXPECT_EQ(messages.size(), 1u);
+    messages.clear();
+    // A file the trash refuses keeps its row; the failure names it.
+    state = MEDIA_STOP;
+    TrashFunction prev = SetTrashFunction([](const CString&, CString* reason) {
+        *reason = L"no trash here";
+        return false;
+    });
+    Select({1});
+    {
+        CMessageBoxRecorder boxes(IDYES);
+        boxes.QueueAnswer(IDYES);
+        boxes.QueueAnswer(IDOK);
+        panel->OnFileListCommand(ID_FILELIST_DELETE_FROM_DISK);
+        ASSERT_EQ(boxes.Count(), 2u);
+        EXPECT_NE(boxes.Boxes()[1].text.find(L"tone.wma"), std::wstring::npos);
+    }
+    SetTrashFunction(prev);
+    EXPECT_EQ(model.GetRowCount(), 2);
+    EXPECT_TRUE(fs::exists(dir / "tone.wma"));
+}
+
+TEST_F(PanelCommandsTest, MoveToAnotherFolderRefusesATakenName) {
+    const std::vector<CString> files = MakeFiles();
+    filelist::AddChosenFiles(model, files, 7);
+    std::ofstream((dir / "other" / "tone.mp3").string()) << "taken";
+    CString askedAt;
+    SetFolderDialogHook([&](const FolderDialogRequest& req, CString* folder) {
+        askedAt = req.initialFolder;
+        EXPECT_EQ(req.title, CString(L"Please select a destination folder"));
+        *folder = Utf8ToWide((dir / "other").string());
+        return true;
+    });
+    model.m_strInitLocation = P("");
+    Select({0, 1});
+    panel->OnFileListCommand(ID_FILELIST_MOVE_TO);
+    EXPECT_EQ(askedAt, P(""));
+    EXPECT_EQ(model.m_strInitLocation, Utf8ToWide((dir / "other").string() + "/"));
+    EXPECT_EQ(Names(), (std::vector<CString>{L"1. tone.mp3", L"2. tone.flac", L"3. tone.ogg", L"4. tone.wma"}));
+    EXPECT_TRUE(fs::exists(dir / "other" / "tone.wav"));
+    EXPECT_FALSE(fs::exists(dir / "tone.wav"));
+    EXPECT_TRUE(fs::exists(dir / "tone.mp3"));
+    std::ifstream taken((dir / "other" / "tone.mp3").string());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(taken), {}), "taken");
+    // Go to the Folder opens the entry's folder with the desktop.
+    std::vector<CString> opened;
+    ShellOpenHook prevOpen = SetShellOpenHook([&](const CString& uri) {
+        opened.push_back(uri);
+        return true;
+    });
+    Select({1});
+    panel->OnFileListCommand(ID_FILELIST_GO_TO_FOLDER);
+    SetShellOpenHook(prevOpen);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], L"file://" + Utf8ToWide(dir.string()) + L"/");
+}
+
+}  // namespace
