@@ -58,6 +58,17 @@ void RegisterMainMenu() {
                                     {MF_STRING, ID_PLAY, L"Play", {}},
                                     {MF_STRING, ID_PAUSE_CONTINUE, L"Pause/Continue", {}},
                                     {MF_STRING, ID_STOP, L"Stop", {}}}},
+                                  {MF_POPUP,
+                                   0,
+                                   L"FileList",
+                                   {{MF_STRING, ID_FILELIST_ADD_FILES, L"Add File(s)...", {}},
+                                    {MF_STRING, ID_FILELIST_BATCH_ADD, L"Batch Add...", {}},
+                                    {MF_STRING, ID_FILELIST_REMOVE, L"Remove Selected...", {}},
+                                    {MF_STRING, ID_FILELIST_DELETE_FROM_DISK, L"Delete from the Disk", {}},
+                                    {MF_STRING, ID_FILELIST_CLEAR, L"Clear FileList", {}},
+                                    {MF_STRING, ID_FILELIST_MOVE_TO, L"Move Selected Files to...", {}},
+                                    {MF_STRING, ID_FILELIST_GO_TO_FOLDER, L"Go to the Folder", {}},
+                                    {MF_STRING, ID_FILELIST_PLAY_LIST, L"Play FileList", {}}}},
                                   {MF_POPUP, 0, L"Options", {{MF_STRING, ID_ALWAYS_ON_TOP, L"Always On Top", {}}}},
                               });
 }
@@ -94,6 +105,13 @@ CVeltriscoRecorderDlg::CVeltriscoRecorderDlg(CWnd* pParent)
             if (m_pFileListDlg) m_pFileListDlg->OnFileListCommand(id);
         });
     MapCommand(ID_FILELIST_PLAY_LIST, 0, [this] { PlayFromSelection(); });
+    for (UINT id : {ID_FILELIST_REMOVE, ID_FILELIST_CLEAR, ID_FILELIST_DELETE_FROM_DISK, ID_FILELIST_GO_TO_FOLDER,
+                    ID_FILELIST_MOVE_TO, ID_FILELIST_PLAY_LIST})
+        MapUpdateUI(id, [this, id](CCmdUI* ui) {
+            const filelist::CommandState st{m_fileList.GetRowCount(), m_fileList.GetSelectedCount(),
+                                            static_cast<int>(m_mediaManager.m_nState)};
+            ui->Enable(filelist::IsCommandEnabled(id, st));
+        });
     MapUpdateUI(ID_RECORD, [this](CCmdUI* ui) { ui->Enable(IsIdle()); });
     MapUpdateUI(ID_PLAY, [this](CCmdUI* ui) { ui->Enable(IsIdle()); });
     auto busy = [this](CCmdUI* ui) { ui->Enable(!IsIdle() && m_mediaManager.m_nState != MEDIA_CLOSING); };

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "e2e_app.h"
+#include "app/core/FileListCommands.h"
 #include "platform/wx/filedlg.h"
 
 namespace {
@@ -76,6 +77,42 @@ TEST_F(FileListCommandsTest, CancelledChooserRecordsNothing) {
         EXPECT_TRUE(Idle(dlg));
     });
     EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(FileListCommandsTest, PlayFileListPlaysTheRowsInTurnFromTheSelectedOne) {
+    const std::string music = PathToUtf8(m_app.m_strMyMusicFolder);
+    std::vector<CString> files;
+    for (const char* name : {"one.wav", "two.wav", "three.wav"}) {
+        const std::string path = music + name;
+        ASSERT_EQ(e2e::Run("sox -q -n -r 44100 -c 2 -b 16 '" + path + "' synth 1 sine 440; echo $?"), "0");
+        files.push_back(Utf8ToWide(path));
+    }
+    SetFileDialogHook([&](const FileDialogRequest&, std::vector<CString>* paths, DWORD* index) {
+        *paths = files;
+        *index = 6;
+        return true;
+    });
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        // The main menu's file list commands reach the panel.
+        dlg.SendMessage(WM_COMMAND, ID_FILELIST_ADD_FILES, 0);
+        ASSERT_EQ(dlg.m_fileList.GetRowCount(), 3);
+        dlg.m_fileList.DeselectAll();
+        dlg.m_fileList.SetSelected(1, true);
+        dlg.SendMessage(WM_COMMAND, ID_FILELIST_PLAY_LIST, 0);
+        std::vector<int> played;
+        const bool ended = e2e::WaitFor(
+            [&] {
+                if (dlg.m_mediaManager.m_nState == MEDIA_PLAY &&
+                    (played.empty() || played.back() != dlg.m_fileList.m_nActiveRow))
+                    played.push_back(dlg.m_fileList.m_nActiveRow);
+                return played.size() >= 2 && Idle(dlg) && !dlg.m_fileList.m_bPlayList;
+            },
+            20000);  // a second each, with the pause of three seconds between files
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(played, (std::vector<int>{1, 2}));
+        EXPECT_EQ(e2e::RowStatus(dlg, 2), CString(L"Stop"));
+    });
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
 }
 
 }  // namespace
