@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/core/FileListCommands.h"
+#include "app/DlgBatchAdd.h"
 #include "app/VeltriscoRecorderApp.h"
 #include "app/core/OptionPages.h"
 #include "engine/MediaManager.h"
@@ -266,9 +267,42 @@ void CDlgFileList::OnFileListCommand(UINT id) {
             if (filelist::IsEngineIdle(EngineState())) ClearList();
             break;
         case ID_FILELIST_GO_TO_FOLDER: OpenItemFolder(); break;
-        case ID_FILELIST_BATCH_ADD: break;
+        case ID_FILELIST_BATCH_ADD: BatchAdd(); break;
         default: ForwardToMain(id); break;
     }
+}
+
+void CDlgFileList::BatchAdd() {
+    CDlgBatchAdd dlg(this);
+    dlg.m_nFrom = static_cast<UINT>(m_model.m_nNumFrom);
+    dlg.m_nTo = static_cast<UINT>(m_model.m_nNumTo);
+    dlg.m_nIncrease = static_cast<UINT>(m_model.m_nIncreaseNum);
+    dlg.m_nTypeIndex = m_model.m_nFileType;
+    dlg.m_strTemplate = m_model.m_strTemplate;
+    dlg.m_strDestFolder = m_model.m_strLocation;
+    dlg.m_strStartFolder = m_model.m_strInitLocation;
+    if (dlg.DoModal() != IDOK) return;
+    m_model.m_nNumFrom = static_cast<int>(dlg.m_nFrom);
+    m_model.m_nNumTo = static_cast<int>(dlg.m_nTo);
+    m_model.m_nIncreaseNum = static_cast<int>(dlg.m_nIncrease);
+    m_model.m_nFileType = dlg.m_nTypeIndex;
+    m_model.m_strTemplate = dlg.m_strTemplate;
+    m_model.m_strLocation = dlg.m_strDestFolder;
+    m_model.m_strInitLocation = dlg.m_strStartFolder;
+    batchadd::Series series;
+    series.folder = m_model.m_strLocation;
+    series.tmpl = m_model.m_strTemplate;
+    series.from = m_model.m_nNumFrom;
+    series.to = m_model.m_nNumTo;
+    series.step = m_model.m_nIncreaseNum;
+    series.typeIndex = m_model.m_nFileType;
+    filelist::AddSeries(m_model, series);
+    SlideIn();
+}
+
+void CDlgFileList::SlideIn() {
+    if (IsWindowVisible()) return;
+    if (CWnd* main = MainWindow()) main->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_FILELIST, BN_CLICKED), 0);
 }
 
 void CDlgFileList::RemoveSelected(BOOL deleteFiles) {
@@ -375,7 +409,10 @@ int CDlgFileList::AddFiles(bool newName) {
     std::vector<CString> paths = dlg.GetPaths();
     if (newName)
         for (CString& p : paths) p = filelist::WithChosenExtension(p, dlg.m_ofn.nFilterIndex);
-    return filelist::AddChosenFiles(m_model, paths, dlg.m_ofn.nFilterIndex);
+    const int added = filelist::AddChosenFiles(m_model, paths, dlg.m_ofn.nFilterIndex);
+    // The Record command shows the list itself.
+    if (!newName) SlideIn();
+    return added;
 }
 
 // ---------------------------------------------------------------------

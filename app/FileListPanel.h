@@ -71,6 +71,8 @@ public:
     // Pause/Continue, Stop, Play FileList and Tag Settings go on to the main
     // window.
     void OnFileListCommand(UINT id);
+    // Batch Add: the dialog, then a row for each name of the series.
+    void BatchAdd();
     // Remove Selected (deleteFiles FALSE) and Delete from the Disk (TRUE).
     void RemoveSelected(BOOL deleteFiles);
     // Moves the selected rows' files into folder; a taken name there is
@@ -117,6 +119,8 @@ private:
     // Brings the popup's items up to date and shows it at the screen point.
     void TrackMenu(CMenu* popup, UINT flags, int x, int y);
     void ForwardToMain(UINT id);
+    // The main window shows the panel when it is hidden.
+    void SlideIn();
 
     CFileListModel& m_model;
     MainWindowOptions* m_pOptions;

@@ -58,6 +58,17 @@ int AddChosenFiles(CFileListModel& model, const std::vector<CString>& paths, DWO
     return added;
 }
 
+int AddSeries(CFileListModel& model, const batchadd::Series& series) {
+    int added = 0;
+    for (const CString& path : batchadd::SeriesPaths(series)) {
+        if (model.FindItem(path, FALSE)) continue;
+        model.AddFileRow(path, nullptr);
+        ++added;
+    }
+    model.RenumberRows();
+    return added;
+}
+
 TakenRows TakeSelectedRows(const CFileListModel& model, const CString& engineFile) {
     TakenRows out;
     for (int row = model.GetRowCount() - 1; row >= 0; --row) {

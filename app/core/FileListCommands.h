@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/core/BatchAddName.h"
 #include "app/core/FileListModel.h"
 #include "platform/cstring.h"
 #include "platform/wintypes.h"
@@ -50,6 +51,10 @@ CString WithChosenExtension(const CString& path, DWORD filterIndex);
 // the folder of the last path and renumbers the rows.  Returns the number
 // of rows added.
 int AddChosenFiles(CFileListModel& model, const std::vector<CString>& paths, DWORD filterIndex);
+
+// Batch Add: a row for every name of the series not yet listed (nothing is
+// made on disk); renumbers.  Returns the number of rows added.
+int AddSeries(CFileListModel& model, const batchadd::Series& series);
 
 // The selected rows a remove or a move may take, from the last to the
 // first.  The active row is busy unless its Status is "Stop" or empty, and

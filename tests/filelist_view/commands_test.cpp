@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/DlgBatchAdd.h"
 #include "app/FileListPanel.h"
 #include "app/core/FileListCommands.h"
 #include "engine/MediaManager.h"
@@ -293,6 +294,64 @@ TEST_F(PanelCommandsTest, MoveToAnotherFolderRefusesATakenName) {
     SetShellOpenHook(prevOpen);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], L"file://" + Utf8ToWide(dir.string()) + L"/");
+}
+
+TEST_F(PanelCommandsTest, BatchAddPreviewsAndAddsTheSeries) {
+    model.m_strLocation = P("Rec");
+    model.m_nNumFrom = 1;
+    model.m_nNumTo = 10;
+    model.m_nFileType = 2;  // OGG
+    std::vector<CString> previews;
+    CDialog::SetModalHook([&](CDialog& d) {
+        auto& dlg = static_cast<CDlgBatchAdd&>(d);
+        previews.push_back(dlg.GetDlgItemText(IDC_BATCH_PREVIEW));
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_BATCH_FOLDER), P("Rec"));
+        EXPECT_EQ(dlg.m_cmbType.GetCurSel(), 2);
+        // Typing: the template and the last number.
+        dlg.SetDlgItemText(IDC_BATCH_TEMPLATE, L"Take ##");
+        dlg.SetDlgItemText(IDC_BATCH_TO, L"2");
+        previews.push_back(dlg.GetDlgItemText(IDC_BATCH_PREVIEW));
+        // The To arrow up: 3.
+        NMUPDOWN nm;
+        nm.hdr.idFrom = IDC_BATCH_SPIN_TO;
+        nm.hdr.code = UDN_DELTAPOS;
+        nm.hdr.hwndFrom = dlg.m_spinTo.GetSafeHwnd();
+        nm.iDelta = 1;
+        dlg.SendMessage(WM_NOTIFY, IDC_BATCH_SPIN_TO, reinterpret_cast<LPARAM>(&nm.hdr));
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_BATCH_TO), CString(L"3"));
+        dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    panel->OnFileListCommand(ID_FILELIST_BATCH_ADD);
+    CDialog::SetModalHook(nullptr);
+    ASSERT_EQ(previews.size(), 2u);
+    EXPECT_EQ(previews[0], P("Rec/My001.ogg") + L"\r\n" + P("Rec/My002.ogg") + L"\r\n" + P("Rec/My003.ogg") +
+                               L"\r\n......");
+    EXPECT_EQ(previews[1], P("Rec/Take 01.ogg") + L"\r\n......");
+    EXPECT_EQ(Names(), (std::vector<CString>{L"1. Take 01.ogg", L"2. Take 02.ogg", L"3. Take 03.ogg"}));
+    EXPECT_EQ(model.GetItemPath(0), P("Rec/Take 01.ogg"));
+    EXPECT_EQ(model.m_strTemplate, CString(L"Take ##"));
+    EXPECT_EQ(model.m_nNumTo, 3);
+    EXPECT_FALSE(fs::exists(dir / "Rec"));  // nothing is made on disk
+
+    // Too many names: No keeps the dialog open, and nothing is added.
+    model.m_nNumFrom = 0;
+    model.m_nNumTo = 999;
+    model.m_nIncreaseNum = 1;
+    int answered = 0;
+    ProgramMessageBoxFn prev = SetProgramMessageBox([&](const CString& text, int, const CString&) {
+        ++answered;
+        EXPECT_NE(text.Find(L"Do you want to continue?"), -1);
+        return IDNO;
+    });
+    CDialog::SetModalHook([&](CDialog& d) {
+        d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        EXPECT_FALSE(static_cast<CDlgBatchAdd&>(d).GetResult() == IDOK && answered == 0);
+    });
+    panel->OnFileListCommand(ID_FILELIST_BATCH_ADD);
+    CDialog::SetModalHook(nullptr);
+    SetProgramMessageBox(prev);
+    EXPECT_EQ(answered, 1);
+    EXPECT_EQ(model.GetRowCount(), 3);
 }
 
 }  // namespace
