@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app/DlgBatchAdd.h"
+#include "app/DlgRenTemplate.h"
+#include "app/core/OptionsFile.h"
 #include "app/FileListPanel.h"
 #include "app/core/FileListCommands.h"
 #include "engine/MediaManager.h"
@@ -352,6 +354,61 @@ TEST_F(PanelCommandsTest, BatchAddPreviewsAndAddsTheSeries) {
     SetProgramMessageBox(prev);
     EXPECT_EQ(answered, 1);
     EXPECT_EQ(model.GetRowCount(), 3);
+}
+
+TEST_F(PanelCommandsTest, RenameTemplateDialogOrdersTokensAndRefusesBadSeparators) {
+    MainWindowOptions options;
+    std::vector<CString> seen;
+    CDialog::SetModalHook([&](CDialog& d) {
+        auto& dlg = static_cast<CDlgRenTemplate&>(d);
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_REN_PREVIEW), CString());
+        // Title, then Artist: in that order.
+        dlg.m_chkToken[1].SetCheck(1);
+        dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_REN_ARTIST + 1, BN_CLICKED), 0);
+        dlg.m_chkToken[0].SetCheck(1);
+        dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_REN_ARTIST, BN_CLICKED), 0);
+        seen.push_back(dlg.GetDlgItemText(IDC_REN_PREVIEW));
+        // Down on the last row takes it to the top.
+        dlg.m_lstTokens.SetCurSel(1);
+        dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_REN_DOWN, BN_CLICKED), 0);
+        seen.push_back(dlg.GetDlgItemText(IDC_REN_PREVIEW));
+        // A ':' in a separator: the message, and " - " again.
+        dlg.SetDlgItemText(IDC_REN_SEP1, L"a:b");
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_REN_SEP1), CString(L" - "));
+        dlg.SetDlgItemText(IDC_REN_SEP1, L"_");
+        seen.push_back(dlg.GetDlgItemText(IDC_REN_PREVIEW));
+        // Unchecking Artist takes it out wherever it stands.
+        dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_REN_SELECT_ALL, BN_CLICKED), 0);
+        dlg.m_chkToken[0].SetCheck(0);
+        dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_REN_ARTIST, BN_CLICKED), 0);
+        EXPECT_EQ(dlg.Rows(), (std::vector<CString>{L"<Title>", L"<Album>", L"<Year>", L"<Comment>", L"<Track>"}));
+        dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    ASSERT_TRUE(EditRenameTemplate(panel.get(), options));
+    CDialog::SetModalHook(nullptr);
+    EXPECT_EQ(seen, (std::vector<CString>{L"<Title> - <Artist>", L"<Artist> - <Title>", L"<Artist>_<Title>"}));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], CString(L"a filename can't contain any of the following \\/:*?<>|\""));
+    EXPECT_EQ(options.StrT1, CString(L"<Title>"));
+    EXPECT_EQ(options.StrT5, CString(L"<Track>"));
+    EXPECT_EQ(options.StrT6, CString());
+    EXPECT_EQ(options.Separator1, CString(L"_"));
+    EXPECT_EQ(options.FormatPreview, CString(L"<Title>_<Album> - <Year> - <Comment> - <Track>"));
+    EXPECT_EQ(options.m_bRenTemplateLoaded, 1);
+
+    // The stored template comes back into the dialog; Cancel keeps it.
+    CDialog::SetModalHook([&](CDialog& d) {
+        auto& dlg = static_cast<CDlgRenTemplate&>(d);
+        EXPECT_EQ(dlg.Rows().size(), 5u);
+        EXPECT_EQ(dlg.m_chkToken[0].GetCheck(), 0);
+        EXPECT_EQ(dlg.m_chkToken[1].GetCheck(), 1);
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_REN_SEP1), CString(L"_"));
+        dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_REN_REMOVE_ALL, BN_CLICKED), 0);
+        dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    });
+    EXPECT_FALSE(EditRenameTemplate(panel.get(), options));
+    CDialog::SetModalHook(nullptr);
+    EXPECT_EQ(options.StrT1, CString(L"<Title>"));
 }
 
 }  // namespace
