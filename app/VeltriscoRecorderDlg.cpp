@@ -4,6 +4,7 @@
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
+#include "app/DlgTagOption.h"
 #include "app/FileListPanel.h"
 #include "app/core/FileListCommands.h"
 #include "app/GlobalHotKeys.h"
@@ -105,6 +106,7 @@ CVeltriscoRecorderDlg::CVeltriscoRecorderDlg(CWnd* pParent)
             if (m_pFileListDlg) m_pFileListDlg->OnFileListCommand(id);
         });
     MapCommand(ID_FILELIST_PLAY_LIST, 0, [this] { PlayFromSelection(); });
+    MapCommand(ID_FILELIST_TAG_SETTINGS, 0, [this] { ShowTagOption(); });
     for (UINT id : {ID_FILELIST_REMOVE, ID_FILELIST_CLEAR, ID_FILELIST_DELETE_FROM_DISK, ID_FILELIST_GO_TO_FOLDER,
                     ID_FILELIST_MOVE_TO, ID_FILELIST_PLAY_LIST})
         MapUpdateUI(id, [this, id](CCmdUI* ui) {
@@ -155,6 +157,11 @@ CVeltriscoRecorderDlg::~CVeltriscoRecorderDlg() {
         m_pFileListDlg->DestroyWindow();
         delete m_pFileListDlg;
         m_pFileListDlg = nullptr;
+    }
+    if (m_pTagOption) {
+        m_pTagOption->DestroyWindow();
+        delete m_pTagOption;
+        m_pTagOption = nullptr;
     }
     if (m_hotKeys) m_hotKeys->UnregisterAll();
 }
@@ -227,6 +234,9 @@ BOOL CVeltriscoRecorderDlg::OnInitDialog() {
     m_pFileListDlg->Create(IDD_FILELIST, this);
     m_pFileListDlg->SetEngineProbe([this] { return static_cast<int>(m_mediaManager.m_nState); },
                                    [this] { return m_strCurFilePath; });
+    m_pFileListDlg->SetShowTagHandler([this](int row, const CString& path, const TagRecord& tag) {
+        if (m_pTagOption) m_pTagOption->SetFromFileList(row, path, tag);
+    });
 
     // Settings, then the file list's rows.
     LoadConfig();
@@ -336,6 +346,22 @@ void CVeltriscoRecorderDlg::CopySettingsToEngine(TagRecord* pTag) {
     mainlogic::CopyPagesToEngine(m_pages, m_mediaManager.m_encSettings, m_mediaManager.m_silenceSettings,
                                  m_mediaManager.m_filterSettings);
     if (pTag) m_mediaManager.m_tag = *pTag;
+    // The tag settings window's texts win.
+    if (m_pTagOption) m_mediaManager.m_tag = m_pTagOption->GetTag();
+}
+
+void CVeltriscoRecorderDlg::ShowTagOption() {
+    if (!m_pTagOption) {
+        TagWindowHost host;
+        host.list = &m_fileList;
+        host.renameTemplate = [this] { return renamerule::FromOptions(m_main); };
+        host.unicodeId3 = [this] { return m_pages.encoderMp3.UnicodeTag != 0; };
+        host.busyFile = [this] { return IsIdle() ? CString() : m_strCurFilePath; };
+        m_pTagOption = new CDlgTagOption(this, std::move(host));
+        m_pTagOption->Create(IDD_TAGOPTION, this);
+    }
+    m_pTagOption->CenterWindow(this);
+    m_pTagOption->ShowWindow(SW_SHOW);
 }
 
 void CVeltriscoRecorderDlg::StartRecording(bool bAuto, const CString& pathIn, TagRecord* pTag) {

@@ -145,6 +145,9 @@ public:
     float m_fMeasuredPeak = 0;
     CFileListModel m_fileList;  // the file list panel's rows
     CDlgFileList* m_pFileListDlg = nullptr;
+    // The tag settings window, made the first time it is asked for.
+    class CDlgTagOption* m_pTagOption = nullptr;
+    void ShowTagOption();
     CSliderCtrl m_posSlider;
     UINT m_nLength = 0;
     UINT m_nPosition = 0;

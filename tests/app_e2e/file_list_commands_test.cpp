@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "e2e_app.h"
+#include "app/DlgTagOption.h"
 #include "app/core/FileListCommands.h"
 #include "platform/wx/filedlg.h"
 
@@ -111,6 +112,66 @@ TEST_F(FileListCommandsTest, PlayFileListPlaysTheRowsInTurnFromTheSelectedOne) {
         EXPECT_TRUE(ended);
         EXPECT_EQ(played, (std::vector<int>{1, 2}));
         EXPECT_EQ(e2e::RowStatus(dlg, 2), CString(L"Stop"));
+    });
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+}
+
+// Title, artist and album of an MP3 file as mutagen reads them (ID3v2, or
+// ID3v1 when there is no ID3v2 tag).
+std::string Id3Texts(const std::string& path) {
+    return e2e::Run("/usr/bin/python3 -c \"import sys; from mutagen.id3 import ID3; t = ID3(sys.argv[1]); "
+                    "print('|'.join(str(t.get(k, '')) for k in ('TIT2', 'TPE1', 'TALB')))\" '" +
+                    path + "' 2>&1");
+}
+
+TEST_F(FileListCommandsTest, TagSettingsGoIntoTheNextRecordingAndIntoAnIdleFile) {
+    e2e::SoundForRecorder sound;
+    const CString target = m_app.m_strMyMusicFolder + L"tagged.mp3";
+    fs::remove(PathToUtf8(target));
+    SetFileDialogHook([&](const FileDialogRequest&, std::vector<CString>* paths, DWORD* index) {
+        paths->push_back(target);
+        *index = 1;
+        return true;
+    });
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        dlg.SendMessage(WM_COMMAND, ID_FILELIST_TAG_SETTINGS, 0);
+        ASSERT_NE(dlg.m_pTagOption, nullptr);
+        CDlgTagOption& tags = *dlg.m_pTagOption;
+        EXPECT_TRUE(tags.IsWindowVisible());
+        tags.SetDlgItemText(IDC_TAG_TITLE, L"Morning Take");
+        tags.SetDlgItemText(IDC_TAG_ARTIST, L"The Testers");
+        // Closing keeps what was typed.
+        tags.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        EXPECT_FALSE(tags.IsWindowVisible());
+
+        e2e::Click(dlg, IDC_RECORD);
+        ASSERT_EQ(dlg.m_mediaManager.m_nState, MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
+        // A file being recorded is not retagged.
+        dlg.m_fileList.ShowItemTag(0);
+        e2e::WaitFor([&] { return dlg.m_fileList.GetItemDuration(0, nullptr) > 0; }, 3000);
+        tags.SetDlgItemText(IDC_TAG_ALBUM, L"Never");
+        tags.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TAG_SAVE, BN_CLICKED), 0);
+        ASSERT_FALSE(m_messages.empty());
+        EXPECT_EQ(m_messages.back(), "Please stop playing or recording first!");
+        m_messages.clear();
+        e2e::Click(dlg, IDC_STOP);
+        ASSERT_TRUE(Idle(dlg));
+        EXPECT_EQ(Id3Texts(PathToUtf8(target)), "Morning Take|The Testers|");
+
+        // Saved into the idle file: the window shows the entry's tag (the
+        // list's, empty here), and what is typed there replaces the file's.
+        dlg.m_fileList.SetSelected(0, true);
+        dlg.m_fileList.ShowItemTag(0);
+        EXPECT_EQ(tags.m_strFilePath, target);
+        EXPECT_EQ(tags.GetDlgItemText(IDC_TAG_TITLE), CString());
+        tags.SetDlgItemText(IDC_TAG_TITLE, L"Evening Take");
+        tags.SetDlgItemText(IDC_TAG_ALBUM, L"Second Album");
+        tags.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TAG_SAVE, BN_CLICKED), 0);
+        ASSERT_EQ(m_messages.size(), 1u);
+        EXPECT_EQ(m_messages[0], "Save Tag Success!");
+        EXPECT_EQ(Id3Texts(PathToUtf8(target)), "Evening Take||Second Album");
+        EXPECT_EQ(dlg.m_fileList.GetEntry(0)->tag.strAlbum, L"Second Album");
+        m_messages.clear();
     });
     EXPECT_TRUE(m_messages.empty()) << m_messages.front();
 }
