@@ -4,6 +4,8 @@
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
+#include "app/DlgRenTemplate.h"
+#include "app/DlgTagEditor.h"
 #include "app/DlgTagOption.h"
 #include "app/DlgWMAC.h"
 #include "app/FileListPanel.h"
@@ -71,7 +73,10 @@ void RegisterMainMenu() {
                                     {MF_STRING, ID_FILELIST_CLEAR, L"Clear FileList", {}},
                                     {MF_STRING, ID_FILELIST_MOVE_TO, L"Move Selected Files to...", {}},
                                     {MF_STRING, ID_FILELIST_GO_TO_FOLDER, L"Go to the Folder", {}},
-                                    {MF_STRING, ID_FILELIST_PLAY_LIST, L"Play FileList", {}}}},
+                                    {MF_STRING, ID_FILELIST_PLAY_LIST, L"Play FileList", {}},
+                                    {MF_SEPARATOR, 0, L"", {}},
+                                    {MF_STRING, ID_FILELIST_TAG_SETTINGS, L"Tag Settings...", {}},
+                                    {MF_STRING, ID_TAG_EDITOR, L"Tag Editor", {}}}},
                                   {MF_POPUP, 0, L"Options", {{MF_STRING, ID_ALWAYS_ON_TOP, L"Always On Top", {}}}},
                               });
 }
@@ -109,6 +114,7 @@ CVeltriscoRecorderDlg::CVeltriscoRecorderDlg(CWnd* pParent)
         });
     MapCommand(ID_FILELIST_PLAY_LIST, 0, [this] { PlayFromSelection(); });
     MapCommand(ID_FILELIST_TAG_SETTINGS, 0, [this] { ShowTagOption(); });
+    MapCommand(ID_TAG_EDITOR, 0, [this] { ShowTagEditor(); });
     for (UINT id : {ID_FILELIST_REMOVE, ID_FILELIST_CLEAR, ID_FILELIST_DELETE_FROM_DISK, ID_FILELIST_GO_TO_FOLDER,
                     ID_FILELIST_MOVE_TO, ID_FILELIST_PLAY_LIST})
         MapUpdateUI(id, [this, id](CCmdUI* ui) {
@@ -159,6 +165,11 @@ CVeltriscoRecorderDlg::~CVeltriscoRecorderDlg() {
         m_pFileListDlg->DestroyWindow();
         delete m_pFileListDlg;
         m_pFileListDlg = nullptr;
+    }
+    if (m_pTagEditor) {
+        m_pTagEditor->DestroyWindow();
+        delete m_pTagEditor;
+        m_pTagEditor = nullptr;
     }
     if (m_pTagOption) {
         m_pTagOption->DestroyWindow();
@@ -368,6 +379,26 @@ void CVeltriscoRecorderDlg::CopySettingsToEngine(TagRecord* pTag) {
     if (pTag) m_mediaManager.m_tag = *pTag;
     // The tag settings window's texts win.
     if (m_pTagOption) m_mediaManager.m_tag = m_pTagOption->GetTag();
+}
+
+void CVeltriscoRecorderDlg::ShowTagEditor() {
+    if (!m_pTagEditor) {
+        TagEditorHost host;
+        host.list = &m_fileList;
+        host.renameTemplate = [this] { return renamerule::FromOptions(m_main); };
+        host.unicodeId3 = [this] { return m_pages.encoderMp3.UnicodeTag != 0; };
+        host.busyFile = [this] { return IsIdle() ? CString() : m_strCurFilePath; };
+        host.tagOption = [this] { return m_pTagOption; };
+        host.editTemplate = [this] { EditRenameTemplate(this, m_main); };
+        host.advanced = m_pages.advance.EnableAdTagEditor != 0;
+        CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get();
+        host.myMusic = app ? app->m_strMyMusicFolder : CString();
+        m_pTagEditor = new CDlgTagEditor(this, std::move(host));
+        m_pTagEditor->Create(IDD_TAGEDITOR, this);
+    }
+    m_pTagEditor->Refresh();
+    m_pTagEditor->CenterWindow(this);
+    m_pTagEditor->ShowWindow(SW_SHOW);
 }
 
 void CVeltriscoRecorderDlg::ShowTagOption() {

@@ -148,6 +148,9 @@ public:
     // The tag settings window, made the first time it is asked for.
     class CDlgTagOption* m_pTagOption = nullptr;
     void ShowTagOption();
+    // The tag editor, made the first time it is asked for.
+    class CDlgTagEditor* m_pTagEditor = nullptr;
+    void ShowTagEditor();
     CSliderCtrl m_posSlider;
     UINT m_nLength = 0;
     UINT m_nPosition = 0;

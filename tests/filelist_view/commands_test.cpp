@@ -13,6 +13,7 @@
 
 #include "app/DlgBatchAdd.h"
 #include "app/DlgRenTemplate.h"
+#include "app/DlgTagEditor.h"
 #include "app/core/OptionsFile.h"
 #include "app/FileListPanel.h"
 #include "app/core/FileListCommands.h"
@@ -409,6 +410,160 @@ TEST_F(PanelCommandsTest, RenameTemplateDialogOrdersTokensAndRefusesBadSeparator
     EXPECT_FALSE(EditRenameTemplate(panel.get(), options));
     CDialog::SetModalHook(nullptr);
     EXPECT_EQ(options.StrT1, CString(L"<Title>"));
+}
+
+// What a peer reads of a file: mutagen's title and artist, and the md5 of
+// the decoded audio.
+std::string PeerTitle(const fs::path& f) {
+    const std::string cmd = "/usr/bin/python3 -c \"import sys, mutagen; t = mutagen.File(sys.argv[1], easy=True); "
+                            "print((t.get('title') or [''])[0] + '|' + (t.get('artist') or [''])[0])\" '" +
+                            f.string() + "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[256];
+    while (p && fgets(buf, sizeof buf, p)) out += buf;
+    if (p) pclose(p);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+std::string AudioMd5(const fs::path& f) {
+    FILE* p = popen(("ffmpeg -v error -i '" + f.string() + "' -map 0:a -f md5 - 2>&1").c_str(), "r");
+    std::string out;
+    char buf[256];
+    while (p && fgets(buf, sizeof buf, p)) out += buf;
+    if (p) pclose(p);
+    return out;
+}
+
+TEST_F(PanelCommandsTest, TagEditorListsUpdatesImportsTransfersAndRenamesByPath) {
+    MakeFiles();
+    fs::copy_file(dir / "tone.mp3", dir / "LOUD.MP3");
+    fs::copy_file(dir / "tone.ogg", dir / ".hidden.ogg");
+    const std::string d = dir.string() + "/";
+    ASSERT_EQ(std::system(("metaflac --set-tag=TITLE='Flac Title' '" + d + "tone.flac'").c_str()), 0);
+    renamerule::Template tmpl;
+    tmpl.slots[0] = L"<Artist>";
+    tmpl.slots[1] = L"<Title>";
+    tmpl.preview = L"<Artist> - <Title>";
+    CDlgTagOption option(&main, TagWindowHost{&model, [&] { return tmpl; }, [] { return true; },
+                                              [this] { return engineFile; }});
+    ASSERT_TRUE(option.Create(IDD_TAGOPTION, &main));
+    TagEditorHost host;
+    host.list = &model;
+    host.renameTemplate = [&] { return tmpl; };
+    host.unicodeId3 = [] { return true; };
+    host.busyFile = [this] { return engineFile; };
+    host.tagOption = [&] { return &option; };
+    host.advanced = true;
+    host.myMusic = P("");
+    CDlgTagEditor editor(&main, host);
+    ASSERT_TRUE(editor.Create(IDD_TAGEDITOR, &main));
+    editor.ShowWindow(SW_SHOW);
+    vrwx::ShowNow(editor.GetWxWindow());
+    EXPECT_EQ(editor.m_list.GetItemCount(), 0);
+
+    SetFolderDialogHook([&](const FolderDialogRequest& req, CString* folder) {
+        EXPECT_EQ(req.initialFolder, P(""));
+        *folder = Utf8ToWide(dir.string());
+        return true;
+    });
+    editor.OnBrowse();
+    std::vector<CString> rows;
+    for (int r = 0; r < editor.m_list.GetItemCount(); ++r) rows.push_back(editor.m_list.GetItemText(r, 0));
+    EXPECT_EQ(rows, (std::vector<CString>{L"LOUD.MP3", L"tone.flac", L"tone.mp3", L"tone.ogg", L"tone.wma"}));
+    auto select = [&](const wchar_t* name) {
+        for (int r = 0; r < editor.m_list.GetItemCount(); ++r) {
+            editor.m_list.SetItemState(r, 0, LVIS_SELECTED | LVIS_FOCUSED);
+            if (editor.m_list.GetItemText(r, 0) == name)
+                editor.m_list.SetItemState(r, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        }
+    };
+    select(L"tone.flac");
+    EXPECT_EQ(editor.m_strCurrentFile, P("tone.flac"));
+    EXPECT_EQ(editor.GetDlgItemText(IDC_TAG_TITLE), CString(L"Flac Title"));
+
+    // Each built format takes the edit; the audio is untouched.
+    for (const char* name : {"tone.mp3", "tone.flac", "tone.ogg", "LOUD.MP3"}) {
+        SCOPED_TRACE(name);
+        const std::string before = AudioMd5(dir / name);
+        select(Utf8ToWide(name).c_str());
+        editor.SetDlgItemText(IDC_TAG_TITLE, (L"New " + Utf8ToWide(name)).c_str());
+        editor.SetDlgItemText(IDC_TAG_ARTIST, L"Ana");
+        messages.clear();
+        editor.OnUpdate();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], CString(L"Update Success!"));
+        EXPECT_EQ(PeerTitle(dir / name), "New " + std::string(name) + "|Ana");
+        EXPECT_EQ(AudioMd5(dir / name), before);
+    }
+    // A file being played is not retagged.
+    engineFile = P("tone.ogg");
+    select(L"tone.ogg");
+    messages.clear();
+    editor.OnUpdate();
+    EXPECT_EQ(messages, std::vector<CString>{L"Please stop playing or recording first!"});
+    engineFile.Empty();
+
+    // Import fills the fields from another file; the current file stays.
+    SetFileDialogHook([&](const FileDialogRequest&, std::vector<CString>* paths, DWORD*) {
+        paths->push_back(P("tone.flac"));
+        return true;
+    });
+    editor.OnImport();
+    EXPECT_EQ(editor.GetDlgItemText(IDC_TAG_TITLE), CString(L"New tone.flac"));
+    EXPECT_EQ(editor.m_strCurrentFile, P("tone.ogg"));
+
+    // Transfer: into the Tag Option window's entry and its idle file.
+    filelist::AddChosenFiles(model, {P("tone.mp3")}, 1);
+    option.SetFromFileList(0, P("tone.mp3"), TagRecord());
+    messages.clear();
+    editor.SetDlgItemText(IDC_TAG_TITLE, L"Moved Over");
+    editor.OnTransfer();
+    EXPECT_EQ(messages, std::vector<CString>{L"Transfer Tag Success!"});
+    EXPECT_EQ(PeerTitle(dir / "tone.mp3"), "Moved Over|Ana");
+
+    // Rename by the template: the list, the file list and the Tag Option
+    // window follow the new path.
+    select(L"tone.mp3");
+    editor.SetDlgItemText(IDC_TAG_ARTIST, L"Ana");
+    editor.SetDlgItemText(IDC_TAG_TITLE, L"Moved Over");
+    editor.OnRenameInEditor();
+    EXPECT_TRUE(fs::exists(dir / "Ana - Moved Over.mp3"));
+    EXPECT_FALSE(fs::exists(dir / "tone.mp3"));
+    EXPECT_EQ(editor.m_strCurrentFile, P("Ana - Moved Over.mp3"));
+    EXPECT_EQ(model.GetItemPath(0), P("Ana - Moved Over.mp3"));
+    EXPECT_EQ(option.m_strFilePath, P("Ana - Moved Over.mp3"));
+    rows.clear();
+    for (int r = 0; r < editor.m_list.GetItemCount(); ++r) rows.push_back(editor.m_list.GetItemText(r, 0));
+    EXPECT_EQ(rows[2], CString(L"Ana - Moved Over.mp3"));
+    // Its own name again: nothing happens.
+    messages.clear();
+    editor.OnRenameInEditor();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(fs::exists(dir / "Ana - Moved Over.mp3"));
+    // A taken name is refused and nothing is replaced.
+    const auto oggSize = fs::file_size(dir / "tone.ogg");
+    EXPECT_FALSE(editor.RenameCurrent(L"tone.ogg"));
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(fs::file_size(dir / "tone.ogg"), oggSize);
+    EXPECT_TRUE(fs::exists(dir / "Ana - Moved Over.mp3"));
+    // A tag text with a path in it never leaves the folder.
+    messages.clear();
+    editor.SetDlgItemText(IDC_TAG_ARTIST, L"../../escape");
+    editor.OnRenameInEditor();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].Find(L"A filename cannot contain"), -1);
+    EXPECT_TRUE(fs::exists(dir / "Ana - Moved Over.mp3"));
+    // RenameFL: the Tag Option window's file by its own tag.
+    option.m_tag.strArtist = L"Bo";
+    option.m_tag.strTitle = L"Final";
+    editor.OnRenameInFileList();
+    EXPECT_TRUE(fs::exists(dir / "Bo - Final.mp3"));
+    EXPECT_EQ(model.GetItemPath(0), P("Bo - Final.mp3"));
+    EXPECT_EQ(option.m_strFilePath, P("Bo - Final.mp3"));
+    EXPECT_EQ(editor.m_strCurrentFile, P("Bo - Final.mp3"));
+    editor.DestroyWindow();
+    option.DestroyWindow();
 }
 
 }  // namespace
