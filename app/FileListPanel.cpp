@@ -138,14 +138,14 @@ BOOL CDlgFileList::OnInitDialog() {
 
 void CDlgFileList::LayOut() {
     if (!m_list.HasWindow() || !m_btnAdd.HasWindow()) return;
-    RECT client{}, list{};
+    // The list's place in the panel's resource; it takes the panel's width.
+    RECT list{1, 2, 1 + 262, 2 + 111};
+    MapDialogRect(&list);
+    RECT client{};
     GetClientRect(&client);
-    m_list.GetWindowRect(&list);
-    ScreenToClient(&list);
-    const int margin = list.left > 0 ? list.left : 0;
-    const int width = client.right - client.left - 2 * margin;
+    const int width = client.right - client.left - 2 * list.left;
     if (width <= 0) return;
-    if (width != list.right - list.left) m_list.MoveWindow(list.left, list.top, width, list.bottom - list.top);
+    m_list.MoveWindow(list.left, list.top, width, list.bottom - list.top);
     // The buttons keep their places beside the panel's middle.
     RECT listClient{};
     m_list.GetClientRect(&listClient);

@@ -115,6 +115,15 @@ CVeltriscoRecorderDlg::CVeltriscoRecorderDlg(CWnd* pParent)
     MapCommand(ID_FILELIST_PLAY_LIST, 0, [this] { PlayFromSelection(); });
     MapCommand(ID_FILELIST_TAG_SETTINGS, 0, [this] { ShowTagOption(); });
     MapCommand(ID_TAG_EDITOR, 0, [this] { ShowTagEditor(); });
+    // A menu of the menu bar opens: its items' enabling rules run first.
+    MapMessage(WM_INITMENUPOPUP, [this](WPARAM w, LPARAM) -> LRESULT {
+        CMenu popup;
+        if (popup.Attach(reinterpret_cast<HMENU>(w))) {
+            RunUpdateUI(&popup);
+            popup.Detach();
+        }
+        return 0;
+    });
     for (UINT id : {ID_FILELIST_REMOVE, ID_FILELIST_CLEAR, ID_FILELIST_DELETE_FROM_DISK, ID_FILELIST_GO_TO_FOLDER,
                     ID_FILELIST_MOVE_TO, ID_FILELIST_PLAY_LIST})
         MapUpdateUI(id, [this, id](CCmdUI* ui) {

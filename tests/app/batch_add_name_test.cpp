@@ -8,8 +8,6 @@
 #include "app/core/FileListCommands.h"
 #include "platform/text.h"
 
-static std::ostream& operator<<(std::ostream& os, const CString& s) { return os << WideToUtf8(s); }
-
 namespace {
 
 using namespace batchadd;

@@ -13,8 +13,6 @@
 #include "engine/MediaManager.h"
 #include "platform/text.h"
 
-static std::ostream& operator<<(std::ostream& os, const CString& s) { return os << WideToUtf8(s); }
-
 namespace {
 
 namespace fs = std::filesystem;

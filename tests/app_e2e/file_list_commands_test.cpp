@@ -98,6 +98,18 @@ TEST_F(FileListCommandsTest, PlayFileListPlaysTheRowsInTurnFromTheSelectedOne) {
         dlg.SendMessage(WM_COMMAND, ID_FILELIST_ADD_FILES, 0);
         ASSERT_EQ(dlg.m_fileList.GetRowCount(), 3);
         dlg.m_fileList.DeselectAll();
+        // The menu's enabling rules run as it opens.
+        CMenu* bar = dlg.GetMenu();
+        ASSERT_NE(bar, nullptr);
+        CMenu* fileMenu = nullptr;
+        for (int i = 0; i < bar->GetMenuItemCount() && !fileMenu; ++i)
+            if (CMenu* sub = bar->GetSubMenu(i))
+                if (sub->GetMenuState(ID_FILELIST_PLAY_LIST, MF_BYCOMMAND) != 0xFFFFFFFFu) fileMenu = sub;
+        ASSERT_NE(fileMenu, nullptr);
+        dlg.SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(fileMenu->GetSafeHmenu()), 0);
+        EXPECT_FALSE(fileMenu->GetMenuState(ID_FILELIST_PLAY_LIST, MF_BYCOMMAND) & MF_GRAYED);
+        EXPECT_TRUE(fileMenu->GetMenuState(ID_FILELIST_GO_TO_FOLDER, MF_BYCOMMAND) & MF_GRAYED);
+        EXPECT_TRUE(fileMenu->GetMenuState(ID_FILELIST_REMOVE, MF_BYCOMMAND) & MF_GRAYED);
         dlg.m_fileList.SetSelected(1, true);
         dlg.SendMessage(WM_COMMAND, ID_FILELIST_PLAY_LIST, 0);
         std::vector<int> played;
