@@ -4,6 +4,7 @@
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
+#include "app/DlgAudioCutter.h"
 #include "app/DlgRenTemplate.h"
 #include "app/DlgTagEditor.h"
 #include "app/DlgTagOption.h"
@@ -75,9 +76,13 @@ void RegisterMainMenu() {
                                     {MF_STRING, ID_FILELIST_GO_TO_FOLDER, L"Go to the Folder", {}},
                                     {MF_STRING, ID_FILELIST_PLAY_LIST, L"Play FileList", {}},
                                     {MF_SEPARATOR, 0, L"", {}},
-                                    {MF_STRING, ID_FILELIST_TAG_SETTINGS, L"Tag Settings...", {}},
-                                    {MF_STRING, ID_TAG_EDITOR, L"Tag Editor", {}}}},
+                                    {MF_STRING, ID_FILELIST_TAG_SETTINGS, L"Tag Settings...", {}}}},
                                   {MF_POPUP, 0, L"Options", {{MF_STRING, ID_ALWAYS_ON_TOP, L"Always On Top", {}}}},
+                                  {MF_POPUP,
+                                   0,
+                                   L"Tools",
+                                   {{MF_STRING, ID_TAG_EDITOR, L"Tag Editor", {}},
+                                    {MF_STRING, ID_AUDIO_CUTTER, L"Audio Cutter", {}}}},
                               });
 }
 
@@ -105,6 +110,7 @@ CVeltriscoRecorderDlg::CVeltriscoRecorderDlg(CWnd* pParent)
     });
     MapCommand(ID_FILE_EXIT, 0, [this] { OnExit(); });
     MapCommand(ID_ALWAYS_ON_TOP, 0, [this] { SetAlwaysOnTop(TRUE); });
+    MapCommand(ID_AUDIO_CUTTER, 0, [this] { OpenAudioCutter(); });
     MapCommand(ID_MEDIATIMER_TICK, 0, [this] { OnMediaTick(); });
     // The file list's commands of the menus.
     for (UINT id : {ID_FILELIST_ADD_FILES, ID_FILELIST_BATCH_ADD, ID_FILELIST_REMOVE, ID_FILELIST_CLEAR,
@@ -294,7 +300,12 @@ BOOL CVeltriscoRecorderDlg::OnInitDialog() {
 
     m_mediaManager.InitLocks();
     m_mediaManager.InitAudioApi();
-    if (m_bMonitorEnabled && !m_mediaManager.StartMonitor()) m_bMonitorStartFailed = 1;
+    // Quiet: the window is not on the screen yet; its message follows once
+    // it is (TIMER_SHOW_PANEL).
+    if (m_bMonitorEnabled && !m_mediaManager.StartMonitor(TRUE)) {
+        m_bMonitorStartFailed = 1;
+        m_strStartMessage = m_mediaManager.GetStartDeviceMessage();
+    }
 
     SetAlwaysOnTop(FALSE);
     m_mediaTimer.Start(GetSafeHwnd(), 200, 10);
@@ -385,6 +396,7 @@ void CVeltriscoRecorderDlg::SetCaptureSource() {
 void CVeltriscoRecorderDlg::CopySettingsToEngine(TagRecord* pTag) {
     mainlogic::CopyPagesToEngine(m_pages, m_mediaManager.m_encSettings, m_mediaManager.m_silenceSettings,
                                  m_mediaManager.m_filterSettings);
+    m_mediaManager.m_bMonitorBetweenRecordings = m_bMonitorEnabled;
     if (pTag) m_mediaManager.m_tag = *pTag;
     // The tag settings window's texts win.
     if (m_pTagOption) m_mediaManager.m_tag = m_pTagOption->GetTag();
@@ -450,7 +462,8 @@ void CVeltriscoRecorderDlg::StartRecording(bool bAuto, const CString& pathIn, Ta
             m_schedule.m_bScheduleBusy = 0;
             return;
         }
-        DeleteFileW(path.c_str());
+        // Not deleted here: the encoder replaces the file once the capture
+        // runs, and a start that fails leaves it as it was.
     }
     m_strCurFilePath = path;
     m_strCurFileName = NameOfPath(path);
@@ -463,6 +476,9 @@ void CVeltriscoRecorderDlg::StartRecording(bool bAuto, const CString& pathIn, Ta
         CString msg = L"Recording failed!";
         CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get();
         if (!app || !app->m_bVista) msg += L"\r\nPlease check your audio device or update your audio driver\r\n";
+        // The capture's own message, in the same box.
+        const CString device = m_mediaManager.GetStartDeviceMessage();
+        if (!device.IsEmpty()) msg += L"\r\n" + device;
         AfxMessageBox(msg.c_str());
     }
 }
@@ -471,7 +487,10 @@ void CVeltriscoRecorderDlg::RecordNextFile(int index) {
     if (!IsIdle()) return;
     TagRecord tag;
     const int row = mainlogic::FindNextRecordRow(m_fileList, index, &tag);
-    if (row < 0) return;
+    if (row < 0) {
+        m_mediaManager.StopMonitor();  // the capture a split kept running
+        return;
+    }
     const CString path = m_fileList.GetItemPath(row);
     m_strCurFilePath = path;
     m_strCurFileName = NameOfPath(path);
@@ -600,6 +619,20 @@ void CVeltriscoRecorderDlg::ShowFileList(bool bShow) {
     }
 }
 
+void CVeltriscoRecorderDlg::OpenAudioCutter() {
+    if (!IsIdle()) {
+        AfxMessageBox(L"Please stop recording or playing first!", MB_OK);
+        return;
+    }
+    m_bDisplayFrozen = TRUE;
+    {
+        CDlgAudioCutter dlg(this);
+        dlg.DoModal();
+    }
+    m_mediaManager.ClearLevels();
+    m_bDisplayFrozen = FALSE;
+}
+
 void CVeltriscoRecorderDlg::ToggleFileList() {
     if (!m_pFileListDlg) return;
     ShowFileList(!m_pFileListDlg->IsWindowVisible());
@@ -637,10 +670,13 @@ void CVeltriscoRecorderDlg::OnMediaTick() {
     }
     if (CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get()) app->PollRaiseRequests();
     CheckPlayListEnd();
+    CheckCaptureLost();
     int ticks = m_nMonitorTicks;
     if (mainlogic::MonitorRestartDue(m_bMonitorEnabled != 0, m_bMeasureLevel != FALSE, m_mediaManager.m_nState,
-                                     m_bMonitorStartFailed != 0, ticks))
-        m_bMonitorStartFailed = !m_mediaManager.StartMonitor();
+                                     m_bMonitorStartFailed != 0 && !m_bMonitorLost, ticks)) {
+        m_bMonitorStartFailed = !m_mediaManager.StartMonitor(m_bMonitorLost);
+        if (!m_bMonitorStartFailed) m_bMonitorLost = FALSE;
+    }
     m_nMonitorTicks = ticks;
     if (!m_bDisplayFrozen) {
         RefreshDisplay();
@@ -656,6 +692,20 @@ void CVeltriscoRecorderDlg::OnMediaTick() {
         m_scheduleEngine.OnRecordingStoppedByUser();
         ProgramMessage(CString::FormatNew(L"Free space on \"%s\" is not enough!", folder.c_str()), DLGMSG_OK);
     }
+}
+
+void CVeltriscoRecorderDlg::CheckCaptureLost() {
+    if (!m_mediaManager.IsCaptureLost()) return;
+    m_bMonitorLost = TRUE;
+    const int state = m_mediaManager.m_nState;
+    if (state == MEDIA_MONITOR || state == MEDIA_STOP) {
+        m_mediaManager.StopMonitor();
+        return;
+    }
+    // A recording: the file is finished with what was captured.
+    StopSession(false);
+    m_scheduleEngine.OnRecordingStoppedByUser();
+    ProgramMessage(CMediaManager::DeviceLostMessage(), DLGMSG_OK);
 }
 
 void CVeltriscoRecorderDlg::RefreshDisplay() {
@@ -731,6 +781,11 @@ void CVeltriscoRecorderDlg::OnTimer(UINT_PTR id) {
                 // The Record Option panel is not built yet: only the file list shows.
                 if (m_main.m_nShowPanel == MainWindowOptions::PANEL_FILE_LIST) ShowFileList(true);
                 SetForegroundWindow();
+                if (!m_strStartMessage.IsEmpty()) {
+                    const CString text = m_strStartMessage;
+                    m_strStartMessage.Empty();
+                    ::MessageBox(GetSafeHwnd(), text.c_str(), nullptr, MB_OK);
+                }
             }
             break;
         case TIMER_PLAY_NEXT:
