@@ -17,6 +17,7 @@
 #include "app/core/OptionsFile.h"
 #include "app/FileListPanel.h"
 #include "app/core/FileListCommands.h"
+#include "codecs/wma/WMCodec.h"
 #include "engine/MediaManager.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
@@ -415,9 +416,11 @@ TEST_F(PanelCommandsTest, RenameTemplateDialogOrdersTokensAndRefusesBadSeparator
 // What a peer reads of a file: mutagen's title and artist, and the md5 of
 // the decoded audio.
 std::string PeerTitle(const fs::path& f) {
-    const std::string cmd = "/usr/bin/python3 -c \"import sys, mutagen; t = mutagen.File(sys.argv[1], easy=True); "
-                            "print((t.get('title') or [''])[0] + '|' + (t.get('artist') or [''])[0])\" '" +
-                            f.string() + "' 2>&1";
+    const std::string cmd =
+        "/usr/bin/python3 -c \"import sys, mutagen; t = mutagen.File(sys.argv[1], easy=True); "
+        "a = lambda k, w: str((t.get(k) or t.get(w) or [''])[0]); print(a('title', 'Title') + '|' + a('artist', "
+        "'Author'))\" '" +
+        f.string() + "' 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     char buf[256];
@@ -482,8 +485,19 @@ TEST_F(PanelCommandsTest, TagEditorListsUpdatesImportsTransfersAndRenamesByPath)
     EXPECT_EQ(editor.m_strCurrentFile, P("tone.flac"));
     EXPECT_EQ(editor.GetDlgItemText(IDC_TAG_TITLE), CString(L"Flac Title"));
 
-    // Each built format takes the edit; the audio is untouched.
-    for (const char* name : {"tone.mp3", "tone.flac", "tone.ogg", "LOUD.MP3"}) {
+    // Without the WMA library a WMA file's tag cannot be written: said, not
+    // claimed.
+    if (!g_WMCodec.IsLoaded()) {
+        select(L"tone.wma");
+        editor.SetDlgItemText(IDC_TAG_TITLE, L"Lost");
+        messages.clear();
+        editor.OnUpdate();
+        EXPECT_EQ(messages, (std::vector<CString>{L"Write Tag Error!", L"Update Failed!"}));
+        EXPECT_EQ(editor.GetDlgItemText(IDC_TAG_TITLE), CString(L"Lost"));  // the fields stay as typed
+        ASSERT_TRUE(g_WMCodec.Load());
+    }
+    // Each format takes the edit; the audio is untouched.
+    for (const char* name : {"tone.mp3", "tone.flac", "tone.ogg", "LOUD.MP3", "tone.wma"}) {
         SCOPED_TRACE(name);
         const std::string before = AudioMd5(dir / name);
         select(Utf8ToWide(name).c_str());
