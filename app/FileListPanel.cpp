@@ -241,7 +241,13 @@ void CDlgFileList::OnShowTag(int row, const CString& path, const TagRecord& tag)
     if (m_onShowTag) m_onShowTag(row, path, tag);
 }
 
-bool CDlgFileList::RunAddFilesDialog() { return AddFiles(true) > 0; }
+bool CDlgFileList::RunAddFilesDialog() {
+    const int before = m_model.GetRowCount();
+    if (AddFiles(true) > 0) return true;
+    // The name chosen is listed already: that row is the one to record into.
+    const CString chosen = m_strLastChosen;
+    return m_model.GetRowCount() == before && !chosen.IsEmpty() && m_model.FindItem(chosen, TRUE);
+}
 
 // ---------------------------------------------------------------------
 // Commands
@@ -405,10 +411,12 @@ int CDlgFileList::AddFiles(bool newName) {
     dlg.m_ofn.lpstrTitle = filelist::kAddFilesTitle;
     dlg.m_ofn.lpstrInitialDir = start.c_str();
     dlg.m_ofn.nFilterIndex = filelist::AddFilesFilterIndex(m_model.m_nDefaultFileTypeIndex);
+    m_strLastChosen.Empty();
     if (dlg.DoModal() != IDOK) return 0;
     std::vector<CString> paths = dlg.GetPaths();
     if (newName)
         for (CString& p : paths) p = filelist::WithChosenExtension(p, dlg.m_ofn.nFilterIndex);
+    if (!paths.empty()) m_strLastChosen = paths.back();
     const int added = filelist::AddChosenFiles(m_model, paths, dlg.m_ofn.nFilterIndex);
     // The Record command shows the list itself.
     if (!newName) SlideIn();

@@ -127,6 +127,8 @@ private:
     ShowTagHandler m_onShowTag;
     std::function<int()> m_engineState;
     std::function<CString()> m_engineFile;
+    // The last path the Add File(s) chooser gave.
+    CString m_strLastChosen;
     // Set while the panel itself changes the list's selection.
     bool m_bSyncing = false;
 };

@@ -110,7 +110,9 @@ BOOL CFileListModel::AddNewEntry(BOOL bAuto, const CString& path, const TagRecor
         return TRUE;
     }
     const int first = GetRowCount();
-    if (!m_pView || !m_pView->RunAddFilesDialog() || GetRowCount() <= first) return FALSE;
+    if (!m_pView || !m_pView->RunAddFilesDialog()) return FALSE;
+    // A name already listed: the view selected its row.
+    if (GetRowCount() <= first) return GetSelectedCount() > 0;
     DeselectAll();
     SetSelected(first, true);
     return TRUE;

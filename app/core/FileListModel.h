@@ -56,7 +56,8 @@ public:
     // path and the model's scratch tag.
     virtual void OnShowTag(int /*row*/, const CString& /*path*/, const TagRecord& /*tag*/) {}
     // AddNewEntry without a name: runs the Add File(s) dialog, which adds
-    // rows at the end; true when it added any.
+    // rows at the end; true when it added any, or selected the one row of
+    // a name already listed.
     virtual bool RunAddFilesDialog() { return false; }
 };
 

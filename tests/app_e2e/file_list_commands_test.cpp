@@ -56,6 +56,15 @@ TEST_F(FileListCommandsTest, FirstRecordOnAFreshInstallAsksForTheFileAndRecordsI
         EXPECT_TRUE(e2e::WaitFor([&] { return dlg.m_dwFileSize > 0; }, 5000));
         e2e::Click(dlg, IDC_STOP);
         EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Stop"));
+        // Stop left no row selected: Record asks again, and a name already
+        // listed takes its own row, no second one.
+        ASSERT_EQ(dlg.m_fileList.GetSelectedCount(), 0);
+        e2e::Click(dlg, IDC_RECORD);
+        EXPECT_EQ(asked.size(), 2u);
+        EXPECT_EQ(dlg.m_fileList.GetRowCount(), 1);
+        EXPECT_TRUE(dlg.m_fileList.IsSelected(0));
+        if (!Idle(dlg)) e2e::Click(dlg, IDC_STOP);
+        m_messages.clear();  // the overwrite question, when the first take lasted a second
     });
     const std::string out = PathToUtf8(typed + L".mp3");
     ASSERT_TRUE(fs::exists(out));
