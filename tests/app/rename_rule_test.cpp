@@ -9,7 +9,7 @@
 #include "app/core/RenameRule.h"
 #include "platform/text.h"
 
-static std::ostream& operator<<(std::ostream& os, const CString& s) { return os << WideToUtf8(s); }
+[[maybe_unused]] static std::ostream& operator<<(std::ostream& os, const CString& s) { return os << WideToUtf8(s); }
 
 namespace {
 
@@ -100,7 +100,9 @@ TEST(RenameRule, HostileTagTextsAreRefused) {
         const CString name = BuildStem(t, tag, EmptySlot::Skip) + L".mp3";
         SCOPED_TRACE(WideToUtf8(name));
         EXPECT_EQ(CheckName(name), c.want);
-        if (c.want == 0) EXPECT_EQ(RenamedPath(L"/music/in/old.mp3", name), L"/music/in/" + name);
+        if (c.want == 0) {
+            EXPECT_EQ(RenamedPath(L"/music/in/old.mp3", name), L"/music/in/" + name);
+        }
     }
     // Typed names.
     EXPECT_EQ(CheckName(L"."), 3);
