@@ -4,6 +4,7 @@
 
 #include "app/core/FileListCommands.h"
 #include "app/DlgBatchAdd.h"
+#include "app/MainMenu.h"
 #include "app/VeltriscoRecorderApp.h"
 #include "app/core/OptionPages.h"
 #include "engine/MediaManager.h"
@@ -15,43 +16,6 @@
 #include "ui/logic/shellfilejob.h"
 
 namespace {
-
-void RegisterFileListMenu() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    RegisterMenuTemplate(
-        IDR_FILELIST_MENU,
-        {
-            {MF_POPUP,
-             0,
-             L"BtnAdd",
-             {{MF_STRING, ID_FILELIST_ADD_FILES, L"Add File(s)...", {}},
-              {MF_STRING, ID_FILELIST_BATCH_ADD, L"Batch Add...", {}}}},
-            {MF_POPUP,
-             0,
-             L"BtnRemove",
-             {{MF_STRING, ID_FILELIST_REMOVE, L"Remove Selected...", {}},
-              {MF_STRING, ID_FILELIST_CLEAR, L"Clear FileList", {}},
-              {MF_STRING, ID_FILELIST_DELETE_FROM_DISK, L"Delete from the Disk", {}}}},
-            {MF_POPUP,
-             0,
-             L"FileList_RClick",
-             {{MF_STRING, ID_FILELIST_RECORD, L"Record", {}},
-              {MF_STRING, ID_FILELIST_PLAY, L"Play", {}},
-              {MF_SEPARATOR, 0, L"", {}},
-              {MF_STRING, ID_FILELIST_PAUSE, L"Pause/Continue", {}},
-              {MF_STRING, ID_FILELIST_STOP, L"Stop", {}},
-              {MF_SEPARATOR, 0, L"", {}},
-              {MF_STRING, ID_FILELIST_REMOVE, L"Remove Selected", {}},
-              {MF_STRING, ID_FILELIST_CLEAR, L"Clear FileList", {}},
-              {MF_STRING, ID_FILELIST_DELETE_FROM_DISK, L"Delete from the Disk", {}},
-              {MF_SEPARATOR, 0, L"", {}},
-              {MF_STRING, ID_FILELIST_GO_TO_FOLDER, L"Go to the Folder", {}},
-              {MF_SEPARATOR, 0, L"", {}},
-              {MF_STRING, ID_FILELIST_TAG_SETTINGS, L"Tag Settings...", {}}}},
-        });
-}
 
 const UINT kPanelCommands[] = {ID_FILELIST_ADD_FILES, ID_FILELIST_BATCH_ADD,   ID_FILELIST_REMOVE,
                                ID_FILELIST_CLEAR,     ID_FILELIST_DELETE_FROM_DISK, ID_FILELIST_GO_TO_FOLDER,
@@ -90,7 +54,7 @@ CDlgFileList::CDlgFileList(CFileListModel& model, MainWindowOptions* options)
         *r = 0;
         if (reinterpret_cast<const NMLVKEYDOWN*>(h)->wVKey == VK_DELETE) RemoveSelected(FALSE);
     });
-    RegisterFileListMenu();
+    mainmenu::Register();  // the panel's menus share resource 32774 with the Tools popup
     MapClicked(IDC_BTN_ADD, [this] { ShowButtonMenu(0, m_btnAdd); });
     MapClicked(IDC_BTN_REMOVE, [this] { ShowButtonMenu(1, m_btnRemove); });
     for (UINT id : kPanelCommands) {
