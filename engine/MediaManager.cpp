@@ -6,9 +6,9 @@
 #include <climits>
 #include <mutex>
 
-#include "app/core/PathUtil.h"
 #include "engine/CodecTable.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/message.h"
 #include "platform/msgbox.h"
 #include "platform/version.h"
@@ -121,7 +121,6 @@ void CMediaManager::SetFilePath(const CString& strPath) {
     m_strFilePath = strPath;
     const int slash = m_strFilePath.ReverseFind(L'/');
     m_strFolder = slash >= 0 ? m_strFilePath.Left(slash + 1) : CString();
-    if (!m_strFolder.IsEmpty()) CPathUtil::CreateFolderTree(m_strFolder.c_str());
 }
 
 void CMediaManager::ApplySourceSettings() {
@@ -203,6 +202,9 @@ BOOL CMediaManager::OpenEncoder() {
         m_nBitrateMode = info.nBitrateMode;
         m_strFormatName = info.strFormatName;
         m_pEncoder = std::move(encoder);
+        // The recording's folders are made here, when its file is about to
+        // be written, and never for a path that is only played.
+        if (!m_strFolder.IsEmpty()) MakeFolderTree(m_strFolder);
         opened = m_pEncoder->Open(m_strFilePath, m_encSettings, m_tag) ? TRUE : FALSE;
     }
     UpdateSilenceThreshold();

@@ -77,10 +77,17 @@ TEST_F(MediaManagerTest, FormatFromThePath) {
         EXPECT_EQ(mm.m_nState, MEDIA_STOP);
         EXPECT_FALSE(mm.IsEncoderOpen());
     }
-    // The folders of the path are made.
+    // The folders of the path are made when the encoder opens, not when
+    // the path is set (a path that is only played makes none).
     mm.SetFilePath(dir.WPath("my.folder/deeper/x.wav"));
-    EXPECT_TRUE(std::filesystem::is_directory(dir.Path("my.folder/deeper")));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("my.folder/deeper")));
     EXPECT_EQ(mm.m_strFolder, CString(dir.WPath("my.folder/deeper/")));
+    EXPECT_FALSE(mm.Play(0, 0));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("my.folder/deeper")));
+    mm.ResetRecordState();
+    EXPECT_TRUE(mm.OpenEncoder());
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path("my.folder/deeper")));
+    EXPECT_EQ(mm.CloseCodec(FALSE), TRUE);
 }
 
 // The WAV encoder opens with the WAV page's format; when no capture device
