@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "engine_fixture.h"
-#include "platform/audio/fakeaudio.h"
+#include "tests/fakes/audio/fakeaudio.h"
 #include "platform/msgbox.h"
 
 using enginetest::EngineFixture;
