@@ -123,6 +123,16 @@ void CMediaManager::SetFilePath(const CString& strPath) {
     m_strFolder = slash >= 0 ? m_strFilePath.Left(slash + 1) : CString();
 }
 
+void CMediaManager::SetCaptureEndpoint(BOOL bLoopback, int nEndpointIndex) {
+    m_bLoopback = bLoopback;
+    m_nEndpointIndex = nEndpointIndex;
+}
+
+void CMediaManager::SetWaveInDevice(UINT uDevice, int nDevices) {
+    m_uWaveInDevice = uDevice;
+    m_nWaveInDevices = nDevices;
+}
+
 void CMediaManager::ApplySourceSettings() {
     m_soundIn.m_bFastResample = m_encSettings.bHighSpeed;
     if (m_bCoreAudio)
@@ -183,6 +193,11 @@ void CMediaManager::ResetRecordState() {
     m_nPendingBytes = 0;
 }
 
+BOOL CMediaManager::OpenEncoder(const CString& strPath) {
+    SetFilePath(strPath);
+    return OpenEncoder();
+}
+
 BOOL CMediaManager::OpenEncoder() {
     m_nFormat = g_MediaCenter.GetMediaFormat(m_strFilePath);
     // A new recording gets a new encoder; the last one is finished.
@@ -211,12 +226,14 @@ BOOL CMediaManager::OpenEncoder() {
     return opened;
 }
 
-BOOL CMediaManager::StartRecord() {
+BOOL CMediaManager::StartRecord(const CString& strPath) {
     if (m_bPumping) return FALSE;
     StopMonitorInternal();
     // The state is checked before anything is reset: a call during a
-    // recording must not touch the counters under the running callback.
-    if (m_strFilePath.IsEmpty() || m_nState != MEDIA_STOP) return FALSE;
+    // recording must not touch the counters under the running callback
+    // (nor the path of the file being written).
+    if (strPath.IsEmpty() || m_nState != MEDIA_STOP) return FALSE;
+    SetFilePath(strPath);
     ResetRecordState();
     ApplySourceSettings();
     if (!OpenEncoder()) {
@@ -269,6 +286,8 @@ BOOL CMediaManager::ResumeRecord() {
     m_nState = MEDIA_RECORD;
     return TRUE;
 }
+
+void CMediaManager::Close() { m_nState = MEDIA_CLOSING; }
 
 // The tag of a finished recording for the formats that write it once the
 // file is closed (MP3's ID3v1 and ID3v2); FALSE for the others.
@@ -330,6 +349,15 @@ DWORD CMediaManager::GetFileSize() {
     if (m_strFilePath.IsEmpty() || !GetFileSize64(m_strFilePath.c_str(), &size)) size = 0;
     m_llFileSize = size;
     return size > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(size);
+}
+
+void CMediaManager::GetLevels(float* pLeft, float* pRight) {
+    EnterCriticalSection(&m_csLevels);
+    for (int i = 0; i < kLevelPoints; ++i) {
+        if (pLeft) pLeft[i] = m_fLevelL[i];
+        if (pRight) pRight[i] = m_fLevelR[i];
+    }
+    LeaveCriticalSection(&m_csLevels);
 }
 
 void CMediaManager::ClearLevels() {
