@@ -85,6 +85,7 @@ BOOL CMediaManager::StopPlay() {
     WaitForSingleObject(m_soundOut.GetStopEvent(), StopEventWaitMs());
     CloseDecoder();
     m_nState = MEDIA_STOP;
+    m_bEndOfData = FALSE;  // a stopped playback has no end to report
     ClearLevels();
     return TRUE;
 }
@@ -147,6 +148,7 @@ BOOL CMediaManager::IsPlayEnded() {
 BOOL CMediaManager::EndPlay() {
     if (!IsPlayEnded()) return FALSE;
     m_nState = MEDIA_STOP;
+    m_bEndOfData = FALSE;
     return TRUE;
 }
 
