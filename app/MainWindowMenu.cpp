@@ -45,7 +45,7 @@ void CVeltriscoRecorderDlg::MapMenuCommands() {
 
 MenuContext CVeltriscoRecorderDlg::GetMenuContext() {
     MenuContext c;
-    c.engineState = m_mediaManager.m_nState;
+    c.engineState = m_mediaManager.GetState();
     c.fileListRows = m_fileList.GetRowCount();
     c.fileListSelected = m_fileList.GetSelectedCount();
     c.fileListExists = m_pFileListDlg && m_pFileListDlg->HasWindow();

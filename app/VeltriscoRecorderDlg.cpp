@@ -86,7 +86,7 @@ CVeltriscoRecorderDlg::CVeltriscoRecorderDlg(CWnd* pParent)
     MapCommand(ID_FILELIST_TAG_SETTINGS, 0, [this] { ShowTagOption(); });
     MapCommand(ID_TAG_EDITOR, 0, [this] { ShowTagEditor(); });
     MapNotify(IDC_POSITION, NM_RELEASEDCAPTURE, [this](NMHDR*, LRESULT*) {
-        const int state = m_mediaManager.m_nState;
+        const int state = m_mediaManager.GetState();
         if (state == MEDIA_PLAY) {
             const int pos = m_posSlider.GetPos();
             m_bTrackPosition = FALSE;
@@ -101,7 +101,7 @@ CVeltriscoRecorderDlg::CVeltriscoRecorderDlg(CWnd* pParent)
         const HWND from = reinterpret_cast<HWND>(l);
         if (from && from == m_mixerFader.GetSafeHwnd())
             m_mixerFader.OnScrollReflect(LOWORD(w));
-        else if (from && from == m_posSlider.GetSafeHwnd() && m_mediaManager.m_nState == MEDIA_PLAY)
+        else if (from && from == m_posSlider.GetSafeHwnd() && m_mediaManager.GetState() == MEDIA_PLAY)
             m_bTrackPosition = FALSE;
         return 0;
     });
@@ -216,7 +216,7 @@ BOOL CVeltriscoRecorderDlg::OnInitDialog() {
     // The file list panel, made once and hidden until shown.
     m_pFileListDlg = new CDlgFileList(m_fileList, &m_main);
     m_pFileListDlg->Create(IDD_FILELIST, this);
-    m_pFileListDlg->SetEngineProbe([this] { return static_cast<int>(m_mediaManager.m_nState); },
+    m_pFileListDlg->SetEngineProbe([this] { return static_cast<int>(m_mediaManager.GetState()); },
                                    [this] { return m_strCurFilePath; });
     m_pFileListDlg->SetShowTagHandler([this](int row, const CString& path, const TagRecord& tag) {
         if (m_pTagOption) m_pTagOption->SetFromFileList(row, path, tag);
@@ -328,23 +328,26 @@ void CVeltriscoRecorderDlg::SetCaptureSource() {
     CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get();
     if (!app) return;
     if (app->m_bVista) {
-        m_mediaManager.m_nEndpointIndex = m_pages.recSource.RecordDeviceIdx;
-        m_mediaManager.m_bLoopback = m_pages.recSource.MixerControlIdx == 1;
+        m_mediaManager.SetCaptureEndpoint(m_pages.recSource.MixerControlIdx == 1, m_pages.recSource.RecordDeviceIdx);
     } else {
         // The record-source page's device choice is not built yet: the
         // first wave-in device.
-        m_mediaManager.m_uWaveInDevice = 0;
-        m_mediaManager.m_nWaveInDevices = 1;
+        m_mediaManager.SetWaveInDevice(0, 1);
     }
 }
 
 void CVeltriscoRecorderDlg::CopySettingsToEngine(TagRecord* pTag) {
-    mainlogic::CopyPagesToEngine(m_pages, m_mediaManager.m_encSettings, m_mediaManager.m_silenceSettings,
-                                 m_mediaManager.m_filterSettings);
-    m_mediaManager.m_bMonitorBetweenRecordings = m_bMonitorEnabled;
-    if (pTag) m_mediaManager.m_tag = *pTag;
+    EncoderSettings enc = m_mediaManager.GetEncoderSettings();
+    SilenceSettings silence = m_mediaManager.GetSilenceSettings();
+    FilterSettings filters = m_mediaManager.GetFilterSettings();
+    mainlogic::CopyPagesToEngine(m_pages, enc, silence, filters);
+    m_mediaManager.SetEncoderSettings(enc);
+    m_mediaManager.SetSilenceSettings(silence);
+    m_mediaManager.SetFilterSettings(filters);
+    m_mediaManager.SetMonitorBetweenRecordings(m_bMonitorEnabled);
+    if (pTag) m_mediaManager.SetTag(*pTag);
     // The tag settings window's texts win.
-    if (m_pTagOption) m_mediaManager.m_tag = m_pTagOption->GetTag();
+    if (m_pTagOption) m_mediaManager.SetTag(m_pTagOption->GetTag());
 }
 
 void CVeltriscoRecorderDlg::ShowTagEditor() {
@@ -414,8 +417,7 @@ void CVeltriscoRecorderDlg::StartRecording(bool bAuto, const CString& pathIn, Ta
     m_strCurFileName = NameOfPath(path);
     m_nLength = 0;
     CopySettingsToEngine(pTag);
-    m_mediaManager.SetFilePath(path);
-    if (m_mediaManager.StartRecord()) {
+    if (m_mediaManager.StartRecord(path)) {
         SetRowStatus(L"Recording");
     } else {
         CString msg = L"Recording failed!";
@@ -439,11 +441,10 @@ void CVeltriscoRecorderDlg::RecordNextFile(int index) {
     const CString path = m_fileList.GetItemPath(row);
     m_strCurFilePath = path;
     m_strCurFileName = NameOfPath(path);
-    m_mediaManager.SetFilePath(path);
     m_fileList.m_nActiveRow = row;
     m_nLength = 0;
     CopySettingsToEngine(&tag);
-    if (m_mediaManager.StartRecord()) SetRowStatus(L"Recording");
+    if (m_mediaManager.StartRecord(path)) SetRowStatus(L"Recording");
 }
 
 void CVeltriscoRecorderDlg::PlaySelected() {
@@ -460,8 +461,7 @@ void CVeltriscoRecorderDlg::PlaySelected() {
     if (m_fileList.GetSelectedDuration(nullptr) == 0) return;
     m_strCurFilePath = path;
     m_strCurFileName = NameOfPath(path);
-    m_mediaManager.SetFilePath(path);
-    if (m_mediaManager.Play(0, 0)) {
+    if (m_mediaManager.Play(path, 0, 0)) {
         SetRowStatus(L"Playing");
         m_bTrackPosition = TRUE;
         UpdatePositionSlider();
@@ -471,7 +471,7 @@ void CVeltriscoRecorderDlg::PlaySelected() {
 }
 
 BOOL CVeltriscoRecorderDlg::PlayNext(BOOL bSameRow) {
-    m_mediaManager.m_nState = MEDIA_STOP;
+    m_mediaManager.EndPlay();
     m_nPosition = 0;
     UpdatePositionSlider();
     SetRowStatus(L"Stop");
@@ -487,8 +487,7 @@ BOOL CVeltriscoRecorderDlg::PlayNext(BOOL bSameRow) {
     if (path.GetLength() < 3 || m_fileList.GetItemDuration(row, nullptr) == 0) return FALSE;
     m_strCurFilePath = path;
     m_strCurFileName = NameOfPath(path);
-    m_mediaManager.SetFilePath(path);
-    if (m_mediaManager.Play(0, 0)) SetRowStatus(L"Playing");
+    if (m_mediaManager.Play(path, 0, 0)) SetRowStatus(L"Playing");
     UpdatePositionSlider();
     m_bTrackPosition = TRUE;
     return TRUE;
@@ -505,7 +504,7 @@ void CVeltriscoRecorderDlg::PlayFromSelection() {
 
 void CVeltriscoRecorderDlg::PauseContinue() {
     const mainlogic::PauseAction a =
-        mainlogic::PauseContinueAction(m_mediaManager.m_nState, m_mediaManager.m_bEndOfData != FALSE);
+        mainlogic::PauseContinueAction(m_mediaManager.GetState(), m_mediaManager.IsEndOfData() != FALSE);
     switch (a.op) {
         case mainlogic::PauseAction::NONE: return;
         case mainlogic::PauseAction::PAUSE_PLAY: m_mediaManager.PausePlay(); break;
@@ -520,7 +519,7 @@ void CVeltriscoRecorderDlg::PauseContinue() {
 
 int CVeltriscoRecorderDlg::StopSession(bool bClosing) {
     m_fileList.m_bPlayList = FALSE;
-    const mainlogic::StopAction a = mainlogic::StopSessionAction(m_mediaManager.m_nState, bClosing);
+    const mainlogic::StopAction a = mainlogic::StopSessionAction(m_mediaManager.GetState(), bClosing);
     int result = a.result;
     switch (a.op) {
         case mainlogic::StopAction::STOP_MONITOR: result = m_mediaManager.StopMonitor(); break;
@@ -536,7 +535,7 @@ int CVeltriscoRecorderDlg::StopSession(bool bClosing) {
     if (a.rowStop) SetRowStatus(L"Stop");
     m_btnPause.SetSymbolText(L"D");
     m_menu.ModifyMenu(ID_PAUSE_CONTINUE, MF_BYCOMMAND | MF_STRING, ID_PAUSE_CONTINUE, L"Pause/Continue");
-    if (bClosing) m_mediaManager.m_nState = MEDIA_CLOSING;
+    if (bClosing) m_mediaManager.Close();
     return result;
 }
 
@@ -617,7 +616,7 @@ void CVeltriscoRecorderDlg::OnMediaTick() {
     CheckPlayListEnd();
     CheckCaptureLost();
     int ticks = m_nMonitorTicks;
-    if (mainlogic::MonitorRestartDue(m_bMonitorEnabled != 0, m_bMeasureLevel != FALSE, m_mediaManager.m_nState,
+    if (mainlogic::MonitorRestartDue(m_bMonitorEnabled != 0, m_bMeasureLevel != FALSE, m_mediaManager.GetState(),
                                      m_bMonitorStartFailed != 0 && !m_bMonitorLost, ticks)) {
         m_bMonitorStartFailed = !m_mediaManager.StartMonitor(m_bMonitorLost);
         if (!m_bMonitorStartFailed) m_bMonitorLost = FALSE;
@@ -625,14 +624,14 @@ void CVeltriscoRecorderDlg::OnMediaTick() {
     m_nMonitorTicks = ticks;
     if (!m_bDisplayFrozen) {
         RefreshDisplay();
-        if (m_mediaManager.m_nState == MEDIA_PLAY && m_bTrackPosition) UpdatePositionSlider();
+        if (m_mediaManager.GetState() == MEDIA_PLAY && m_bTrackPosition) UpdatePositionSlider();
     }
     mainlogic::ApplyAutomation(*this, m_pages, m_nLength, m_nPosition, m_dwFileSize, m_nEndTicks);
     m_visWnd.Draw();
     if (m_schedule.m_bEnableSched && m_scheduleEngine.NeedsTickCheck()) m_scheduleEngine.CheckSchedule(TRUE);
-    if (m_mediaManager.m_nState == MEDIA_RECORD && !m_mediaManager.m_strFolder.IsEmpty() &&
-        mainlogic::FreeSpaceTooLow(GetFreeKB(m_mediaManager.m_strFolder.c_str()))) {
-        const CString folder = m_mediaManager.m_strFolder;
+    if (m_mediaManager.GetState() == MEDIA_RECORD && !m_mediaManager.GetFolder().IsEmpty() &&
+        mainlogic::FreeSpaceTooLow(GetFreeKB(m_mediaManager.GetFolder().c_str()))) {
+        const CString folder = m_mediaManager.GetFolder();
         StopSession(false);
         m_scheduleEngine.OnRecordingStoppedByUser();
         ProgramMessage(CString::FormatNew(L"Free space on \"%s\" is not enough!", folder.c_str()), DLGMSG_OK);
@@ -642,7 +641,7 @@ void CVeltriscoRecorderDlg::OnMediaTick() {
 void CVeltriscoRecorderDlg::CheckCaptureLost() {
     if (!m_mediaManager.IsCaptureLost()) return;
     m_bMonitorLost = TRUE;
-    const int state = m_mediaManager.m_nState;
+    const int state = m_mediaManager.GetState();
     if (state == MEDIA_MONITOR || state == MEDIA_STOP) {
         m_mediaManager.StopMonitor();
         return;
@@ -661,33 +660,32 @@ void CVeltriscoRecorderDlg::RefreshDisplay() {
     m_nPosition = mm.GetPosition();
     m_visWnd.m_strLength = m_nLength ? mainlogic::FormatSeconds(m_nLength) : CString(L"00:00:00");
     m_visWnd.m_strPosition = m_nPosition ? mainlogic::FormatSeconds(m_nPosition) : CString(L"00:00:00");
-    m_visWnd.m_strFormat = mainlogic::FormatFormatText(mm.m_strFormatName, mm.m_nBitrateMode);
-    m_visWnd.m_strRate = mainlogic::FormatRateText(mm.m_nSampleRate, mm.m_nChannels);
-    m_visWnd.m_strBits = mainlogic::FormatBitsText(mm.m_nBitsPerSample, mm.m_nKbps);
+    m_visWnd.m_strFormat = mainlogic::FormatFormatText(mm.GetFormatName(), mm.GetBitrateMode());
+    m_visWnd.m_strRate = mainlogic::FormatRateText(mm.GetSampleRate(), mm.GetChannels());
+    m_visWnd.m_strBits = mainlogic::FormatBitsText(mm.GetBitsPerSample(), mm.GetKbps());
     const bool idle = IsIdle();
     if (idle) {
         m_visWnd.m_strFormat = m_visWnd.m_strRate = m_visWnd.m_strBits = L"_ _ _";
         m_visWnd.m_strSize = L"0 KB";
     }
-    if (mm.m_nState == MEDIA_PLAY && mm.IsPlayEnded()) {
-        mm.m_nState = MEDIA_STOP;
+    if (mm.EndPlay()) {
         SetRowStatus(L"Stop");
         m_posSlider.SetPos(100);
     }
-    m_visWnd.m_nChannels = mm.m_nChannels;
-    m_visWnd.m_nState = mm.m_nState;
-    const mainlogic::DisplayState ds = mainlogic::DisplayStateOf(mm.m_nState);
+    m_visWnd.m_nChannels = mm.GetChannels();
+    m_visWnd.m_nState = mm.GetState();
+    const mainlogic::DisplayState ds = mainlogic::DisplayStateOf(mm.GetState());
     m_visWnd.m_nMode = ds.mode;
     m_visWnd.m_strState = ds.text;
     float peakL = 0, peakR = 0;
-    EnterCriticalSection(&mm.m_csLevels);
+    float levelL[CMediaManager::kLevelPoints], levelR[CMediaManager::kLevelPoints];
+    mm.GetLevels(levelL, levelR);
     for (int i = 0; i < 100; ++i) {
-        m_visWnd.m_fLevelL[i] = mm.m_fLevelL[i];
-        m_visWnd.m_fLevelR[i] = mm.m_fLevelR[i];
-        peakL = std::max(peakL, mm.m_fLevelL[i]);
-        peakR = std::max(peakR, mm.m_fLevelR[i]);
+        m_visWnd.m_fLevelL[i] = levelL[i];
+        m_visWnd.m_fLevelR[i] = levelR[i];
+        peakL = std::max(peakL, levelL[i]);
+        peakR = std::max(peakR, levelR[i]);
     }
-    LeaveCriticalSection(&mm.m_csLevels);
     m_visWnd.m_fPeakL = peakL;
     m_visWnd.m_fPeakR = peakR;
     if (m_bMeasureLevel) {
@@ -700,7 +698,7 @@ void CVeltriscoRecorderDlg::RefreshDisplay() {
     }
     m_visWnd.m_strFileName = m_strCurFileName;
     if (!IsIdle() && !m_strCurFileName.IsEmpty())
-        m_visWnd.m_strInfo = m_strCurFileName + mainlogic::TagSummary(mm.m_tag);
+        m_visWnd.m_strInfo = m_strCurFileName + mainlogic::TagSummary(mm.GetTag());
     else
         m_visWnd.m_strInfo.Empty();
 }
@@ -819,7 +817,7 @@ LRESULT CVeltriscoRecorderDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lP
 
 void CVeltriscoRecorderDlg::OnExit(bool bAsk) {
     if (m_bEnded) return;
-    const int state = m_mediaManager.m_nState;
+    const int state = m_mediaManager.GetState();
     const bool recording = state == MEDIA_RECORD || state == MEDIA_RECORD_PAUSE;
     if (!m_scheduleEngine.ConfirmExit(recording, bAsk)) return;
     KillTimer(TIMER_SCHEDULE);

@@ -128,7 +128,7 @@ public:
     void SetPowerOffAtExit() override { m_bPowerOffAtExit = TRUE; }
 
     // IAutomationHost
-    int EngineState() override { return m_mediaManager.m_nState; }
+    int EngineState() override { return m_mediaManager.GetState(); }
     UINT SilentTime() override { return m_mediaManager.GetSilentTime(); }
     int ActiveRow() override { return m_fileList.m_nActiveRow; }
     void SetActiveSize(DWORD bytes) override { m_fileList.SetActiveSize(bytes); }
@@ -191,5 +191,5 @@ private:
     std::unique_ptr<CGlobalHotKeys> m_hotKeys;
     void SetRowStatus(const wchar_t* text) { m_fileList.SetActiveStatus(text); }
     int ProgramMessage(const CString& text, int type);
-    bool IsIdle() { return m_mediaManager.m_nState == MEDIA_MONITOR || m_mediaManager.m_nState == MEDIA_STOP; }
+    bool IsIdle() { return m_mediaManager.GetState() == MEDIA_MONITOR || m_mediaManager.GetState() == MEDIA_STOP; }
 };

@@ -125,7 +125,6 @@ INT64 CWmaDecode::RangeEnd() const {
 
 int CWmaDecode::Read(BYTE* pBuffer, int nBytes) {
     if (!m_bOpen || !pBuffer || nBytes <= 0) return 0;
-    const int block = m_wfx.nBlockAlign;
     if (m_bSeekPending.exchange(false)) {
         INT64 target = m_llSeekTargetMs;
         if (target >= 0) {

@@ -6,9 +6,9 @@
 #include <climits>
 #include <mutex>
 
-#include "app/core/PathUtil.h"
 #include "engine/CodecTable.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/message.h"
 #include "platform/msgbox.h"
 #include "platform/version.h"
@@ -121,7 +121,16 @@ void CMediaManager::SetFilePath(const CString& strPath) {
     m_strFilePath = strPath;
     const int slash = m_strFilePath.ReverseFind(L'/');
     m_strFolder = slash >= 0 ? m_strFilePath.Left(slash + 1) : CString();
-    if (!m_strFolder.IsEmpty()) CPathUtil::CreateFolderTree(m_strFolder.c_str());
+}
+
+void CMediaManager::SetCaptureEndpoint(BOOL bLoopback, int nEndpointIndex) {
+    m_bLoopback = bLoopback;
+    m_nEndpointIndex = nEndpointIndex;
+}
+
+void CMediaManager::SetWaveInDevice(UINT uDevice, int nDevices) {
+    m_uWaveInDevice = uDevice;
+    m_nWaveInDevices = nDevices;
 }
 
 void CMediaManager::ApplySourceSettings() {
@@ -256,26 +265,36 @@ BOOL CMediaManager::PrepareEncoder() {
     return described;
 }
 
+BOOL CMediaManager::OpenEncoder(const CString& strPath) {
+    SetFilePath(strPath);
+    return OpenEncoder();
+}
+
 BOOL CMediaManager::OpenEncoder() {
     if (!PrepareEncoder()) return FALSE;
+    // The recording's folders are made when its file is about to be
+    // written, and never for a path that is only played.
+    if (!m_strFolder.IsEmpty()) MakeFolderTree(m_strFolder);
     return m_pEncoder->Open(m_strFilePath, m_encSettings, m_tag) ? TRUE : FALSE;
 }
 
 // The capture runs before the file is made: a device that cannot start
 // leaves no file behind, and a file chosen by the user stays as it was.
 // What is captured while the encoder opens is kept and goes first into it.
-BOOL CMediaManager::StartRecord() {
+BOOL CMediaManager::StartRecord(const CString& strPath) {
     if (m_bPumping) return FALSE;
     m_bSplitAtStop = FALSE;
     m_strStartDeviceMessage.Empty();
     const int state = m_nState;
     // The state is checked before anything is reset: a call during a
-    // recording must not touch the counters under the running callback.
+    // recording must not touch the counters under the running callback
+    // (nor the path of the file being written).
     if (state != MEDIA_STOP && state != MEDIA_MONITOR) return FALSE;
-    if (m_strFilePath.IsEmpty()) {
+    if (strPath.IsEmpty()) {
         StopMonitorInternal();
         return FALSE;
     }
+    SetFilePath(strPath);
     // A monitor's callback reads none of what is reset here.
     ResetRecordState();
     ApplySourceSettings();
@@ -324,6 +343,7 @@ BOOL CMediaManager::StartRecord() {
             return FALSE;
         }
     }
+    if (!m_strFolder.IsEmpty()) MakeFolderTree(m_strFolder);
     if (!m_pEncoder->Open(m_strFilePath, m_encSettings, m_tag)) {
         EndCapture();
         CloseEncoder();
@@ -400,6 +420,8 @@ BOOL CMediaManager::ResumeRecord() {
     return TRUE;
 }
 
+void CMediaManager::Close() { m_nState = MEDIA_CLOSING; }
+
 // The tag of a finished recording for the formats that write it once the
 // file is closed (MP3's ID3v1 and ID3v2); FALSE for the others.
 BOOL CMediaManager::WriteMp3Tag() {
@@ -460,6 +482,15 @@ DWORD CMediaManager::GetFileSize() {
     if (m_strFilePath.IsEmpty() || !GetFileSize64(m_strFilePath.c_str(), &size)) size = 0;
     m_llFileSize = size;
     return size > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(size);
+}
+
+void CMediaManager::GetLevels(float* pLeft, float* pRight) {
+    EnterCriticalSection(&m_csLevels);
+    for (int i = 0; i < kLevelPoints; ++i) {
+        if (pLeft) pLeft[i] = m_fLevelL[i];
+        if (pRight) pRight[i] = m_fLevelR[i];
+    }
+    LeaveCriticalSection(&m_csLevels);
 }
 
 void CMediaManager::ClearLevels() {

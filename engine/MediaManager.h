@@ -4,8 +4,11 @@
 // from the user-interface thread.  The capture thread (CSoundIn) delivers
 // buffers through SoundInProc, the playback thread (CSoundOut) pulls
 // buffers through SoundOutProc.  The parameter blocks, the tag and the
-// capture source are written directly by the main window before each
-// recording, while no callback acts on them.
+// capture source are given by the main window (SetEncoderSettings, ...)
+// before each recording, while no callback acts on them; the path and the
+// range travel with the operation that uses them (StartRecord, Play).
+// Callers read the state and the stream values through accessors and
+// change the state only through the operations.
 //
 // Locks: m_csLevels guards the two level arrays, m_csRecord the count of
 // recorded bytes and the stream values read with it; the two are never
@@ -48,7 +51,7 @@ enum MEDIA_STATE : int {
     MEDIA_PLAY = 3,
     MEDIA_PLAY_PAUSE = 4,
     MEDIA_RECORD_PAUSE = 5,
-    MEDIA_CLOSING = 99,  // written by the main window at exit
+    MEDIA_CLOSING = 99,  // the program is closing (Close)
 };
 
 // The silence detector.  The engine reads the first three and
@@ -105,7 +108,45 @@ public:
     // Stream information, the three parameter blocks and the tag back to
     // their defaults.
     void ResetSettings();
-    void SetFilePath(const CString& strPath);
+
+    // ---- what the next recording uses, given while none runs
+    void SetEncoderSettings(const EncoderSettings& settings) { m_encSettings = settings; }
+    void SetSilenceSettings(const SilenceSettings& settings) { m_silenceSettings = settings; }
+    void SetFilterSettings(const FilterSettings& settings) { m_filterSettings = settings; }
+    void SetTag(const TagRecord& tag) { m_tag = tag; }
+    // The capture source: an endpoint (the audio-client path; bLoopback
+    // records what the endpoint plays) or a wave-in device of nDevices.
+    void SetCaptureEndpoint(BOOL bLoopback, int nEndpointIndex);
+    void SetWaveInDevice(UINT uDevice, int nDevices);
+    // The main window's monitor switch: StopRecord leaves the capture
+    // running for the monitor that follows (see the top of this file).
+    void SetMonitorBetweenRecordings(BOOL bOn) { m_bMonitorBetweenRecordings = bOn; }
+    const EncoderSettings& GetEncoderSettings() const { return m_encSettings; }
+    const SilenceSettings& GetSilenceSettings() const { return m_silenceSettings; }
+    const FilterSettings& GetFilterSettings() const { return m_filterSettings; }
+    // The recording's tag, or the tag of the file being played.
+    const TagRecord& GetTag() const { return m_tag; }
+
+    // ---- the state and the stream values
+    int GetState() const { return m_nState; }
+    // The playback's decoder ran out of data (its output plays the rest);
+    // cleared by Play, StopPlay and EndPlay.
+    BOOL IsEndOfData() const { return m_bEndOfData; }
+    // The format code of the file recorded or played.
+    int GetFormat() const { return m_nFormat; }
+    int GetSampleRate() const { return m_nSampleRate; }
+    int GetBitsPerSample() const { return m_nBitsPerSample; }
+    int GetChannels() const { return m_nChannels; }
+    int GetKbps() const { return m_nKbps; }
+    int GetBitrateMode() const { return m_nBitrateMode; }
+    const CString& GetFormatName() const { return m_strFormatName; }
+    // The file of the last recording or playback started, and its folder
+    // with the trailing '/' (empty for a bare name).
+    const CString& GetFilePath() const { return m_strFilePath; }
+    const CString& GetFolder() const { return m_strFolder; }
+    // The level display's points (kLevelPoints each, 0..1), copied under
+    // the level lock.
+    void GetLevels(float* pLeft, float* pRight);
 
     // ---- monitoring and recording.  Every entry point answers a call in
     // the wrong state, and a call made while the engine waits for a
@@ -116,7 +157,9 @@ public:
     BOOL StartMonitor(BOOL bQuiet = FALSE);
     // Also ends a capture left running after a recording.
     BOOL StopMonitor();
-    BOOL StartRecord();
+    // Records to strPath (its format from the extension); the folders of
+    // the path are made when the encoder opens.  FALSE for an empty path.
+    BOOL StartRecord(const CString& strPath);
     BOOL StopRecord();
     BOOL PauseRecord();
     BOOL ResumeRecord();
@@ -127,10 +170,15 @@ public:
     // what was kept.
     void KeepCaptureForNextFile() { m_bSplitAtStop = TRUE; }
 
-    // ---- playback: plays m_strFilePath from llStartMs to llEndMs (0 = from
-    // the beginning / to the end).  Refused while playing or paused and
-    // while a recording runs or is paused.
-    BOOL Play(__int64 llStartMs, __int64 llEndMs);
+    // The program is closing: the engine goes to MEDIA_CLOSING, where
+    // StartMonitor and StartRecord are refused.  Called once everything
+    // was stopped.
+    void Close();
+
+    // ---- playback: plays strPath from llStartMs to llEndMs (0 = from the
+    // beginning / to the end).  Refused while playing or paused and while a
+    // recording runs or is paused.
+    BOOL Play(const CString& strPath, __int64 llStartMs, __int64 llEndMs);
     BOOL StopPlay();
     // FALSE when the device refuses (the state then stays as it was).
     BOOL PausePlay();
@@ -141,9 +189,14 @@ public:
     // Seconds from the start of the file (playback states), else 0.
     UINT GetPosition();
     // TRUE once the output closed after the data ran out (MEDIA_PLAY only);
-    // the decoder is closed then.  The main window then sets MEDIA_STOP.
+    // the decoder is closed then.  The main window then calls EndPlay.
     BOOL IsPlayEnded();
-    BOOL OpenPlayFile();
+    // A playback that ended (IsPlayEnded) goes back to MEDIA_STOP; FALSE,
+    // changing nothing, in any other case.
+    BOOL EndPlay();
+    // Opens strPath's decoder and takes its stream values and tag (Play's
+    // first step, on its own for tests without an output device).
+    BOOL OpenPlayFile(const CString& strPath);
     BOOL OpenDecoder();
     void ReadDecoderTags();
     void SetDecodeRange(__int64 llStartMs, __int64 llEndMs);
@@ -212,9 +265,16 @@ public:
     // Resets the byte count, the silence state, the filters and the
     // failure flag.
     void ResetRecordState();
-    // Derives the format from m_strFilePath, sets the stream information,
-    // opens the encoder of the format and computes the silence threshold.
+    // Derives the format from strPath, sets the stream information, opens
+    // the encoder of the format and computes the silence threshold.
+    BOOL OpenEncoder(const CString& strPath);
+
+protected:
+    // The engine's own state.  Nothing outside the engine writes it; tests
+    // look at it (and set up states) through a derived class.
+    void SetFilePath(const CString& strPath);
     BOOL OpenEncoder();
+    BOOL OpenPlayFile();
 
     // ---- data
     // Written by the playback callback, read by the main window.
@@ -241,12 +301,9 @@ public:
     BOOL m_bSoundHeard = FALSE;
     BOOL m_bLastBlockSilent = FALSE;
     std::atomic<BOOL> m_bInCallback{FALSE};
-    BYTE* m_pPending = nullptr;
     UINT m_nPendingBytes = 0;
 
     FilterSettings m_filterSettings;
-    FirstOrderFilterState m_lowPassState;
-    FirstOrderFilterState m_highPassState;
 
     UINT m_uWaveInDevice = 0;
     int m_nWaveInDevices = 1;
@@ -262,7 +319,6 @@ public:
     ULONGLONG m_llRecordedBytes = 0;  // PCM bytes handed to the encoder, under m_csRecord
     ULONGLONG m_llFileSize = 0;       // last value found by GetFileSize
     CString m_strFolder;              // folder of m_strFilePath with its trailing '/'
-    std::atomic<BOOL> m_bEncodeFailed{FALSE};
 
     CRITICAL_SECTION m_csLevels;
     CRITICAL_SECTION m_csRecord;
@@ -273,6 +329,11 @@ public:
     CSoundOut m_soundOut;
 
 private:
+    BYTE* m_pPending = nullptr;  // the remainder of m_nPendingBytes
+    FirstOrderFilterState m_lowPassState;
+    FirstOrderFilterState m_highPassState;
+    std::atomic<BOOL> m_bEncodeFailed{FALSE};
+
     // The active encoder and decoder, made from the codec table's row of
     // m_nFormat.  The encoder stays after its close until the next
     // recording (its tag may follow the close); the decoder until the next

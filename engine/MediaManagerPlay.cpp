@@ -46,7 +46,7 @@ inline float Magnitude(const BYTE* p, size_t i, int bits) {
 // ---------------------------------------------------------------------
 // Control
 
-BOOL CMediaManager::Play(__int64 llStartMs, __int64 llEndMs) {
+BOOL CMediaManager::Play(const CString& strPath, __int64 llStartMs, __int64 llEndMs) {
     if (m_bPumping) return FALSE;
     StopMonitorInternal();
     // A paused recording still holds its encoder and capture, a paused
@@ -58,7 +58,7 @@ BOOL CMediaManager::Play(__int64 llStartMs, __int64 llEndMs) {
     m_bEndOfData = FALSE;
     // A decoder left open by a playback that ended unnoticed goes first.
     CloseDecoder();
-    if (!OpenPlayFile()) return FALSE;
+    if (!OpenPlayFile(strPath)) return FALSE;
     m_bInCallback = FALSE;
     ClearLevels();
     EnterCriticalSection(&m_csRecord);
@@ -85,6 +85,7 @@ BOOL CMediaManager::StopPlay() {
     WaitForSingleObject(m_soundOut.GetStopEvent(), StopEventWaitMs());
     CloseDecoder();
     m_nState = MEDIA_STOP;
+    m_bEndOfData = FALSE;  // a stopped playback has no end to report
     ClearLevels();
     return TRUE;
 }
@@ -144,8 +145,20 @@ BOOL CMediaManager::IsPlayEnded() {
     return TRUE;
 }
 
+BOOL CMediaManager::EndPlay() {
+    if (!IsPlayEnded()) return FALSE;
+    m_nState = MEDIA_STOP;
+    m_bEndOfData = FALSE;
+    return TRUE;
+}
+
 // ---------------------------------------------------------------------
 // Opening a file
+
+BOOL CMediaManager::OpenPlayFile(const CString& strPath) {
+    SetFilePath(strPath);
+    return OpenPlayFile();
+}
 
 BOOL CMediaManager::OpenPlayFile() {
     if (m_strFilePath.IsEmpty()) return FALSE;

@@ -263,7 +263,10 @@ template <class T>
 void AppendNumber(CString& out, const Conv& cv, const char* lenText, wchar_t conv, T value) {
     std::string f = "%" + cv.flags;
     if (cv.width >= 0) f += std::to_string(cv.width);
-    if (cv.precision >= 0) f += "." + std::to_string(cv.precision);
+    if (cv.precision >= 0) {
+        f += '.';
+        f += std::to_string(cv.precision);
+    }
     f += lenText;
     f.push_back(static_cast<char>(conv));
     int n = std::snprintf(nullptr, 0, f.c_str(), value);

@@ -143,6 +143,8 @@ std::wstring GetUserMusicFolder(bool create) {
     return WithSlash(music);
 }
 
+bool MakeFolderTree(const std::wstring& path) { return MakeTree(WideToUtf8(path)); }
+
 std::wstring GetProgramFolder() {
     std::wstring exe = GetModulePath(nullptr);
     size_t slash = exe.rfind(L'/');

@@ -31,6 +31,12 @@ std::wstring GetProgramFolder();
 // The user's home folder without the trailing '/'.
 std::wstring GetHomeFolder();
 
+// Creates every missing folder of path ('/' separated; a trailing '/' is
+// allowed).  True when path is a folder afterwards; false for an empty
+// path, at the first folder that cannot be made, and when a part of the
+// path is there but is no folder.
+bool MakeFolderTree(const std::wstring& path);
+
 // The shell's special-folder query, for the two folders the program asks
 // for.  The path has no trailing '/' (as the shell gives it) and must hold
 // MAX_PATH characters; a longer path fails with E_FAIL rather than being

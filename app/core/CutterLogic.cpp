@@ -61,11 +61,12 @@ CString ReportText(ConvertResult result, bool bCanceled) {
 
 // ---------------------------------------------------------------------------
 
-int CEnginePlayer::State() { return m_engine.m_nState; }
-bool CEnginePlayer::EndOfData() { return m_engine.m_bEndOfData.load() != FALSE; }
-void CEnginePlayer::ClearEndOfData() { m_engine.m_bEndOfData = FALSE; }
-void CEnginePlayer::SetFilePath(const CString& path) { m_engine.SetFilePath(path); }
-BOOL CEnginePlayer::Play(__int64 llStartMs, __int64 llEndMs) { return m_engine.Play(llStartMs, llEndMs); }
+int CEnginePlayer::State() { return m_engine.GetState(); }
+bool CEnginePlayer::EndOfData() { return m_engine.IsEndOfData() != FALSE; }
+// The engine clears the flag itself when a playback stops or ends.
+void CEnginePlayer::ClearEndOfData() {}
+void CEnginePlayer::SetFilePath(const CString& path) { m_strPath = path; }
+BOOL CEnginePlayer::Play(__int64 llStartMs, __int64 llEndMs) { return m_engine.Play(m_strPath, llStartMs, llEndMs); }
 BOOL CEnginePlayer::StopPlay() { return m_engine.StopPlay(); }
 BOOL CEnginePlayer::PausePlay() { return m_engine.PausePlay(); }
 BOOL CEnginePlayer::ResumePlay() { return m_engine.ResumePlay(); }

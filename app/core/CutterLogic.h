@@ -49,6 +49,7 @@ public:
 
 private:
     CMediaManager& m_engine;
+    CString m_strPath;  // given to the engine with each Play
 };
 
 // The cutter's texts.

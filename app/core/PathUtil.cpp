@@ -75,23 +75,7 @@ bool CPathUtil::FileExists(LPCWSTR path) { return GetFileAttributesW(path) != IN
 
 BOOL CPathUtil::CreateFolderTree(LPCWSTR path) {
     if (!path || std::wcslen(path) < 2) return FALSE;
-    std::wstring p(path);
-    if (p.back() != L'/') p.push_back(L'/');
-    for (size_t slash = p.find(L'/'); slash != std::wstring::npos; slash = p.find(L'/', slash + 1)) {
-        if (slash == 0) continue;  // the root before a leading '/'
-        std::wstring part = p.substr(0, slash);
-        DWORD attr = GetFileAttributesW(part.c_str());
-        if (attr != INVALID_FILE_ATTRIBUTES) {
-            if (!(attr & FILE_ATTRIBUTE_DIRECTORY)) return FALSE;
-            continue;
-        }
-        if (!CreateDirectoryW(part.c_str(), nullptr)) {
-            // Someone else may have made it in the meantime.
-            attr = GetFileAttributesW(part.c_str());
-            if (attr == INVALID_FILE_ATTRIBUTES || !(attr & FILE_ATTRIBUTE_DIRECTORY)) return FALSE;
-        }
-    }
-    return TRUE;
+    return MakeFolderTree(path) ? TRUE : FALSE;
 }
 
 BOOL CPathUtil::ReplaceFile(LPCWSTR source, LPCWSTR target, BOOL keepBackup) {

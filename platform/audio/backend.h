@@ -1,5 +1,5 @@
-// Inside the sound layer: what a backend (the sound server, or the fake
-// one of the tests) gives the wave API, the mixer and the audio client.
+// Inside the sound layer: what a backend (the sound server, or one the
+// tests install) gives the wave API, the mixer and the audio client.
 //
 // Threads and locks:
 //  - A backend calls CaptureSink/PlaybackSink from its own thread (the
@@ -20,9 +20,8 @@
 #include <vector>
 
 #include "platform/audio/coreaudio.h"
+#include "platform/audio/mixermodel.h"
 #include "platform/audio/mmsystem.h"
-
-struct FakeMixerDevice;
 
 namespace vraudio {
 
@@ -61,12 +60,6 @@ struct DeviceInfo {
     PcmFormat format;            // the device's own format
     DWORD state = DEVICE_STATE_ACTIVE;
     uint32_t index = 0;          // server's order
-    // Injected by the fake backend.
-    HRESULT activateError = S_OK;
-    HRESULT initializeError = S_OK;
-    MMRESULT waveOpenError = MMSYSERR_NOERROR;
-    std::vector<PcmFormat> waveFormats;
-    int otherFormats = 0;
 };
 
 struct VolumeInfo {
@@ -128,13 +121,35 @@ public:
                              PlaybackSink* sink, std::unique_ptr<Stream>* out) = 0;
     // One listener; null removes it.
     virtual void SetChangeListener(std::function<void(const ChangeEvent&)> fn) = 0;
-    virtual bool IsFake() const { return false; }
+
+    // What a device accepts.  The sound server takes every request the
+    // layer passes on (it converts formats); other backends may refuse.
+    // waveInOpen/waveOutOpen of format f.
+    virtual MMRESULT WaveOpenResult(const DeviceInfo& /*dev*/, const PcmFormat& /*f*/) { return MMSYSERR_NOERROR; }
+    // IMMDevice::Activate.
+    virtual HRESULT ActivateResult(const DeviceInfo& /*dev*/) { return S_OK; }
+    // IAudioClient::Initialize (shared mode) with format f.
+    virtual HRESULT InitializeResult(const DeviceInfo& /*dev*/, const PcmFormat& /*f*/) { return S_OK; }
+    // IsFormatSupported for a format f other than the device's own: S_OK,
+    // S_FALSE (the device's own format is the closest match) or
+    // AUDCLNT_E_UNSUPPORTED_FORMAT.
+    virtual HRESULT FormatSupport(const DeviceInfo& /*dev*/, const PcmFormat& /*f*/) { return S_OK; }
+
+    // Mixers a backend carries itself.  MixerCount false: none, the layer
+    // builds one mixer from the devices.  GetMixer/PutMixer copy one out
+    // and write a changed one back.
+    virtual bool MixerCount(UINT* /*count*/) { return false; }
+    virtual bool GetMixer(UINT /*id*/, MixerModelDevice* /*out*/) { return false; }
+    virtual bool PutMixer(UINT /*id*/, const MixerModelDevice& /*in*/) { return false; }
 };
 
-// The backend in use (the fake one while installed).
+// The backend in use: the one installed, else the sound server.
 Backend& GetBackend();
 Backend& PulseBackendInstance();
-Backend* FakeBackendInstance();  // null unless installed
+// Installs another backend (null: back to the sound server) and moves the
+// change listener to it.  Switch only while nothing of the layer is open;
+// the caller keeps b alive until it is replaced.
+void InstallBackend(Backend* b);
 
 // Runs fn on the layer's notification thread, in order.
 void PostLayerTask(std::function<void()> fn);
@@ -151,10 +166,5 @@ void RebindChangeListener();
 // The source that WAVE_MAPPER records from ("" = the default source).
 std::string MapperSource();
 void SetMapperSource(const std::string& id);
-
-// Fake backend: explicit mixers (empty when it builds them from devices).
-bool FakeMixerCount(UINT* count);
-bool FakeMixerGet(UINT id, ::FakeMixerDevice* out);
-bool FakeMixerPut(UINT id, const ::FakeMixerDevice& in);
 
 }  // namespace vraudio

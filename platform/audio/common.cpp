@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "platform/audio/backend.h"
-#include "platform/audio/fakeaudio.h"
 
 namespace vraudio {
 
@@ -269,9 +268,18 @@ void SetMapperSource(const std::string& id) {
     g_mapperSource = id;
 }
 
+namespace {
+std::atomic<Backend*> g_installed{nullptr};
+}  // namespace
+
 Backend& GetBackend() {
-    if (Backend* f = FakeBackendInstance()) return *f;
+    if (Backend* b = g_installed.load()) return *b;
     return PulseBackendInstance();
+}
+
+void InstallBackend(Backend* b) {
+    g_installed = b;
+    RebindChangeListener();
 }
 
 }  // namespace vraudio

@@ -450,8 +450,7 @@ public:
         std::vector<DeviceInfo> all;
         if (Err e = Lookup(m_dev.id, m_dev.sink, &dev, &all); e != Err::Ok) return FromErr(e);
         if (dev.state != DEVICE_STATE_ACTIVE) return AUDCLNT_E_DEVICE_INVALIDATED;
-        if (FAILED(dev.initializeError)) return dev.initializeError;
-        if (dev.otherFormats != 0 && !SameFormat(f, dev.format)) return AUDCLNT_E_UNSUPPORTED_FORMAT;
+        if (HRESULT hr = GetBackend().InitializeResult(dev, f); FAILED(hr)) return hr;
 
         REFERENCE_TIME dur = std::max<REFERENCE_TIME>(hnsBuffer, 100000);  // at least 10 ms
         UINT32 frames = static_cast<UINT32>((static_cast<uint64_t>(dur) * f.rate + 9999999) / 10000000);
@@ -524,13 +523,13 @@ public:
         if (Err e = Lookup(m_dev.id, m_dev.sink, &dev); e != Err::Ok) return FromErr(e);
         PcmFormat f;
         if (!ParseFormat(pFormat, &f)) return AUDCLNT_E_UNSUPPORTED_FORMAT;
-        if (SameFormat(f, dev.format) || dev.otherFormats == 0) return S_OK;
-        if (dev.otherFormats == 1) {
+        if (SameFormat(f, dev.format)) return S_OK;
+        const HRESULT hr = GetBackend().FormatSupport(dev, f);
+        if (hr == S_FALSE) {
             if (!closest) return E_POINTER;
             *closest = CoFormat(dev.format);
-            return S_FALSE;
         }
-        return AUDCLNT_E_UNSUPPORTED_FORMAT;
+        return hr;
     }
 
     HRESULT GetMixFormat(WAVEFORMATEX** fmt) override {
@@ -842,7 +841,7 @@ public:
         *ppv = nullptr;
         DeviceInfo now;
         if (Err e = Lookup(m_dev.id, m_dev.sink, &now); e != Err::Ok) return FromErr(e);
-        if (FAILED(now.activateError)) return now.activateError;
+        if (HRESULT hr = GetBackend().ActivateResult(now); FAILED(hr)) return hr;
         if (riid == IID_IAudioClient) {
             if (now.state != DEVICE_STATE_ACTIVE) return AUDCLNT_E_DEVICE_INVALIDATED;
             *ppv = static_cast<IAudioClient*>(new AudioClient(now));

@@ -1,5 +1,5 @@
-// The mixer API: a virtual mixer over the sound server (or the fake
-// backend's mixers).
+// The mixer API: a virtual mixer over the sound server (or the mixers an
+// installed backend carries).
 //
 // Line ids: destination d is (d << 16) | 0xFFFF, source s of destination d
 // is (d << 16) | s.  Control ids: ((d << 10) | (s or 1023)) << 2 | kind, plus
@@ -12,7 +12,6 @@
 #include <mutex>
 
 #include "platform/audio/backend.h"
-#include "platform/audio/fakeaudio.h"
 #include "platform/audio/mmsystem.h"
 
 using namespace vraudio;
@@ -48,7 +47,7 @@ bool DecodeControl(DWORD id, DWORD* d, DWORD* s, Kind* k) {
 
 // One mixer as the calls see it, with where its values live.
 struct Model {
-    FakeMixerDevice dev;
+    MixerModelDevice dev;
     bool server = false;                 // built from the server's devices
     std::string sinkId;                  // server: the speakers' sink
     int speakersDest = -1, waveInDest = -1;
@@ -58,7 +57,7 @@ struct Model {
 DWORD ToUnits(float v) { return static_cast<DWORD>(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f)); }
 
 MMRESULT MixerCount(UINT* n) {
-    if (FakeMixerCount(n)) return MMSYSERR_NOERROR;
+    if (GetBackend().MixerCount(n)) return MMSYSERR_NOERROR;
     std::vector<DeviceInfo> devs;
     Err e = GetBackend().Devices(&devs, nullptr, nullptr);
     if (e != Err::Ok) {
@@ -71,8 +70,8 @@ MMRESULT MixerCount(UINT* n) {
 
 MMRESULT LoadModel(UINT id, Model* m) {
     UINT count = 0;
-    if (FakeMixerCount(&count)) {
-        if (id >= count || !FakeMixerGet(id, &m->dev)) return MMSYSERR_BADDEVICEID;
+    if (GetBackend().MixerCount(&count)) {
+        if (id >= count || !GetBackend().GetMixer(id, &m->dev)) return MMSYSERR_BADDEVICEID;
         m->server = false;
         return MMSYSERR_NOERROR;
     }
@@ -81,13 +80,13 @@ MMRESULT LoadModel(UINT id, Model* m) {
     std::string defSink, defSource;
     if (Err e = GetBackend().Devices(&devs, &defSink, &defSource); e != Err::Ok) return FromErr(e);
     m->server = true;
-    m->dev = FakeMixerDevice{};
+    m->dev = MixerModelDevice{};
     m->dev.name = L"Sound Server Mixer";
     for (const auto& d : devs) {
         if (!d.sink || d.id != defSink) continue;
         VolumeInfo v;
         if (GetBackend().GetVolume(d.id, true, &v) != Err::Ok) continue;
-        FakeMixerDestination dst;
+        MixerModelDestination dst;
         dst.line.name = L"Speakers";
         dst.line.componentType = MIXERLINE_COMPONENTTYPE_DST_SPEAKERS;
         dst.line.channels = static_cast<DWORD>(std::max<size_t>(1, v.channels.size()));
@@ -99,7 +98,7 @@ MMRESULT LoadModel(UINT id, Model* m) {
         m->speakersDest = static_cast<int>(m->dev.destinations.size());
         m->dev.destinations.push_back(std::move(dst));
     }
-    FakeMixerDestination rec;
+    MixerModelDestination rec;
     rec.line.name = L"Recording Control";
     rec.line.componentType = MIXERLINE_COMPONENTTYPE_DST_WAVEIN;
     rec.line.channels = 2;
@@ -116,7 +115,7 @@ MMRESULT LoadModel(UINT id, Model* m) {
         if (d.sink) continue;
         VolumeInfo v;
         if (GetBackend().GetVolume(d.id, false, &v) != Err::Ok) continue;
-        FakeMixerLine l;
+        MixerModelLine l;
         l.name = d.name;
         l.componentType = d.monitor ? MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT : MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE;
         l.channels = static_cast<DWORD>(std::max<size_t>(1, v.channels.size()));
@@ -135,11 +134,11 @@ MMRESULT LoadModel(UINT id, Model* m) {
     return MMSYSERR_NOERROR;
 }
 
-int MuxItems(const FakeMixerDestination& d) {
+int MuxItems(const MixerModelDestination& d) {
     return d.muxItems >= 0 ? d.muxItems : static_cast<int>(d.sources.size());
 }
 
-FakeMixerLine* FindLine(Model& m, DWORD d, DWORD s) {
+MixerModelLine* FindLine(Model& m, DWORD d, DWORD s) {
     if (d >= m.dev.destinations.size()) return nullptr;
     auto& dst = m.dev.destinations[d];
     if (s == kDestSrc) return &dst.line;
@@ -149,7 +148,7 @@ FakeMixerLine* FindLine(Model& m, DWORD d, DWORD s) {
 
 bool HasKind(const Model& m, DWORD d, DWORD s, Kind k) {
     const auto& dst = m.dev.destinations[d];
-    const FakeMixerLine& l = s == kDestSrc ? dst.line : dst.sources[s];
+    const MixerModelLine& l = s == kDestSrc ? dst.line : dst.sources[s];
     switch (k) {
     case kVolume: return l.hasVolume;
     case kMute: return l.hasMute;
@@ -173,7 +172,7 @@ void CopyName(const std::wstring& src, WCHAR* dst, size_t n) {
 
 void FillLine(const Model& m, DWORD d, DWORD s, MIXERLINEW* out) {
     const auto& dst = m.dev.destinations[d];
-    const FakeMixerLine& l = s == kDestSrc ? dst.line : dst.sources[s];
+    const MixerModelLine& l = s == kDestSrc ? dst.line : dst.sources[s];
     DWORD cb = out->cbStruct;
     *out = MIXERLINEW{};
     out->cbStruct = cb;
@@ -235,7 +234,7 @@ void FillControl(const Model& m, DWORD d, DWORD s, Kind k, MIXERCONTROLW* c) {
 // Values of a control as the details calls see them, one per channel or item.
 std::vector<DWORD> Values(const Model& m, DWORD d, DWORD s, Kind k) {
     const auto& dst = m.dev.destinations[d];
-    const FakeMixerLine& l = s == kDestSrc ? dst.line : dst.sources[s];
+    const MixerModelLine& l = s == kDestSrc ? dst.line : dst.sources[s];
     std::vector<DWORD> v;
     switch (k) {
     case kVolume:
@@ -279,7 +278,7 @@ struct OpenMixer {
             const auto& dst = mdl->dev.destinations[d];
             for (DWORD s = 0; s <= dst.sources.size(); ++s) {
                 DWORD src = s == dst.sources.size() ? kDestSrc : s;
-                const FakeMixerLine& l = src == kDestSrc ? dst.line : dst.sources[src];
+                const MixerModelLine& l = src == kDestSrc ? dst.line : dst.sources[src];
                 lns[LineId(d, src)] = l.name;
                 for (Kind k : Kinds(*mdl, d, src)) {
                     if (k == kVolume && !l.volumeReadable) continue;
@@ -358,7 +357,7 @@ MMRESULT ResolveMixer(HMIXEROBJ obj, DWORD flags, UINT* id) {
 
 // Writes a model's changed line back to where it lives.
 MMRESULT Commit(UINT id, Model& m, DWORD d, DWORD s, Kind k) {
-    if (!m.server) return FakeMixerPut(id, m.dev) ? MMSYSERR_NOERROR : MMSYSERR_ERROR;
+    if (!m.server) return GetBackend().PutMixer(id, m.dev) ? MMSYSERR_NOERROR : MMSYSERR_ERROR;
     const auto& dst = m.dev.destinations[d];
     if (k == kMux) {
         int n = MuxItems(dst);
@@ -367,7 +366,7 @@ MMRESULT Commit(UINT id, Model& m, DWORD d, DWORD s, Kind k) {
         SetMapperSource(m.sourceIds[line]);
         return MMSYSERR_NOERROR;
     }
-    const FakeMixerLine& l = s == kDestSrc ? dst.line : dst.sources[s];
+    const MixerModelLine& l = s == kDestSrc ? dst.line : dst.sources[s];
     std::string devId;
     bool sink;
     if (static_cast<int>(d) == m.speakersDest && s == kDestSrc) {
@@ -576,7 +575,7 @@ MMRESULT mixerGetControlDetails(HMIXEROBJ mixer, LPMIXERCONTROLDETAILS mcd, DWOR
     if (MMRESULT r =
             LoadControl(mixer, flags & ~MIXER_GETCONTROLDETAILSF_QUERYMASK, mcd->dwControlID, &id, &m, &d, &s, &k))
         return r;
-    const FakeMixerLine& l = *FindLine(m, d, s);
+    const MixerModelLine& l = *FindLine(m, d, s);
     const DWORD query = flags & MIXER_GETCONTROLDETAILSF_QUERYMASK;
     if (query == MIXER_GETCONTROLDETAILSF_LISTTEXT) {
         if (k != kMux) return MMSYSERR_INVALPARAM;
@@ -627,7 +626,7 @@ MMRESULT mixerSetControlDetails(HMIXEROBJ mixer, LPMIXERCONTROLDETAILS mcd, DWOR
     if (MMRESULT r =
             LoadControl(mixer, flags & ~MIXER_SETCONTROLDETAILSF_QUERYMASK, mcd->dwControlID, &id, &m, &d, &s, &k))
         return r;
-    FakeMixerLine& l = *FindLine(m, d, s);
+    MixerModelLine& l = *FindLine(m, d, s);
     auto val = [&](size_t i) {
         DWORD v;
         std::memcpy(&v, static_cast<const BYTE*>(mcd->paDetails) + i * mcd->cbDetails, sizeof v);

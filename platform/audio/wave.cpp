@@ -100,16 +100,6 @@ MMRESULT ResolveDevice(bool sinks, UINT deviceId, DeviceInfo* dev) {
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT CheckFakeOpen(const DeviceInfo& dev, const PcmFormat& f) {
-    if (dev.waveOpenError != MMSYSERR_NOERROR) return dev.waveOpenError;
-    if (!dev.waveFormats.empty()) {
-        bool ok = false;
-        for (const auto& w : dev.waveFormats) ok = ok || SameFormat(w, f);
-        if (!ok) return WAVERR_BADFORMAT;
-    }
-    return MMSYSERR_NOERROR;
-}
-
 void CopyName(const std::wstring& name, WCHAR* dst, size_t n) {
     size_t k = std::min(name.size(), n - 1);
     std::wmemcpy(dst, name.data(), k);
@@ -342,7 +332,7 @@ MMRESULT CheckOpen(bool sinks, bool hasHandlePtr, UINT deviceId, const WAVEFORMA
     if (MMRESULT r = CheckCallback(flags, callback, notify)) return r;
     if (!(flags & WAVE_FORMAT_QUERY) && !hasHandlePtr) return MMSYSERR_INVALPARAM;
     if (MMRESULT r = ResolveDevice(sinks, deviceId, dev)) return r;
-    return CheckFakeOpen(*dev, *f);
+    return GetBackend().WaveOpenResult(*dev, *f);
 }
 
 // Gives an opened device its handle and announces it.

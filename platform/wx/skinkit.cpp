@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "platform/text.h"
 #include "platform/wx/dialog.h"
@@ -219,8 +220,9 @@ BOOL SkinKit_ClearDialogSkin() {
     KitState& k = Kit();
     if (!k.started) return FALSE;
     k.dialogObject.clear();
-    std::set<HWND> was;
-    was.swap(k.dialogSkinned);
+    // The set is emptied before the windows are refreshed.
+    const std::vector<HWND> was(k.dialogSkinned.begin(), k.dialogSkinned.end());
+    k.dialogSkinned.clear();
     for (HWND h : was)
         if (wxWindow* tlw = TopOf(h)) {
             SetClass(tlw, std::wstring());

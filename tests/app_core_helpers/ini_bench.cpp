@@ -1,6 +1,7 @@
 // Loading and saving the whole config.ini: one key at a time (each call
 // reads the file, each write replaces it) against one batch (one read, one
-// replacement).  The goal: the batch at least 20 times faster both ways.
+// replacement), and through the options file itself.  The goal: the batch
+// at least 20 times faster both ways.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -95,6 +96,21 @@ void BM_LoadOptionsFile(benchmark::State& state) {
     }
 }
 
+// The whole options file written as the program writes it at exit; every
+// round changes one value so that the file is replaced each time.
+void BM_SaveOptionsFile(benchmark::State& state) {
+    FullConfig c;
+    RecordOptionPages pages;
+    MainWindowOptions main;
+    FileListSettings fileList;
+    COptionsFile::Load(c.path, pages, main, &fileList);
+    int round = 0;
+    for (auto _ : state) {
+        pages.silentDetector.Sensitivity = 400 + (++round % 2);
+        if (!COptionsFile::Save(c.path, pages, main, &fileList)) state.SkipWithError("the options were not written");
+    }
+}
+
 void BM_SaveKeyByKey(benchmark::State& state) {
     FullConfig c;
     CIniFile ini;
@@ -120,6 +136,7 @@ BENCHMARK(BM_LoadBatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadOptionsFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveKeyByKey)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveBatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveOptionsFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

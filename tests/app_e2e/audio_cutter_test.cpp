@@ -138,7 +138,7 @@ TEST_F(AudioCutterTest, ShowsASourcePlaysMarksCutsAndReports) {
         // Play, pause, continue and stop through the main window's engine.
         CMediaManager& engine = static_cast<CVeltriscoRecorderDlg*>(dlg.GetParentWindow())->m_mediaManager;
         Click(dlg, IDC_CUT_PLAY);
-        ASSERT_EQ(engine.m_nState, MEDIA_PLAY);
+        ASSERT_EQ(engine.GetState(), MEDIA_PLAY);
         EXPECT_TRUE(e2e::WaitFor(
             [&] {
                 const CString label = Text(dlg, IDC_CUT_POSITION);
@@ -147,10 +147,10 @@ TEST_F(AudioCutterTest, ShowsASourcePlaysMarksCutsAndReports) {
             5000))
             << PathToUtf8(Text(dlg, IDC_CUT_POSITION));
         Click(dlg, IDC_CUT_PAUSE);
-        EXPECT_EQ(engine.m_nState, MEDIA_PLAY_PAUSE);
+        EXPECT_EQ(engine.GetState(), MEDIA_PLAY_PAUSE);
         EXPECT_EQ(Text(dlg, IDC_CUT_PAUSE), CString(L"Continue"));
         Click(dlg, IDC_CUT_PAUSE);
-        EXPECT_EQ(engine.m_nState, MEDIA_PLAY);
+        EXPECT_EQ(engine.GetState(), MEDIA_PLAY);
         EXPECT_EQ(Text(dlg, IDC_CUT_PAUSE), CString(L"Pause"));
         EXPECT_TRUE(e2e::WaitFor([&] { return track.GetPos() >= 1; }, 5000)) << "the thumb does not follow";
         // Dragging the thumb to 100 s and letting it go seeks the engine there.
@@ -168,7 +168,7 @@ TEST_F(AudioCutterTest, ShowsASourcePlaysMarksCutsAndReports) {
         Click(dlg, IDC_CUT_IN);
         EXPECT_NE(Text(dlg, IDC_CUT_IN_EDIT), CString(L"0.0"));
         Click(dlg, IDC_CUT_STOP_PLAY);
-        EXPECT_NE(engine.m_nState, MEDIA_PLAY);
+        EXPECT_NE(engine.GetState(), MEDIA_PLAY);
 
         // Apply: out of the source's bounds falls back, the selection follows.
         dlg.SetDlgItemText(IDC_CUT_IN_EDIT, L"300");
@@ -311,7 +311,7 @@ TEST_F(AudioCutterTest, OpensOnlyWhileTheEngineMonitorsOrIsStopped) {
         bool opened = false;
         CDialog::SetModalHook([&](CDialog&) { opened = true; });
         e2e::Click(main, IDC_RECORD);
-        ASSERT_EQ(main.m_mediaManager.m_nState, MEDIA_RECORD);
+        ASSERT_EQ(main.m_mediaManager.GetState(), MEDIA_RECORD);
         m_systemBoxes.Clear();
         main.SendMessage(WM_COMMAND, MAKEWPARAM(ID_TOOLS_AUDIOCUTTER, 0), 0);
         EXPECT_FALSE(opened);

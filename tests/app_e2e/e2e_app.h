@@ -127,6 +127,16 @@ inline void Pump(DWORD ms) {
     vrwx::PumpUntil([] { return false; }, ms);
 }
 
+// The mean of the engine's left level values: above 0 while the monitor or
+// the recording hears sound.
+inline double MeanLevel(CVeltriscoRecorderDlg& dlg) {
+    float left[CMediaManager::kLevelPoints];
+    dlg.m_mediaManager.GetLevels(left, nullptr);
+    double sum = 0;
+    for (float v : left) sum += v;
+    return sum / CMediaManager::kLevelPoints;
+}
+
 inline CString RowStatus(CVeltriscoRecorderDlg& dlg, int row) {
     return dlg.m_fileList.GetRowText(row, CFileListModel::COL_STATUS);
 }

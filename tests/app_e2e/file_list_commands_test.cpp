@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 
 bool Idle(CVeltriscoRecorderDlg& dlg) {
-    const int s = dlg.m_mediaManager.m_nState;
+    const int s = dlg.m_mediaManager.GetState();
     return s == MEDIA_STOP || s == MEDIA_MONITOR;
 }
 
@@ -49,7 +49,7 @@ TEST_F(FileListCommandsTest, FirstRecordOnAFreshInstallAsksForTheFileAndRecordsI
         // A chooser where a file that does not exist yet can be named.
         EXPECT_EQ(asked[0].mode, vrwx::FileChooserMode::Save);
         EXPECT_EQ(asked[0].initialDir, m_app.m_strMyMusicFolder);
-        ASSERT_EQ(dlg.m_mediaManager.m_nState, MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
+        ASSERT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
         ASSERT_EQ(dlg.m_fileList.GetRowCount(), 1);
         EXPECT_EQ(dlg.m_fileList.GetItemPath(0), typed + L".mp3");
         EXPECT_TRUE(dlg.m_pFileListDlg && dlg.m_pFileListDlg->IsWindowVisible());
@@ -124,7 +124,7 @@ TEST_F(FileListCommandsTest, PlayFileListPlaysTheRowsInTurnFromTheSelectedOne) {
         std::vector<int> played;
         const bool ended = e2e::WaitFor(
             [&] {
-                if (dlg.m_mediaManager.m_nState == MEDIA_PLAY &&
+                if (dlg.m_mediaManager.GetState() == MEDIA_PLAY &&
                     (played.empty() || played.back() != dlg.m_fileList.m_nActiveRow))
                     played.push_back(dlg.m_fileList.m_nActiveRow);
                 return played.size() >= 2 && Idle(dlg) && !dlg.m_fileList.m_bPlayList;
@@ -166,7 +166,7 @@ TEST_F(FileListCommandsTest, TagSettingsGoIntoTheNextRecordingAndIntoAnIdleFile)
         EXPECT_FALSE(tags.IsWindowVisible());
 
         e2e::Click(dlg, IDC_RECORD);
-        ASSERT_EQ(dlg.m_mediaManager.m_nState, MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
+        ASSERT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
         // A file being recorded is not retagged.
         dlg.m_fileList.ShowItemTag(0);
         e2e::WaitFor([&] { return dlg.m_fileList.GetItemDuration(0, nullptr) > 0; }, 3000);

@@ -15,7 +15,7 @@ namespace {
 class MainWindowTest : public e2e::MainWindowFixture {};
 
 bool Idle(CVeltriscoRecorderDlg& dlg) {
-    const int s = dlg.m_mediaManager.m_nState;
+    const int s = dlg.m_mediaManager.GetState();
     return s == MEDIA_STOP || s == MEDIA_MONITOR;
 }
 
@@ -27,7 +27,7 @@ TEST_F(MainWindowTest, RecordsPausesStopsAndPlaysBackTheLoopbackOfATone) {
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         ASSERT_EQ(dlg.m_fileList.GetRowCount(), 0);
         e2e::Click(dlg, IDC_RECORD);
-        ASSERT_EQ(dlg.m_mediaManager.m_nState, MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
+        ASSERT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
         ASSERT_EQ(dlg.m_fileList.GetRowCount(), 1);
         EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Recording"));
         recorded = PathToUtf8(dlg.m_fileList.GetItemPath(0));
@@ -40,11 +40,11 @@ TEST_F(MainWindowTest, RecordsPausesStopsAndPlaysBackTheLoopbackOfATone) {
         e2e::Screenshot("main-recording");
 
         e2e::Click(dlg, IDC_PAUSE);
-        EXPECT_EQ(dlg.m_mediaManager.m_nState, MEDIA_RECORD_PAUSE);
+        EXPECT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD_PAUSE);
         EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Pause"));
         e2e::Pump(400);
         e2e::Click(dlg, IDC_PAUSE);
-        EXPECT_EQ(dlg.m_mediaManager.m_nState, MEDIA_RECORD);
+        EXPECT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD);
         EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Recording"));
         e2e::Pump(800);
 
@@ -65,7 +65,7 @@ TEST_F(MainWindowTest, RecordsPausesStopsAndPlaysBackTheLoopbackOfATone) {
         dlg.m_fileList.SetSelected(0, true);
         e2e::WaitFor([&] { return dlg.m_fileList.GetItemDuration(0, nullptr) > 0; }, 2000);
         e2e::Click(dlg, IDC_PLAY);
-        ASSERT_EQ(dlg.m_mediaManager.m_nState, MEDIA_PLAY) << (m_messages.empty() ? "" : m_messages.back());
+        ASSERT_EQ(dlg.m_mediaManager.GetState(), MEDIA_PLAY) << (m_messages.empty() ? "" : m_messages.back());
         EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Playing"));
         e2e::Pump(600);
         EXPECT_EQ(dlg.m_visWnd.m_nMode, 3);
@@ -95,12 +95,12 @@ TEST_F(MainWindowTest, HotKeysSentWithXTestStartAndStopARecording) {
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         EXPECT_TRUE(m_messages.empty()) << "hot-key conflict: " << m_messages.front();
         press(XK_r);  // Ctrl+Alt+R: Record
-        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.m_mediaManager.m_nState == MEDIA_RECORD; }, 5000));
+        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.m_mediaManager.GetState() == MEDIA_RECORD; }, 5000));
         const int row = dlg.m_fileList.m_nActiveRow;
         EXPECT_EQ(e2e::RowStatus(dlg, row), CString(L"Recording"));
         press(XK_s);  // within the second: ignored
         e2e::Pump(300);
-        EXPECT_EQ(dlg.m_mediaManager.m_nState, MEDIA_RECORD);
+        EXPECT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD);
         e2e::WaitFor([&] { return !dlg.m_bHotKeyBusy; }, 3000);
         press(XK_s);  // Ctrl+Alt+S: Stop
         ASSERT_TRUE(e2e::WaitFor([&] { return Idle(dlg); }, 5000));
@@ -171,7 +171,7 @@ TEST_F(MainWindowTest, ExitWhileRecordingAsksAndABoxClosedWithoutYesKeepsRecordi
     e2e::SoundForRecorder sound;
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         e2e::Click(dlg, IDC_RECORD);
-        ASSERT_EQ(dlg.m_mediaManager.m_nState, MEDIA_RECORD);
+        ASSERT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD);
         auto prev = SetProgramMessageBox([&](const CString& text, int, const CString&) {
             m_messages.push_back(PathToUtf8(text));
             return IDCANCEL;  // closed without an answer
@@ -179,7 +179,7 @@ TEST_F(MainWindowTest, ExitWhileRecordingAsksAndABoxClosedWithoutYesKeepsRecordi
         dlg.OnExit();
         SetProgramMessageBox(prev);
         EXPECT_FALSE(dlg.m_bEnded);
-        EXPECT_EQ(dlg.m_mediaManager.m_nState, MEDIA_RECORD);
+        EXPECT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD);
         ASSERT_EQ(m_messages.size(), 1u);
         EXPECT_EQ(m_messages[0], "The Recorder is recording, Do you want to stop recording and exit?");
         m_messages.clear();
@@ -264,7 +264,7 @@ TEST_F(MainWindowTest, DoubleClickStopKeepsTheRowAndTheStopButtonDeselects) {
         dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_STOP, BN_CLICKED), 0);
         EXPECT_TRUE(dlg.m_fileList.IsSelected(row));
         dlg.PostMessage(WM_COMMAND, MAKEWPARAM(IDC_PLAY, BN_CLICKED), 0);
-        EXPECT_TRUE(e2e::WaitFor([&] { return dlg.m_mediaManager.m_nState == MEDIA_PLAY; }, 3000));
+        EXPECT_TRUE(e2e::WaitFor([&] { return dlg.m_mediaManager.GetState() == MEDIA_PLAY; }, 3000));
         EXPECT_TRUE(m_messages.empty()) << m_messages.front();
         e2e::Click(dlg, IDC_STOP);
         EXPECT_TRUE(Idle(dlg));
@@ -292,9 +292,13 @@ TEST_F(MainWindowTest, SilenceStartsTheNextFileAfterItsSecondsAndAScheduledStart
     e2e::SoundForRecorder sound;
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         ASSERT_EQ(dlg.m_pages.silentDetector.AutoNewRec, 1);
+        // The sound reaches the monitor once its route runs (a sink that
+        // played before may still be rendering the silence it queued); the
+        // recording then takes over the monitor that hears it.
+        ASSERT_TRUE(e2e::WaitFor([&] { return e2e::MeanLevel(dlg) > 0.01; }, 5000)) << "the monitor heard nothing";
         // The schedule's start: a new file by the File Append rule, no question.
         dlg.StartScheduledRecord(CString());
-        ASSERT_EQ(dlg.m_mediaManager.m_nState, MEDIA_RECORD);
+        ASSERT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD);
         ASSERT_EQ(dlg.m_fileList.GetRowCount(), 1);
         e2e::Pump(1500);  // sound: no new file
         EXPECT_EQ(dlg.m_fileList.GetRowCount(), 1);
@@ -303,7 +307,7 @@ TEST_F(MainWindowTest, SilenceStartsTheNextFileAfterItsSecondsAndAScheduledStart
         EXPECT_EQ(dlg.m_fileList.GetRowCount(), 1);
         ASSERT_TRUE(e2e::WaitFor([&] { return dlg.m_fileList.GetRowCount() == 2; }, 5000))
             << "one second of silence did not start the next file";
-        EXPECT_EQ(dlg.m_mediaManager.m_nState, MEDIA_RECORD);
+        EXPECT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD);
         EXPECT_EQ(dlg.m_fileList.m_nActiveRow, 1);
         EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Stop"));
         EXPECT_EQ(e2e::RowStatus(dlg, 1), CString(L"Recording"));
@@ -325,7 +329,7 @@ TEST_F(MainWindowTest, PlayListPlaysRowsWithALengthInTurnAndEndsAfterTheLast) {
         dlg.m_fileList.m_nActiveRow = 0;
         ASSERT_TRUE(dlg.PlayNext(TRUE));
         EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Playing"));
-        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.m_fileList.m_nActiveRow == 1 && dlg.m_mediaManager.m_nState == MEDIA_PLAY; },
+        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.m_fileList.m_nActiveRow == 1 && dlg.m_mediaManager.GetState() == MEDIA_PLAY; },
                                  10000))
             << "the second row did not follow";
         EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Stop"));

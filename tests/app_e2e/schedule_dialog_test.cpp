@@ -105,11 +105,11 @@ TEST_F(ScheduleDialogTest, RefusesTimesThatMakeNoRecordingAndRecordsAOnceSchedul
         EXPECT_EQ(dlg.m_schedule.m_nRecSchedStatus, SCHEDULE_PREPARING);
 
         // It records by itself, into that file, and stops.
-        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.m_mediaManager.m_nState == MEDIA_RECORD; }, 10000))
+        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.m_mediaManager.GetState() == MEDIA_RECORD; }, 10000))
             << "the schedule did not start";
         EXPECT_GE(time(nullptr), start);
         EXPECT_EQ(dlg.m_strCurFilePath, file);
-        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.m_mediaManager.m_nState != MEDIA_RECORD; }, 10000))
+        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.m_mediaManager.GetState() != MEDIA_RECORD; }, 10000))
             << "the schedule did not stop";
         int ch = 0, rate = 0;
         const std::vector<short> pcm = e2e::ReadWav(PathToUtf8(file), &ch, &rate);

@@ -5,7 +5,7 @@
 
 #include "audio_test_util.h"
 #include "engine/AdMixer.h"
-#include "platform/audio/fakeaudio.h"
+#include "tests/fakes/audio/fakeaudio.h"
 
 using namespace audiotest;
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/MediaManager.h"
+#include "tests/engine/testable_engine.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ std::vector<BYTE> MakeBuffer() {
 }
 
 void BM_CaptureCallbackRecording(benchmark::State& state) {
-    CMediaManager mm;
+    enginetest::TestableMediaManager mm;
     mm.m_filterSettings.bAuto = 0;
     mm.m_filterSettings.bLowPass = 1;
     mm.m_filterSettings.bHighPass = 1;

@@ -76,9 +76,11 @@ TEST_F(CaptureTest, LevelsBlocksAndTheKeptRemainder) {
     BeginRecording();
     const Bytes first = StereoConstant(35280, 16384, -8192);
     Feed(first);
+    float left[CMediaManager::kLevelPoints], right[CMediaManager::kLevelPoints];
+    mm.GetLevels(left, right);  // as the main window reads them
     for (int j = 0; j < 100; ++j) {
-        EXPECT_FLOAT_EQ(mm.m_fLevelL[j], 0.5f) << j;
-        EXPECT_FLOAT_EQ(mm.m_fLevelR[j], 0.25f) << j;
+        EXPECT_FLOAT_EQ(left[j], 0.5f) << j;
+        EXPECT_FLOAT_EQ(right[j], 0.25f) << j;
     }
     EXPECT_EQ(RecordedBytes(), 35200u);
     EXPECT_EQ(mm.m_nPendingBytes, 80u);

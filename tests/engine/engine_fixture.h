@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/MediaManager.h"
+#include "tests/engine/testable_engine.h"
 #include "engine/WaveFile.h"
 #include "platform/sync.h"
 #include "test_util.h"
@@ -73,7 +74,7 @@ protected:
     }
 
     ScratchDir dir;
-    CMediaManager mm;
+    enginetest::TestableMediaManager mm;
 };
 
 // One 20 ms block of 44.1 kHz 16-bit stereo (10 slices of 352 bytes), every

@@ -29,7 +29,7 @@ TEST_F(MediaManagerTest, DefaultsAfterConstruction) {
     EXPECT_EQ(mm.m_encSettings.nOggQuality, 4);
     EXPECT_EQ(mm.m_silenceSettings.nSensitivity, 400);
     EXPECT_EQ(mm.m_silenceSettings.bSkipOnlyHeader, 1);
-    CMediaManager fresh;
+    enginetest::TestableMediaManager fresh;
     EXPECT_EQ(fresh.m_filterSettings.bAuto, 1);
     EXPECT_EQ(fresh.m_filterSettings.nLowPassHz, 19500);
     EXPECT_EQ(fresh.m_nWaveInDevices, 1);
@@ -73,14 +73,21 @@ TEST_F(MediaManagerTest, FormatFromThePath) {
         EXPECT_EQ(std::filesystem::exists(dir.Path(c.name)), c.opens);
 
         // Through StartRecord: FALSE, idle, nothing left open.
-        EXPECT_FALSE(mm.StartRecord());
+        EXPECT_FALSE(mm.StartRecord(mm.m_strFilePath));
         EXPECT_EQ(mm.m_nState, MEDIA_STOP);
         EXPECT_FALSE(mm.IsEncoderOpen());
     }
-    // The folders of the path are made.
+    // The folders of the path are made when the encoder opens, not when
+    // the path is set (a path that is only played makes none).
     mm.SetFilePath(dir.WPath("my.folder/deeper/x.wav"));
-    EXPECT_TRUE(std::filesystem::is_directory(dir.Path("my.folder/deeper")));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("my.folder/deeper")));
     EXPECT_EQ(mm.m_strFolder, CString(dir.WPath("my.folder/deeper/")));
+    EXPECT_FALSE(mm.Play(mm.m_strFilePath, 0, 0));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("my.folder/deeper")));
+    mm.ResetRecordState();
+    EXPECT_TRUE(mm.OpenEncoder());
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path("my.folder/deeper")));
+    EXPECT_EQ(mm.CloseCodec(FALSE), TRUE);
 }
 
 // The WAV encoder opens with the WAV page's format; when no capture device
@@ -89,8 +96,7 @@ TEST_F(MediaManagerTest, StartRecordWithoutADevice) {
     mm.m_encSettings.nWavSampleRate = 22050;
     mm.m_encSettings.nWavBits = 8;
     mm.m_encSettings.nWavChannels = 1;
-    mm.SetFilePath(dir.WPath("a/b/take.wav"));
-    EXPECT_FALSE(mm.StartRecord());
+    EXPECT_FALSE(mm.StartRecord(dir.WPath("a/b/take.wav")));
     EXPECT_EQ(mm.m_nState, MEDIA_STOP);
     EXPECT_FALSE(mm.IsEncoderOpen());
     EXPECT_EQ(mm.m_nSampleRate, 22050);
@@ -98,10 +104,10 @@ TEST_F(MediaManagerTest, StartRecordWithoutADevice) {
     // The capture starts before the file is made: no file is left behind.
     EXPECT_FALSE(std::filesystem::exists(dir.Path("a/b/take.wav")));
 
-    mm.SetFilePath(CString());
-    EXPECT_FALSE(mm.StartRecord());
+    // An empty path is refused and leaves the last one alone.
+    EXPECT_FALSE(mm.StartRecord(CString()));
     EXPECT_EQ(mm.m_nState, MEDIA_STOP);
-    EXPECT_TRUE(mm.m_strFolder.IsEmpty());
+    EXPECT_EQ(mm.GetFolder(), CString(dir.WPath("a/b/")));
 }
 
 // A StartRecord during a recording is refused before it touches the count,
@@ -115,7 +121,8 @@ TEST_F(MediaManagerTest, StartRecordDuringARecordingChangesNothing) {
     ASSERT_GT(bytes, 0u);
     for (int state : {MEDIA_RECORD, MEDIA_RECORD_PAUSE}) {
         mm.m_nState = state;
-        EXPECT_FALSE(mm.StartRecord());
+        EXPECT_FALSE(mm.StartRecord(dir.WPath("other.wav")));
+        EXPECT_EQ(mm.m_strFilePath, dir.WPath("rec.wav"));  // the file being written
         EXPECT_EQ(mm.m_nState, state);
         EXPECT_EQ(RecordedBytes(), bytes);
         EXPECT_EQ(mm.m_nSilentBlocks, 2);
@@ -131,17 +138,17 @@ TEST_F(MediaManagerTest, StateTable) {
     struct Case {
         int from;
         const char* op;
-        std::function<BOOL(CMediaManager&)> call;
+        std::function<BOOL(enginetest::TestableMediaManager&)> call;
         BOOL result;
         int to;
     };
-    auto pause = [](CMediaManager& m) { return m.PauseRecord(); };
-    auto resume = [](CMediaManager& m) { return m.ResumeRecord(); };
-    auto stopRec = [](CMediaManager& m) { return m.StopRecord(); };
-    auto stopMon = [](CMediaManager& m) { return m.StopMonitor(); };
-    auto stopPlay = [](CMediaManager& m) { return m.StopPlay(); };
-    auto play = [](CMediaManager& m) { return m.Play(0, 0); };
-    auto monitor = [](CMediaManager& m) { return m.StartMonitor(); };
+    auto pause = [](enginetest::TestableMediaManager& m) { return m.PauseRecord(); };
+    auto resume = [](enginetest::TestableMediaManager& m) { return m.ResumeRecord(); };
+    auto stopRec = [](enginetest::TestableMediaManager& m) { return m.StopRecord(); };
+    auto stopMon = [](enginetest::TestableMediaManager& m) { return m.StopMonitor(); };
+    auto stopPlay = [](enginetest::TestableMediaManager& m) { return m.StopPlay(); };
+    auto play = [](enginetest::TestableMediaManager& m) { return m.Play(m.m_strFilePath, 0, 0); };
+    auto monitor = [](enginetest::TestableMediaManager& m) { return m.StartMonitor(); };
     const Case cases[] = {
         {MEDIA_PLAY, "PauseRecord", pause, FALSE, MEDIA_PLAY},
         {MEDIA_STOP, "PauseRecord", pause, FALSE, MEDIA_STOP},
@@ -171,6 +178,17 @@ TEST_F(MediaManagerTest, StateTable) {
     }
 }
 
+// Close, at the program's end: nothing starts any more.
+TEST_F(MediaManagerTest, CloseRefusesNewStarts) {
+    mm.Close();
+    EXPECT_EQ(mm.GetState(), MEDIA_CLOSING);
+    EXPECT_FALSE(mm.StartMonitor());
+    EXPECT_FALSE(mm.StartRecord(dir.WPath("late.wav")));
+    EXPECT_EQ(mm.GetState(), MEDIA_CLOSING);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("late.wav")));
+    EXPECT_FALSE(mm.EndPlay());
+}
+
 // Play in a paused recording leaves path, format and encoder alone, so the
 // recording can still be finished.
 TEST_F(MediaManagerTest, PlayDuringAPausedRecordingIsRefused) {
@@ -187,7 +205,7 @@ TEST_F(MediaManagerTest, PlayDuringAPausedRecordingIsRefused) {
     Feed(buf);
     ASSERT_TRUE(mm.PauseRecord());
     const CString path = mm.m_strFilePath;
-    EXPECT_FALSE(mm.Play(0, 0));
+    EXPECT_FALSE(mm.Play(dir.WPath("other.wav"), 0, 0));
     EXPECT_EQ(mm.m_nState, MEDIA_RECORD_PAUSE);
     EXPECT_EQ(RecordedBytes(), 3u * 3520u);
     EXPECT_EQ(mm.m_nPendingBytes, 100u);
@@ -205,16 +223,14 @@ TEST_F(MediaManagerTest, PlayWithoutADevice) {
     BeginRecording(48000, 16, 1);
     Feed(std::vector<uint8_t>(19200, 7));
     ASSERT_TRUE(FinishRecording());
-    EXPECT_FALSE(mm.Play(0, 0));
+    EXPECT_FALSE(mm.Play(mm.m_strFilePath, 0, 0));
     EXPECT_EQ(mm.m_nState, MEDIA_STOP);
     EXPECT_FALSE(mm.IsDecoderOpen());
     EXPECT_EQ(mm.m_nSampleRate, 48000);
     EXPECT_EQ(mm.m_nChannels, 1);
     EXPECT_EQ(mm.m_nBitrateMode, 0);
-    mm.SetFilePath(dir.WPath("missing.wav"));
-    EXPECT_FALSE(mm.Play(0, 0));
-    mm.SetFilePath(dir.WPath("missing.mp3"));
-    EXPECT_FALSE(mm.Play(0, 0));
+    EXPECT_FALSE(mm.Play(dir.WPath("missing.wav"), 0, 0));
+    EXPECT_FALSE(mm.Play(dir.WPath("missing.mp3"), 0, 0));
 }
 
 TEST_F(MediaManagerTest, LengthInEachState) {
@@ -319,7 +335,7 @@ TEST_F(MediaManagerTest, NoReentryWhileWaitingAndQuitIsKept) {
             answers.push_back(mm.PauseRecord());
             answers.push_back(mm.StartMonitor());
             answers.push_back(mm.StopMonitor());
-            answers.push_back(mm.Play(0, 0));
+            answers.push_back(mm.Play(mm.m_strFilePath, 0, 0));
             answers.push_back(mm.CloseCodec(FALSE));
         }
         return 0;

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "engine_fixture.h"
-#include "platform/audio/fakeaudio.h"
+#include "tests/fakes/audio/fakeaudio.h"
 #include "platform/msgbox.h"
 
 using enginetest::EngineFixture;
@@ -51,7 +51,7 @@ double Mean(const float* v) {
 TEST_F(PlaybackTest, CallbackLevelsForEveryWidthAndTheEnd) {
     for (int bits : {8, 16, 24, 32}) {
         SCOPED_TRACE(bits);
-        const std::string name = "w" + std::to_string(bits) + ".wav";
+        const std::string name = std::string("w").append(std::to_string(bits)).append(".wav");
         {
             CWaveFile w;
             ASSERT_TRUE(w.Open(dir.WPath(name).c_str(), false, 44100, bits, 2));
@@ -102,7 +102,7 @@ TEST_F(PlaybackTest, PausedPlayerEndsOnlyAfterTheResume) {
     {
         // No device at all (the fake backend without a server).
         CMessageBoxRecorder boxes;
-        EXPECT_FALSE(mm.Play(0, 0));
+        EXPECT_FALSE(mm.Play(mm.m_strFilePath, 0, 0));
         EXPECT_EQ(mm.m_nState, MEDIA_STOP);
         EXPECT_FALSE(mm.IsDecoderOpen());
         ASSERT_EQ(boxes.Count(), 1u);
@@ -120,7 +120,7 @@ TEST_F(PlaybackTest, PausedPlayerEndsOnlyAfterTheResume) {
     for (bool core : {false, true}) {
         SCOPED_TRACE(core ? "audio client" : "wave API");
         if (core) mm.m_soundOut.EnableCoreAudio();
-        ASSERT_TRUE(mm.Play(0, 0));
+        ASSERT_TRUE(mm.Play(mm.m_strFilePath, 0, 0));
         EXPECT_EQ(mm.GetLength(), 0u);  // 0.2 s
         ASSERT_TRUE(mm.PausePlay());
         mm.SeekPlay(1, 2);
@@ -134,7 +134,9 @@ TEST_F(PlaybackTest, PausedPlayerEndsOnlyAfterTheResume) {
         EXPECT_TRUE(mm.IsPlayEnded());
         EXPECT_TRUE(mm.m_bEndOfData);
         EXPECT_FALSE(mm.IsDecoderOpen());  // closed on this thread
-        mm.m_nState = MEDIA_STOP;
+        EXPECT_TRUE(mm.EndPlay());
+        EXPECT_EQ(mm.m_nState, MEDIA_STOP);
+        EXPECT_FALSE(mm.EndPlay());  // once only
     }
     FakeAudioConfig none;
     none.noServer = true;

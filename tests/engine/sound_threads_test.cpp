@@ -19,7 +19,7 @@
 
 #include "engine/SoundIn.h"
 #include "engine/SoundOut.h"
-#include "platform/audio/fakeaudio.h"
+#include "tests/fakes/audio/fakeaudio.h"
 #include "platform/msgbox.h"
 #include "platform/sync.h"
 

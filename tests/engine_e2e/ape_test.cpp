@@ -31,8 +31,7 @@ TEST_F(ApeTest, RecordsTheLoopbackIntoApeAtEachLevelWithItsTagAndPlaysItBack) {
             SinkPlayer tone(raw, vr::harness::kNullSink);
             ASSERT_TRUE(mm->StartMonitor());
             ASSERT_TRUE(WaitForSound(*mm));
-            mm->SetFilePath(dir.WPath(name));
-            ASSERT_TRUE(mm->StartRecord());
+            ASSERT_TRUE(mm->StartRecord(dir.WPath(name)));
             EXPECT_EQ(mm->m_strFormatName, CString(L"APE"));
             EXPECT_EQ(mm->m_nKbps, 44100 * 2 * 16 / 1000);
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -64,13 +63,12 @@ TEST_F(ApeTest, RecordsTheLoopbackIntoApeAtEachLevelWithItsTagAndPlaysItBack) {
         ScopedDefaultSink pipe(vr::harness::kPipeSink);
         auto player = MakeEngine();
         const uint64_t offset = vr::harness::PipeSinkOffset();
-        player->SetFilePath(wpath);
-        ASSERT_TRUE(player->Play(0, 0));
+        ASSERT_TRUE(player->Play(wpath, 0, 0));
         EXPECT_EQ(player->m_strFormatName, CString(L"APE"));
         EXPECT_EQ(player->m_tag.strTitle, L"Loopback tone");
         EXPECT_EQ(player->GetLength(), 1u);
         EXPECT_TRUE(WaitUntil([&] { return player->IsPlayEnded() == TRUE; }, std::chrono::seconds(10)));
-        player->m_nState = MEDIA_STOP;
+        EXPECT_TRUE(player->EndPlay());
         EXPECT_FALSE(player->IsDecoderOpen());
         Bytes played = SettledPipeSink(offset);
         size_t from = 0, to = played.size() / 4 * 4;

@@ -27,7 +27,7 @@ TEST_F(ContinuityTest, ATakeSoonAfterAStopLosesNothingAtItsStart) {
     SCOPED_TRACE(PathName());
     auto mm = MakeEngine();
     UseLoopback(*mm);
-    mm->m_bMonitorBetweenRecordings = TRUE;
+    mm->SetMonitorBetweenRecordings(TRUE);
     const std::string raw = dir.Path("count.raw");
     WriteRaw(raw, CountingPattern(44100 * 24));
     SinkPlayer player(raw, vr::harness::kNullSink, 2000);
@@ -35,15 +35,13 @@ TEST_F(ContinuityTest, ATakeSoonAfterAStopLosesNothingAtItsStart) {
     ASSERT_TRUE(WaitForSound(*mm));
     for (double gap : {0.5, 1.0, 2.0}) {
         SCOPED_TRACE(testing::Message() << "a gap of " << gap << " s");
-        mm->SetFilePath(dir.WPath("first.wav"));
-        ASSERT_TRUE(mm->StartRecord());
+        ASSERT_TRUE(mm->StartRecord(dir.WPath("first.wav")));
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         ASSERT_TRUE(mm->StopRecord());
         const auto stopped = Clock::now();
         std::this_thread::sleep_for(std::chrono::duration<double>(gap));
-        mm->SetFilePath(dir.WPath("second.wav"));
         const auto started = Clock::now();
-        ASSERT_TRUE(mm->StartRecord());
+        ASSERT_TRUE(mm->StartRecord(dir.WPath("second.wav")));
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         ASSERT_TRUE(mm->StopRecord());
         ASSERT_FALSE(player.Done()) << "the pattern ended before the takes did";
@@ -71,21 +69,19 @@ TEST_F(ContinuityTest, AnMp3TakeSoonAfterAStopGetsItsSoundAtOnce) {
     SCOPED_TRACE(PathName());
     auto mm = MakeEngine();
     UseLoopback(*mm);
-    mm->m_bMonitorBetweenRecordings = TRUE;
+    mm->SetMonitorBetweenRecordings(TRUE);
     const std::string raw = dir.Path("tone.raw");
     WriteRaw(raw, Sine(1000, 0.5, 14.0));
     SinkPlayer player(raw, vr::harness::kNullSink, 2000);
     ASSERT_TRUE(mm->StartMonitor());
     ASSERT_TRUE(WaitForSound(*mm));
-    mm->SetFilePath(dir.WPath("first.mp3"));
-    ASSERT_TRUE(mm->StartRecord());
+    ASSERT_TRUE(mm->StartRecord(dir.WPath("first.mp3")));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_TRUE(mm->StopRecord());
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
 
-    mm->SetFilePath(dir.WPath("second.mp3"));
     const auto started = Clock::now();
-    ASSERT_TRUE(mm->StartRecord());
+    ASSERT_TRUE(mm->StartRecord(dir.WPath("second.mp3")));
     // Within half a second the encoder has had sound (a capture opened
     // anew would get none for about the player's two seconds).
     EXPECT_TRUE(WaitUntil([&] { return RecordedBytes(*mm) >= kBytesPerSecond / 4; }, std::chrono::milliseconds(500)))

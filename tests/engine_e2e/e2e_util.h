@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/MediaManager.h"
+#include "tests/engine/testable_engine.h"
 #include "engine/WaveFile.h"
 #include "platform/audio/coreaudio.h"
 #include "platform/version.h"
@@ -78,7 +79,7 @@ inline int CaptureEndpointIndex(const std::string& source) {
 
 // Points the engine at a source: the capture endpoint (audio client) or the
 // wave-API device.
-inline void UseCaptureSource(CMediaManager& mm, const std::string& source) {
+inline void UseCaptureSource(enginetest::TestableMediaManager& mm, const std::string& source) {
     if (mm.m_bCoreAudio) {
         mm.m_bLoopback = FALSE;
         mm.m_nEndpointIndex = CaptureEndpointIndex(source);
@@ -88,7 +89,7 @@ inline void UseCaptureSource(CMediaManager& mm, const std::string& source) {
 }
 
 // Points the engine at the loopback of the null sink (the default sink).
-inline void UseLoopback(CMediaManager& mm) {
+inline void UseLoopback(enginetest::TestableMediaManager& mm) {
     if (mm.m_bCoreAudio) {
         mm.m_bLoopback = TRUE;
         mm.m_nEndpointIndex = -1;
@@ -294,25 +295,25 @@ inline bool WaitUntil(const std::function<bool()>& pred, std::chrono::millisecon
     return true;
 }
 
-inline ULONGLONG RecordedBytes(CMediaManager& mm) {
+inline ULONGLONG RecordedBytes(enginetest::TestableMediaManager& mm) {
     EnterCriticalSection(&mm.m_csRecord);
     const ULONGLONG n = mm.m_llRecordedBytes;
     LeaveCriticalSection(&mm.m_csRecord);
     return n;
 }
 
-// The mean of the engine's left level values, read under its lock.
-inline double MeanLevel(CMediaManager& mm) {
-    EnterCriticalSection(&mm.m_csLevels);
+// The mean of the engine's left level values.
+inline double MeanLevel(enginetest::TestableMediaManager& mm) {
+    float left[CMediaManager::kLevelPoints];
+    mm.GetLevels(left, nullptr);
     double sum = 0;
-    for (float v : mm.m_fLevelL) sum += v;
-    LeaveCriticalSection(&mm.m_csLevels);
+    for (float v : left) sum += v;
     return sum / CMediaManager::kLevelPoints;
 }
 
 // Waits until the running monitor shows sound (a tone started with
 // SinkPlayer reaches the loopback only once paplay has connected).
-inline bool WaitForSound(CMediaManager& mm) {
+inline bool WaitForSound(enginetest::TestableMediaManager& mm) {
     return WaitUntil([&] { return MeanLevel(mm) > 0.01; }, std::chrono::seconds(5));
 }
 
@@ -362,8 +363,8 @@ protected:
         vr::harness::Env("VR_HARNESS_DIR");
     }
 
-    std::unique_ptr<CMediaManager> MakeEngine() {
-        auto mm = std::make_unique<CMediaManager>();
+    std::unique_ptr<enginetest::TestableMediaManager> MakeEngine() {
+        auto mm = std::make_unique<enginetest::TestableMediaManager>();
         mm->InitLocks();
         mm->InitAudioApi();
         mm->m_filterSettings.bAuto = 0;
@@ -372,7 +373,7 @@ protected:
     }
 
     // StopRecord as the main window calls it.
-    static void Stop(CMediaManager& mm) {
+    static void Stop(enginetest::TestableMediaManager& mm) {
         if (mm.m_nState == MEDIA_RECORD || mm.m_nState == MEDIA_RECORD_PAUSE) {
             EXPECT_TRUE(mm.StopRecord());
         }

@@ -37,8 +37,7 @@ TEST_F(Mp3Test, RecordsTheLoopbackIntoMp3WithItsTagAndPlaysItBack) {
         SinkPlayer tone(raw, vr::harness::kNullSink);
         ASSERT_TRUE(mm->StartMonitor());
         ASSERT_TRUE(WaitForSound(*mm));
-        mm->SetFilePath(dir.WPath("tone.mp3"));
-        ASSERT_TRUE(mm->StartRecord());
+        ASSERT_TRUE(mm->StartRecord(dir.WPath("tone.mp3")));
         EXPECT_EQ(mm->m_strFormatName, CString(L"MP3"));
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         ASSERT_TRUE(mm->StopRecord());
@@ -72,13 +71,13 @@ TEST_F(Mp3Test, RecordsTheLoopbackIntoMp3WithItsTagAndPlaysItBack) {
     ScopedDefaultSink pipe(vr::harness::kPipeSink);
     auto player = MakeEngine();
     const uint64_t offset = vr::harness::PipeSinkOffset();
-    player->SetFilePath(wpath);
-    ASSERT_TRUE(player->Play(0, 0));
+    ASSERT_TRUE(player->Play(wpath, 0, 0));
     EXPECT_EQ(player->m_strFormatName, CString(L"MP3"));
     EXPECT_EQ(player->m_tag.strArtist, L"Veltrisco");
     EXPECT_EQ(player->GetLength(), 1u);
     EXPECT_TRUE(WaitUntil([&] { return player->IsPlayEnded() == TRUE; }, std::chrono::seconds(10)));
-    player->m_nState = MEDIA_STOP;
+    EXPECT_TRUE(player->EndPlay());
+    EXPECT_EQ(player->GetState(), MEDIA_STOP);
     EXPECT_FALSE(player->IsDecoderOpen());
 
     Bytes played = SettledPipeSink(offset);

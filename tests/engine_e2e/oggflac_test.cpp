@@ -46,8 +46,7 @@ TEST_F(OggFlacTest, RecordsTheLoopbackWithItsTagAndPlaysItBack) {
             SinkPlayer tone(raw, vr::harness::kNullSink);
             ASSERT_TRUE(mm->StartMonitor());
             ASSERT_TRUE(WaitForSound(*mm));
-            mm->SetFilePath(dir.WPath(c.file));
-            ASSERT_TRUE(mm->StartRecord());
+            ASSERT_TRUE(mm->StartRecord(dir.WPath(c.file)));
             EXPECT_EQ(mm->m_strFormatName, CString(c.format));
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             ASSERT_TRUE(mm->StopRecord());
@@ -79,13 +78,12 @@ TEST_F(OggFlacTest, RecordsTheLoopbackWithItsTagAndPlaysItBack) {
         ScopedDefaultSink pipe(vr::harness::kPipeSink);
         auto player = MakeEngine();
         const uint64_t offset = vr::harness::PipeSinkOffset();
-        player->SetFilePath(wpath);
-        ASSERT_TRUE(player->Play(0, 0));
+        ASSERT_TRUE(player->Play(wpath, 0, 0));
         EXPECT_EQ(player->m_strFormatName, CString(c.format));
         EXPECT_EQ(player->m_tag.strArtist, L"Veltrisco");
         EXPECT_EQ(player->GetLength(), 1u);
         EXPECT_TRUE(WaitUntil([&] { return player->IsPlayEnded() == TRUE; }, std::chrono::seconds(10)));
-        player->m_nState = MEDIA_STOP;
+        EXPECT_TRUE(player->EndPlay());
         EXPECT_FALSE(player->IsDecoderOpen());
 
         Bytes played = SettledPipeSink(offset);

@@ -33,9 +33,8 @@ protected:
     // Plays until the engine reports the end (as the main window sees it)
     // and returns how long that took.
     double PlayToTheEnd(const std::string& path, __int64 startMs, __int64 endMs) {
-        mm->SetFilePath(CString(std::wstring(path.begin(), path.end())));
         const auto t0 = Clock::now();
-        if (!mm->Play(startMs, endMs)) {
+        if (!mm->Play(CString(std::wstring(path.begin(), path.end())), startMs, endMs)) {
             ADD_FAILURE() << "Play failed";
             return 0;
         }
@@ -43,11 +42,11 @@ protected:
         EXPECT_TRUE(WaitUntil([&] { return mm->IsPlayEnded() == TRUE; }, std::chrono::seconds(10)));
         const double took = std::chrono::duration<double>(Clock::now() - t0).count();
         EXPECT_TRUE(mm->m_bEndOfData);
-        mm->m_nState = MEDIA_STOP;  // as the main window does
+        EXPECT_TRUE(mm->EndPlay());  // as the main window does
         return took;
     }
 
-    std::unique_ptr<CMediaManager> mm;
+    std::unique_ptr<enginetest::TestableMediaManager> mm;
     size_t m_frames = 0;
 
 private:
@@ -95,8 +94,7 @@ TEST_F(PlayTest, PauseSeekWhilePausedAndResume) {
     SCOPED_TRACE(PathName());
     const std::string path = PatternFile(2.0);
     const uint64_t offset = vr::harness::PipeSinkOffset();
-    mm->SetFilePath(dir.WPath("pattern.wav"));
-    ASSERT_TRUE(mm->Play(0, 0));
+    ASSERT_TRUE(mm->Play(dir.WPath("pattern.wav"), 0, 0));
     EXPECT_EQ(mm->GetLength(), 2u);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(mm->PausePlay());
@@ -121,7 +119,7 @@ TEST_F(PlayTest, PauseSeekWhilePausedAndResume) {
     ASSERT_TRUE(mm->ResumePlay());
     EXPECT_EQ(mm->m_nState, MEDIA_PLAY);
     EXPECT_TRUE(WaitUntil([&] { return mm->IsPlayEnded() == TRUE; }, std::chrono::seconds(10)));
-    mm->m_nState = MEDIA_STOP;
+    EXPECT_TRUE(mm->EndPlay());
 
     // What was queued before the seek plays first, then the file goes on
     // from exactly 75 %.
@@ -138,13 +136,12 @@ TEST_F(PlayTest, SeekWhilePlaying) {
     SCOPED_TRACE(PathName());
     const std::string path = PatternFile(2.0);
     const uint64_t offset = vr::harness::PipeSinkOffset();
-    mm->SetFilePath(dir.WPath("pattern.wav"));
-    ASSERT_TRUE(mm->Play(0, 0));
+    ASSERT_TRUE(mm->Play(dir.WPath("pattern.wav"), 0, 0));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     mm->SeekPlay(50, 100);
     EXPECT_EQ(mm->m_nState, MEDIA_PLAY);
     EXPECT_TRUE(WaitUntil([&] { return mm->IsPlayEnded() == TRUE; }, std::chrono::seconds(10)));
-    mm->m_nState = MEDIA_STOP;
+    EXPECT_TRUE(mm->EndPlay());
 
     const auto segs = Segments(PlayedThrough(offset, m_frames - 1));
     ASSERT_EQ(segs.size(), 2u) << Describe(segs);
@@ -158,8 +155,7 @@ TEST_F(PlayTest, SeekWhilePlaying) {
 TEST_F(PlayTest, StopWhilePausedAndPlayAgain) {
     SCOPED_TRACE(PathName());
     PatternFile(2.0);
-    mm->SetFilePath(dir.WPath("pattern.wav"));
-    ASSERT_TRUE(mm->Play(0, 0));
+    ASSERT_TRUE(mm->Play(dir.WPath("pattern.wav"), 0, 0));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_TRUE(mm->PausePlay());
     const auto t0 = Clock::now();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/MediaManager.h"
+#include "tests/engine/testable_engine.h"
 #include "platform/audio/coreaudio.h"
 #include "platform/version.h"
 #include "tests/engine_e2e/e2e_base.h"
@@ -50,7 +51,7 @@ void BM_RecordPipeSourceToWav(benchmark::State& state) {
     // Loud noise, so that no block is taken for silence.
     const std::vector<uint8_t> pcm = e2e::Noise(static_cast<size_t>(seconds) * 44100, 7);
     for (auto _ : state) {
-        CMediaManager mm;
+        enginetest::TestableMediaManager mm;
         mm.InitAudioApi();
         mm.m_filterSettings.bAuto = 1;  // the default low-pass runs as in the program
         if (mm.m_bCoreAudio) {
@@ -58,9 +59,8 @@ void BM_RecordPipeSourceToWav(benchmark::State& state) {
             mm.m_nEndpointIndex = e2e::FindCaptureEndpoint(vr::harness::kPipeSource);
         }
         const std::string path = dir + "/bench.wav";
-        mm.SetFilePath(CString(std::wstring(path.begin(), path.end())));
         vr::harness::FlushPipeSource();
-        if (!mm.StartRecord()) {
+        if (!mm.StartRecord(CString(std::wstring(path.begin(), path.end())))) {
             state.SkipWithError("the recording did not start");
             return;
         }

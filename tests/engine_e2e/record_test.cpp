@@ -64,9 +64,8 @@ TEST_F(RecordTest, RecordsTheLoopbackOfAToneIntoWav) {
     ASSERT_TRUE(mm->StartMonitor());
     ASSERT_TRUE(WaitForSound(*mm));
 
-    mm->SetFilePath(dir.WPath("loop.wav"));
     const auto t0 = Clock::now();
-    ASSERT_TRUE(mm->StartRecord());
+    ASSERT_TRUE(mm->StartRecord(dir.WPath("loop.wav")));
     EXPECT_EQ(mm->m_nState, MEDIA_RECORD);
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     EXPECT_EQ(mm->GetLength(), 1u);  // whole seconds recorded so far (1.8 s at least)
@@ -90,8 +89,7 @@ TEST_F(RecordTest, RecordsThePipeSourceByteForByteAcrossAPause) {
     auto mm = MakeEngine();
     UseCaptureSource(*mm, vr::harness::kPipeSource);
     vr::harness::FlushPipeSource();
-    mm->SetFilePath(dir.WPath("mic.wav"));
-    ASSERT_TRUE(mm->StartRecord());
+    ASSERT_TRUE(mm->StartRecord(dir.WPath("mic.wav")));
 
     const Bytes first = Noise(44100, 1);        // 1 s
     const Bytes second = Noise(44100 * 3 / 4, 2);  // 0.75 s

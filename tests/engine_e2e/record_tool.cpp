@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "engine/MediaManager.h"
+#include "tests/engine/testable_engine.h"
 #include "platform/version.h"
 #include "tests/engine_e2e/e2e_base.h"
 #include "tests/harness/harness.h"
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string path = argv[1], source = argv[2];
-    CMediaManager mm;
+    enginetest::TestableMediaManager mm;
     mm.InitLocks();
     mm.InitAudioApi();
     mm.m_filterSettings.bAuto = 0;
@@ -37,8 +38,7 @@ int main(int argc, char** argv) {
                 mm.m_nWaveInDevices = static_cast<int>(names.size());
             }
     }
-    mm.SetFilePath(CString(std::wstring(path.begin(), path.end())));
-    if (!mm.StartRecord()) {
+    if (!mm.StartRecord(CString(std::wstring(path.begin(), path.end())))) {
         std::fprintf(stderr, "engine_record_tool: the recording did not start\n");
         return 1;
     }

@@ -64,8 +64,7 @@ TEST_F(SilenceSkipTest, ATone6dBAboveTheThresholdIsNeverDropped) {
         mm->m_silenceSettings.bSkipOnlyHeader = 0;  // every silent block is left out
         vr::harness::FlushPipeSource();
         const std::string name = "tone" + std::to_string(c.rate) + "-" + std::to_string(c.phase) + ".wav";
-        mm->SetFilePath(dir.WPath(name));
-        ASSERT_TRUE(mm->StartRecord());
+        ASSERT_TRUE(mm->StartRecord(dir.WPath(name)));
         const Bytes tone = ToneWithClicks(amplitude, c.phase, seconds);
         vr::harness::WritePipeSourcePaced(tone.data(), tone.size());
         // What the engine may still hold back: a buffer and a block.

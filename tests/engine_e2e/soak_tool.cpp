@@ -20,6 +20,7 @@
 #include "app/core/MainLogic.h"
 #include "app/core/OptionPages.h"
 #include "engine/MediaManager.h"
+#include "tests/engine/testable_engine.h"
 #include "engine/WaveFile.h"
 #include "tests/engine_e2e/e2e_base.h"
 #include "tests/harness/harness.h"
@@ -33,7 +34,7 @@ CString Wide(const std::string& s) { return CString(std::wstring(s.begin(), s.en
 // The main window's side of the automation, one file per row.
 class SoakHost : public mainlogic::IAutomationHost {
 public:
-    SoakHost(CMediaManager& mm, std::string folder) : m_mm(mm), m_folder(std::move(folder)) {}
+    SoakHost(enginetest::TestableMediaManager& mm, std::string folder) : m_mm(mm), m_folder(std::move(folder)) {}
     int EngineState() override { return m_mm.m_nState; }
     UINT SilentTime() override { return m_mm.GetSilentTime(); }
     int ActiveRow() override { return m_row; }
@@ -42,8 +43,7 @@ public:
     void StopSession() override { m_mm.StopRecord(); }
     void RecordNextFile(int row) override {
         m_row = row;
-        m_mm.SetFilePath(Wide(FileName(m_folder, row)));
-        if (!m_mm.StartRecord()) {
+        if (!m_mm.StartRecord(Wide(FileName(m_folder, row)))) {
             std::fprintf(stderr, "engine_soak_tool: file %d did not start\n", row);
             m_failed = true;
         }
@@ -55,7 +55,7 @@ public:
     bool Failed() const { return m_failed; }
 
 private:
-    CMediaManager& m_mm;
+    enginetest::TestableMediaManager& m_mm;
     std::string m_folder;
     int m_row = 0;
     bool m_failed = false;
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    CMediaManager mm;
+    enginetest::TestableMediaManager mm;
     mm.InitLocks();
     mm.InitAudioApi();
     mm.m_filterSettings.bAuto = 0;

@@ -14,7 +14,7 @@ namespace {
 // row, file0.wav, file1.wav, ...
 class SplitHost : public mainlogic::IAutomationHost {
 public:
-    SplitHost(CMediaManager& mm, const ScratchDir& dir) : m_mm(mm), m_dir(dir) {}
+    SplitHost(enginetest::TestableMediaManager& mm, const ScratchDir& dir) : m_mm(mm), m_dir(dir) {}
 
     int EngineState() override { return m_mm.m_nState; }
     UINT SilentTime() override { return m_mm.GetSilentTime(); }
@@ -24,8 +24,7 @@ public:
     void StopSession() override { EXPECT_TRUE(m_mm.StopRecord()); }
     void RecordNextFile(int row) override {
         m_row = row;
-        m_mm.SetFilePath(m_dir.WPath(Name(row)));
-        EXPECT_TRUE(m_mm.StartRecord()) << "file " << row;
+        EXPECT_TRUE(m_mm.StartRecord(m_dir.WPath(Name(row)))) << "file " << row;
     }
     bool ScheduleRunning() override { return false; }
     void StopScheduledRecording() override {}
@@ -35,7 +34,7 @@ public:
     int Files() const { return m_row + 1; }
 
 private:
-    CMediaManager& m_mm;
+    enginetest::TestableMediaManager& m_mm;
     const ScratchDir& m_dir;
     int m_row = 0;
 };

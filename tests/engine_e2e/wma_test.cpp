@@ -48,8 +48,7 @@ TEST_P(WmaTest, RecordsTheLoopbackIntoWmaWithItsTagAndPlaysItBack) {
         SinkPlayer tone(raw, vr::harness::kNullSink);
         ASSERT_TRUE(mm->StartMonitor());
         ASSERT_TRUE(WaitForSound(*mm));
-        mm->SetFilePath(dir.WPath("tone.wma"));
-        ASSERT_TRUE(mm->StartRecord());
+        ASSERT_TRUE(mm->StartRecord(dir.WPath("tone.wma")));
         EXPECT_EQ(mm->m_strFormatName, CString(L"WMA"));
         EXPECT_EQ(mm->m_nKbps, 128);
         EXPECT_EQ(mm->m_nBitrateMode, BITRATE_CBR);
@@ -84,8 +83,7 @@ TEST_P(WmaTest, RecordsTheLoopbackIntoWmaWithItsTagAndPlaysItBack) {
     ScopedDefaultSink pipe(vr::harness::kPipeSink);
     auto player = MakeEngine();
     const uint64_t offset = vr::harness::PipeSinkOffset();
-    player->SetFilePath(wpath);
-    ASSERT_TRUE(player->Play(0, 0));
+    ASSERT_TRUE(player->Play(wpath, 0, 0));
     EXPECT_EQ(player->m_strFormatName, CString(L"WMA"));
     EXPECT_EQ(player->m_tag.strArtist, L"Veltrisco");
     EXPECT_EQ(player->GetLength(), static_cast<UINT>(ms / 1000));
@@ -96,7 +94,7 @@ TEST_P(WmaTest, RecordsTheLoopbackIntoWmaWithItsTagAndPlaysItBack) {
     EXPECT_EQ(beside.strTitle, L"Loopback tone");
     EXPECT_TRUE(player->IsDecoderOpen());
     EXPECT_TRUE(WaitUntil([&] { return player->IsPlayEnded() == TRUE; }, std::chrono::seconds(10)));
-    player->m_nState = MEDIA_STOP;
+    EXPECT_TRUE(player->EndPlay());
     EXPECT_FALSE(player->IsDecoderOpen());
     EXPECT_EQ(g_WMCodec.DecodeIsOpen(), FALSE);
 

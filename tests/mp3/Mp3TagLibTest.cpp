@@ -354,7 +354,8 @@ TEST_F(Mp3TagLib, Utf16ByteOrderMarks) {
         return b;
     };
     auto frame = [](const char* id, std::vector<uint8_t> data, bool v22) {
-        std::vector<uint8_t> f(id, id + (v22 ? 3 : 4));
+        std::vector<uint8_t> f(v22 ? 3 : 4);
+        for (size_t i = 0; i < f.size(); ++i) f[i] = static_cast<uint8_t>(id[i]);
         const uint32_t n = static_cast<uint32_t>(data.size());
         if (v22) f.insert(f.end(), {uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
         else f.insert(f.end(), {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n), 0, 0});
@@ -465,8 +466,8 @@ std::vector<uint8_t> Frame23(const char* id, std::vector<uint8_t> data, uint8_t 
 }
 
 std::vector<uint8_t> Latin1Text(const std::string& s) {
-    std::vector<uint8_t> d = {0};
-    d.insert(d.end(), s.begin(), s.end());
+    std::vector<uint8_t> d(s.size() + 1, 0);  // the encoding byte, then the text
+    std::copy(s.begin(), s.end(), d.begin() + 1);
     return d;
 }
 
@@ -476,8 +477,11 @@ std::vector<uint8_t> Compressed(const std::vector<uint8_t>& plain, int64_t claim
     std::vector<uint8_t> z(n);
     compress2(z.data(), &n, plain.data(), plain.size(), 9);
     z.resize(n);
-    std::vector<uint8_t> d = BigEndian(claimed < 0 ? static_cast<uint32_t>(plain.size()) : static_cast<uint32_t>(claimed));
-    d.insert(d.end(), z.begin(), z.end());
+    const std::vector<uint8_t> size =
+        BigEndian(claimed < 0 ? static_cast<uint32_t>(plain.size()) : static_cast<uint32_t>(claimed));
+    std::vector<uint8_t> d(size.size() + z.size());
+    std::copy(size.begin(), size.end(), d.begin());
+    std::copy(z.begin(), z.end(), d.begin() + static_cast<std::ptrdiff_t>(size.size()));
     return d;
 }
 

@@ -99,7 +99,7 @@ TEST(FlacTags, PeerCommentsReadIntoTheirFields) {
     std::vector<std::string> comments = {
         "TITLE=Caf\xC3\xA9", "ARTIST=a", "artist=b", "YEAR=1999", "DESCRIPTION=x", "REPLAYGAIN_TRACK_GAIN=-3 dB",
         "=note", "ISRC=AB", "TRACKNUMBER=7", "ALBUM=\xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x8E\xB5", "ENCODEDBY=me"};
-    for (int i = 0; i < 200; ++i) comments.push_back("X" + std::to_string(i) + "=" + std::to_string(i));
+    for (int i = 0; i < 200; ++i) comments.push_back(std::string("X").append(std::to_string(i)).append("=").append(std::to_string(i)));
     const std::string path = MakeTagged("peer_tags", comments);
     CFlacDecode dec;
     CFlacTag tag;

@@ -14,7 +14,7 @@ using namespace oftest;
 namespace {
 
 // ffmpeg's raw sample format for a delivered width.
-std::string RawFormat(int bits) { return bits == 8 ? "u8" : "s" + std::to_string(bits) + "le"; }
+std::string RawFormat(int bits) { return bits == 8 ? "u8" : std::string("s").append(std::to_string(bits)).append("le"); }
 
 // PCM of per-channel tones whose first two frames hold the smallest and
 // the largest sample of the width.

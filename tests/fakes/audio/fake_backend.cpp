@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/audio/backend.h"
-#include "platform/audio/fakeaudio.h"
+#include "tests/fakes/audio/fakeaudio.h"
 
 namespace vraudio {
 namespace {
@@ -74,7 +74,37 @@ public:
         m_thread.join();
     }
 
-    bool IsFake() const override { return true; }
+    MMRESULT WaveOpenResult(const DeviceInfo& dev, const PcmFormat& f) override {
+        std::lock_guard<std::mutex> lk(m);
+        const FakeAudioDevice* d = FindLocked(dev.id, dev.sink);
+        if (!d) return MMSYSERR_NOERROR;
+        if (d->waveOpenError != MMSYSERR_NOERROR) return d->waveOpenError;
+        if (d->waveFormats.empty()) return MMSYSERR_NOERROR;
+        for (const auto& w : d->waveFormats) {
+            PcmFormat p;
+            if (ParseFormat(&w, &p) && SameFormat(p, f)) return MMSYSERR_NOERROR;
+        }
+        return WAVERR_BADFORMAT;
+    }
+    HRESULT ActivateResult(const DeviceInfo& dev) override {
+        std::lock_guard<std::mutex> lk(m);
+        const FakeAudioDevice* d = FindLocked(dev.id, dev.sink);
+        return d ? d->activateError : S_OK;
+    }
+    HRESULT InitializeResult(const DeviceInfo& dev, const PcmFormat& f) override {
+        std::lock_guard<std::mutex> lk(m);
+        const FakeAudioDevice* d = FindLocked(dev.id, dev.sink);
+        if (!d) return S_OK;
+        if (FAILED(d->initializeError)) return d->initializeError;
+        if (d->otherFormats != 0 && !SameFormat(f, dev.format)) return AUDCLNT_E_UNSUPPORTED_FORMAT;
+        return S_OK;
+    }
+    HRESULT FormatSupport(const DeviceInfo& dev, const PcmFormat&) override {
+        std::lock_guard<std::mutex> lk(m);
+        const FakeAudioDevice* d = FindLocked(dev.id, dev.sink);
+        if (!d || d->otherFormats == 0) return S_OK;
+        return d->otherFormats == 1 ? S_FALSE : AUDCLNT_E_UNSUPPORTED_FORMAT;
+    }
 
     Err Devices(std::vector<DeviceInfo>* devices, std::string* defaultSink, std::string* defaultSource) override {
         std::lock_guard<std::mutex> lk(m);
@@ -91,14 +121,6 @@ public:
             if (!ParseFormat(&d.format, &i.format)) i.format = PcmFormat{44100, 2, 16, 16, false, 3};
             i.state = d.state;
             i.index = idx++;
-            i.activateError = d.activateError;
-            i.initializeError = d.initializeError;
-            i.waveOpenError = d.waveOpenError;
-            for (const auto& w : d.waveFormats) {
-                PcmFormat p;
-                if (ParseFormat(&w, &p)) i.waveFormats.push_back(p);
-            }
-            i.otherFormats = d.otherFormats;
             out.push_back(std::move(i));
         }
         for (auto& i : out)
@@ -243,19 +265,20 @@ public:
         }
         Notify(remove ? ChangeEvent::DevicesAddedOrRemoved : ChangeEvent::DeviceChanged, sink);
     }
-    bool MixerCount(UINT* n) {
+    bool MixerCount(UINT* n) override {
         std::lock_guard<std::mutex> lk(m);
         if (m_cfg.mixers.empty()) return false;
         *n = static_cast<UINT>(m_cfg.mixers.size());
         return true;
     }
-    bool MixerGet(UINT id, FakeMixerDevice* out) {
+    bool GetMixer(UINT id, MixerModelDevice* out) override {
         std::lock_guard<std::mutex> lk(m);
         if (id >= m_cfg.mixers.size()) return false;
         *out = m_cfg.mixers[id];
+        if (out->name.empty()) out->name = L"Fake Mixer";
         return true;
     }
-    bool MixerPut(UINT id, const FakeMixerDevice& in) {
+    bool PutMixer(UINT id, const MixerModelDevice& in) override {
         std::lock_guard<std::mutex> lk(m);
         if (id >= m_cfg.mixers.size()) return false;
         m_cfg.mixers[id] = in;
@@ -431,21 +454,6 @@ std::atomic<FakeBackend*> g_fakePtr{nullptr};
 
 }  // namespace
 
-Backend* FakeBackendInstance() { return g_fakePtr.load(); }
-
-bool FakeMixerCount(UINT* count) {
-    FakeBackend* f = g_fakePtr.load();
-    return f && f->MixerCount(count);
-}
-bool FakeMixerGet(UINT id, FakeMixerDevice* out) {
-    FakeBackend* f = g_fakePtr.load();
-    return f && f->MixerGet(id, out);
-}
-bool FakeMixerPut(UINT id, const FakeMixerDevice& in) {
-    FakeBackend* f = g_fakePtr.load();
-    return f && f->MixerPut(id, in);
-}
-
 }  // namespace vraudio
 
 using vraudio::g_fake;
@@ -457,7 +465,7 @@ void AudioUseFakeBackend(const FakeAudioConfig* config) {
     std::unique_ptr<vraudio::FakeBackend> old = std::move(g_fake);
     if (config) g_fake = std::make_unique<vraudio::FakeBackend>(*config);
     g_fakePtr = g_fake.get();
-    vraudio::RebindChangeListener();
+    vraudio::InstallBackend(g_fake.get());
     // Let the notification thread finish with the old backend first.
     old.reset();
 }
@@ -487,6 +495,6 @@ void AudioFakeRemoveDevice(const std::string& deviceId) {
 
 FakeMixerDevice AudioFakeMixer(UINT mixerId) {
     FakeMixerDevice d;
-    vraudio::FakeMixerGet(mixerId, &d);
+    if (auto* f = g_fakePtr.load()) f->GetMixer(mixerId, &d);
     return d;
 }

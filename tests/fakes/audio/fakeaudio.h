@@ -6,7 +6,8 @@
 // API, mixer API, endpoints, audio client, endpoint volume) work on the
 // devices the config describes, until AudioUseFakeBackend(nullptr) goes
 // back to the sound server.  Switch only while no device, client or mixer
-// handle is open.  See platform/audio/README.md.
+// handle is open.  See platform/audio/README.md.  Only tests link it
+// (library vr_audio_fake).
 #pragma once
 
 #include <functional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/audio/coreaudio.h"
+#include "platform/audio/mixermodel.h"
 #include "platform/audio/mmsystem.h"
 
 // One simulated device.
@@ -45,30 +47,11 @@ struct FakeAudioDevice {
     unsigned holeEvery = 0;
 };
 
-// One line of a simulated mixer.
-struct FakeMixerLine {
-    std::wstring name;
-    DWORD componentType = MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE;
-    DWORD channels = 2;
-    bool hasVolume = true;
-    bool volumeReadable = true;     // FALSE: reading its VOLUME fails (MMSYSERR_ERROR)
-    std::vector<DWORD> volume;      // per channel (empty: 0xFFFF each)
-    bool hasMute = false;
-    bool muted = false;
-};
-
-struct FakeMixerDestination {
-    FakeMixerLine line;             // componentType DST_WAVEIN, DST_SPEAKERS, ...
-    std::vector<FakeMixerLine> sources;
-    bool hasMux = false;
-    int muxItems = -1;              // -1: one item per source line
-    int muxSelected = 0;            // index of the selected MUX item
-};
-
-struct FakeMixerDevice {
-    std::wstring name = L"Fake Mixer";
-    std::vector<FakeMixerDestination> destinations;
-};
+// A simulated mixer (see platform/audio/mixermodel.h); a mixer without a
+// name is called "Fake Mixer".
+using FakeMixerLine = MixerModelLine;
+using FakeMixerDestination = MixerModelDestination;
+using FakeMixerDevice = MixerModelDevice;
 
 struct FakeAudioConfig {
     std::vector<FakeAudioDevice> devices;
