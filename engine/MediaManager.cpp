@@ -164,6 +164,7 @@ BOOL CMediaManager::StartMonitor(BOOL bQuiet) {
     m_nState = MEDIA_MONITOR;
     m_soundIn.SetFormat(44100, 16, 2);
     m_strStartDeviceMessage.Empty();
+    m_bCaptureDelivered = FALSE;
     m_soundIn.m_bQuiet = bQuiet;
     const BOOL started = m_soundIn.Start();
     m_soundIn.m_bQuiet = FALSE;
@@ -193,6 +194,10 @@ BOOL CMediaManager::StopMonitorInternal() {
 
 bool CMediaManager::CaptureRunsIn(int nSampleRate, int nBits, int nChannels) const {
     if (!m_soundIn.IsRecording() || m_soundIn.IsPaused() || m_soundIn.IsLost()) return false;
+    // A capture that has delivered nothing yet may still be in the server's
+    // late start (a sink's monitor gets only what the sink renders after
+    // the stream was made): one opened anew does no worse.
+    if (!m_bCaptureDelivered) return false;
     const WAVEFORMATEX& f = m_soundIn.m_wfx;
     return static_cast<int>(f.nSamplesPerSec) == nSampleRate && f.wBitsPerSample == nBits && f.nChannels == nChannels;
 }
@@ -333,6 +338,7 @@ BOOL CMediaManager::StartRecord(const CString& strPath) {
         // One message for a failed start: the main window's, which shows
         // the device's (GetStartDeviceMessage) with it.
         m_soundIn.m_bQuiet = TRUE;
+        m_bCaptureDelivered = FALSE;
         const BOOL started = m_soundIn.Start();
         m_soundIn.m_bQuiet = FALSE;
         if (!started) {

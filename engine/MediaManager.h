@@ -22,10 +22,12 @@
 // capture opened anew gets its first sound late (the sound server hands a
 // new stream only what it renders after the stream was made), so closing
 // and reopening it would lose the start of a take.  StartRecord takes over
-// a running monitor of the recording's format; StopRecord leaves the
-// capture running (levels only, state MEDIA_STOP) for the next start when
-// m_bMonitorBetweenRecordings is set or an automatic split asked for it;
-// StartMonitor takes such a capture over, StopMonitor and Play end it.
+// a running monitor of the recording's format once it has delivered sound
+// (before that it may still be in that late start itself); StopRecord
+// leaves the capture running (levels only, state MEDIA_STOP) for the next
+// start when m_bMonitorBetweenRecordings is set or an automatic split asked
+// for it; StartMonitor takes such a capture over, StopMonitor and Play end
+// it.
 #pragma once
 
 #include <atomic>
@@ -375,6 +377,8 @@ private:
     bool m_bLocksReady = false;
 
     std::mutex m_captureLock;
+    // The running capture has delivered a buffer (set by the callback).
+    std::atomic<BOOL> m_bCaptureDelivered{FALSE};
     // Under m_captureLock: while set (state MEDIA_STOP) the callback keeps
     // what it captures in m_kept for the recording being started.
     bool m_bKeepCaptured = false;

@@ -110,6 +110,7 @@ void CMediaManager::ComputeLevels(const BYTE* pData, DWORD dwBytes) {
 void CMediaManager::OnSoundInData(BYTE* pData, DWORD* pdwBytes) {
     if (!pData || !pdwBytes || *pdwBytes == 0) return;
     const DWORD delivered = *pdwBytes;
+    m_bCaptureDelivered = TRUE;
     ComputeLevels(pData, delivered);
 
     const int state = m_nState;
