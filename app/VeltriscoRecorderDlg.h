@@ -55,6 +55,8 @@
 
 class CGlobalHotKeys;
 class CDlgFileList;
+class CRecOptionPanel;
+#define ID_SHOW_RECORD_OPTION 32808
 
 class CVeltriscoRecorderDlg : public CDialog, public IScheduleHost, public mainlogic::IAutomationHost {
 public:
@@ -82,6 +84,10 @@ public:
     void OnStopButton(bool bDeselect);
     void ToggleFileList();
     void ShowFileList(bool bShow);
+    // The Record Option panel (RecOptionPanel.h).
+    void ToggleRecordOption();
+    void ShowRecordOption(bool bShow);
+    CRecOptionPanel* RecOptionPanel() { return m_pRecOption.get(); }
 
     // Heartbeat.
     void OnMediaTick();
@@ -97,6 +103,9 @@ public:
     void RegisterHotKeys();
     void UnregisterHotKeys();
     void OnHotKey(int id);
+    // Releases one hot key and grabs it with new keys; the button's tooltip
+    // follows.  False when the keys cannot be grabbed.
+    bool ReRegisterHotKey(int id, UINT modifiers, UINT vk);
 
     // Exit.  bAsk false: the system asked the program to close (a signal);
     // nothing is asked and whatever runs is stopped.
@@ -161,6 +170,7 @@ private:
     CScheduleEngine m_scheduleEngine;
     CMenu m_menu;
     std::unique_ptr<CGlobalHotKeys> m_hotKeys;
+    std::unique_ptr<CRecOptionPanel> m_pRecOption;
     void SetRowStatus(const wchar_t* text) { m_fileList.SetActiveStatus(text); }
     int ProgramMessage(const CString& text, int type);
     bool IsIdle() { return m_mediaManager.m_nState == MEDIA_MONITOR || m_mediaManager.m_nState == MEDIA_STOP; }

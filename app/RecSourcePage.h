@@ -1,0 +1,69 @@
+// The Record Source page: what is recorded (a capture endpoint or the
+// playback device's loopback; or, on the mixer path, a mixer device and
+// its source line) and at which recording volume.
+#pragma once
+
+#include <vector>
+
+#include "app/PrefsPages.h"
+#include "engine/AdMixer.h"
+
+// The monitor restart after a source change: the monitor is stopped, and
+// the page's timer waits (at most 20 ticks of 250 ms) for the main
+// window's heartbeat to start it again.  No message loop of its own runs.
+class MonitorRestart {
+public:
+    static constexpr int kMaxTicks = 20;
+    // Starts waiting; false when there is nothing to restart (the monitor
+    // was not running).
+    bool Begin(bool monitoring);
+    // One tick; returns true while still waiting.
+    bool Tick(bool monitoring);
+    bool Waiting() const { return m_ticks >= 0; }
+    int Ticks() const { return m_ticks; }
+
+private:
+    int m_ticks = -1;
+};
+
+class CPageRecSource : public CPrefsSubDlg {
+public:
+    CPageRecSource(CRecOption_RecSource& s, IPrefsHost* host);
+    ~CPageRecSource() override;
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    void OnTimer(UINT_PTR id) override;
+
+    void UpdateControls();
+    // Entries of the Record Control list (0 before the window exists).
+    int GetDeviceCount() const;
+    // The mixer device of the chosen Record Control entry.
+    UINT ChosenMixerId() const { return m_uMixerId; }
+    const MonitorRestart& Restart() const { return m_restart; }
+
+    void OnRecordControlChange();
+    void OnRecordDeviceChange();
+    void OnAutosetting();
+    void RefreshLines();
+    void RefreshVolume(BOOL bAuto);
+    void RestartMonitor();
+
+    CEasyComboBox m_cbControl, m_cbDevice;
+    CSliderCtrl m_slLeft, m_slRight;
+    CEasyButton m_chkAuto;
+    CAdMixer m_mixer;
+
+private:
+    void OnHScroll(HWND from);
+    void ApplySliderVolume(int left, int right);
+    bool LineIsMono() const;
+    CRecOption_RecSource& m_s;
+    IPrefsHost* m_host;
+    bool m_bEndpoints = false;
+    UINT m_uMixerId = 0;
+    DWORD m_dwLineId = static_cast<DWORD>(-1);
+    // One row per Record Control entry (as many as there are devices).
+    std::vector<UINT> m_mixerIds;
+    std::vector<DWORD> m_waveInLines;
+    MonitorRestart m_restart;
+};
