@@ -85,18 +85,18 @@ vrwx::DlgTemplate AdvanceTemplate() {
               {DlgKind::CheckBox, IDC_ADV_AUTO, L"Autosetting", 8, 14, 70, 10},
               {DlgKind::CheckBox, IDC_ADV_HIGH, L"HighPass", 8, 28, 50, 10},
               {DlgKind::Edit, IDC_ADV_HIGH_EDIT, L"", 60, 26, 40, 12, ES_READONLY},
-              {DlgKind::Spin, IDC_ADV_HIGH_SPIN, L"", 100, 26, 10, 12},
-              {DlgKind::Static, 0xFFFF, L"Hz", 114, 28, 14, 8},
+              {DlgKind::Spin, IDC_ADV_HIGH_SPIN, L"", 102, 26, 30, 12},
+              {DlgKind::Static, 0xFFFF, L"Hz", 136, 28, 14, 8},
               {DlgKind::CheckBox, IDC_ADV_LOW, L"LowPass", 8, 42, 50, 10},
               {DlgKind::Edit, IDC_ADV_LOW_EDIT, L"", 60, 40, 40, 12, ES_READONLY},
-              {DlgKind::Spin, IDC_ADV_LOW_SPIN, L"", 100, 40, 10, 12},
-              {DlgKind::Static, 0xFFFF, L"Hz", 114, 42, 14, 8},
-              {DlgKind::CheckBox, IDC_ADV_NOPROMPT, L"No prompt when overwrite the existing files", 4, 62, 182, 10},
-              {DlgKind::CheckBox, IDC_ADV_PREREC, L"Enable Real-time sound monitor before recording*", 4, 76, 182,
+              {DlgKind::Spin, IDC_ADV_LOW_SPIN, L"", 102, 40, 30, 12},
+              {DlgKind::Static, 0xFFFF, L"Hz", 136, 42, 14, 8},
+              {DlgKind::CheckBox, IDC_ADV_NOPROMPT, L"No prompt when overwrite the existing files", 4, 60, 182, 10},
+              {DlgKind::CheckBox, IDC_ADV_PREREC, L"Enable Real-time sound monitor before recording*", 4, 72, 182,
                10},
-              {DlgKind::CheckBox, IDC_ADV_TAGEDITOR, L"Enable advanced feature in TagEditor", 4, 90, 182, 10},
-              {DlgKind::CheckBox, IDC_ADV_HIGHSPEED, L"Encode file with high speed mode", 4, 104, 182, 10},
-              {DlgKind::Static, 0xFFFF, L"* Restart Required", 4, 118, 100, 8}});
+              {DlgKind::CheckBox, IDC_ADV_TAGEDITOR, L"Enable advanced feature in TagEditor", 4, 84, 182, 10},
+              {DlgKind::CheckBox, IDC_ADV_HIGHSPEED, L"Encode file with high speed mode", 4, 96, 182, 10},
+              {DlgKind::Static, 0xFFFF, L"* Restart Required", 4, 109, 100, 8}});
 }
 
 const vrwx::DlgTemplate kHotKeySettingsTemplate = {

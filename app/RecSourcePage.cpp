@@ -47,25 +47,6 @@ int MixLikeEntry(const std::vector<CString>& names) {
 }  // namespace
 
 // ---------------------------------------------------------------------
-// Monitor restart
-
-bool MonitorRestart::Begin(bool monitoring) {
-    if (!monitoring && m_ticks < 0) return false;
-    m_ticks = 0;
-    return true;
-}
-
-bool MonitorRestart::Tick(bool monitoring) {
-    if (m_ticks < 0) return false;
-    ++m_ticks;
-    if (monitoring || m_ticks >= kMaxTicks) {
-        m_ticks = -1;
-        return false;
-    }
-    return true;
-}
-
-// ---------------------------------------------------------------------
 // Page
 
 CPageRecSource::CPageRecSource(CRecOption_RecSource& s, IPrefsHost* host)

@@ -8,24 +8,6 @@
 #include "app/PrefsPages.h"
 #include "engine/AdMixer.h"
 
-// The monitor restart after a source change: the monitor is stopped, and
-// the page's timer waits (at most 20 ticks of 250 ms) for the main
-// window's heartbeat to start it again.  No message loop of its own runs.
-class MonitorRestart {
-public:
-    static constexpr int kMaxTicks = 20;
-    // Starts waiting; false when there is nothing to restart (the monitor
-    // was not running).
-    bool Begin(bool monitoring);
-    // One tick; returns true while still waiting.
-    bool Tick(bool monitoring);
-    bool Waiting() const { return m_ticks >= 0; }
-    int Ticks() const { return m_ticks; }
-
-private:
-    int m_ticks = -1;
-};
-
 class CPageRecSource : public CPrefsSubDlg {
 public:
     CPageRecSource(CRecOption_RecSource& s, IPrefsHost* host);
@@ -39,7 +21,7 @@ public:
     int GetDeviceCount() const;
     // The mixer device of the chosen Record Control entry.
     UINT ChosenMixerId() const { return m_uMixerId; }
-    const MonitorRestart& Restart() const { return m_restart; }
+    const prefs::MonitorRestart& Restart() const { return m_restart; }
 
     void OnRecordControlChange();
     void OnRecordDeviceChange();
@@ -65,5 +47,5 @@ private:
     // One row per Record Control entry (as many as there are devices).
     std::vector<UINT> m_mixerIds;
     std::vector<DWORD> m_waveInLines;
-    MonitorRestart m_restart;
+    prefs::MonitorRestart m_restart;
 };

@@ -386,6 +386,25 @@ bool IsKeyFree(const CRecOption_Hotkey& hk, int id, UINT modifiers, UINT vk) {
 }
 
 // ---------------------------------------------------------------------
+// Monitor restart
+
+bool MonitorRestart::Begin(bool monitoring) {
+    if (!monitoring && m_ticks < 0) return false;
+    m_ticks = 0;
+    return true;
+}
+
+bool MonitorRestart::Tick(bool monitoring) {
+    if (m_ticks < 0) return false;
+    ++m_ticks;
+    if (monitoring || m_ticks >= kMaxTicks) {
+        m_ticks = -1;
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------
 // Sensitivity
 
 int SensitivityOfPeak(float peak) {

@@ -166,6 +166,24 @@ const std::vector<CString>& KeyNames();
 // (id: HOTKEY_RECORD 0xA001, PLAY 0xA002, PAUSE 0xA003, STOP 0xA004).
 bool IsKeyFree(const CRecOption_Hotkey& hk, int id, UINT modifiers, UINT vk);
 
+// The monitor restart after a source change: the monitor is stopped, and
+// the page's timer waits (at most 20 ticks of 250 ms) for the main
+// window's heartbeat to start it again.  No message loop of its own runs.
+class MonitorRestart {
+public:
+    static constexpr int kMaxTicks = 20;
+    // Starts waiting; false when there is nothing to restart (the monitor
+    // was not running).
+    bool Begin(bool monitoring);
+    // One tick; returns true while still waiting.
+    bool Tick(bool monitoring);
+    bool Waiting() const { return m_ticks >= 0; }
+    int Ticks() const { return m_ticks; }
+
+private:
+    int m_ticks = -1;
+};
+
 // ---- sensitivity measurement
 
 // The silence sensitivity (0..999) of a measured peak (1.0 = full scale).

@@ -7,6 +7,7 @@
 #include "app/RecOptionPanel.h"
 #include "app/RecSourcePage.h"
 #include "e2e_app.h"
+#include "platform/wx/skinkit.h"
 // X11 last: its macros clash with names above.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -73,6 +74,15 @@ bool KeyFree(Display* d, KeySym key) {
 }  // namespace
 
 TEST_F(RecordOptionTest, RecOptionButtonShowsThePanelAndTheTreeReachesEveryPage) {
+    // For the screenshot script: a skin index (VR_SCREENSHOT_SKIN) pictures
+    // the pages in that skin.
+    const char* skin = std::getenv("VR_SCREENSHOT_SKIN");
+    const bool skinned = skin && *skin && std::getenv("VR_SCREENSHOT_DIR");
+    if (skinned && SkinKit_Initialize(nullptr, L"Veltrisco Recorder")) {
+        m_app.m_bEnableSkin = TRUE;
+        m_app.m_bSkinLoaded = m_app.LoadSkin(std::atoi(skin));
+    }
+    const std::string prefix = skinned ? "recoption-skin" + std::string(skin) + "-" : "recoption-";
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         ASSERT_NE(dlg.RecOptionPanel(), nullptr);
         CPrefsDialog& f = Frame(dlg);
@@ -96,7 +106,7 @@ TEST_F(RecordOptionTest, RecOptionButtonShowsThePanelAndTheTreeReachesEveryPage)
             EXPECT_EQ(f.GetDlgItemText(IDC_PREFS_CAPTION), CString(kCaptions[i]));
             for (int j = 0; j < 12; ++j)
                 if (j != i) EXPECT_FALSE(f.GetPage(j)->IsWindowVisible()) << j;
-            const std::string name = "recoption-" + std::to_string(i);
+            const std::string name = prefix + (i < 10 ? "0" : "") + std::to_string(i);
             e2e::Screenshot(name.c_str());
         }
         // The file list pushes the panel away, and Close hides it.
@@ -114,6 +124,7 @@ TEST_F(RecordOptionTest, RecOptionButtonShowsThePanelAndTheTreeReachesEveryPage)
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         EXPECT_TRUE(e2e::WaitFor([&] { return Frame(dlg).IsWindowVisible() != FALSE; }, 3000));
     });
+    if (m_app.m_bSkinLoaded) SkinKit_Exit();
 }
 
 TEST_F(RecordOptionTest, PagesShowStoredValuesAndWriteChangesBackAtExit) {

@@ -252,3 +252,25 @@ TEST(PrefsLogicTest, SensitivityOfPeak) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PrefsLogicTest, MonitorRestartWaitsForTheHeartbeatAtMostTwentyTicks) {
+    prefs::MonitorRestart r;
+    EXPECT_FALSE(r.Begin(false));  // no monitor ran: nothing to wait for
+    EXPECT_FALSE(r.Waiting());
+    ASSERT_TRUE(r.Begin(true));
+    EXPECT_TRUE(r.Tick(false));
+    EXPECT_TRUE(r.Tick(false));
+    EXPECT_FALSE(r.Tick(true));  // monitoring again: done
+    EXPECT_FALSE(r.Waiting());
+
+    ASSERT_TRUE(r.Begin(true));
+    int ticks = 0;
+    while (r.Tick(false)) ++ticks;
+    EXPECT_EQ(ticks, prefs::MonitorRestart::kMaxTicks - 1);  // gives up on the 20th
+    EXPECT_FALSE(r.Waiting());
+    EXPECT_FALSE(r.Tick(true));
+}
+
+}  // namespace
