@@ -214,7 +214,7 @@ TEST_F(RecordOptionTest, EncoderChangesReachTheNextRecording) {
         e2e::Pump(1500);
         e2e::Click(dlg, IDC_STOP);
 
-        // FLAC level and OGG nominal rate follow the same way: FLAC at level 0.
+        // FLAC at 48000 Hz, level 0.
         Choose(f.GetPage(9), 1137, 5);
         Choose(f.GetPage(2), 1046, 0);
         Choose(f.GetPage(2), 1026, 8);  // 48000 Hz
@@ -223,8 +223,32 @@ TEST_F(RecordOptionTest, EncoderChangesReachTheNextRecording) {
         files.push_back(PathToUtf8(dlg.m_fileList.GetItemPath(dlg.m_fileList.m_nActiveRow)));
         e2e::Pump(1200);
         e2e::Click(dlg, IDC_STOP);
+
+        // OGG: constant 96 kbit/s at 22050 Hz stereo.
+        Choose(f.GetPage(9), 1137, 2);
+        CWnd* ogg = f.GetPage(5);
+        Choose(ogg, 1026, 4);
+        ClickOn(ogg, 1111);  // CBR: only the nominal list
+        EXPECT_FALSE(ogg->GetDlgItem(1033)->IsWindowEnabled());
+        EXPECT_TRUE(ogg->GetDlgItem(1121)->IsWindowEnabled());
+        auto* nom = dynamic_cast<CComboBox*>(ogg->GetDlgItem(1121));
+        ASSERT_NE(nom, nullptr);
+        const int entry = nom->FindStringExact(-1, L" 96Kbps");
+        ASSERT_GE(entry, 0);
+        Choose(ogg, 1121, entry);
+        EXPECT_EQ(dlg.m_pages.encoderOgg.EncodeMethod, 2);
+        EXPECT_EQ(dlg.m_pages.encoderOgg.BitRateNom, 96);
+        e2e::Click(dlg, IDC_RECORD);
+        ASSERT_EQ(dlg.m_mediaManager.m_nState, MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
+        files.push_back(PathToUtf8(dlg.m_fileList.GetItemPath(dlg.m_fileList.m_nActiveRow)));
+        e2e::Pump(1500);
+        e2e::Click(dlg, IDC_STOP);
     });
-    ASSERT_EQ(files.size(), 3u);
+    ASSERT_EQ(files.size(), 4u);
+    const std::string o = Probe(files[3], "stream=sample_rate,channels,bit_rate");
+    EXPECT_NE(o.find("sample_rate=22050"), std::string::npos) << o;
+    EXPECT_NE(o.find("channels=2"), std::string::npos) << o;
+    EXPECT_NE(o.find("bit_rate=96000"), std::string::npos) << o;
     const std::string w = Probe(files[0], "stream=sample_rate,channels,sample_fmt");
     EXPECT_NE(w.find("sample_rate=22050"), std::string::npos) << w;
     EXPECT_NE(w.find("channels=1"), std::string::npos) << w;
