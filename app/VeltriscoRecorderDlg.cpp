@@ -4,6 +4,8 @@
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
+#include "app/DlgAudioCutter.h"
+#include "app/DlgWMAC.h"
 #include "app/FileListPanel.h"
 #include "app/GlobalHotKeys.h"
 #include "app/RecOptionPanel.h"
@@ -11,6 +13,7 @@
 #include "app/VeltriscoRecorderApp.h"
 #include "app/core/CloseSignals.h"
 #include "app/core/ScheduleFile.h"
+#include "codecs/wma/WMCodec.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/sync.h"
@@ -64,6 +67,7 @@ void RegisterMainMenu() {
                                    L"Options",
                                    {{MF_STRING, ID_SHOW_RECORD_OPTION, L"Show Record Option", {}},
                                     {MF_STRING, ID_ALWAYS_ON_TOP, L"Always On Top", {}}}},
+                                  {MF_POPUP, 0, L"Tools", {{MF_STRING, ID_AUDIO_CUTTER, L"Audio Cutter", {}}}},
                               });
 }
 
@@ -95,6 +99,7 @@ CVeltriscoRecorderDlg::CVeltriscoRecorderDlg(CWnd* pParent)
     });
     MapCommand(ID_FILE_EXIT, 0, [this] { OnExit(); });
     MapCommand(ID_ALWAYS_ON_TOP, 0, [this] { SetAlwaysOnTop(TRUE); });
+    MapCommand(ID_AUDIO_CUTTER, 0, [this] { OpenAudioCutter(); });
     MapCommand(ID_MEDIATIMER_TICK, 0, [this] { OnMediaTick(); });
     MapUpdateUI(ID_RECORD, [this](CCmdUI* ui) { ui->Enable(IsIdle()); });
     MapUpdateUI(ID_PLAY, [this](CCmdUI* ui) { ui->Enable(IsIdle()); });
@@ -207,6 +212,17 @@ BOOL CVeltriscoRecorderDlg::OnInitDialog() {
     else
         m_mixerFader.Init(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, MIXERCONTROL_CONTROLTYPE_VOLUME, 2, 0);
 
+    // The WMA codec library, bound once for the run.
+    m_bWmaLoaded = g_WMCodec.Load();
+    if (m_bWmaLoaded) {
+        m_main.m_nDefaultWmaCodec = -1;
+        for (const WMCodecIdxInfo& c : g_WMCodec.m_arrCodecIdx)
+            if (c.nCodecType == WMA_CODECTYPE_STANDARD) {
+                m_main.m_nDefaultWmaCodec = c.nCodecIdx;
+                break;
+            }
+    }
+
     // The file list panel, made once and hidden until shown.
     m_pFileListDlg = new CDlgFileList(m_fileList, &m_main);
     m_pFileListDlg->Create(IDD_FILELIST, this);
@@ -239,7 +255,12 @@ BOOL CVeltriscoRecorderDlg::OnInitDialog() {
 
     m_mediaManager.InitLocks();
     m_mediaManager.InitAudioApi();
-    if (m_bMonitorEnabled && !m_mediaManager.StartMonitor()) m_bMonitorStartFailed = 1;
+    // Quiet: the window is not on the screen yet; its message follows once
+    // it is (TIMER_SHOW_PANEL).
+    if (m_bMonitorEnabled && !m_mediaManager.StartMonitor(TRUE)) {
+        m_bMonitorStartFailed = 1;
+        m_strStartMessage = m_mediaManager.GetStartDeviceMessage();
+    }
 
     SetAlwaysOnTop(FALSE);
     m_mediaTimer.Start(GetSafeHwnd(), 200, 10);
@@ -247,6 +268,13 @@ BOOL CVeltriscoRecorderDlg::OnInitDialog() {
     m_scheduleEngine.CheckSchedule(FALSE);
     SetTimer(TIMER_SCHEDULE, CScheduleEngine::kIdleCheckPeriodMs);
     RegisterHotKeys();
+
+    // Without WMA the notice says where to get it, unless switched off.
+    if (!m_bWmaLoaded && m_main.m_bDispWMAC) {
+        CDlgWMAC notice(this);
+        notice.DoModal();
+        m_main.m_bDispWMAC = notice.m_bDontShow ? 0 : 1;
+    }
     return TRUE;
 }
 
@@ -323,6 +351,7 @@ void CVeltriscoRecorderDlg::SetCaptureSource() {
 void CVeltriscoRecorderDlg::CopySettingsToEngine(TagRecord* pTag) {
     mainlogic::CopyPagesToEngine(m_pages, m_mediaManager.m_encSettings, m_mediaManager.m_silenceSettings,
                                  m_mediaManager.m_filterSettings);
+    m_mediaManager.m_bMonitorBetweenRecordings = m_bMonitorEnabled;
     if (pTag) m_mediaManager.m_tag = *pTag;
 }
 
@@ -352,7 +381,8 @@ void CVeltriscoRecorderDlg::StartRecording(bool bAuto, const CString& pathIn, Ta
             m_schedule.m_bScheduleBusy = 0;
             return;
         }
-        DeleteFileW(path.c_str());
+        // Not deleted here: the encoder replaces the file once the capture
+        // runs, and a start that fails leaves it as it was.
     }
     m_strCurFilePath = path;
     m_strCurFileName = NameOfPath(path);
@@ -365,6 +395,9 @@ void CVeltriscoRecorderDlg::StartRecording(bool bAuto, const CString& pathIn, Ta
         CString msg = L"Recording failed!";
         CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get();
         if (!app || !app->m_bVista) msg += L"\r\nPlease check your audio device or update your audio driver\r\n";
+        // The capture's own message, in the same box.
+        const CString device = m_mediaManager.GetStartDeviceMessage();
+        if (!device.IsEmpty()) msg += L"\r\n" + device;
         AfxMessageBox(msg.c_str());
     }
 }
@@ -373,7 +406,10 @@ void CVeltriscoRecorderDlg::RecordNextFile(int index) {
     if (!IsIdle()) return;
     TagRecord tag;
     const int row = mainlogic::FindNextRecordRow(m_fileList, index, &tag);
-    if (row < 0) return;
+    if (row < 0) {
+        m_mediaManager.StopMonitor();  // the capture a split kept running
+        return;
+    }
     const CString path = m_fileList.GetItemPath(row);
     m_strCurFilePath = path;
     m_strCurFileName = NameOfPath(path);
@@ -512,6 +548,20 @@ void CVeltriscoRecorderDlg::ToggleRecordOption() {
     SetForegroundWindow();
 }
 
+void CVeltriscoRecorderDlg::OpenAudioCutter() {
+    if (!IsIdle()) {
+        AfxMessageBox(L"Please stop recording or playing first!", MB_OK);
+        return;
+    }
+    m_bDisplayFrozen = TRUE;
+    {
+        CDlgAudioCutter dlg(this);
+        dlg.DoModal();
+    }
+    m_mediaManager.ClearLevels();
+    m_bDisplayFrozen = FALSE;
+}
+
 void CVeltriscoRecorderDlg::ToggleFileList() {
     if (!m_pFileListDlg) return;
     ShowFileList(!m_pFileListDlg->IsWindowVisible());
@@ -549,10 +599,13 @@ void CVeltriscoRecorderDlg::OnMediaTick() {
     }
     if (CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get()) app->PollRaiseRequests();
     CheckPlayListEnd();
+    CheckCaptureLost();
     int ticks = m_nMonitorTicks;
     if (mainlogic::MonitorRestartDue(m_bMonitorEnabled != 0, m_bMeasureLevel != FALSE, m_mediaManager.m_nState,
-                                     m_bMonitorStartFailed != 0, ticks))
-        m_bMonitorStartFailed = !m_mediaManager.StartMonitor();
+                                     m_bMonitorStartFailed != 0 && !m_bMonitorLost, ticks)) {
+        m_bMonitorStartFailed = !m_mediaManager.StartMonitor(m_bMonitorLost);
+        if (!m_bMonitorStartFailed) m_bMonitorLost = FALSE;
+    }
     m_nMonitorTicks = ticks;
     if (!m_bDisplayFrozen) {
         RefreshDisplay();
@@ -568,6 +621,20 @@ void CVeltriscoRecorderDlg::OnMediaTick() {
         m_scheduleEngine.OnRecordingStoppedByUser();
         ProgramMessage(CString::FormatNew(L"Free space on \"%s\" is not enough!", folder.c_str()), DLGMSG_OK);
     }
+}
+
+void CVeltriscoRecorderDlg::CheckCaptureLost() {
+    if (!m_mediaManager.IsCaptureLost()) return;
+    m_bMonitorLost = TRUE;
+    const int state = m_mediaManager.m_nState;
+    if (state == MEDIA_MONITOR || state == MEDIA_STOP) {
+        m_mediaManager.StopMonitor();
+        return;
+    }
+    // A recording: the file is finished with what was captured.
+    StopSession(false);
+    m_scheduleEngine.OnRecordingStoppedByUser();
+    ProgramMessage(CMediaManager::DeviceLostMessage(), DLGMSG_OK);
 }
 
 void CVeltriscoRecorderDlg::RefreshDisplay() {
@@ -643,6 +710,11 @@ void CVeltriscoRecorderDlg::OnTimer(UINT_PTR id) {
                 if (m_main.m_nShowPanel == MainWindowOptions::PANEL_FILE_LIST) ShowFileList(true);
                 if (m_main.m_nShowPanel == MainWindowOptions::PANEL_REC_OPTION) ShowRecordOption(true);
                 SetForegroundWindow();
+                if (!m_strStartMessage.IsEmpty()) {
+                    const CString text = m_strStartMessage;
+                    m_strStartMessage.Empty();
+                    ::MessageBox(GetSafeHwnd(), text.c_str(), nullptr, MB_OK);
+                }
             }
             break;
         case TIMER_PLAY_NEXT:
