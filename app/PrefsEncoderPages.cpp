@@ -1,5 +1,6 @@
 // The encoder pages: the summary, WAV/APE/FLAC, MP3, OGG and WMA.
 #include "app/PrefsPages.h"
+#include "codecs/wma/WMCodec.h"
 
 using vrwx::DlgKind;
 
@@ -414,18 +415,79 @@ void CPageEncoderOGG::UpdateControls() {
 }
 
 // ---------------------------------------------------------------------
-// WMA: no WMA library on this system, so the page shows its empty state.
+// WMA
 
-CPageEncoderWMA::CPageEncoderWMA(CRecOption_Encoder_WMA& s) : CPrefsSubDlg(WmaTemplate()), m_s(s) {}
+CPageEncoderWMA::CPageEncoderWMA(CRecOption_Encoder_WMA& s, IPrefsHost* host)
+    : CPrefsSubDlg(WmaTemplate()), m_s(s), m_host(host), m_lists(s, g_WMCodec.m_arrCodecInfo, g_WMCodec.m_arrCodecIdx) {
+    MapCommand(IDC_ENC_RATE, CBN_SELENDOK, [this] {
+        m_lists.OnRate(m_cbRate.GetCurSel());
+        ShowLists();
+    });
+    MapCommand(IDC_ENC_CHANNELS, CBN_SELENDOK, [this] {
+        m_lists.OnChannel(m_cbChannels.GetCurSel());
+        ShowLists();
+    });
+    MapCommand(IDC_WMA_LIST, CBN_SELENDOK, [this] { m_lists.OnValue(m_cbList.GetCurSel()); });
+    MapClicked(IDC_WMA_VBR, [this] {
+        m_lists.OnVbr(m_chkVbr.GetCheck() == BST_CHECKED);
+        SetDlgItemText(IDC_WMA_LIST_LABEL, m_s.VBR ? L"Quality:" : L"BitRate:");
+        ShowLists();
+    });
+}
+
+void CPageEncoderWMA::DoDataExchange(CDataExchange* pDX) {
+    CPrefsSubDlg::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_WMA_VBR, m_chkVbr);
+    DDX_Control(pDX, IDC_ENC_RATE, m_cbRate);
+    DDX_Control(pDX, IDC_ENC_CHANNELS, m_cbChannels);
+    DDX_Control(pDX, IDC_WMA_LIST, m_cbList);
+    DDX_Control(pDX, IDC_WMA_LINK, m_link);
+}
 
 BOOL CPageEncoderWMA::OnInitDialog() {
     CPrefsSubDlg::OnInitDialog();
-    if (CWnd* vbr = GetDlgItem(IDC_WMA_VBR)) {
-        vbr->EnableWindow(FALSE);
-        vbr->ShowWindow(SW_HIDE);
-    }
-    for (int id : {IDC_ENC_RATE, IDC_ENC_CHANNELS, IDC_WMA_LIST})
-        if (CWnd* w = GetDlgItem(id)) w->EnableWindow(FALSE);
-    SetDlgItemText(IDC_WMA_LIST_LABEL, m_s.VBR ? L"Quality:" : L"BitRate:");
+    m_chkVbr.SetCheck(m_s.VBR ? BST_CHECKED : BST_UNCHECKED);
+    m_link.SetTextColor(RGB(0, 0, 255));
+    UpdateControls();
     return TRUE;
+}
+
+void CPageEncoderWMA::UpdateControls() {
+    if (!HasWindow()) return;
+    const bool loaded = m_host && m_host->PrefsWmaLoaded();
+    if (loaded) {
+        m_chkVbr.EnableWindow(TRUE);
+        if (g_WMCodec.IsVbrSupported()) {
+            m_chkVbr.SetToolTipText(L"Enable/Disable VBR");
+            m_link.ShowWindow(SW_HIDE);
+        } else {
+            m_s.VBR = 0;
+            m_chkVbr.EnableWindow(FALSE);
+            m_chkVbr.ShowWindow(SW_HIDE);
+        }
+        m_chkVbr.SetCheck(m_s.VBR ? BST_CHECKED : BST_UNCHECKED);
+    } else {
+        m_chkVbr.EnableWindow(FALSE);
+        m_chkVbr.ShowWindow(SW_HIDE);
+        for (CWnd* w : {static_cast<CWnd*>(&m_cbRate), static_cast<CWnd*>(&m_cbChannels), static_cast<CWnd*>(&m_cbList)})
+            w->EnableWindow(FALSE);
+        m_link.ShowWindow(SW_SHOW);
+    }
+    SetDlgItemText(IDC_WMA_LIST_LABEL, m_s.VBR ? L"Quality:" : L"BitRate:");
+    m_lists.Update();
+    ShowLists();
+}
+
+void CPageEncoderWMA::ShowLists() {
+    m_cbRate.ResetContent();
+    for (int r : m_lists.rates) m_cbRate.AddString(CString::FormatNew(L"%5ldHz", static_cast<long>(r)).c_str());
+    m_cbRate.SetCurSel(m_lists.rateSel);
+    m_cbChannels.ResetContent();
+    for (int c : m_lists.channels) m_cbChannels.AddString(c == 1 ? L"Mono" : L"Stereo");
+    m_cbChannels.SetCurSel(m_lists.channelSel);
+    m_cbList.ResetContent();
+    for (int v : m_lists.values)
+        m_cbList.AddString(m_s.VBR ? CString::FormatNew(L"%3d", v).c_str()
+                                   : CString::FormatNew(L"%5ldKbps", static_cast<long>(v)).c_str());
+    m_cbList.SetCurSel(m_lists.valueSel);
 }

@@ -8,6 +8,7 @@
 #include "app/core/OptionPages.h"
 #include "engine/MediaManager.h"
 #include "platform/wx/controls.h"
+#include "ui/controls/AdLabel.h"
 #include "ui/controls/EasyCtrls.h"
 
 // What the pages ask of the window that owns them.
@@ -32,6 +33,8 @@ public:
     virtual void PrefsClearMonitorFailed() = 0;
     // Capture endpoints (true) or the mixer's devices and lines.
     virtual bool PrefsEndpointMode() = 0;
+    // Whether the WMA library was loaded at start.
+    virtual bool PrefsWmaLoaded() = 0;
 };
 
 // ---- encoder pages
@@ -102,15 +105,25 @@ private:
     prefs::OggLists m_lists;
 };
 
-// Without a WMA library the page shows its settings' empty state: every
-// control disabled and the download link.
+// The lists come from the WMA library's catalogue (g_WMCodec).  Without a
+// library the page keeps its settings but offers nothing: every control
+// disabled and the download link shown.
 class CPageEncoderWMA : public CPrefsSubDlg {
 public:
-    explicit CPageEncoderWMA(CRecOption_Encoder_WMA& s);
+    CPageEncoderWMA(CRecOption_Encoder_WMA& s, IPrefsHost* host);
     BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    void UpdateControls();
+
+    CEasyButton m_chkVbr;
+    CComboBox m_cbRate, m_cbChannels, m_cbList;
+    CAdLabel m_link;
 
 private:
+    void ShowLists();
     CRecOption_Encoder_WMA& m_s;
+    IPrefsHost* m_host;
+    prefs::WmaLists m_lists;
 };
 
 // ---- automation pages

@@ -11,7 +11,7 @@ CRecOptionPanel::CRecOptionPanel(CVeltriscoRecorderDlg& main)
       m_encoder(main.m_pages.encoderWav, main.m_pages.encoderMp3, main.m_pages.encoderWma, main.m_pages.encoderOgg),
       m_wav(main.m_pages.encoderWav),
       m_mp3(main.m_pages.encoderMp3),
-      m_wma(main.m_pages.encoderWma),
+      m_wma(main.m_pages.encoderWma, this),
       m_ogg(main.m_pages.encoderOgg),
       m_automation(main.m_pages.silentDetector, main.m_pages.fileLimitation, main.m_pages.fileAppend),
       m_silent(main.m_pages.silentDetector, this),
@@ -91,3 +91,5 @@ bool CRecOptionPanel::PrefsEndpointMode() {
     CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get();
     return app && app->m_bVista;
 }
+
+bool CRecOptionPanel::PrefsWmaLoaded() { return m_main.m_bWmaLoaded != FALSE; }

@@ -38,6 +38,7 @@ public:
     CMediaManager* PrefsEngine() override;
     void PrefsClearMonitorFailed() override;
     bool PrefsEndpointMode() override;
+    bool PrefsWmaLoaded() override;
 
     CPageRecSource& RecSourcePage() { return *m_recSource; }
 

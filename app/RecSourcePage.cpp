@@ -241,10 +241,10 @@ void CPageRecSource::OnRecordControlChange() {
         m_s.MixerControlIdx = sel;
         CMediaManager* mm = m_host ? m_host->PrefsEngine() : nullptr;
         if (m_bEndpoints) {
+            // The engine hands these to its capture when it starts it next.
             if (mm) {
                 mm->m_bLoopback = sel == 1;
                 mm->m_nEndpointIndex = m_s.RecordDeviceIdx;
-                mm->m_soundIn.SetEndpoint(sel == 1, m_s.RecordDeviceIdx);
             }
         } else if (sel < static_cast<int>(m_mixerIds.size())) {
             m_uMixerId = m_mixerIds[static_cast<size_t>(sel)];

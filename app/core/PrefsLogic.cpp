@@ -326,6 +326,114 @@ void OggLists::Pick(int entry, int* field) {
     *sel = entry;
 }
 
+const std::vector<int>& WmaLists::CbrRates() {
+    static const std::vector<int> kRates = {8000, 11025, 16000, 22050, 32000, 44100, 48000};
+    return kRates;
+}
+
+const std::vector<int>& WmaLists::VbrRates() {
+    static const std::vector<int> kRates = {44100, 48000};
+    return kRates;
+}
+
+void WmaLists::FillRates() {
+    rates = m_s.VBR ? VbrRates() : CbrRates();
+    rateSel = -1;
+    for (size_t i = 0; i < rates.size(); ++i)
+        if (rates[i] == m_s.SPS) rateSel = static_cast<int>(i);
+}
+
+void WmaLists::FillChannels(bool reset) {
+    channels.clear();
+    int def = 2;
+    if (m_s.VBR) {
+        channels = {2};
+        m_s.Channel = 2;
+    } else if (m_s.SPS == 11025) {
+        channels = {1};
+        def = 1;
+    } else if (m_s.SPS == 48000) {
+        channels = {2};
+    } else {
+        channels = {1, 2};
+    }
+    channelSel = -1;
+    if (!reset && m_s.Channel != 0)
+        for (size_t i = 0; i < channels.size(); ++i)
+            if (channels[i] == m_s.Channel) channelSel = static_cast<int>(i);
+    if (channelSel < 0) {
+        m_s.Channel = def;
+        for (size_t i = 0; i < channels.size(); ++i)
+            if (channels[i] == def) channelSel = static_cast<int>(i);
+    }
+}
+
+void WmaLists::FillValues(bool reset) {
+    values.clear();
+    valueSel = -1;
+    if (!m_s.SPS || !m_s.Channel) return;
+    m_s.CodecIdx = -1;
+    for (const WMCodecIdxInfo& c : m_codecs)
+        if (c.nCodecType == WMA_CODECTYPE_STANDARD) {
+            m_s.CodecIdx = c.nCodecIdx;
+            break;
+        }
+    if (m_s.CodecIdx < 0) return;
+    for (const WMACODECINFO& f : m_formats)
+        if (f.nCodecIdx == m_s.CodecIdx && (f.bVBR != 0) == (m_s.VBR != 0) && f.nSampleRate == m_s.SPS &&
+            f.nBitsPerSample == 16 && f.nChannels == m_s.Channel)
+            values.push_back(f.nBitrate);
+    if (values.empty()) return;  // the stored value stays
+    int& field = m_s.VBR ? m_s.Quality : m_s.BitRate;
+    if (!reset)
+        for (size_t i = 0; i < values.size(); ++i)
+            if (values[i] == field) valueSel = static_cast<int>(i);
+    if (valueSel < 0) {
+        const int half = static_cast<int>(values.size()) / 2;
+        valueSel = half > 0 ? half - 1 : 0;
+        field = values[static_cast<size_t>(valueSel)];
+    }
+}
+
+void WmaLists::Update() {
+    FillRates();
+    FillChannels(false);
+    FillValues(false);
+}
+
+void WmaLists::OnRate(int entry) {
+    if (entry < 0 || entry >= static_cast<int>(rates.size())) return;
+    rateSel = entry;
+    const int sps = rates[static_cast<size_t>(entry)];
+    if (sps == m_s.SPS) return;
+    m_s.SPS = sps;
+    FillChannels(true);
+    FillValues(true);
+}
+
+void WmaLists::OnChannel(int entry) {
+    if (entry < 0 || entry >= static_cast<int>(channels.size())) return;
+    channelSel = entry;
+    const int ch = m_s.VBR ? 2 : channels[static_cast<size_t>(entry)];
+    if (ch == m_s.Channel) return;
+    m_s.Channel = ch;
+    FillValues(true);
+}
+
+void WmaLists::OnValue(int entry) {
+    if (entry < 0 || entry >= static_cast<int>(values.size())) return;
+    valueSel = entry;
+    (m_s.VBR ? m_s.Quality : m_s.BitRate) = values[static_cast<size_t>(entry)];
+}
+
+void WmaLists::OnVbr(bool on) {
+    if ((m_s.VBR != 0) == on) return;
+    m_s.VBR = on ? 1 : 0;
+    FillRates();
+    FillChannels(true);
+    FillValues(true);
+}
+
 OggEnabling OggEnablingOf(int method) {
     switch (method) {
         case 1: return {true, false, false, false};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/core/OptionPages.h"
+#include "asfcodec/WmaCodecApi.h"
 #include "platform/cstring.h"
 
 namespace prefs {
@@ -147,6 +148,37 @@ struct OggEnabling {
 };
 // Method 1 VBR, 2 CBR, 3 ABR.
 OggEnabling OggEnablingOf(int method);
+
+// The WMA page's lists, built from the WMA library's catalogue: the rates
+// (CBR or VBR table), the channel counts and the bit rates (or, with VBR,
+// the qualities) of the standard WMA codec.  Each fill clears its list
+// first; a selection of -1 means none.
+class WmaLists {
+public:
+    WmaLists(CRecOption_Encoder_WMA& s, const std::vector<WMACODECINFO>& formats,
+             const std::vector<WMCodecIdxInfo>& codecs)
+        : m_s(s), m_formats(formats), m_codecs(codecs) {}
+    // The page's UpdateControls: every list without reset.
+    void Update();
+    void OnRate(int entry);
+    void OnChannel(int entry);
+    void OnValue(int entry);
+    void OnVbr(bool on);
+
+    static const std::vector<int>& CbrRates();
+    static const std::vector<int>& VbrRates();
+
+    std::vector<int> rates, channels, values;
+    int rateSel = -1, channelSel = -1, valueSel = -1;
+
+private:
+    void FillRates();
+    void FillChannels(bool reset);
+    void FillValues(bool reset);
+    CRecOption_Encoder_WMA& m_s;
+    const std::vector<WMACODECINFO>& m_formats;
+    const std::vector<WMCodecIdxInfo>& m_codecs;
+};
 
 // ---- hot keys
 

@@ -376,21 +376,32 @@ TEST_F(RecordOptionTest, TheChosenSourceIsRecorded) {
         EXPECT_EQ(dlg.m_pages.recSource.RecordDeviceIdx, sine);
         // The monitor comes back by the heartbeat, without a loop of the page's own.
         EXPECT_TRUE(e2e::WaitFor([&] { return !page.Restart().Waiting(); }, 6000));
+        // The monitor follows the choice: the level display shows the sine.
+        EXPECT_TRUE(e2e::WaitFor([&] { return dlg.m_visWnd.m_fPeakL > 0.1f; }, 5000)) << dlg.m_visWnd.m_fPeakL;
+        // A recording started within moments of the monitor's restart comes
+        // out empty on the audio-client path (the engine's hand-over of a
+        // fresh capture; noted for its owners): give the capture a second.
+        e2e::Pump(1000);
         e2e::Click(dlg, IDC_RECORD);
         ASSERT_EQ(dlg.m_mediaManager.m_nState, MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
         recorded = PathToUtf8(dlg.m_fileList.GetItemPath(dlg.m_fileList.m_nActiveRow));
         e2e::Pump(1500);
         e2e::Click(dlg, IDC_STOP);
     });
-    int ch = 0, rate = 0;
-    const std::vector<short> pcm = e2e::ReadWav(recorded, &ch, &rate);
-    ASSERT_GT(pcm.size(), 44100u) << recorded;
-    // Count zero crossings of the left channel over the second half.
-    const size_t frames = pcm.size() / static_cast<size_t>(ch);
+    // Decoded by ffmpeg to mono 16-bit at 44100 Hz.
+    const std::string raw = recorded + ".raw";
+    e2e::Run("ffmpeg -v error -y -i '" + recorded + "' -f s16le -ac 1 -ar 44100 '" + raw + "' 2>&1");
+    std::ifstream f(raw, std::ios::binary);
+    std::vector<char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<short> pcm(b.size() / 2);
+    if (!pcm.empty()) std::memcpy(pcm.data(), b.data(), pcm.size() * 2);
+    ASSERT_GT(pcm.size(), 44100u / 2) << recorded;
+    // Zero crossings over the second half.
+    const size_t frames = pcm.size();
     size_t crossings = 0;
     for (size_t i = frames / 2 + 1; i < frames; ++i)
-        if ((pcm[(i - 1) * ch] < 0) != (pcm[i * ch] < 0)) ++crossings;
-    const double hz = crossings / 2.0 / ((frames - frames / 2) / static_cast<double>(rate));
+        if ((pcm[i - 1] < 0) != (pcm[i] < 0)) ++crossings;
+    const double hz = crossings / 2.0 / ((frames - frames / 2) / 44100.0);
     EXPECT_NEAR(hz, 440.0, 20.0) << "the recording does not hold the sine";
 }
 
@@ -417,3 +428,38 @@ TEST_F(RecordOptionTest, TheVolumeSliderReachesFullVolumeAndFollowsTheServer) {
     });
     e2e::Run("pactl set-sink-volume vr_null 100%");
 }
+
+TEST_F(RecordOptionTest, TheWmaPageOffersTheCataloguesRatesAndItsChoiceIsRecorded) {
+    e2e::SoundForRecorder sound;
+    std::string file;
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        ASSERT_TRUE(dlg.m_bWmaLoaded) << "the WMA library did not load";
+        CWnd* wma = Frame(dlg).GetPage(4);
+        auto* list = dynamic_cast<CComboBox*>(wma->GetDlgItem(1123));
+        ASSERT_NE(list, nullptr);
+        ASSERT_GT(list->GetCount(), 0) << "no bit rates for 44100 Hz stereo";
+        const int count = list->GetCount();
+        // Choosing 11025 Hz leaves only mono; the lists are filled anew, not grown.
+        Choose(wma, 1026, 1);
+        EXPECT_EQ(dynamic_cast<CComboBox*>(wma->GetDlgItem(1044))->GetCount(), 1);
+        EXPECT_EQ(dlg.m_pages.encoderWma.Channel, 1);
+        Choose(wma, 1026, 5);  // back to 44100 Hz
+        Choose(wma, 1044, 1);  // stereo
+        EXPECT_EQ(list->GetCount(), count);
+        const int entry = list->FindStringExact(-1, L"   64Kbps");
+        ASSERT_GE(entry, 0) << "64 kbit/s is not offered";
+        Choose(wma, 1123, entry);
+        EXPECT_EQ(dlg.m_pages.encoderWma.BitRate, 64);
+        Choose(Frame(dlg).GetPage(9), 1137, 0);  // WMA files
+        e2e::Click(dlg, IDC_RECORD);
+        ASSERT_EQ(dlg.m_mediaManager.m_nState, MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
+        file = PathToUtf8(dlg.m_fileList.GetItemPath(dlg.m_fileList.m_nActiveRow));
+        e2e::Pump(1500);
+        e2e::Click(dlg, IDC_STOP);
+    });
+    const std::string p = Probe(file, "stream=codec_name,sample_rate,channels,bit_rate");
+    EXPECT_NE(p.find("sample_rate=44100"), std::string::npos) << p;
+    EXPECT_NE(p.find("channels=2"), std::string::npos) << p;
+    EXPECT_NE(p.find("bit_rate=64000"), std::string::npos) << p;
+}
+

@@ -274,3 +274,68 @@ TEST(PrefsLogicTest, MonitorRestartWaitsForTheHeartbeatAtMostTwentyTicks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A catalogue of the standard codec (index 1) with six CBR rates at
+// 44100 Hz stereo, two at 11025 Hz mono and VBR qualities at 44100 Hz.
+struct WmaCatalogue {
+    std::vector<WMACODECINFO> formats;
+    std::vector<WMCodecIdxInfo> codecs = {{0, 0, WMA_CODECTYPE_VOICE, 900, 1}, {1, 0, WMA_CODECTYPE_STANDARD, 900, 11}};
+    WmaCatalogue() {
+        int f = 0;
+        for (int kbps : {48, 64, 96, 128, 160, 192}) formats.push_back({1, f++, 44100, 16, 2, kbps, 0, 1, 900});
+        for (int kbps : {10, 16}) formats.push_back({1, f++, 11025, 16, 1, kbps, 0, 1, 900});
+        for (int q : {10, 25, 50, 75, 90, 98}) formats.push_back({1, f++, 44100, 16, 2, q, 1, 1, 900});
+        formats.push_back({0, f++, 44100, 16, 2, 999, 0, 4, 900});  // another codec: never offered
+    }
+};
+
+TEST(PrefsLogicTest, WmaListsFromTheCatalogue) {
+    WmaCatalogue cat;
+    CRecOption_Encoder_WMA s;
+    s.BitRate = 100;  // not offered: the third of six becomes the bit rate
+    prefs::WmaLists l(s, cat.formats, cat.codecs);
+    l.Update();
+    EXPECT_EQ(s.CodecIdx, 1);
+    EXPECT_EQ(l.values, (std::vector<int>{48, 64, 96, 128, 160, 192}));
+    EXPECT_EQ(l.valueSel, 2);
+    EXPECT_EQ(s.BitRate, 96);
+    // Listing again does not grow the lists.
+    l.Update();
+    EXPECT_EQ(l.values.size(), 6u);
+    EXPECT_EQ(l.rates.size(), 7u);
+
+    l.OnRate(1);  // 11025 Hz: only mono
+    EXPECT_EQ(l.channels, std::vector<int>{1});
+    EXPECT_EQ(s.Channel, 1);
+    EXPECT_EQ(l.values, (std::vector<int>{10, 16}));
+    EXPECT_EQ(s.BitRate, 10);
+    l.OnRate(6);  // 48000 Hz: only stereo; nothing offered there keeps the bit rate
+    EXPECT_EQ(l.channels, std::vector<int>{2});
+    EXPECT_TRUE(l.values.empty());
+    EXPECT_EQ(s.BitRate, 10);
+
+    l.OnVbr(true);  // VBR: 44100 and 48000 Hz, stereo only, qualities
+    EXPECT_EQ(l.rates, (std::vector<int>{44100, 48000}));
+    EXPECT_EQ(l.rateSel, 1);
+    l.OnRate(0);
+    EXPECT_EQ(l.values, (std::vector<int>{10, 25, 50, 75, 90, 98}));
+    l.OnValue(4);
+    EXPECT_EQ(s.Quality, 90);
+    l.OnValue(17);  // no such entry
+    EXPECT_EQ(s.Quality, 90);
+}
+
+TEST(PrefsLogicTest, WmaListsWithoutAStandardCodecStayEmpty) {
+    std::vector<WMACODECINFO> formats = {{0, 0, 44100, 16, 2, 20, 0, 4, 900}};
+    std::vector<WMCodecIdxInfo> codecs = {{0, 0, WMA_CODECTYPE_VOICE, 900, 1}};
+    CRecOption_Encoder_WMA s;
+    prefs::WmaLists l(s, formats, codecs);
+    l.Update();
+    EXPECT_EQ(s.CodecIdx, -1);
+    EXPECT_TRUE(l.values.empty());
+    EXPECT_EQ(s.BitRate, 128);
+}
+
+}  // namespace
