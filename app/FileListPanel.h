@@ -14,6 +14,7 @@
 #include "app/core/FileListModel.h"
 #include "app/core/OptionsFile.h"
 #include "platform/wx/dialog.h"
+#include "platform/wx/menu.h"
 #include "ui/controls/AdListCtrl.h"
 
 // The panel's resource and controls.
@@ -56,6 +57,41 @@ public:
     void OnActiveMarkChanged(int row) override;
     void OnActiveColorsChanged() override;
     void OnShowTag(int row, const CString& path, const TagRecord& tag) override;
+    // Record with nothing to record into: the chooser, where a new name can
+    // be typed.
+    bool RunAddFilesDialog() override;
+
+    // Add File(s): the chooser opens at the folder of the last files added;
+    // the chosen files not yet listed become rows at the end.  newName: the
+    // chooser takes one file, existing or a new name typed there; else it
+    // takes several existing files.  Returns the number of rows added.
+    int AddFiles(bool newName);
+    // The panel's commands (the ids of app/core/FileListCommands.h); the
+    // main window hands its menu's file list commands here.  Record, Play,
+    // Pause/Continue, Stop, Play FileList and Tag Settings go on to the main
+    // window.
+    void OnFileListCommand(UINT id);
+    // Batch Add: the dialog, then a row for each name of the series.
+    void BatchAdd();
+    // Remove Selected (deleteFiles FALSE) and Delete from the Disk (TRUE).
+    void RemoveSelected(BOOL deleteFiles);
+    // Moves the selected rows' files into folder; a taken name there is
+    // never replaced and keeps its row.
+    void MoveSelected(const CString& folder);
+    // Move Selected Files to: the folder chooser, then MoveSelected.
+    void MoveSelectedTo();
+    void ClearList();
+    void OpenItemFolder();
+
+    // What the engine is doing: its state (MEDIA_STATE) and the file it
+    // records or plays.  Without them the engine counts as stopped.
+    void SetEngineProbe(std::function<int()> state, std::function<CString()> file) {
+        m_engineState = std::move(state);
+        m_engineFile = std::move(file);
+    }
+    int EngineState() const;
+    // The engine's file while it is not idle, else empty.
+    CString BusyFile() const;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -71,13 +107,28 @@ private:
     // The window the panel reports to: its parent, else the program's main window.
     CWnd* MainWindow() const;
     void SetUpColumns();
+    // The list fills the panel above its buttons; the name column takes
+    // the width the other columns leave.
+    void LayOut();
     void FillRows();
     void OnItemChanged(NMHDR* hdr, LRESULT* result);
     void OnDblClkList(NMHDR* hdr, LRESULT* result);
+    void OnRClickList(NMHDR* hdr, LRESULT* result);
+    // Shows popup 0 ("BtnAdd") or 1 ("BtnRemove") above the button.
+    void ShowButtonMenu(int popup, CButton& button);
+    // Brings the popup's items up to date and shows it at the screen point.
+    void TrackMenu(CMenu* popup, UINT flags, int x, int y);
+    void ForwardToMain(UINT id);
+    // The main window shows the panel when it is hidden.
+    void SlideIn();
 
     CFileListModel& m_model;
     MainWindowOptions* m_pOptions;
     ShowTagHandler m_onShowTag;
+    std::function<int()> m_engineState;
+    std::function<CString()> m_engineFile;
+    // The last path the Add File(s) chooser gave.
+    CString m_strLastChosen;
     // Set while the panel itself changes the list's selection.
     bool m_bSyncing = false;
 };

@@ -1,5 +1,7 @@
 #include "app/MainMenu.h"
 
+#include "app/core/FileListCommands.h"
+
 #include "platform/wx/menu.h"
 #include "platform/wx/wnd.h"
 
@@ -41,6 +43,25 @@ std::vector<MenuTemplateItem> MainMenuItems() {
     };
 }
 
+// Resource 32774: the file list panel's Add and Remove button menus and
+// its right-click menu (0 to 2), and the Tools button's popup (3).
+std::vector<MenuTemplateItem> PanelAndToolsItems() {
+    std::vector<MenuTemplateItem> items = {
+        Popup(L"BtnAdd", {Item(ID_FILELIST_ADD_FILES, L"Add File(s)..."), Item(ID_FILELIST_BATCH_ADD, L"Batch Add...")}),
+        Popup(L"BtnRemove", {Item(ID_FILELIST_REMOVE, L"Remove Selected..."), Item(ID_FILELIST_CLEAR, L"Clear FileList"),
+                             Item(ID_FILELIST_DELETE_FROM_DISK, L"Delete from the Disk")}),
+        Popup(L"FileList_RClick",
+              {Item(ID_FILELIST_RECORD, L"Record"), Item(ID_FILELIST_PLAY, L"Play"), Separator(),
+               Item(ID_FILELIST_PAUSE, L"Pause/Continue"), Item(ID_FILELIST_STOP, L"Stop"), Separator(),
+               Item(ID_FILELIST_REMOVE, L"Remove Selected"), Item(ID_FILELIST_CLEAR, L"Clear FileList"),
+               Item(ID_FILELIST_DELETE_FROM_DISK, L"Delete from the Disk"), Separator(),
+               Item(ID_FILELIST_GO_TO_FOLDER, L"Go to the Folder"), Separator(),
+               Item(ID_FILELIST_TAG_SETTINGS, L"Tag Settings...")}),
+    };
+    items.push_back(MainMenuItems()[kToolsSubmenu]);
+    return items;
+}
+
 }  // namespace
 
 void Register() {
@@ -48,7 +69,7 @@ void Register() {
     if (done) return;
     done = true;
     RegisterMenuTemplate(kMainMenu, MainMenuItems());
-    RegisterMenuTemplate(kToolsMenuSource, MainMenuItems());
+    RegisterMenuTemplate(kToolsMenuSource, PanelAndToolsItems());
 }
 
 void WireRules(CWnd& wnd, std::function<MenuContext()> context) {

@@ -1,5 +1,5 @@
-// The main window's menus: the main menu (346), the Tools popup's source
-// (32774), and the wiring that makes the enable and check rules of
+// The main window's menus: the main menu (346), resource 32774 (the file
+// list panel's menus and the Tools button's popup), and the wiring that makes the enable and check rules of
 // app/core/MenuCommands.h reach the menus and buttons the user sees.
 #pragma once
 

@@ -5,8 +5,12 @@
 #include <wx/window.h>
 
 #include "app/DlgAudioCutter.h"
+#include "app/DlgRenTemplate.h"
+#include "app/DlgTagEditor.h"
+#include "app/DlgTagOption.h"
 #include "app/DlgWMAC.h"
 #include "app/FileListPanel.h"
+#include "app/core/FileListCommands.h"
 #include "app/GlobalHotKeys.h"
 #include "app/RecOptionPanel.h"
 #include "app/RecSourcePage.h"
@@ -75,6 +79,15 @@ CVeltriscoRecorderDlg::CVeltriscoRecorderDlg(CWnd* pParent)
         m_scheduleEngine.OnRecordingStoppedByUser();
     });
     MapCommand(ID_MEDIATIMER_TICK, 0, [this] { OnMediaTick(); });
+    // The file list's commands of the menus.
+    for (UINT id : {ID_FILELIST_ADD_FILES, ID_FILELIST_BATCH_ADD, ID_FILELIST_REMOVE, ID_FILELIST_CLEAR,
+                    ID_FILELIST_DELETE_FROM_DISK, ID_FILELIST_GO_TO_FOLDER, ID_FILELIST_MOVE_TO})
+        MapCommand(id, 0, [this, id] {
+            if (m_pFileListDlg) m_pFileListDlg->OnFileListCommand(id);
+        });
+    MapCommand(ID_FILELIST_PLAY_LIST, 0, [this] { PlayFromSelection(); });
+    MapCommand(ID_FILELIST_TAG_SETTINGS, 0, [this] { ShowTagOption(); });
+    MapCommand(ID_TAG_EDITOR, 0, [this] { ShowTagEditor(); });
     MapNotify(IDC_POSITION, NM_RELEASEDCAPTURE, [this](NMHDR*, LRESULT*) {
         const int state = m_mediaManager.m_nState;
         if (state == MEDIA_PLAY) {
@@ -113,6 +126,16 @@ CVeltriscoRecorderDlg::~CVeltriscoRecorderDlg() {
         m_pFileListDlg->DestroyWindow();
         delete m_pFileListDlg;
         m_pFileListDlg = nullptr;
+    }
+    if (m_pTagEditor) {
+        m_pTagEditor->DestroyWindow();
+        delete m_pTagEditor;
+        m_pTagEditor = nullptr;
+    }
+    if (m_pTagOption) {
+        m_pTagOption->DestroyWindow();
+        delete m_pTagOption;
+        m_pTagOption = nullptr;
     }
     if (m_hotKeys) m_hotKeys->UnregisterAll();
 }
@@ -197,6 +220,11 @@ BOOL CVeltriscoRecorderDlg::OnInitDialog() {
     // The file list panel, made once and hidden until shown.
     m_pFileListDlg = new CDlgFileList(m_fileList, &m_main);
     m_pFileListDlg->Create(IDD_FILELIST, this);
+    m_pFileListDlg->SetEngineProbe([this] { return static_cast<int>(m_mediaManager.m_nState); },
+                                   [this] { return m_strCurFilePath; });
+    m_pFileListDlg->SetShowTagHandler([this](int row, const CString& path, const TagRecord& tag) {
+        if (m_pTagOption) m_pTagOption->SetFromFileList(row, path, tag);
+    });
 
     // Settings, then the file list's rows.
     LoadConfig();
@@ -324,6 +352,42 @@ void CVeltriscoRecorderDlg::CopySettingsToEngine(TagRecord* pTag) {
                                  m_mediaManager.m_filterSettings);
     m_mediaManager.m_bMonitorBetweenRecordings = m_bMonitorEnabled;
     if (pTag) m_mediaManager.m_tag = *pTag;
+    // The tag settings window's texts win.
+    if (m_pTagOption) m_mediaManager.m_tag = m_pTagOption->GetTag();
+}
+
+void CVeltriscoRecorderDlg::ShowTagEditor() {
+    if (!m_pTagEditor) {
+        TagEditorHost host;
+        host.list = &m_fileList;
+        host.renameTemplate = [this] { return renamerule::FromOptions(m_main); };
+        host.unicodeId3 = [this] { return m_pages.encoderMp3.UnicodeTag != 0; };
+        host.busyFile = [this] { return IsIdle() ? CString() : m_strCurFilePath; };
+        host.tagOption = [this] { return m_pTagOption; };
+        host.editTemplate = [this] { EditRenameTemplate(this, m_main); };
+        host.advanced = m_pages.advance.EnableAdTagEditor != 0;
+        CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get();
+        host.myMusic = app ? app->m_strMyMusicFolder : CString();
+        m_pTagEditor = new CDlgTagEditor(this, std::move(host));
+        m_pTagEditor->Create(IDD_TAGEDITOR, this);
+    }
+    m_pTagEditor->Refresh();
+    m_pTagEditor->CenterWindow(this);
+    m_pTagEditor->ShowWindow(SW_SHOW);
+}
+
+void CVeltriscoRecorderDlg::ShowTagOption() {
+    if (!m_pTagOption) {
+        TagWindowHost host;
+        host.list = &m_fileList;
+        host.renameTemplate = [this] { return renamerule::FromOptions(m_main); };
+        host.unicodeId3 = [this] { return m_pages.encoderMp3.UnicodeTag != 0; };
+        host.busyFile = [this] { return IsIdle() ? CString() : m_strCurFilePath; };
+        m_pTagOption = new CDlgTagOption(this, std::move(host));
+        m_pTagOption->Create(IDD_TAGOPTION, this);
+    }
+    m_pTagOption->CenterWindow(this);
+    m_pTagOption->ShowWindow(SW_SHOW);
 }
 
 void CVeltriscoRecorderDlg::StartRecording(bool bAuto, const CString& pathIn, TagRecord* pTag) {
@@ -437,6 +501,15 @@ BOOL CVeltriscoRecorderDlg::PlayNext(BOOL bSameRow) {
     UpdatePositionSlider();
     m_bTrackPosition = TRUE;
     return TRUE;
+}
+
+void CVeltriscoRecorderDlg::PlayFromSelection() {
+    if (m_fileList.GetRowCount() < 2 || !IsIdle()) return;
+    m_fileList.m_bPlayList = TRUE;
+    m_fileList.m_nActiveRow = m_fileList.GetFirstSelected();
+    m_fileList.RedrawActiveRow();
+    BOOL started = PlayNext(TRUE);
+    while (!started && m_fileList.m_bPlayList) started = PlayNext(FALSE);
 }
 
 void CVeltriscoRecorderDlg::PauseContinue() {

@@ -70,6 +70,8 @@ public:
     void RecordNextFile(int index) override;
     void PlaySelected();
     BOOL PlayNext(BOOL bSameRow);
+    // Play FileList: plays the rows in turn from the first selected one.
+    void PlayFromSelection();
     void PauseContinue();
     int StopSession(bool bClosing);
     void CopySettingsToEngine(TagRecord* pTag);
@@ -171,6 +173,12 @@ public:
     float m_fMeasuredPeak = 0;
     CFileListModel m_fileList;  // the file list panel's rows
     CDlgFileList* m_pFileListDlg = nullptr;
+    // The tag settings window, made the first time it is asked for.
+    class CDlgTagOption* m_pTagOption = nullptr;
+    void ShowTagOption();
+    // The tag editor, made the first time it is asked for.
+    class CDlgTagEditor* m_pTagEditor = nullptr;
+    void ShowTagEditor();
     CSliderCtrl m_posSlider;
     UINT m_nLength = 0;
     UINT m_nPosition = 0;

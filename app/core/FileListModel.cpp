@@ -20,6 +20,7 @@ bool IsIdleStatus(const CString& status) { return status == L"Stop" || status.Ge
 CFileListModel::CFileListModel() : m_now([] { return static_cast<__int64>(std::time(nullptr)); }) {}
 
 void CFileListModel::InitList(const CString& myMusic) {
+    m_strMyMusic = myMusic;
     if (m_strLocation.GetLength() < 2 || m_strInitLocation.GetLength() < 2) {
         m_strLocation = myMusic;
         m_strInitLocation = myMusic;
@@ -109,7 +110,9 @@ BOOL CFileListModel::AddNewEntry(BOOL bAuto, const CString& path, const TagRecor
         return TRUE;
     }
     const int first = GetRowCount();
-    if (!m_pView || !m_pView->RunAddFilesDialog() || GetRowCount() <= first) return FALSE;
+    if (!m_pView || !m_pView->RunAddFilesDialog()) return FALSE;
+    // A name already listed: the view selected its row.
+    if (GetRowCount() <= first) return GetSelectedCount() > 0;
     DeselectAll();
     SetSelected(first, true);
     return TRUE;

@@ -56,7 +56,8 @@ public:
     // path and the model's scratch tag.
     virtual void OnShowTag(int /*row*/, const CString& /*path*/, const TagRecord& /*tag*/) {}
     // AddNewEntry without a name: runs the Add File(s) dialog, which adds
-    // rows at the end; true when it added any.
+    // rows at the end; true when it added any, or selected the one row of
+    // a name already listed.
     virtual bool RunAddFilesDialog() { return false; }
 };
 
@@ -69,12 +70,15 @@ public:
     void SetView(IFileListView* view) { m_pView = view; }
     // The File Append page whose settings name new recordings.
     void SetFileAppendPage(const CRecOption_Automation_FileAppend* page) { m_pFileAppend = page; }
+    const CRecOption_Automation_FileAppend* GetFileAppendPage() const { return m_pFileAppend; }
     // The clock of the date-time names (tests set it); the system's by default.
     void SetClock(std::function<__int64()> now) { m_now = std::move(now); }
 
     // Puts myMusic (with its trailing '/') into the batch-add folders when
     // either holds fewer than 2 characters.
     void InitList(const CString& myMusic);
+    // The My Music folder InitList was given.
+    const CString& GetMyMusic() const { return m_strMyMusic; }
 
     // Texts of the rows.
     static CString FormatDuration(UINT seconds);
@@ -156,4 +160,5 @@ private:
     IFileListView* m_pView = nullptr;
     const CRecOption_Automation_FileAppend* m_pFileAppend = nullptr;
     std::function<__int64()> m_now;
+    CString m_strMyMusic;
 };

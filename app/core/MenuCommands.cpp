@@ -64,11 +64,6 @@ const std::vector<UINT>& PendingCommands() {
     // One entry per command whose window is still to come; the window's
     // author removes the entry when wiring it.
     static const std::vector<UINT> pending = {
-        // The file list's commands.
-        ID_FILE_ADDFILES, ID_FILE_REMOVESELECTED, ID_FILE_DELETEFROMDISK, ID_FILE_BATCHADD, ID_FILE_CLEARLIST,
-        ID_FILE_MOVESELECTED, ID_FILE_GOTOFOLDER, ID_PLAY_FILELIST,
-        // The tag windows.
-        ID_FILE_TAGSETTINGS, ID_TOOLS_TAGEDITOR,
         // The record wizard.
         IDC_BTN_RECWIZARD,
     };

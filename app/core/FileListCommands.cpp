@@ -1,0 +1,191 @@
+#include "app/core/FileListCommands.h"
+
+#include <algorithm>
+
+#include "engine/MediaManager.h"
+#include "platform/files.h"
+
+namespace filelist {
+
+const wchar_t* const kAddFilesFilter =
+    L"MP3 File(*.mp3)|*.mp3|WMA File(*.wma)|*.wma|FLAC Lossless File(*.flac)|*.flac|OGG File(*.ogg)|*.ogg|"
+    L"Monkey's Audio File(*.ape)|*.ape|WAV File(*.wav)|*.wav|"
+    L"All Support File(*.mp3;*.wma;*.ogg;*.flac;*.ape;*.wav)|*.mp3;*.wma;*.ogg;*.flac;*.ape;*.wav||";
+const wchar_t* const kAddFilesTitle = L"New/Open File";
+
+namespace {
+
+CString FolderOf(const CString& path) {
+    const int slash = path.ReverseFind(L'/');
+    return slash < 0 ? CString() : path.Left(slash + 1);
+}
+
+}  // namespace
+
+CString AddFilesStartFolder(const CFileListModel& model, const CString& fileAppendFolder, const CString& myMusic) {
+    if (!model.m_strBtnLocation.IsEmpty()) return model.m_strBtnLocation;
+    if (!fileAppendFolder.IsEmpty()) return fileAppendFolder;
+    return myMusic;
+}
+
+DWORD AddFilesFilterIndex(int stored) { return stored >= 6 || stored < 0 ? 0 : static_cast<DWORD>(stored); }
+
+CString WithChosenExtension(const CString& path, DWORD filterIndex) {
+    static const wchar_t* const kExt[] = {L"mp3", L"wma", L"flac", L"ogg", L"ape", L"wav"};
+    const int slash = path.ReverseFind(L'/');
+    const CString name = path.Mid(slash + 1);
+    if (name.IsEmpty() || name.Find(L'.') >= 0) return path;
+    // The chooser's first filter is chosen when none was.
+    const DWORD index = filterIndex == 0 ? 1 : filterIndex;
+    if (index > 6) return path;
+    return path + L"." + kExt[index - 1];
+}
+
+int AddChosenFiles(CFileListModel& model, const std::vector<CString>& paths, DWORD filterIndex) {
+    model.m_nDefaultFileTypeIndex = static_cast<int>(filterIndex);
+    int added = 0;
+    CString last;
+    for (const CString& path : paths) {
+        if (path.GetLength() < 2) continue;
+        last = path;
+        if (model.FindItem(path, FALSE)) continue;
+        model.AddFileRow(path, nullptr);
+        ++added;
+    }
+    const CString folder = FolderOf(last);
+    if (!folder.IsEmpty()) model.m_strBtnLocation = folder;
+    model.RenumberRows();
+    return added;
+}
+
+int AddSeries(CFileListModel& model, const batchadd::Series& series) {
+    int added = 0;
+    for (const CString& path : batchadd::SeriesPaths(series)) {
+        if (model.FindItem(path, FALSE)) continue;
+        model.AddFileRow(path, nullptr);
+        ++added;
+    }
+    model.RenumberRows();
+    return added;
+}
+
+TakenRows TakeSelectedRows(const CFileListModel& model, const CString& engineFile) {
+    TakenRows out;
+    for (int row = model.GetRowCount() - 1; row >= 0; --row) {
+        if (!model.IsSelected(row)) continue;
+        const bool busy = !model.IsRowIdleForRemoval(row) ||
+                          (!engineFile.IsEmpty() && model.GetItemPath(row) == engineFile);
+        if (busy)
+            out.busySkipped = true;
+        else
+            out.rows.push_back(row);
+    }
+    return out;
+}
+
+bool RemoveSelectedRows(CFileListModel& model, const CString& engineFile) {
+    const TakenRows taken = TakeSelectedRows(model, engineFile);
+    for (int row : taken.rows) model.RemoveRow(row);
+    model.RenumberRows();
+    return taken.busySkipped;
+}
+
+namespace {
+
+bool Exists(const CString& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace
+
+DeleteResult DeleteSelectedFiles(CFileListModel& model, const CString& engineFile, const TrashFiles& trash) {
+    DeleteResult out;
+    const TakenRows taken = TakeSelectedRows(model, engineFile);
+    out.busySkipped = taken.busySkipped;
+    if (taken.rows.empty()) return out;
+    std::vector<CString> onDisk;
+    for (int row : taken.rows) {
+        const CString path = model.GetItemPath(row);
+        if (Exists(path)) onDisk.push_back(path);
+    }
+    if (!onDisk.empty() && trash && !trash(onDisk)) {
+        out.cancelled = true;
+        return out;
+    }
+    for (int row : taken.rows) {
+        const CString path = model.GetItemPath(row);
+        if (Exists(path))
+            out.failed.push_back(path);
+        else
+            model.RemoveRow(row);
+    }
+    // The rows were visited from the last: name the failures in list order.
+    std::reverse(out.failed.begin(), out.failed.end());
+    model.RenumberRows();
+    return out;
+}
+
+MoveResult MoveSelectedFiles(CFileListModel& model, const CString& folderIn, const CString& engineFile) {
+    MoveResult out;
+    CString folder = folderIn;
+    if (!folder.IsEmpty() && folder[folder.GetLength() - 1] != L'/') folder += L"/";
+    const TakenRows taken = TakeSelectedRows(model, engineFile);
+    out.busySkipped = taken.busySkipped;
+    for (int row : taken.rows) {
+        const tagItemInfo* e = model.GetEntry(row);
+        if (!e) continue;
+        if (!Exists(e->strPath)) {
+            model.RemoveRow(row);
+            continue;
+        }
+        // Never replaces: a taken name in the folder fails the move.
+        if (MoveFileExW(e->strPath.c_str(), (folder + e->strName).c_str(), MOVEFILE_COPY_ALLOWED)) {
+            model.RemoveRow(row);
+            ++out.moved;
+        } else {
+            out.failed.push_back(e->strPath);
+        }
+    }
+    std::reverse(out.failed.begin(), out.failed.end());
+    model.RenumberRows();
+    return out;
+}
+
+bool IsEngineIdle(int engineState) { return engineState == MEDIA_MONITOR || engineState == MEDIA_STOP; }
+
+bool IsCommandEnabled(UINT id, const CommandState& s) {
+    const bool idle = IsEngineIdle(s.engineState);
+    switch (id) {
+        case ID_FILELIST_REMOVE:
+        case ID_FILELIST_DELETE_FROM_DISK:
+        case ID_FILELIST_MOVE_TO:
+            return s.selected >= 1;
+        case ID_FILELIST_CLEAR:
+            return idle && s.rows > 0;
+        case ID_FILELIST_GO_TO_FOLDER:
+            return s.selected == 1;
+        case ID_FILELIST_PLAY_LIST:
+            return s.rows >= 2 && idle;
+        case ID_FILELIST_RECORD:
+        case ID_FILELIST_PLAY:
+            return idle;
+        case ID_FILELIST_PAUSE:
+        case ID_FILELIST_STOP:
+            return !idle && s.engineState != MEDIA_CLOSING;
+        default:
+            return true;
+    }
+}
+
+CString PauseItemText(int engineState) {
+    switch (engineState) {
+        case MEDIA_RECORD:
+        case MEDIA_PLAY:
+            return L"Pause";
+        case MEDIA_PLAY_PAUSE:
+        case MEDIA_RECORD_PAUSE:
+            return L"Continue";
+        default:
+            return L"Pause/Continue";
+    }
+}
+
+}  // namespace filelist

@@ -1,0 +1,45 @@
+// The tag windows' work on files without a window: the genre names, the
+// tag of a file read and written through the codec table by the file's
+// extension, and renaming a file by path so that every holder of the old
+// path follows.
+#pragma once
+
+#include <functional>
+
+#include "app/core/FileListModel.h"
+#include "codecs/tagtext/TagRecord.h"
+#include "platform/cstring.h"
+
+namespace tagfiles {
+
+// The 148 genre names in genre-number order.
+constexpr int kGenreCount = 148;
+extern const wchar_t* const kGenres[kGenreCount];
+
+// The extensions the tag windows read and write: ogg, wma, flac, mp3, ape.
+bool IsTagExtension(const CString& path);
+
+// The tag of path into *tag (cleared first).  False for a path of 2
+// characters or fewer and for a tag file that cannot be read (also a format
+// the codec table has no reader for); true without reading for any other
+// extension (WAV included).
+bool ReadTagByExtension(const CString& path, TagRecordCStr* tag);
+// The tag into path; true without writing for extensions that carry no tag
+// here; false when the write failed or the format cannot be written.
+bool WriteTagByExtension(const CString& path, const TagRecordCStr& tag, bool unicodeId3);
+
+// Renaming a file to a new name in its own folder.
+enum class RenameResult {
+    Renamed,
+    SameName,   // the name it has: nothing to do
+    BadName,    // *nameCheck says why (renamerule::CheckName)
+    Taken,      // a file of that name is there: never replaced
+    Busy,       // the engine records or plays it
+    Failed,     // the system refused
+};
+// busyPath: the engine's file (empty while it is idle).  On success every
+// file list row of the old path follows (name, folder and path).
+RenameResult RenameFile(const CString& path, const CString& newName, const CString& busyPath,
+                        CFileListModel* list, CString* newPath, int* nameCheck);
+
+}  // namespace tagfiles

@@ -1,0 +1,200 @@
+// The file list's commands in the running program: a first Record on a
+// fresh install asks for the file to record into.
+#include <filesystem>
+
+#include "e2e_app.h"
+#include "app/DlgTagOption.h"
+#include "app/core/FileListCommands.h"
+#include "platform/wx/filedlg.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Idle(CVeltriscoRecorderDlg& dlg) {
+    const int s = dlg.m_mediaManager.m_nState;
+    return s == MEDIA_STOP || s == MEDIA_MONITOR;
+}
+
+class FileListCommandsTest : public e2e::MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        // A fresh install: no settings at all.
+        fs::remove(PathToUtf8(m_app.m_strAppDataFolder + L"config.ini"));
+    }
+    void TearDown() override {
+        SetFileDialogHook(nullptr);
+        e2e::WriteConfig(m_app.m_strAppDataFolder, m_app.m_strMyMusicFolder);
+        MainWindowFixture::TearDown();
+    }
+};
+
+TEST_F(FileListCommandsTest, FirstRecordOnAFreshInstallAsksForTheFileAndRecordsIntoTheNameTyped) {
+    e2e::SoundForRecorder sound;
+    const CString typed = m_app.m_strMyMusicFolder + L"first take";  // a new name, typed without extension
+    fs::remove(PathToUtf8(typed + L".mp3"));
+    std::vector<FileDialogRequest> asked;
+    SetFileDialogHook([&](const FileDialogRequest& req, std::vector<CString>* paths, DWORD* index) {
+        asked.push_back(req);
+        paths->push_back(typed);
+        *index = 1;  // MP3
+        return true;
+    });
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        ASSERT_EQ(dlg.m_fileList.GetRowCount(), 0);
+        e2e::Click(dlg, IDC_RECORD);
+        ASSERT_EQ(asked.size(), 1u) << "Record opened no chooser";
+        EXPECT_EQ(asked[0].title, CString(L"New/Open File"));
+        // A chooser where a file that does not exist yet can be named.
+        EXPECT_EQ(asked[0].mode, vrwx::FileChooserMode::Save);
+        EXPECT_EQ(asked[0].initialDir, m_app.m_strMyMusicFolder);
+        ASSERT_EQ(dlg.m_mediaManager.m_nState, MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
+        ASSERT_EQ(dlg.m_fileList.GetRowCount(), 1);
+        EXPECT_EQ(dlg.m_fileList.GetItemPath(0), typed + L".mp3");
+        EXPECT_TRUE(dlg.m_pFileListDlg && dlg.m_pFileListDlg->IsWindowVisible());
+        EXPECT_TRUE(e2e::WaitFor([&] { return dlg.m_dwFileSize > 0; }, 5000));
+        e2e::Click(dlg, IDC_STOP);
+        EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Stop"));
+        // Stop left no row selected: Record asks again, and a name already
+        // listed takes its own row, no second one.
+        ASSERT_EQ(dlg.m_fileList.GetSelectedCount(), 0);
+        e2e::Click(dlg, IDC_RECORD);
+        EXPECT_EQ(asked.size(), 2u);
+        EXPECT_EQ(dlg.m_fileList.GetRowCount(), 1);
+        EXPECT_TRUE(dlg.m_fileList.IsSelected(0));
+        if (!Idle(dlg)) e2e::Click(dlg, IDC_STOP);
+        m_messages.clear();  // the overwrite question, when the first take lasted a second
+    });
+    const std::string out = PathToUtf8(typed + L".mp3");
+    ASSERT_TRUE(fs::exists(out));
+    const std::string probe = e2e::Run("ffprobe -v error -show_entries format=format_name,duration -of csv=p=0 '" +
+                                       out + "' 2>&1");
+    EXPECT_NE(probe.find("mp3"), std::string::npos) << probe;
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+}
+
+TEST_F(FileListCommandsTest, CancelledChooserRecordsNothing) {
+    int asked = 0;
+    SetFileDialogHook([&](const FileDialogRequest&, std::vector<CString>*, DWORD*) {
+        ++asked;
+        return false;
+    });
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        e2e::Click(dlg, IDC_RECORD);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(dlg.m_fileList.GetRowCount(), 0);
+        EXPECT_TRUE(Idle(dlg));
+    });
+    EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(FileListCommandsTest, PlayFileListPlaysTheRowsInTurnFromTheSelectedOne) {
+    const std::string music = PathToUtf8(m_app.m_strMyMusicFolder);
+    std::vector<CString> files;
+    for (const char* name : {"one.wav", "two.wav", "three.wav"}) {
+        const std::string path = music + name;
+        ASSERT_EQ(e2e::Run("sox -q -n -r 44100 -c 2 -b 16 '" + path + "' synth 1 sine 440; echo $?"), "0");
+        files.push_back(Utf8ToWide(path));
+    }
+    SetFileDialogHook([&](const FileDialogRequest&, std::vector<CString>* paths, DWORD* index) {
+        *paths = files;
+        *index = 6;
+        return true;
+    });
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        // The main menu's file list commands reach the panel.
+        dlg.SendMessage(WM_COMMAND, ID_FILELIST_ADD_FILES, 0);
+        ASSERT_EQ(dlg.m_fileList.GetRowCount(), 3);
+        dlg.m_fileList.DeselectAll();
+        // The menu's enabling rules run as it opens.
+        CMenu* bar = dlg.GetMenu();
+        ASSERT_NE(bar, nullptr);
+        CMenu* fileMenu = nullptr;
+        for (int i = 0; i < bar->GetMenuItemCount() && !fileMenu; ++i)
+            if (CMenu* sub = bar->GetSubMenu(i))
+                if (sub->GetMenuState(ID_FILELIST_PLAY_LIST, MF_BYCOMMAND) != 0xFFFFFFFFu) fileMenu = sub;
+        ASSERT_NE(fileMenu, nullptr);
+        dlg.SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(fileMenu->GetSafeHmenu()), 0);
+        EXPECT_FALSE(fileMenu->GetMenuState(ID_FILELIST_PLAY_LIST, MF_BYCOMMAND) & MF_GRAYED);
+        EXPECT_TRUE(fileMenu->GetMenuState(ID_FILELIST_GO_TO_FOLDER, MF_BYCOMMAND) & MF_GRAYED);
+        EXPECT_TRUE(fileMenu->GetMenuState(ID_FILELIST_REMOVE, MF_BYCOMMAND) & MF_GRAYED);
+        dlg.m_fileList.SetSelected(1, true);
+        dlg.SendMessage(WM_COMMAND, ID_FILELIST_PLAY_LIST, 0);
+        std::vector<int> played;
+        const bool ended = e2e::WaitFor(
+            [&] {
+                if (dlg.m_mediaManager.m_nState == MEDIA_PLAY &&
+                    (played.empty() || played.back() != dlg.m_fileList.m_nActiveRow))
+                    played.push_back(dlg.m_fileList.m_nActiveRow);
+                return played.size() >= 2 && Idle(dlg) && !dlg.m_fileList.m_bPlayList;
+            },
+            20000);  // a second each, with the pause of three seconds between files
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(played, (std::vector<int>{1, 2}));
+        EXPECT_EQ(e2e::RowStatus(dlg, 2), CString(L"Stop"));
+    });
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+}
+
+// Title, artist and album of an MP3 file as mutagen reads them (ID3v2, or
+// ID3v1 when there is no ID3v2 tag).
+std::string Id3Texts(const std::string& path) {
+    return e2e::Run("/usr/bin/python3 -c \"import sys; from mutagen.id3 import ID3; t = ID3(sys.argv[1]); "
+                    "print('|'.join(str(t.get(k, '')) for k in ('TIT2', 'TPE1', 'TALB')))\" '" +
+                    path + "' 2>&1");
+}
+
+TEST_F(FileListCommandsTest, TagSettingsGoIntoTheNextRecordingAndIntoAnIdleFile) {
+    e2e::SoundForRecorder sound;
+    const CString target = m_app.m_strMyMusicFolder + L"tagged.mp3";
+    fs::remove(PathToUtf8(target));
+    SetFileDialogHook([&](const FileDialogRequest&, std::vector<CString>* paths, DWORD* index) {
+        paths->push_back(target);
+        *index = 1;
+        return true;
+    });
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        dlg.SendMessage(WM_COMMAND, ID_FILELIST_TAG_SETTINGS, 0);
+        ASSERT_NE(dlg.m_pTagOption, nullptr);
+        CDlgTagOption& tags = *dlg.m_pTagOption;
+        EXPECT_TRUE(tags.IsWindowVisible());
+        tags.SetDlgItemText(IDC_TAG_TITLE, L"Morning Take");
+        tags.SetDlgItemText(IDC_TAG_ARTIST, L"The Testers");
+        // Closing keeps what was typed.
+        tags.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        EXPECT_FALSE(tags.IsWindowVisible());
+
+        e2e::Click(dlg, IDC_RECORD);
+        ASSERT_EQ(dlg.m_mediaManager.m_nState, MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
+        // A file being recorded is not retagged.
+        dlg.m_fileList.ShowItemTag(0);
+        e2e::WaitFor([&] { return dlg.m_fileList.GetItemDuration(0, nullptr) > 0; }, 3000);
+        tags.SetDlgItemText(IDC_TAG_ALBUM, L"Never");
+        tags.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TAG_SAVE, BN_CLICKED), 0);
+        ASSERT_FALSE(m_messages.empty());
+        EXPECT_EQ(m_messages.back(), "Please stop playing or recording first!");
+        m_messages.clear();
+        e2e::Click(dlg, IDC_STOP);
+        ASSERT_TRUE(Idle(dlg));
+        EXPECT_EQ(Id3Texts(PathToUtf8(target)), "Morning Take|The Testers|");
+
+        // Saved into the idle file: the window shows the entry's tag (the
+        // list's, empty here), and what is typed there replaces the file's.
+        dlg.m_fileList.SetSelected(0, true);
+        dlg.m_fileList.ShowItemTag(0);
+        EXPECT_EQ(tags.m_strFilePath, target);
+        EXPECT_EQ(tags.GetDlgItemText(IDC_TAG_TITLE), CString());
+        tags.SetDlgItemText(IDC_TAG_TITLE, L"Evening Take");
+        tags.SetDlgItemText(IDC_TAG_ALBUM, L"Second Album");
+        tags.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TAG_SAVE, BN_CLICKED), 0);
+        ASSERT_EQ(m_messages.size(), 1u);
+        EXPECT_EQ(m_messages[0], "Save Tag Success!");
+        EXPECT_EQ(Id3Texts(PathToUtf8(target)), "Evening Take||Second Album");
+        EXPECT_EQ(dlg.m_fileList.GetEntry(0)->tag.strAlbum, L"Second Album");
+        m_messages.clear();
+    });
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+}
+
+}  // namespace
