@@ -12,6 +12,7 @@
 #include "app/core/VersionSpecial.h"
 #include "platform/text.h"
 #include "platform/wx/gdi.h"
+#include "app/RecOptionPanel.h"
 #include "ui/DlgMsg.h"
 #include "ui/logic/shell.h"
 #include "platform/wx/skinkit.h"
@@ -21,6 +22,7 @@ void CVeltriscoRecorderDlg::MapMenuCommands() {
     MapCommand(ID_FILE_EXIT, 0, [this] { OnExit(); });
     MapCommand(ID_ALWAYS_ON_TOP, 0, [this] { SetAlwaysOnTop(TRUE); });
     MapCommand(ID_SHOW_FILELIST, 0, [this] { ToggleFileList(); });
+    MapCommand(ID_SHOW_RECOPTION, 0, [this] { ToggleRecordOption(); });
     // Only what is stored changes; the next start takes it.
     MapCommand(ID_SKIN_DISABLE, 0, [this] { m_bSkinEnabled = !m_bSkinEnabled; });
     for (const menucmd::SkinCommand& k : menucmd::SkinCommands()) {
@@ -50,6 +52,8 @@ MenuContext CVeltriscoRecorderDlg::GetMenuContext() {
     c.fileListSelected = m_fileList.GetSelectedCount();
     c.fileListExists = m_pFileListDlg && m_pFileListDlg->HasWindow();
     c.fileListVisible = c.fileListExists && m_pFileListDlg->IsWindowVisible();
+    c.recOptionExists = m_pRecOption != nullptr;
+    c.recOptionVisible = c.recOptionExists && m_pRecOption->IsVisible();
     c.alwaysOnTop = m_main.m_bAlwaysOnTop != 0;
     c.skinEnabled = m_bSkinEnabled != 0;
     if (CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get()) {

@@ -146,7 +146,7 @@ void CMixerFader::ApplyToMixer() {
 
 HRESULT CMixerFader::ApplyToEndpoint() {
     if (!m_pEndpointVolume) return E_FAIL;
-    m_fVolume = faderlogic::VolumeOfLevel(GetLevel());
+    m_fVolume = faderlogic::VolumeOfPos(GetPos(), Vertical());
     return m_pEndpointVolume->SetMasterVolumeLevelScalar(m_fVolume, &m_guidContext);
 }
 

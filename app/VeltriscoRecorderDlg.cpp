@@ -12,6 +12,8 @@
 #include "app/FileListPanel.h"
 #include "app/core/FileListCommands.h"
 #include "app/GlobalHotKeys.h"
+#include "app/RecOptionPanel.h"
+#include "app/RecSourcePage.h"
 #include "app/MainMenu.h"
 #include "app/SplashWnd.h"
 #include "app/VeltriscoRecorderApp.h"
@@ -68,6 +70,7 @@ CVeltriscoRecorderDlg::CVeltriscoRecorderDlg(CWnd* pParent)
     MapClicked(IDC_PAUSE, [this] { PauseContinue(); });
     MapClicked(IDC_STOP, [this] { OnStopButton(true); });
     MapClicked(IDC_FILELIST, [this] { ToggleFileList(); });
+    MapClicked(IDC_RECOPTION, [this] { ToggleRecordOption(); });
     MapCommand(ID_RECORD, 0, [this] { StartRecording(false, CString(), nullptr); });
     MapCommand(ID_PLAY, 0, [this] { PlaySelected(); });
     MapCommand(ID_PAUSE_CONTINUE, 0, [this] { PauseContinue(); });
@@ -118,6 +121,7 @@ CVeltriscoRecorderDlg::CVeltriscoRecorderDlg(CWnd* pParent)
 
 CVeltriscoRecorderDlg::~CVeltriscoRecorderDlg() {
     m_mediaTimer.Stop();
+    m_pRecOption.reset();
     if (m_pFileListDlg) {
         m_pFileListDlg->DestroyWindow();
         delete m_pFileListDlg;
@@ -228,6 +232,11 @@ BOOL CVeltriscoRecorderDlg::OnInitDialog() {
     m_fileList.SetFileAppendPage(&m_pages.fileAppend);
     m_fileList.InitList(myMusic);
 
+    // The Record Option panel, made once over the loaded settings and
+    // hidden until shown.
+    m_pRecOption = std::make_unique<CRecOptionPanel>(*this);
+    m_pRecOption->Create();
+
     SetCaptureSource();
 
     // Display over the placeholder.
@@ -330,9 +339,10 @@ void CVeltriscoRecorderDlg::SetCaptureSource() {
     if (app->m_bVista) {
         m_mediaManager.SetCaptureEndpoint(m_pages.recSource.MixerControlIdx == 1, m_pages.recSource.RecordDeviceIdx);
     } else {
-        // The record-source page's device choice is not built yet: the
-        // first wave-in device.
-        m_mediaManager.SetWaveInDevice(0, 1);
+        // The mixer device of the Record Source page's choice; with a
+        // single device the engine records the source chosen on its lines.
+        m_mediaManager.SetWaveInDevice(m_pRecOption ? m_pRecOption->RecSourcePage().ChosenMixerId() : 0,
+                                       m_pRecOption ? m_pRecOption->RecSourcePage().GetDeviceCount() : 1);
     }
 }
 
@@ -549,6 +559,7 @@ void CVeltriscoRecorderDlg::ShowFileList(bool bShow) {
     if (!m_pFileListDlg || !m_pFileListDlg->HasWindow()) return;
     if (bShow) {
         if (m_pFileListDlg->IsWindowVisible()) return;
+        if (m_pRecOption && m_pRecOption->IsVisible()) ShowRecordOption(false);
         // Docked under the main window, as wide as it.
         RECT r;
         GetWindowRect(&r);
@@ -561,6 +572,24 @@ void CVeltriscoRecorderDlg::ShowFileList(bool bShow) {
         m_pFileListDlg->ShowWindow(SW_HIDE);
         m_main.OnPanelHidden(MainWindowOptions::PANEL_FILE_LIST);
     }
+}
+
+void CVeltriscoRecorderDlg::ShowRecordOption(bool bShow) {
+    if (!m_pRecOption) return;
+    if (bShow) {
+        if (m_pFileListDlg && m_pFileListDlg->HasWindow() && m_pFileListDlg->IsWindowVisible()) ShowFileList(false);
+        m_pRecOption->Show(true);
+        m_main.m_nShowPanel = MainWindowOptions::PANEL_REC_OPTION;
+    } else {
+        m_pRecOption->Show(false);
+        m_main.OnPanelHidden(MainWindowOptions::PANEL_REC_OPTION);
+    }
+}
+
+void CVeltriscoRecorderDlg::ToggleRecordOption() {
+    if (!m_pRecOption) return;
+    ShowRecordOption(!m_pRecOption->IsVisible());
+    SetForegroundWindow();
 }
 
 void CVeltriscoRecorderDlg::OpenAudioCutter() {
@@ -721,8 +750,8 @@ void CVeltriscoRecorderDlg::OnTimer(UINT_PTR id) {
             // No panel slides in yet; the window is activated once it shows.
             if (IsWindowVisible()) {
                 KillTimer(TIMER_SHOW_PANEL);
-                // The Record Option panel is not built yet: only the file list shows.
                 if (m_main.m_nShowPanel == MainWindowOptions::PANEL_FILE_LIST) ShowFileList(true);
+                if (m_main.m_nShowPanel == MainWindowOptions::PANEL_REC_OPTION) ShowRecordOption(true);
                 SetForegroundWindow();
                 if (!m_strStartMessage.IsEmpty()) {
                     const CString text = m_strStartMessage;
@@ -767,9 +796,11 @@ void CVeltriscoRecorderDlg::RegisterHotKeys() {
     CString failed[4];
     for (int i = 0; i < 4; ++i) {
         const Key& k = keys[i];
-        const CString text =
-            CRecOption_Hotkey::FormatHotKey(static_cast<UINT>(k.mod), static_cast<UINT>(k.vk), TRUE);
-        if (m_hotKeys->Register(k.id, static_cast<UINT>(k.mod), static_cast<UINT>(k.vk))) {
+        // Registered as the page shows it: a stored modifier other than
+        // Alt or Ctrl is Ctrl+Alt, never the bare key.
+        const UINT mod = prefs::EffectiveModifiers(k.mod);
+        const CString text = CRecOption_Hotkey::FormatHotKey(mod, static_cast<UINT>(k.vk), TRUE);
+        if (m_hotKeys->Register(k.id, mod, static_cast<UINT>(k.vk))) {
             k.btn->SetToolTipText(CString::FormatNew(L"%s (%s)", k.tip, text.c_str()).c_str());
         } else {
             k.btn->SetToolTipText(k.tip);
@@ -778,6 +809,25 @@ void CVeltriscoRecorderDlg::RegisterHotKeys() {
     }
     const CString conflict = mainlogic::HotkeyConflictText(failed);
     if (!conflict.IsEmpty()) ShowProgramMessage(conflict, DLGMSG_OK, CString(L"System Hotkey Conflict"));
+}
+
+bool CVeltriscoRecorderDlg::ReRegisterHotKey(int id, UINT modifiers, UINT vk) {
+    if (!m_hotKeys) m_hotKeys = std::make_unique<CGlobalHotKeys>(GetSafeHwnd());
+    m_hotKeys->Unregister(id);
+    modifiers = prefs::EffectiveModifiers(static_cast<int>(modifiers));
+    if (!m_hotKeys->Register(id, modifiers, vk)) return false;
+    const CString text = CRecOption_Hotkey::FormatHotKey(modifiers, vk, TRUE);
+    struct Button {
+        int id;
+        CEasyButton* btn;
+        const wchar_t* tip;
+    } const buttons[4] = {{HOTKEY_RECORD, &m_btnRecord, L"Record"},
+                          {HOTKEY_PAUSE, &m_btnPause, L"Pause/Continue"},
+                          {HOTKEY_PLAY, &m_btnPlay, L"Play"},
+                          {HOTKEY_STOP, &m_btnStop, L"Stop"}};
+    for (const Button& b : buttons)
+        if (b.id == id) b.btn->SetToolTipText(CString::FormatNew(L"%s (%s)", b.tip, text.c_str()).c_str());
+    return true;
 }
 
 void CVeltriscoRecorderDlg::UnregisterHotKeys() {

@@ -50,6 +50,7 @@
 
 class CGlobalHotKeys;
 class CDlgFileList;
+class CRecOptionPanel;
 
 class CVeltriscoRecorderDlg : public CDialog, public IScheduleHost, public mainlogic::IAutomationHost {
 public:
@@ -79,6 +80,10 @@ public:
     void OnStopButton(bool bDeselect);
     void ToggleFileList();
     void ShowFileList(bool bShow);
+    // The Record Option panel (RecOptionPanel.h).
+    void ToggleRecordOption();
+    void ShowRecordOption(bool bShow);
+    CRecOptionPanel* RecOptionPanel() { return m_pRecOption.get(); }
     // The audio cutter, run modally while the engine only monitors or is stopped.
     void OpenAudioCutter();
 
@@ -96,6 +101,9 @@ public:
     void RegisterHotKeys();
     void UnregisterHotKeys();
     void OnHotKey(int id);
+    // Releases one hot key and grabs it with new keys; the button's tooltip
+    // follows.  False when the keys cannot be grabbed.
+    bool ReRegisterHotKey(int id, UINT modifiers, UINT vk);
 
     // Exit.  bAsk false: the system asked the program to close (a signal);
     // nothing is asked and whatever runs is stopped.
@@ -189,6 +197,7 @@ private:
     CScheduleEngine m_scheduleEngine;
     CMenu m_menu;
     std::unique_ptr<CGlobalHotKeys> m_hotKeys;
+    std::unique_ptr<CRecOptionPanel> m_pRecOption;
     void SetRowStatus(const wchar_t* text) { m_fileList.SetActiveStatus(text); }
     int ProgramMessage(const CString& text, int type);
     bool IsIdle() { return m_mediaManager.GetState() == MEDIA_MONITOR || m_mediaManager.GetState() == MEDIA_STOP; }

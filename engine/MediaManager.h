@@ -120,6 +120,9 @@ public:
     // records what the endpoint plays) or a wave-in device of nDevices.
     void SetCaptureEndpoint(BOOL bLoopback, int nEndpointIndex);
     void SetWaveInDevice(UINT uDevice, int nDevices);
+    BOOL IsLoopback() const { return m_bLoopback; }
+    int GetEndpointIndex() const { return m_nEndpointIndex; }
+    int GetWaveInDevices() const { return m_nWaveInDevices; }
     // The main window's monitor switch: StopRecord leaves the capture
     // running for the monitor that follows (see the top of this file).
     void SetMonitorBetweenRecordings(BOOL bOn) { m_bMonitorBetweenRecordings = bOn; }

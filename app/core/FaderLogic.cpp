@@ -69,4 +69,8 @@ int LevelOfVolume(float volume) { return static_cast<int>(volume * 255 + 0.5); }
 
 float VolumeOfLevel(UINT a) { return static_cast<float>(a) / 65535.0f; }
 
+float VolumeOfPos(int pos, bool vertical) {
+    return static_cast<float>(PosOfLevel(pos, vertical)) / 255.0f;
+}
+
 }  // namespace faderlogic

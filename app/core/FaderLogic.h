@@ -19,6 +19,9 @@ void ValuesFromLevel(int mode, int channels, UINT a, float balance, DWORD* value
 // The endpoint's volume 0..1 as a level 0..255, and back.
 int LevelOfVolume(float volume);
 float VolumeOfLevel(UINT a);
+// The endpoint's volume 0..1 of a slider position: the slider's own range
+// (0..255) maps onto the endpoint's whole range, so the top reaches 1.0.
+float VolumeOfPos(int pos, bool vertical);
 // A notification's volume (0..65535) as a scalar.
 inline float VolumeOfNotify(LPARAM l) { return static_cast<float>(l) / 65535.0f; }
 

@@ -64,8 +64,8 @@ const std::vector<UINT>& PendingCommands() {
     // One entry per command whose window is still to come; the window's
     // author removes the entry when wiring it.
     static const std::vector<UINT> pending = {
-        // The Record Option panel (menu and button) and the record wizard.
-        ID_SHOW_RECOPTION, IDC_BTN_RECOPTION, IDC_BTN_RECWIZARD,
+        // The record wizard.
+        IDC_BTN_RECWIZARD,
     };
     return pending;
 }

@@ -7,6 +7,7 @@
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
+#include <wx/panel.h>
 #include <wx/settings.h>
 #include <wx/textctrl.h>
 
@@ -59,6 +60,7 @@ bool CDialog::MakeWindow(CWnd* parent) {
     wxWindow* owner = nullptr;
     if (m_pParentWnd && m_pParentWnd->GetWxWindow()) owner = wxGetTopLevelParent(m_pParentWnd->GetWxWindow());
     wxString caption(m_tmpl.caption ? m_tmpl.caption : L"");
+    if (m_tmpl.child) return MakeChildWindow();
     wxTopLevelWindow* tlw = nullptr;
     if (m_tmpl.frame) {
         long style = wxDEFAULT_FRAME_STYLE & ~wxMAXIMIZE_BOX;
@@ -96,6 +98,37 @@ bool CDialog::MakeWindow(CWnd* parent) {
     else
         tlw->CentreOnScreen();
     vrwx::SkinKitDialogCreated(this);
+    return true;
+}
+
+bool CDialog::MakeChildWindow() {
+    wxWindow* parent = m_pParentWnd ? m_pParentWnd->GetWxWindow() : nullptr;
+    if (!parent) {
+        std::fprintf(stderr, "window layer: child dialog %u made without a parent window\n", m_tmpl.id);
+        return false;
+    }
+    auto* panel = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+    panel->Hide();
+    wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    font.SetPointSize(m_tmpl.pointSize + 1);
+    panel->SetFont(font);
+    {
+        wxClientDC dc(panel);
+        dc.SetFont(font);
+        wxCoord w = 0, h = 0;
+        dc.GetTextExtent(wxS("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"), &w, &h);
+        m_units = vrwx::BaseUnitsFromFont(w, h);
+    }
+    panel->SetSize(vrwx::DluToPixelsX(m_tmpl.cx, m_units), vrwx::DluToPixelsY(m_tmpl.cy, m_units));
+    m_defaults.clear();
+    for (const vrwx::DlgControl& c : m_tmpl.controls) {
+        RECT r{c.x, c.y, c.x + c.cx, c.y + c.cy};
+        vrwx::MapDialogRect(&r, m_units);
+        m_defaults.push_back(vrwx::CreateTemplateControl(c, panel, r.left, r.top, r.right - r.left, r.bottom - r.top));
+        if (c.kind == vrwx::DlgKind::DefPushButton) m_defId = c.id;
+    }
+    SetStyleBits(WS_CHILD | (m_tmpl.visible ? WS_VISIBLE : 0), 0);
+    Attach(panel, true);
     return true;
 }
 

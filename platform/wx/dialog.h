@@ -74,6 +74,9 @@ struct DlgTemplate {
     bool visible = false;   // WS_VISIBLE: a modeless dialog shows on Create
     bool frame = false;     // a main window with a menu bar rather than a dialog
     bool resizable = false;
+    // WS_CHILD: a borderless page inside its parent window (made with
+    // Create(parent)); it never runs modally.
+    bool child = false;
 };
 
 }  // namespace vrwx
@@ -136,6 +139,7 @@ protected:
 
 private:
     bool MakeWindow(CWnd* parent);
+    bool MakeChildWindow();
     void DestroyModalWindow();
 
     vrwx::DlgTemplate m_tmpl;

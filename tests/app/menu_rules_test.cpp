@@ -133,8 +133,9 @@ TEST(MenuRules, PendingEntriesNameCommandsOrTheirButtons) {
     }
     // What the program has stays live.
     for (UINT id : {ID_RECORD, ID_PLAY, ID_STOP, ID_PAUSE_CONTINUE, ID_FILE_EXIT, ID_SHOW_FILELIST, ID_ALWAYS_ON_TOP,
-                    ID_SKIN_COFFEE, ID_SKIN_DISABLE})
+                    ID_SKIN_COFFEE, ID_SKIN_DISABLE, ID_SHOW_RECOPTION})
         EXPECT_FALSE(menucmd::IsPending(id)) << id;
+    EXPECT_FALSE(menucmd::IsPending(IDC_BTN_RECOPTION));
 }
 
 }  // namespace

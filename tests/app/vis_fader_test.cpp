@@ -146,6 +146,16 @@ TEST(FaderArithmetic, PositionsLevelsAndModes) {
     EXPECT_NEAR(faderlogic::VolumeOfLevel(65280), 65280 / 65535.0, 1e-6);
 }
 
+TEST(FaderArithmetic, EndpointVolumeReachesTheWholeRange) {
+    // The slider's top is the endpoint's full volume, its bottom silence,
+    // and a position shown for a volume comes back as that volume.
+    EXPECT_FLOAT_EQ(faderlogic::VolumeOfPos(255, false), 1.0f);
+    EXPECT_FLOAT_EQ(faderlogic::VolumeOfPos(0, true), 1.0f);
+    EXPECT_FLOAT_EQ(faderlogic::VolumeOfPos(0, false), 0.0f);
+    for (int pos : {0, 1, 64, 128, 254, 255})
+        EXPECT_EQ(faderlogic::LevelOfVolume(faderlogic::VolumeOfPos(pos, false)), pos) << pos;
+}
+
 namespace {
 struct RecordingPowerOff : IPowerOff {
     int* count;

@@ -20,6 +20,7 @@
 #include "app/FileListPanel.h"
 #include "app/VeltriscoRecorderApp.h"
 #include "app/VeltriscoRecorderDlg.h"
+#include "engine/AdMixer.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "tests/harness/harness.h"
@@ -114,6 +115,22 @@ inline void WriteConfig(const CString& appData, const CString& music, const std:
     f << "[AutoFileAppend]\nEnableFileAppend=1\nFileType=4\nLocation=" << PathToUtf8(music) << "\n"
       << "[RecordSource]\nMixerControlIdx=1\n"
       << "[Advance]\nEnablePreRec=1\n";
+}
+
+// On the older sound path: the source line of the mixer's recording
+// destination whose name holds text (the Record Source page's
+// RecordDeviceIdx), -1 when there is none.
+inline int FindRecordLine(const std::wstring& text) {
+    CAdMixer mixer;
+    mixer.SetEndpointMode(FALSE);
+    if (!mixer.EnumMixerDevices()) return -1;
+    for (const MixerDevInfo& d : mixer.m_arrMixerDevs) {
+        if (!d.bHasWaveIn || !mixer.OpenMixer(nullptr, d.uMixerId) || !mixer.EnumRecordLines()) continue;
+        for (size_t i = 0; i < mixer.m_arrRecLines.size(); ++i)
+            if (mixer.m_arrRecLines[i].strName.find(text) != std::wstring::npos) return static_cast<int>(i);
+        break;
+    }
+    return -1;
 }
 
 inline void Click(CVeltriscoRecorderDlg& dlg, UINT id) {

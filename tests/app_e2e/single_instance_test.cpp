@@ -116,9 +116,13 @@ uint32_t Le32At(const std::vector<char>& b, size_t at) {
 TEST(RecorderProgram, TermOrIntWhileRecordingFinishesTheFileAndSavesTheSettings) {
     const std::string folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Veltrisco Recorder/";
     std::filesystem::create_directories(folder);
-    // The pipe source is the recording source: the first capture device on
-    // the wave path, its capture endpoint on the audio-client path.
-    const int endpoint = CVeltriscoRecorderApp::IsVista() ? e2e::FindCaptureEndpoint(vr::harness::kPipeSource) : 0;
+    // The pipe source is the recording source: its line of the mixer's
+    // recording destination on the wave path (the Record Source page selects
+    // it), its capture endpoint on the audio-client path.
+    const int endpoint =
+        CVeltriscoRecorderApp::IsVista()
+            ? e2e::FindCaptureEndpoint(vr::harness::kPipeSource)
+            : e2e::FindRecordLine(Utf8ToWide(vr::harness::Env("VR_PIPE_SOURCE_FIFO")));
     ASSERT_GE(endpoint, 0) << "no capture endpoint for the pipe source";
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);

@@ -1,0 +1,61 @@
+// The main window's Record Option panel: the option frame with its twelve
+// pages, docked under the main window.  The pages bind to the main
+// window's settings; this class answers what they ask of the main window.
+#pragma once
+
+#include <memory>
+
+#include "app/PrefsPages.h"
+
+class CVeltriscoRecorderDlg;
+class CPageRecSource;
+
+class CRecOptionPanel : public IPrefsHost {
+public:
+    explicit CRecOptionPanel(CVeltriscoRecorderDlg& main);
+    ~CRecOptionPanel() override;
+
+    // Adds the pages and creates the frame (hidden).
+    void Create();
+    // Docks the panel under the main window and shows it, or hides it.
+    void Show(bool bShow);
+    bool IsVisible() const;
+    // Follows the main window when it moves.
+    void Dock();
+
+    CPrefsDialog& Frame() { return m_frame; }
+    CPageHotkey& HotkeyPage() { return m_hotkey; }
+    CPageSilentDetector& SilentPage() { return m_silent; }
+
+    // IPrefsHost
+    int PrefsEngineState() override;
+    bool PrefsReRegisterHotKey(int id, UINT modifiers, UINT vk) override;
+    void PrefsSetMonitorEnabled(bool on) override;
+    void PrefsMeasureInputLevel(BOOL start) override;
+    bool PrefsMeasuring() override;
+    float PrefsMeasuredPeak() override;
+    CString PrefsMusicFolder() override;
+    CMediaManager* PrefsEngine() override;
+    void PrefsClearMonitorFailed() override;
+    bool PrefsEndpointMode() override;
+    bool PrefsWmaLoaded() override;
+
+    CPageRecSource& RecSourcePage() { return *m_recSource; }
+
+private:
+    CVeltriscoRecorderDlg& m_main;
+    std::unique_ptr<CPageRecSource> m_recSource;
+    CPageEncoder m_encoder;
+    CPageEncoderWAV m_wav;
+    CPageEncoderMP3 m_mp3;
+    CPageEncoderWMA m_wma;
+    CPageEncoderOGG m_ogg;
+    CPageAutomation m_automation;
+    CPageSilentDetector m_silent;
+    CPageFileLimitation m_limit;
+    CPageFileAppend m_append;
+    CPageHotkey m_hotkey;
+    CPageAdvance m_advance;
+    // Last, so that it goes first: it takes the pages' windows with it.
+    CPrefsDialog m_frame;
+};

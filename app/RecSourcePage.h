@@ -1,0 +1,51 @@
+// The Record Source page: what is recorded (a capture endpoint or the
+// playback device's loopback; or, on the mixer path, a mixer device and
+// its source line) and at which recording volume.
+#pragma once
+
+#include <vector>
+
+#include "app/PrefsPages.h"
+#include "engine/AdMixer.h"
+
+class CPageRecSource : public CPrefsSubDlg {
+public:
+    CPageRecSource(CRecOption_RecSource& s, IPrefsHost* host);
+    ~CPageRecSource() override;
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    void OnTimer(UINT_PTR id) override;
+
+    void UpdateControls();
+    // Entries of the Record Control list (0 before the window exists).
+    int GetDeviceCount() const;
+    // The mixer device of the chosen Record Control entry.
+    UINT ChosenMixerId() const { return m_uMixerId; }
+    const prefs::MonitorRestart& Restart() const { return m_restart; }
+
+    void OnRecordControlChange();
+    void OnRecordDeviceChange();
+    void OnAutosetting();
+    void RefreshLines();
+    void RefreshVolume(BOOL bAuto);
+    void RestartMonitor();
+
+    CEasyComboBox m_cbControl, m_cbDevice;
+    CSliderCtrl m_slLeft, m_slRight;
+    CEasyButton m_chkAuto;
+    CAdMixer m_mixer;
+
+private:
+    void OnHScroll(HWND from);
+    void ApplySliderVolume(int left, int right);
+    bool LineIsMono() const;
+    CRecOption_RecSource& m_s;
+    IPrefsHost* m_host;
+    bool m_bEndpoints = false;
+    UINT m_uMixerId = 0;
+    DWORD m_dwLineId = static_cast<DWORD>(-1);
+    // One row per Record Control entry (as many as there are devices).
+    std::vector<UINT> m_mixerIds;
+    std::vector<DWORD> m_waveInLines;
+    prefs::MonitorRestart m_restart;
+};
