@@ -381,9 +381,10 @@ TEST_F(RecordOptionTest, TheChosenSourceIsRecorded) {
         EXPECT_TRUE(e2e::WaitFor([&] { return !page.Restart().Waiting(); }, 6000));
         // The monitor follows the choice: the level display shows the sine.
         EXPECT_TRUE(e2e::WaitFor([&] { return dlg.m_visWnd.m_fPeakL > 0.1f; }, 5000)) << dlg.m_visWnd.m_fPeakL;
-        // A recording started within moments of the monitor's restart comes
-        // out empty on the audio-client path (the engine's hand-over of a
-        // fresh capture; noted for its owners): give the capture a second.
+        // The harness's sine source keeps a fixed latency of two seconds and
+        // hands its sound over in bursts that long: a recording shorter than
+        // the gap between two bursts could hold nothing. A second's wait
+        // puts a burst inside the take.
         e2e::Pump(1000);
         e2e::Click(dlg, IDC_RECORD);
         ASSERT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
