@@ -3,6 +3,7 @@
 #include "engine/MediaManager.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <mutex>
 
@@ -178,6 +179,7 @@ void CMediaManager::ResetRecordState() {
     m_lowPassState = FirstOrderFilterState{};
     m_highPassState = FirstOrderFilterState{};
     m_bEncodeFailed = FALSE;
+    m_nFileError = 0;
     // A remainder can only be left from a recording that never flushed.
     delete[] m_pPending;
     m_pPending = nullptr;
@@ -203,7 +205,9 @@ BOOL CMediaManager::OpenEncoder() {
         m_nBitrateMode = info.nBitrateMode;
         m_strFormatName = info.strFormatName;
         m_pEncoder = std::move(encoder);
+        errno = 0;
         opened = m_pEncoder->Open(m_strFilePath, m_encSettings, m_tag) ? TRUE : FALSE;
+        if (!opened) m_nFileError = errno;
     }
     UpdateSilenceThreshold();
     return opened;

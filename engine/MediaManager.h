@@ -143,6 +143,12 @@ public:
     // its encoder; the main window sees it on its next tick and stops the
     // recording.  Cleared by StartRecord.
     BOOL IsEncodeFailed() const { return m_bEncodeFailed.load(); }
+    // The system's error number of the file failure behind the last failed
+    // StartRecord (the encoder could not open the file) or behind a failed
+    // encoder write; 0 when the failure had another cause (the capture
+    // device, a format that cannot be written here) or gave no number.
+    // Cleared by StartRecord.
+    int GetFileError() const { return m_nFileError.load(); }
     // Whether the recording's encoder, or the playback's decoder, has a
     // file open.
     bool IsEncoderOpen() const;
@@ -223,6 +229,7 @@ public:
     ULONGLONG m_llFileSize = 0;       // last value found by GetFileSize
     CString m_strFolder;              // folder of m_strFilePath with its trailing '/'
     std::atomic<BOOL> m_bEncodeFailed{FALSE};
+    std::atomic<int> m_nFileError{0};
 
     CRITICAL_SECTION m_csLevels;
     CRITICAL_SECTION m_csRecord;

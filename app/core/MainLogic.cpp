@@ -1,8 +1,11 @@
 #include "app/core/MainLogic.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "app/core/FileInfoReader.h"
 #include "app/core/FileListModel.h"
+#include "platform/text.h"
 
 namespace mainlogic {
 
@@ -211,6 +214,34 @@ void ApplyAutomation(IAutomationHost& host, const RecordOptionPages& pages, UINT
         else
             host.StopSession();
     }
+}
+
+bool OverwriteNeedsQuestion(const CString& path, bool bAuto, bool noPrompt) {
+    if (bAuto || noPrompt || path.IsEmpty()) return false;
+    return CFileInfoReader::GetFileDuration(path, FALSE) > 0;
+}
+
+CString ErrorText(int err) {
+    char buf[256] = {};
+    // The GNU strerror_r: the text may be a static one rather than buf.
+    const char* text = strerror_r(err, buf, sizeof buf);
+    return CString(Utf8ToWide(text ? text : ""));
+}
+
+CString RecordingFailedText(const CString& path, int fileError, bool vista) {
+    CString msg = L"Recording failed!";
+    if (fileError != 0)
+        msg += CString::FormatNew(L"\r\nThe file \"%s\" cannot be written: %s", path.c_str(), ErrorText(fileError).c_str());
+    else if (!vista)
+        msg += L"\r\nPlease check your audio device or update your audio driver\r\n";
+    return msg;
+}
+
+CString WriteFailedText(const CString& path, int fileError) {
+    const CString reason = fileError != 0 ? ErrorText(fileError) : CString(L"the write failed");
+    return CString::FormatNew(L"Recording stopped: the file \"%s\" cannot be written: %s\r\n"
+                              L"It keeps what was recorded until then.",
+                              path.c_str(), reason.c_str());
 }
 
 bool MonitorRestartDue(bool enabled, bool measuring, int engineState, bool startFailed, int& ticks) {
