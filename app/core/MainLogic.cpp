@@ -216,9 +216,12 @@ void ApplyAutomation(IAutomationHost& host, const RecordOptionPages& pages, UINT
     }
 }
 
+bool FileHoldsSound(const CString& path) {
+    return !path.IsEmpty() && CFileInfoReader::GetFileDuration(path, FALSE) > 0;
+}
+
 bool OverwriteNeedsQuestion(const CString& path, bool bAuto, bool noPrompt) {
-    if (bAuto || noPrompt || path.IsEmpty()) return false;
-    return CFileInfoReader::GetFileDuration(path, FALSE) > 0;
+    return !bAuto && !noPrompt && FileHoldsSound(path);
 }
 
 CString ErrorText(int err) {
@@ -268,7 +271,9 @@ int FindNextRecordRow(CFileListModel& list, int index, TagRecord* tag) {
         if (path.GetLength() < 3) return -1;
         TagRecord scratch;
         TagRecord* t = tag ? tag : &scratch;
-        if (list.GetItemDuration(index, t) == 0) return index;
+        // A row's whole seconds are 0 for a take shorter than one: the file
+        // itself is asked too.
+        if (list.GetItemDuration(index, t) == 0 && !FileHoldsSound(path)) return index;
         ++index;  // the file already holds a recording
     }
 }

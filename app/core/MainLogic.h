@@ -79,6 +79,9 @@ public:
 void ApplyAutomation(IAutomationHost& host, const RecordOptionPages& pages, UINT length, UINT position,
                      DWORD fileSize, UINT& endTicks);
 
+// Whether the file at path holds sound: its reader finds a length above
+// 0 ms (a take shorter than a second too).
+bool FileHoldsSound(const CString& path);
 // Whether a manual Record asks before recording over path: a manual
 // start with the question not switched off (NoPrompt), into a file that
 // holds sound of any length (a take shorter than a second too).
@@ -102,8 +105,8 @@ inline bool FreeSpaceTooLow(ULONGLONG freeKB) { return freeKB < 2048; }
 bool MonitorRestartDue(bool enabled, bool measuring, int engineState, bool startFailed, int& ticks);
 
 // The row RecordNextFile records into, from index on: rows whose file
-// already has a length are skipped, and a new row is added by the File
-// Append rule past the end.  -1 when none could be had.
+// already holds sound (of any length) are skipped, and a new row is added
+// by the File Append rule past the end.  -1 when none could be had.
 int FindNextRecordRow(CFileListModel& list, int index, TagRecord* tag);
 
 // The stored position is used only when its top-left corner lies on a screen.

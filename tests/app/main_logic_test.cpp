@@ -364,6 +364,32 @@ TEST(Automation, FreeSpaceAndMonitorKeepAlive) {
     EXPECT_FALSE(MonitorRestartDue(false, false, MEDIA_STOP, false, ticks));
 }
 
+namespace {
+// A WAV file of 8 kHz mono 16-bit silence with frames frames.
+void WriteSilentWav(const std::filesystem::path& path, unsigned frames) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    const unsigned rate = 8000, bytes = frames * 2;
+    auto u32 = [&](unsigned v) { std::fwrite(&v, 4, 1, f); };
+    auto u16 = [&](unsigned short v) { std::fwrite(&v, 2, 1, f); };
+    std::fwrite("RIFF", 1, 4, f);
+    u32(36 + bytes);
+    std::fwrite("WAVEfmt ", 1, 8, f);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    std::fwrite("data", 1, 4, f);
+    u32(bytes);
+    std::vector<char> zeros(bytes);
+    if (bytes) std::fwrite(zeros.data(), 1, bytes, f);
+    std::fclose(f);
+}
+}  // namespace
+
 TEST(RecordNextFile, SkipsRecordedRowsAndAddsOnePastTheEnd) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("vr_app_next_" + std::to_string(getpid()));
@@ -409,6 +435,13 @@ TEST(RecordNextFile, SkipsRecordedRowsAndAddsOnePastTheEnd) {
     EXPECT_GE(list.GetItemPath(2).GetLength(), 3);
     // The new row has no recording yet and is taken as it is.
     EXPECT_EQ(FindNextRecordRow(list, 2, nullptr), 2);
+    // A take shorter than a second is a recording too (its row reads 00:00).
+    const fs::path shortTake = dir / "short.wav";
+    WriteSilentWav(shortTake, 800);  // a tenth of a second
+    list.AddFileRow(CString(shortTake.wstring().c_str()), nullptr);
+    ASSERT_EQ(list.GetItemDuration(3, nullptr), 0u);
+    EXPECT_EQ(FindNextRecordRow(list, 3, nullptr), 4);
+    EXPECT_EQ(list.GetRowCount(), 5);
     fs::remove_all(dir);
 }
 
@@ -434,32 +467,6 @@ TEST(Hotkeys, ConflictTextListsTheFailedKeys) {
     CString three[4] = {L"", L"A", L"B", L"C"};
     EXPECT_EQ(HotkeyConflictText(three).Find(L"hotkey A, B and C register"), 11);
 }
-
-namespace {
-// A WAV file of 8 kHz mono 16-bit silence with frames frames.
-void WriteSilentWav(const std::filesystem::path& path, unsigned frames) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_TRUE(f);
-    const unsigned rate = 8000, bytes = frames * 2;
-    auto u32 = [&](unsigned v) { std::fwrite(&v, 4, 1, f); };
-    auto u16 = [&](unsigned short v) { std::fwrite(&v, 2, 1, f); };
-    std::fwrite("RIFF", 1, 4, f);
-    u32(36 + bytes);
-    std::fwrite("WAVEfmt ", 1, 8, f);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    std::fwrite("data", 1, 4, f);
-    u32(bytes);
-    std::vector<char> zeros(bytes);
-    if (bytes) std::fwrite(zeros.data(), 1, bytes, f);
-    std::fclose(f);
-}
-}  // namespace
 
 TEST(Overwrite, AskedForEveryFileWithSoundOnAManualStartOnly) {
     namespace fs = std::filesystem;
