@@ -128,7 +128,7 @@ void Parse(const std::string& bytes, Doc* doc) {
         size_t nl = text.find(L'\n', pos);
         size_t end = nl == std::wstring::npos ? text.size() : nl;
         std::wstring line = text.substr(pos, end - pos);
-        if (!line.empty() && line.back() == L'\r') line.pop_back();
+        while (!line.empty() && line.back() == L'\r') line.pop_back();  // CRLF, and stray CRs before it
         doc->lines.push_back(ParseLine(std::move(line)));
         if (nl == std::wstring::npos) break;
         pos = nl + 1;

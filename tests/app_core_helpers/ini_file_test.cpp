@@ -65,6 +65,7 @@ TEST_F(Ini, ReadsWhatHandWrittenFilesSay) {
         {"\xEF\xBB\xBF[A]\nk=caf\xC3\xA9\n", L"A", L"k", L"caf\u00e9"},  // UTF-8 with its mark
         {"[A]\nk=\xE2\x99\xAB\n", L"A", L"k", L"\u266b"},
         {"[A\nk=v\n", L"A", L"k", L"v"},                             // an unclosed header
+        {"[A\r\r\nk=v\r\r\n", L"A", L"k", L"v"},                    // stray CRs before a CRLF
         {"", L"A", L"k", nullptr},
     };
     for (const auto& c : cases) {

@@ -22,10 +22,17 @@ extern char** environ;
 
 namespace e2e::program {
 
-// Starts the program; its process id, or -1.
-inline pid_t Start() {
-    // The toolkit's caches at exit are no leaks of the program's.
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+// Starts the program; its process id, or -1.  checkLeaks: the run ends
+// with the leak checker's verdict (a leak makes the exit status non-zero);
+// only the system libraries' own leaks listed in the suppressions file are
+// let through.
+inline pid_t Start(bool checkLeaks = false) {
+    if (checkLeaks) {
+        setenv("ASAN_OPTIONS", "detect_leaks=1", 1);
+        setenv("LSAN_OPTIONS", "suppressions=" VR_LSAN_SUPPRESSIONS ":print_suppressions=0", 1);
+    } else {
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    }
     const char* argv[] = {VR_RECORDER_PATH, nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, VR_RECORDER_PATH, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;

@@ -68,10 +68,10 @@ struct ProgramRun {
     int exitCode = -1;  // -1 did not end
 };
 
-ProgramRun StartAndClose(Display* d, const std::function<void()>& whileRunning = {}) {
+ProgramRun StartAndClose(Display* d, const std::function<void()>& whileRunning = {}, bool checkLeaks = false) {
     ProgramRun r;
     const auto t0 = Clock::now();
-    const pid_t pid = Start();
+    const pid_t pid = Start(checkLeaks);
     if (pid <= 0) return r;
     const Window w = WaitForMainWindow(d, 20000);
     if (w) r.startMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
@@ -115,10 +115,10 @@ TEST_F(SettingsFiles, StartReadsConfigOnceAndExitWritesItOnce) {
     const ProgramRun r = StartAndClose(d, [&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the start settles
         atStart = watch.Take();
-    });
+    }, /*checkLeaks=*/true);
     atExit = watch.Take();
     ASSERT_GE(r.startMs, 0) << "the main window did not show";
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 0) << "a failed exit, or a leak (see the program's output)";
     EXPECT_EQ(atStart.opens, 1);
     EXPECT_EQ(atStart.replaced, 0);
     EXPECT_LE(atExit.opens, 1);
@@ -142,6 +142,7 @@ TEST_F(SettingsFiles, PathsThatHoldNoSettingsFileAreNeitherReadNorReplaced) {
     } cases[] = {
         {"a link to /dev/zero", [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); }},
         {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+        {"a folder", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); }},
         {"a 10 MB file",
          [](const std::string& p) {
              std::ofstream f(p, std::ios::binary | std::ios::trunc);

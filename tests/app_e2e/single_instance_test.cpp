@@ -138,7 +138,7 @@ TEST(RecorderProgram, TermOrIntWhileRecordingFinishesTheFileAndSavesTheSettings)
         }
         g_ignored = MainWindows(d);
         vr::harness::FlushPipeSource();
-        const pid_t pid = Start();
+        const pid_t pid = Start(/*checkLeaks=*/true);
         ASSERT_GT(pid, 0);
         bool shown = false;
         for (int t = 0; t < 15000 && !shown; t += 100) {
@@ -158,7 +158,7 @@ TEST(RecorderProgram, TermOrIntWhileRecordingFinishesTheFileAndSavesTheSettings)
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
-        EXPECT_EQ(rc, 0) << "the program did not close on the signal";
+        EXPECT_EQ(rc, 0) << "the program did not close on the signal, or leaked (see its output)";
 
         std::vector<std::string> wavs;
         for (const auto& e : std::filesystem::directory_iterator(music))
