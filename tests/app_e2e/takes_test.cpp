@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -132,13 +133,17 @@ TEST_F(TakesTest, RowsShowTheFinishedFilesDurationAndSize) {
             const int row = dlg.m_fileList.m_nActiveRow;
             const std::string seconds = Ffprobe(take, "format=duration");
             ASSERT_FALSE(seconds.empty()) << take;
-            const UINT whole = static_cast<UINT>(std::stod(seconds));
-            EXPECT_EQ(dlg.m_fileList.GetRowText(row, CFileListModel::COL_TIME), CFileListModel::FormatDuration(whole))
-                << "ffprobe: " << seconds << " s";
+            // Whole seconds; ffprobe and our reader may count an MP3's
+            // encoder delay differently, so a length within 0.1 s of a
+            // whole second may read as either.
+            const double d = std::stod(seconds);
+            const UINT lo = static_cast<UINT>(std::max(0.0, d - 0.1)), hi = static_cast<UINT>(d + 0.1);
+            const UINT shown = dlg.m_fileList.GetItemDuration(row, nullptr);
+            EXPECT_TRUE(shown == lo || shown == hi) << shown << " s shown, ffprobe: " << seconds << " s";
+            EXPECT_EQ(dlg.m_fileList.GetRowText(row, CFileListModel::COL_TIME), CFileListModel::FormatDuration(shown));
             EXPECT_EQ(dlg.m_fileList.GetRowText(row, CFileListModel::COL_SIZE), CFileListModel::FormatSize(SizeOf(take)))
                 << SizeOf(take) << " bytes";
             EXPECT_EQ(dlg.m_fileList.GetEntry(row)->nSize, SizeOf(take));
-            EXPECT_EQ(dlg.m_fileList.GetItemDuration(row, nullptr), whole);
         }
     });
     EXPECT_TRUE(m_messages.empty()) << m_messages.front();
