@@ -234,7 +234,8 @@ CString ErrorText(int err) {
 CString RecordingFailedText(const CString& path, int fileError, bool vista) {
     CString msg = L"Recording failed!";
     if (fileError != 0)
-        msg += CString::FormatNew(L"\r\nThe file \"%s\" cannot be written: %s", path.c_str(), ErrorText(fileError).c_str());
+        msg += CString::FormatNew(L"\r\nThe file \"%s\" cannot be written: %s", path.c_str(),
+                                  ErrorText(fileError).c_str());
     else if (!vista)
         msg += L"\r\nPlease check your audio device or update your audio driver\r\n";
     return msg;

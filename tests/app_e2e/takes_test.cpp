@@ -141,7 +141,8 @@ TEST_F(TakesTest, RowsShowTheFinishedFilesDurationAndSize) {
             const UINT shown = dlg.m_fileList.GetItemDuration(row, nullptr);
             EXPECT_TRUE(shown == lo || shown == hi) << shown << " s shown, ffprobe: " << seconds << " s";
             EXPECT_EQ(dlg.m_fileList.GetRowText(row, CFileListModel::COL_TIME), CFileListModel::FormatDuration(shown));
-            EXPECT_EQ(dlg.m_fileList.GetRowText(row, CFileListModel::COL_SIZE), CFileListModel::FormatSize(SizeOf(take)))
+            EXPECT_EQ(dlg.m_fileList.GetRowText(row, CFileListModel::COL_SIZE),
+                      CFileListModel::FormatSize(SizeOf(take)))
                 << SizeOf(take) << " bytes";
             EXPECT_EQ(dlg.m_fileList.GetEntry(row)->nSize, SizeOf(take));
         }
