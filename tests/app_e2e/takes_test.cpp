@@ -5,6 +5,8 @@
 // leaves no row behind.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +15,7 @@
 #include <fstream>
 
 #include "e2e_app.h"
+#include "program_run.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -270,4 +273,103 @@ TEST_F(TakesTest, RecordingIntoAFolderThatCannotBeWrittenSaysWhyAndLeavesNoRow) 
     });
     EXPECT_TRUE(m_messages.empty()) << m_messages.front();
     std::filesystem::remove(blocker);
+}
+
+namespace {
+
+using namespace e2e::program;
+
+// Starts the program with a file-size limit of bytes and SIGXFSZ at its
+// default (the end of the process), as a shell's ulimit -f leaves it.
+pid_t StartWithFileSizeLimit(rlim_t bytes) {
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    rlimit lim{bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    signal(SIGXFSZ, SIG_DFL);
+    char* const argv[] = {const_cast<char*>(VR_RECORDER_PATH), nullptr};
+    execve(VR_RECORDER_PATH, argv, environ);
+    _exit(127);
+}
+
+// A viewable top-level window titled title, or 0.
+Window FindWindowTitled(Display* d, const std::string& title) {
+    Window root = 0, parent = 0, *kids = nullptr, found = 0;
+    unsigned n = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n)) return 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+        char* name = nullptr;
+        XWindowAttributes a;
+        if (XFetchName(d, kids[i], &name) && name) {
+            if (title == name && XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable) found = kids[i];
+            XFree(name);
+        }
+    }
+    if (kids) XFree(kids);
+    return found;
+}
+
+}  // namespace
+
+// The same failure in the program itself, run under a file-size limit: it
+// is not ended by the limit, and its message box follows the failed write.
+TEST(TakesProgram, AFileSizeLimitOnTheProgramStopsItsRecordingWithAMessage) {
+    namespace fs = std::filesystem;
+    const std::string settings = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Veltrisco Recorder/";
+    const std::string music = std::string(std::getenv("XDG_MUSIC_DIR")) + "/limited/";
+    fs::remove_all(music);
+    fs::create_directories(music);
+    fs::create_directories(settings);
+    e2e::WriteConfig(CString(Utf8ToWide(settings)), CString(Utf8ToWide(music)));
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    g_ignored = MainWindows(d);
+    e2e::SoundForRecorder sound;
+    constexpr rlim_t kLimit = 512 * 1024;
+    const pid_t pid = StartWithFileSizeLimit(kLimit);
+    ASSERT_GT(pid, 0);
+    auto alive = [&] { return waitpid(pid, nullptr, WNOHANG) == 0; };
+    const Window w = WaitForMainWindow(d, 20000);
+    if (!w) Kill(pid);
+    ASSERT_NE(w, 0u) << "the main window did not show";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the hot keys are registered
+
+    const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), alt = XKeysymToKeycode(d, XK_Alt_L),
+                  r = XKeysymToKeycode(d, XK_r);
+    for (KeyCode k : {ctrl, alt, r}) XTestFakeKeyEvent(d, k, True, 0);
+    for (KeyCode k : {r, alt, ctrl}) XTestFakeKeyEvent(d, k, False, 0);
+    XFlush(d);
+
+    // The take grows up to the limit (about 3 s of CD-quality stereo) ...
+    std::string take;
+    for (int t = 0; t < 20000; t += 50) {
+        for (const auto& e : fs::directory_iterator(music))
+            if (e.path().extension() == ".wav" && SizeOf(e.path()) >= kLimit - 64 * 1024) take = e.path();
+        if (!take.empty() || !alive()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // ... then the program says so, still running.
+    Window box = 0;
+    for (int t = 0; t < 2000 && !box && !take.empty(); t += 50) {
+        box = FindWindowTitled(d, "Veltrisco");
+        if (!box) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const bool running = alive();
+    if (box) Close(d, box);
+    if (running) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Close(d, w);
+    }
+    const int rc = running ? WaitExit(pid, 20000) : -2;
+    if (rc == -1) Kill(pid);
+    XCloseDisplay(d);
+    EXPECT_TRUE(running) << "the file-size limit ended the program";
+    ASSERT_FALSE(take.empty()) << "no take reached the limit";
+    EXPECT_NE(box, 0u) << "no message within a second or two of the failed write";
+    EXPECT_EQ(rc, 0);
+    int ch = 0, rate = 0;
+    EXPECT_FALSE(e2e::ReadWav(take, &ch, &rate).empty()) << "not a finished WAV file: " << take;
+    EXPECT_LE(SizeOf(take), kLimit);
+    fs::remove_all(music);
 }
