@@ -205,11 +205,16 @@ BOOL CMediaManager::OpenEncoder() {
         m_nBitrateMode = info.nBitrateMode;
         m_strFormatName = info.strFormatName;
         m_pEncoder = std::move(encoder);
-        errno = 0;
-        opened = m_pEncoder->Open(m_strFilePath, m_encSettings, m_tag) ? TRUE : FALSE;
-        if (!opened) m_nFileError = errno;
+        opened = OpenEncoderFile() ? TRUE : FALSE;
     }
     UpdateSilenceThreshold();
+    return opened;
+}
+
+bool CMediaManager::OpenEncoderFile() {
+    errno = 0;
+    const bool opened = m_pEncoder->Open(m_strFilePath, m_encSettings, m_tag);
+    if (!opened) m_nFileError = errno;
     return opened;
 }
 

@@ -251,6 +251,9 @@ private:
     static DWORD StopEventWaitMs();
     BOOL StopMonitorInternal();
     int CloseEncoder();
+    // Opens m_pEncoder on the recording's file; a failure keeps the
+    // system's reason (GetFileError).
+    bool OpenEncoderFile();
     int CloseDecoder();
     UINT ReadDecoder(BYTE* pData, UINT nBytes);
     UINT GetDecoderLength();
