@@ -4,6 +4,10 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 namespace {
 
@@ -27,14 +31,22 @@ int OnGrabError(Display* d, XErrorEvent* e) {
 
 CGlobalHotKeys::CGlobalHotKeys(HWND owner) : m_owner(owner) {
     m_display = XOpenDisplay(nullptr);
-    if (m_display) m_thread = std::thread([this] { Run(); });
+    m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_display && m_wake >= 0) m_thread = std::thread([this] { Run(); });
 }
 
 CGlobalHotKeys::~CGlobalHotKeys() {
     UnregisterAll();
     m_stop = true;
+    Wake();
     if (m_thread.joinable()) m_thread.join();
+    if (m_wake >= 0) close(m_wake);
     if (m_display) XCloseDisplay(static_cast<Display*>(m_display));
+}
+
+void CGlobalHotKeys::Wake() {
+    const uint64_t one = 1;
+    if (m_wake >= 0) (void)!write(m_wake, &one, sizeof one);
 }
 
 unsigned long CGlobalHotKeys::KeySymOfVirtualKey(UINT vk) {
@@ -113,6 +125,9 @@ bool CGlobalHotKeys::Register(int id, UINT modifiers, UINT vk) {
         return false;
     }
     m_grabs[id] = g;
+    // XSync may have queued key events that the connection will not
+    // announce again: let the thread look.
+    Wake();
     return true;
 }
 
@@ -140,9 +155,15 @@ void CGlobalHotKeys::UnregisterAll() {
 
 void CGlobalHotKeys::Run() {
     Display* d = static_cast<Display*>(m_display);
-    pollfd p{ConnectionNumber(d), POLLIN, 0};
+    // Sleeps until the server sends something or the owner wakes it.
+    pollfd p[2] = {{ConnectionNumber(d), POLLIN, 0}, {m_wake, POLLIN, 0}};
     while (!m_stop) {
-        poll(&p, 1, 100);
+        poll(p, 2, -1);
+        if (p[1].revents & POLLIN) {
+            uint64_t n = 0;
+            (void)!read(m_wake, &n, sizeof n);
+        }
+        if (m_stop) break;
         std::lock_guard<std::mutex> lk(m_mutex);
         while (XPending(d)) {
             XEvent ev;

@@ -45,6 +45,7 @@ private:
         unsigned int mask;
     };
     void Run();
+    void Wake();  // the thread looks at the connection (and at m_stop)
     void UngrabLocked(const Grab& g);
 
     HWND m_owner;
@@ -52,5 +53,6 @@ private:
     std::mutex m_mutex;         // every call on m_display
     std::map<int, Grab> m_grabs;
     std::atomic<bool> m_stop{false};
+    int m_wake = -1;  // eventfd: stop, or events XSync queued
     std::thread m_thread;
 };

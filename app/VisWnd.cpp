@@ -4,8 +4,11 @@
 #include <wx/dcmemory.h>
 #include <wx/font.h>
 #include <wx/pen.h>
+#include <wx/toplevel.h>
 #include <wx/window.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "app/core/VisLogic.h"
@@ -70,18 +73,60 @@ void CVisWnd::SetSkin(int) {
 
 void CVisWnd::Draw() {
     if (!HasWindow()) return;
+    wxWindow* win = GetWxWindow();
+    // Nobody sees it: nothing to compose.  The next heartbeat after the
+    // window shows again brings the picture up to date.
+    if (!win->IsShownOnScreen()) return;
+    if (auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(win)); top && top->IsIconized()) return;
     RECT rc;
     GetClientRect(&rc);
     const int W = rc.right - rc.left, H = rc.bottom - rc.top;
     if (W <= 0 || H <= 0) return;
-    if (!m_image || m_image->GetWidth() != W || m_image->GetHeight() != H) m_image = std::make_unique<wxBitmap>(W, H);
 
+    if (!m_fontSmall) {
+        m_fontSmall = std::make_unique<wxFont>(MakeFont(L"MS Sans Serif", 15));
+        m_fontSize = std::make_unique<wxFont>(MakeFont(L"Arial Narrow", 20));
+        m_fontDigital = std::make_unique<wxFont>(MakeFont(L"VeltriscoDigital", 25));
+    }
+    if (!m_shown) m_shown = std::make_unique<Shown>();
+
+    // What this heartbeat shows; the blink and the scrolling step on here.
+    Shown now;
+    now.width = W;
+    now.height = H;
+    now.text = m_crText;
+    now.mode = m_nMode;
+    now.channels = m_nChannels;
+    int blink = m_nBlink;
+    now.state = vislogic::StateLine(m_strState, m_nState, m_strPosition, blink);
+    m_nBlink = blink;
+    if (m_strInfo != m_shown->info || m_shown->infoWidth < 0) {
+        wxCoord w = 0, h = 0;
+        win->GetTextExtent(Wx(m_strInfo), &w, &h, nullptr, nullptr, m_fontSmall.get());
+        now.infoWidth = static_cast<int>(w);
+    } else {
+        now.infoWidth = m_shown->infoWidth;
+    }
+    bool scrolling = m_bScrolling != FALSE;
+    now.infoX = vislogic::InfoLineX(now.infoWidth, W, scrolling, m_nScrollX);
+    m_bScrolling = scrolling;
+    now.info = m_strInfo;
+    now.format = m_strFormat;
+    now.rate = m_strRate;
+    now.bits = m_strBits;
+    now.size = m_strSize;
+    now.length = m_strLength;
+    std::copy(std::begin(m_fLevelL), std::end(m_fLevelL), now.levelL);
+    std::copy(std::begin(m_fLevelR), std::end(m_fLevelR), now.levelR);
+    if (m_image && now == *m_shown) return;  // the picture on screen is this one
+    *m_shown = now;
+
+    if (!m_image || m_image->GetWidth() != W || m_image->GetHeight() != H) m_image = std::make_unique<wxBitmap>(W, H);
     wxMemoryDC dc(*m_image);
     dc.SetBackground(wxBrush(kBackground));
     dc.Clear();
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-    const wxColour text = ToWxColour(m_crText);
-    dc.SetTextForeground(text);
+    dc.SetTextForeground(ToWxColour(m_crText));
 
     auto centred = [&](const CString& s, int cx, int y) {
         wxCoord w = 0, h = 0;
@@ -94,24 +139,12 @@ void CVisWnd::Draw() {
         return static_cast<int>(h);
     };
 
-    if (!m_fontSmall) {
-        m_fontSmall = std::make_unique<wxFont>(MakeFont(L"MS Sans Serif", 15));
-        m_fontSize = std::make_unique<wxFont>(MakeFont(L"Arial Narrow", 20));
-        m_fontDigital = std::make_unique<wxFont>(MakeFont(L"VeltriscoDigital", 25));
-    }
-    const wxFont& small = *m_fontSmall;
-    const wxFont& sizeFont = *m_fontSize;
-    const wxFont& digital = *m_fontDigital;
-
-    dc.SetFont(small);
+    dc.SetFont(*m_fontSmall);
     const int th = height();
-    centred(m_strFormat, W * 11 / 80, H * 10 / 60 - th / 2 - 1);
-    centred(m_strRate, W * 11 / 80, H * 24 / 60 - th / 2 - 1);
-    centred(m_strBits, W * 11 / 80, H * 38 / 60 - th / 2);
-    int blink = m_nBlink;
-    const CString state = vislogic::StateLine(m_strState, m_nState, m_strPosition, blink);
-    m_nBlink = blink;
-    centred(state, W * 20 / 40, H * 6 / 40 - th / 2 - 1);
+    centred(now.format, W * 11 / 80, H * 10 / 60 - th / 2 - 1);
+    centred(now.rate, W * 11 / 80, H * 24 / 60 - th / 2 - 1);
+    centred(now.bits, W * 11 / 80, H * 38 / 60 - th / 2);
+    centred(now.state, W * 20 / 40, H * 6 / 40 - th / 2 - 1);
 
     vislogic::Picture pic;
     pic.mode = m_nMode;
@@ -121,30 +154,30 @@ void CVisWnd::Draw() {
     pic.text = m_crText;
     std::vector<vislogic::Prim> prims;
     vislogic::ComposePicture(pic, W, H, prims);
+    // One pen per colour run, not one per stroke.
+    DWORD penColor = 0;
+    bool havePen = false;
     for (const auto& p : prims) {
-        if (p.kind == vislogic::Prim::PIXEL) {
+        if (!havePen || p.color != penColor) {
             dc.SetPen(wxPen(ToWxColour(p.color), 1));
-            dc.DrawPoint(p.x0, p.y0);
-        } else {
-            dc.SetPen(wxPen(ToWxColour(p.color), 1));
-            dc.DrawLine(p.x0, p.y0, p.x1, p.y1);
+            penColor = p.color;
+            havePen = true;
         }
+        if (p.kind == vislogic::Prim::PIXEL)
+            dc.DrawPoint(p.x0, p.y0);
+        else
+            dc.DrawLine(p.x0, p.y0, p.x1, p.y1);
     }
 
-    wxCoord iw = 0, ih = 0;
-    dc.GetTextExtent(Wx(m_strInfo), &iw, &ih);
-    bool scrolling = m_bScrolling != FALSE;
-    const int ix = vislogic::InfoLineX(iw, W, scrolling, m_nScrollX);
-    m_bScrolling = scrolling;
-    dc.DrawText(Wx(m_strInfo), ix, H * 17 / 20 - th / 2 + 1);
+    dc.DrawText(Wx(now.info), now.infoX, H * 17 / 20 - th / 2 + 1);
 
-    dc.SetFont(sizeFont);
-    centred(m_strSize, W * 69 / 80, H * 10 / 60 - height() / 2);
-    dc.SetFont(digital);
-    centred(m_strLength, W * 69 / 80, H * 20 / 40 - height() / 2);
+    dc.SetFont(*m_fontSize);
+    centred(now.size, W * 69 / 80, H * 10 / 60 - height() / 2);
+    dc.SetFont(*m_fontDigital);
+    centred(now.length, W * 69 / 80, H * 20 / 40 - height() / 2);
     dc.SelectObject(wxNullBitmap);
 
-    GetWxWindow()->Refresh(false);
+    win->Refresh(false);
 }
 
 void CVisWnd::OnDraw(wxDC& dc) {

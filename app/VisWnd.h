@@ -47,6 +47,18 @@ public:
     DWORD m_crText = 0xFAFAFA;
 
 private:
+    // Everything the picture is made of, to tell a heartbeat that changes
+    // nothing on screen (then nothing is drawn).
+    struct Shown {
+        int width = 0, height = 0;
+        DWORD text = 0;
+        int mode = 0, channels = 0;
+        CString state, info, format, rate, bits, size, length;
+        int infoWidth = -1, infoX = 0;
+        float levelL[100] = {}, levelR[100] = {};
+        bool operator==(const Shown&) const = default;
+    };
+    std::unique_ptr<Shown> m_shown;
     std::unique_ptr<wxBitmap> m_image;
     std::unique_ptr<wxFont> m_fontSmall, m_fontSize, m_fontDigital;
 };

@@ -1,6 +1,8 @@
 #include "engine/CodecTable.h"
 
+#include "codecs/flac/FlacAdapter.h"
 #include "codecs/mp3/Mp3Adapter.h"
+#include "codecs/ogg/OggAdapter.h"
 #include "engine/MediaCenter.h"
 #include "engine/WaveAdapter.h"
 
@@ -10,7 +12,9 @@ namespace {
 const CodecEntry* Rows(size_t* pCount) {
     static const CodecEntry rows[] = {
         {FMT_MP3, L"MP3", CreateMp3Encoder, CreateMp3Decoder, ReadMp3FileTag, WriteMp3FileTag},
+        {FMT_OGG, L"OGG", CreateOggEncoder, CreateOggDecoder, ReadOggFileTag, WriteOggFileTag},
         {FMT_WAV, L"WAV", CreateWaveEncoder, CreateWaveDecoder, ReadWaveFileTag, nullptr},
+        {FMT_FLAC, L"FLAC", CreateFlacEncoder, CreateFlacDecoder, ReadFlacFileTag, WriteFlacFileTag},
     };
     *pCount = sizeof(rows) / sizeof(rows[0]);
     return rows;

@@ -174,15 +174,20 @@ BOOL CMediaManager::OpenDecoder() {
     return TRUE;
 }
 
-// The tag of the file being played; a file whose tag cannot be read
-// leaves the tag as it was, a format without tags shows none.
+// The tag of the file being played: the one its decoder read, else the
+// row's; a file whose tag cannot be read leaves the tag as it was, a
+// format without tags shows none.
 void CMediaManager::ReadDecoderTags() {
+    TagRecord tag;
+    if (m_pDecoder && m_pDecoder->GetTag(&tag)) {
+        m_tag = tag;
+        return;
+    }
     const CodecEntry* row = FindCodec(m_nFormat);
     if (!row || !row->readTag) {
         g_MediaCenter.ClearTagRecord(&m_tag);
         return;
     }
-    TagRecord tag;
     if (row->readTag(m_strFilePath, &tag)) m_tag = tag;
 }
 

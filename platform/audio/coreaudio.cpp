@@ -466,14 +466,17 @@ public:
             m_limit = std::max<size_t>(static_cast<size_t>(frames) * ba, static_cast<size_t>(f.BytesPerSec()) * 5);
             m_packetBytes = std::max<uint32_t>(ba, f.rate / 100 * ba);
         }
+        // The server hands captured sound over every half buffer, when the
+        // client polls anyway: waking more often only costs both sides.
+        const uint32_t fragment = std::max<uint32_t>(m_packetBytes, frames / 2 * ba);
         if (m_dev.sink && loopback) {
             // The sink's monitor, as it is now.
             if (dev.monitorSource.empty()) return AUDCLNT_E_DEVICE_INVALIDATED;
-            e = GetBackend().OpenCapture(dev.monitorSource, f, m_packetBytes, this, &s);
+            e = GetBackend().OpenCapture(dev.monitorSource, f, fragment, this, &s);
         } else if (m_dev.sink) {
             e = GetBackend().OpenPlayback(dev.id, f, frames * ba, true, this, &s);
         } else {
-            e = GetBackend().OpenCapture(dev.id, f, m_packetBytes, this, &s);
+            e = GetBackend().OpenCapture(dev.id, f, fragment, this, &s);
         }
         if (e != Err::Ok) return FromErr(e);
         m_stream = std::move(s);

@@ -401,7 +401,9 @@ MMRESULT waveInOpen(LPHWAVEIN phwi, UINT deviceId, const WAVEFORMATEX* format, D
     w->format = f;
     w->notify = notify;
     w->backlogLimit = static_cast<size_t>(f.BytesPerSec()) * 2;
-    const uint32_t fragment = std::max<uint32_t>(f.BlockAlign(), f.rate / 50 * f.BlockAlign());
+    // A tenth of a second per hand-over: half of the buffers callers queue
+    // (a fifth of a second each), so none waits long for its sound.
+    const uint32_t fragment = std::max<uint32_t>(f.BlockAlign(), f.rate / 10 * f.BlockAlign());
     std::unique_ptr<Stream> s;
     if (Err e = GetBackend().OpenCapture(dev.id, f, fragment, w.get(), &s); e != Err::Ok) return FromErr(e);
     RegisterOpened(g_waveIns, w, std::move(s), phwi, MM_WIM_OPEN);

@@ -1,0 +1,181 @@
+#include "codecs/flac/FlacEncode.h"
+
+#include "codecs/flac/FlacComments.h"
+#include "platform/files.h"
+
+CFlacEncode::CFlacEncode() { Reset(); }
+
+CFlacEncode::~CFlacEncode() {
+    Close();
+    FreeCommentBlock();
+    DestroyEncoder();
+}
+
+bool CFlacEncode::CreateEncoder() {
+    if (!m_pEncoder) m_pEncoder = FLAC__stream_encoder_new();
+    return m_pEncoder != nullptr;
+}
+
+void CFlacEncode::DestroyEncoder() {
+    if (m_pEncoder) FLAC__stream_encoder_delete(m_pEncoder);
+    m_pEncoder = nullptr;
+}
+
+void CFlacEncode::FreeCommentBlock() {
+    if (m_pComment) FLAC__metadata_object_delete(m_pComment);
+    m_pComment = nullptr;
+}
+
+void CFlacEncode::Reset() {
+    m_strPath.Empty();
+    m_tag = VorbisTagRecord();
+    m_nSampleRate = 0;
+    m_nBitsPerSample = 0;
+    m_nChannels = 0;
+    m_nCompressionLevel = 0;
+    m_bOgg = false;
+    m_bWriteFailed = false;
+}
+
+void CFlacEncode::BuildCommentBlock() {
+    FreeCommentBlock();
+    const auto pairs = FlacCommentPairs(m_tag);
+    if (!pairs.empty()) m_pComment = BuildFlacCommentBlock(pairs);
+}
+
+bool CFlacEncode::Open(LPCWSTR lpszPath, int nSampleRate, int nBitsPerSample, int nChannels, int nCompressionLevel,
+                       bool bOgg) {
+    if (IsOpen()) {
+        // Finishing the old file empties the tag that is meant for the new one.
+        const VorbisTagRecord tag = m_tag;
+        Close();
+        m_tag = tag;
+    }
+    m_strPath = lpszPath ? lpszPath : L"";
+    m_bWriteFailed = false;
+    if (m_strPath.IsEmpty() || !CreateEncoder()) return false;
+    m_nSampleRate = nSampleRate;
+    m_nBitsPerSample = nBitsPerSample;
+    m_nChannels = nChannels;
+    m_nCompressionLevel = nCompressionLevel;
+    m_bOgg = bOgg;
+    if (nSampleRate <= 0 || nChannels <= 0 || nBitsPerSample <= 0 || nBitsPerSample % 8 != 0) {
+        Close();
+        return false;
+    }
+    FLAC__stream_encoder_set_channels(m_pEncoder, static_cast<uint32_t>(nChannels));
+    FLAC__stream_encoder_set_bits_per_sample(m_pEncoder, static_cast<uint32_t>(nBitsPerSample));
+    FLAC__stream_encoder_set_sample_rate(m_pEncoder, static_cast<uint32_t>(nSampleRate));
+    FLAC__stream_encoder_set_compression_level(m_pEncoder, static_cast<uint32_t>(nCompressionLevel));
+    FLAC__stream_encoder_set_verify(m_pEncoder, false);
+    BuildCommentBlock();
+    if (m_pComment && !FLAC__stream_encoder_set_metadata(m_pEncoder, &m_pComment, 1)) {
+        Close();
+        return false;
+    }
+    m_pFile = _wfopen(m_strPath.c_str(), L"w+b");
+    if (!m_pFile) {
+        Close();
+        return false;
+    }
+    // The object writes the file through the callbacks, so it owns the
+    // FILE* and sees every failed write.
+    const FLAC__StreamEncoderInitStatus status =
+        bOgg ? FLAC__stream_encoder_init_ogg_stream(m_pEncoder, ReadCallback, WriteCallback, SeekCallback,
+                                                    TellCallback, nullptr, this)
+             : FLAC__stream_encoder_init_stream(m_pEncoder, WriteCallback, SeekCallback, TellCallback, nullptr, this);
+    if (status != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
+        const CString path = m_strPath;
+        Close();
+        _wremove(path.c_str());  // the empty file made above
+        return false;
+    }
+    m_bOpen = true;
+    return true;
+}
+
+FLAC__StreamEncoderWriteStatus CFlacEncode::WriteCallback(const FLAC__StreamEncoder*, const FLAC__byte buffer[],
+                                                          size_t bytes, uint32_t, uint32_t, void* client) {
+    CFlacEncode* self = static_cast<CFlacEncode*>(client);
+    if (std::fwrite(buffer, 1, bytes, self->m_pFile) != bytes) {
+        self->m_bWriteFailed = true;
+        return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
+    }
+    return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+}
+
+FLAC__StreamEncoderSeekStatus CFlacEncode::SeekCallback(const FLAC__StreamEncoder*, FLAC__uint64 offset,
+                                                        void* client) {
+    FILE* f = static_cast<CFlacEncode*>(client)->m_pFile;
+    return _fseeki64(f, static_cast<INT64>(offset), SEEK_SET) == 0 ? FLAC__STREAM_ENCODER_SEEK_STATUS_OK
+                                                                    : FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
+}
+
+FLAC__StreamEncoderTellStatus CFlacEncode::TellCallback(const FLAC__StreamEncoder*, FLAC__uint64* offset,
+                                                        void* client) {
+    const INT64 at = _ftelli64(static_cast<CFlacEncode*>(client)->m_pFile);
+    if (at < 0) return FLAC__STREAM_ENCODER_TELL_STATUS_ERROR;
+    *offset = static_cast<FLAC__uint64>(at);
+    return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
+}
+
+// Ogg FLAC reads back the first page to finish the stream information.
+FLAC__StreamEncoderReadStatus CFlacEncode::ReadCallback(const FLAC__StreamEncoder*, FLAC__byte buffer[],
+                                                        size_t* bytes, void* client) {
+    FILE* f = static_cast<CFlacEncode*>(client)->m_pFile;
+    *bytes = std::fread(buffer, 1, *bytes, f);
+    if (*bytes == 0)
+        return std::feof(f) ? FLAC__STREAM_ENCODER_READ_STATUS_END_OF_STREAM : FLAC__STREAM_ENCODER_READ_STATUS_ABORT;
+    return FLAC__STREAM_ENCODER_READ_STATUS_CONTINUE;
+}
+
+bool CFlacEncode::WritePcm(const void* pBuf, UINT nBytes) {
+    if (!m_bOpen || m_bWriteFailed) return false;
+    const int bytesPerSample = m_nBitsPerSample / 8;
+    if (bytesPerSample < 1 || bytesPerSample > 4) return false;
+    const size_t frames = nBytes / static_cast<size_t>(bytesPerSample) / static_cast<size_t>(m_nChannels);
+    if (frames == 0) return true;
+    const size_t count = frames * static_cast<size_t>(m_nChannels);
+    m_samples.resize(count);
+    const BYTE* p = static_cast<const BYTE*>(pBuf);
+    FLAC__int32* s = m_samples.data();
+    switch (bytesPerSample) {
+        case 1:
+            for (size_t i = 0; i < count; ++i) s[i] = static_cast<FLAC__int32>(p[i]) - 128;
+            break;
+        case 2:
+            for (size_t i = 0; i < count; ++i, p += 2)
+                s[i] = static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+            break;
+        case 3:
+            for (size_t i = 0; i < count; ++i, p += 3) {
+                const uint32_t u = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                                   (static_cast<uint32_t>(p[2]) << 16);
+                s[i] = static_cast<FLAC__int32>(u << 8) >> 8;
+            }
+            break;
+        default:
+            for (size_t i = 0; i < count; ++i, p += 4)
+                s[i] = static_cast<FLAC__int32>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                                                (static_cast<uint32_t>(p[2]) << 16) |
+                                                (static_cast<uint32_t>(p[3]) << 24));
+            break;
+    }
+    return FLAC__stream_encoder_process_interleaved(m_pEncoder, m_samples.data(), static_cast<uint32_t>(frames)) &&
+           !m_bWriteFailed;
+}
+
+bool CFlacEncode::Close() {
+    bool ok = true;
+    if (m_bOpen) ok = FLAC__stream_encoder_finish(m_pEncoder) && !m_bWriteFailed;
+    else if (m_pEncoder && FLAC__stream_encoder_get_state(m_pEncoder) != FLAC__STREAM_ENCODER_UNINITIALIZED)
+        FLAC__stream_encoder_finish(m_pEncoder);
+    if (m_pFile && std::fclose(m_pFile) != 0) ok = false;
+    m_pFile = nullptr;
+    const bool wasOpen = m_bOpen;
+    m_bOpen = false;
+    FreeCommentBlock();
+    Reset();
+    m_samples.clear();
+    return wasOpen ? ok : true;
+}

@@ -1,0 +1,73 @@
+// FLAC encoder: interleaved little-endian PCM (8-bit unsigned, 16, 24 or
+// 32-bit signed) into a native FLAC file through the libFLAC stream
+// encoder, with the tag as a Vorbis-comment block in UTF-8 at the start
+// of the file.  Every object has an encoder of its own, so a recording and
+// a conversion may each write a file at the same time.
+//
+// One owner at a time: Open and Close on the thread that starts and stops
+// the recording, WritePcm on the capture or conversion thread.
+#pragma once
+
+#include <FLAC/metadata.h>
+#include <FLAC/stream_encoder.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "codecs/tagtext/TagRecords.h"
+#include "platform/cstring.h"
+#include "platform/wintypes.h"
+
+class CFlacEncode {
+public:
+    CFlacEncode();
+    virtual ~CFlacEncode();
+    CFlacEncode(const CFlacEncode&) = delete;
+    CFlacEncode& operator=(const CFlacEncode&) = delete;
+
+    // Creates lpszPath for the PCM format given, at compression level 0 to
+    // 8, Ogg FLAC with bOgg.  Fails for an empty path, a file that cannot
+    // be created and a format the library refuses.  An open file is
+    // finished first.
+    bool Open(LPCWSTR lpszPath, int nSampleRate, int nBitsPerSample, int nChannels, int nCompressionLevel,
+              bool bOgg = false);
+    bool IsOpen() const { return m_bOpen; }
+    // Whole sample frames of nBytes (a partial frame at the end is left
+    // out); false when the encoder or the file failed.
+    bool WritePcm(const void* pBuf, UINT nBytes);
+    // Finishes the file (the last frames, the final stream information);
+    // false when that or an earlier write failed.  Empties m_tag.
+    bool Close();
+
+    // Filled by the caller before each Open.
+    VorbisTagRecord m_tag;
+
+private:
+    static FLAC__StreamEncoderWriteStatus WriteCallback(const FLAC__StreamEncoder*, const FLAC__byte buffer[],
+                                                        size_t bytes, uint32_t samples, uint32_t frame,
+                                                        void* client);
+    static FLAC__StreamEncoderSeekStatus SeekCallback(const FLAC__StreamEncoder*, FLAC__uint64 offset, void* client);
+    static FLAC__StreamEncoderTellStatus TellCallback(const FLAC__StreamEncoder*, FLAC__uint64* offset, void* client);
+    static FLAC__StreamEncoderReadStatus ReadCallback(const FLAC__StreamEncoder*, FLAC__byte buffer[], size_t* bytes,
+                                                      void* client);
+
+    bool CreateEncoder();
+    void DestroyEncoder();
+    void BuildCommentBlock();
+    void FreeCommentBlock();
+    void Reset();
+
+    int m_nSampleRate = 0;
+    int m_nBitsPerSample = 0;
+    int m_nChannels = 0;
+    int m_nCompressionLevel = 0;
+    CString m_strPath;
+    FILE* m_pFile = nullptr;
+    bool m_bOpen = false;
+    bool m_bOgg = false;
+    bool m_bWriteFailed = false;
+
+    FLAC__StreamEncoder* m_pEncoder = nullptr;
+    FLAC__StreamMetadata* m_pComment = nullptr;
+    std::vector<FLAC__int32> m_samples;  // one WritePcm's samples
+};
