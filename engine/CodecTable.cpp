@@ -1,5 +1,6 @@
 #include "engine/CodecTable.h"
 
+#include "codecs/ape/ApeAdapter.h"
 #include "codecs/flac/FlacAdapter.h"
 #include "codecs/mp3/Mp3Adapter.h"
 #include "codecs/ogg/OggAdapter.h"
@@ -11,6 +12,7 @@ namespace {
 // One row per format that can be written, read or tagged here.
 const CodecEntry* Rows(size_t* pCount) {
     static const CodecEntry rows[] = {
+        {FMT_APE, L"APE", CreateApeEncoder, CreateApeDecoder, ReadApeFileTag, WriteApeFileTag},
         {FMT_MP3, L"MP3", CreateMp3Encoder, CreateMp3Decoder, ReadMp3FileTag, WriteMp3FileTag},
         {FMT_OGG, L"OGG", CreateOggEncoder, CreateOggDecoder, ReadOggFileTag, WriteOggFileTag},
         {FMT_WAV, L"WAV", CreateWaveEncoder, CreateWaveDecoder, ReadWaveFileTag, nullptr},

@@ -55,7 +55,7 @@ TEST_F(MediaManagerTest, FormatFromThePath) {
     } cases[] = {
         {"song.Mp3", FMT_MP3, L"MP3", true},    {"song.xyz", FMT_WAV, L"WAV", true},
         {"my.folder/song", FMT_WAV, L"WAV", true}, {"a.WAV", FMT_WAV, L"WAV", true},
-        {"b.ogg", FMT_OGG, L"OGG", true},       {"c.ape", FMT_APE, L"APE", false},
+        {"b.ogg", FMT_OGG, L"OGG", true},       {"c.ape", FMT_APE, L"APE", true},
         {"d.Flac", FMT_FLAC, L"FLAC", true},     {"e.wma", FMT_WMA, nullptr, false},
     };
     for (const Case& c : cases) {

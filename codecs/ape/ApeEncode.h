@@ -1,0 +1,44 @@
+// APE encoder: PCM in, a Monkey's Audio file out at one of the library's
+// compression levels, the APE tag written once the audio is finished.
+#pragma once
+
+#include <memory>
+
+#include "codecs/tagtext/TagRecord.h"
+#include "platform/cstring.h"
+#include "platform/wintypes.h"
+
+class IAPECompress;
+
+class CApeEncode {
+public:
+    CApeEncode();
+    virtual ~CApeEncode();
+    CApeEncode(const CApeEncode&) = delete;
+    CApeEncode& operator=(const CApeEncode&) = delete;
+
+    // Creates lpszPath for PCM of this format (8, 16 or 24 bits, mono or
+    // stereo) at nCompressionLevel (1000..5000).
+    bool Open(LPCWSTR lpszPath, int nSampleRate, int nBitsPerSample, int nChannels, int nCompressionLevel);
+    // False for 0 bytes, and when the file takes no more (a write error, or
+    // the largest size the format describes).
+    bool WritePcm(const void* pBuf, UINT nBytes);
+    bool IsOpen() const { return m_bOpen; }
+    // Finishes the audio, then writes m_tag; false when either could not be
+    // written.  The tag is emptied.
+    bool Close();
+
+    TagRecord m_tag;  // the tag written by Close
+
+private:
+    bool WriteTag();
+    void Reset();
+
+    CString m_strPath;
+    bool m_bOpen = false;
+    int m_nCompressionLevel = 0;
+    int m_nSampleRate = 0;
+    int m_nBitsPerSample = 0;
+    int m_nChannels = 0;
+    std::unique_ptr<IAPECompress> m_pCompress;
+};
