@@ -4,11 +4,13 @@
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
+#include "app/DlgWMAC.h"
 #include "app/FileListPanel.h"
 #include "app/GlobalHotKeys.h"
 #include "app/VeltriscoRecorderApp.h"
 #include "app/core/CloseSignals.h"
 #include "app/core/ScheduleFile.h"
+#include "codecs/wma/WMCodec.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/sync.h"
@@ -196,6 +198,17 @@ BOOL CVeltriscoRecorderDlg::OnInitDialog() {
     else
         m_mixerFader.Init(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, MIXERCONTROL_CONTROLTYPE_VOLUME, 2, 0);
 
+    // The WMA codec library, bound once for the run.
+    m_bWmaLoaded = g_WMCodec.Load();
+    if (m_bWmaLoaded) {
+        m_main.m_nDefaultWmaCodec = -1;
+        for (const WMCodecIdxInfo& c : g_WMCodec.m_arrCodecIdx)
+            if (c.nCodecType == WMA_CODECTYPE_STANDARD) {
+                m_main.m_nDefaultWmaCodec = c.nCodecIdx;
+                break;
+            }
+    }
+
     // The file list panel, made once and hidden until shown.
     m_pFileListDlg = new CDlgFileList(m_fileList, &m_main);
     m_pFileListDlg->Create(IDD_FILELIST, this);
@@ -231,6 +244,13 @@ BOOL CVeltriscoRecorderDlg::OnInitDialog() {
     m_scheduleEngine.CheckSchedule(FALSE);
     SetTimer(TIMER_SCHEDULE, CScheduleEngine::kIdleCheckPeriodMs);
     RegisterHotKeys();
+
+    // Without WMA the notice says where to get it, unless switched off.
+    if (!m_bWmaLoaded && m_main.m_bDispWMAC) {
+        CDlgWMAC notice(this);
+        notice.DoModal();
+        m_main.m_bDispWMAC = notice.m_bDontShow ? 0 : 1;
+    }
     return TRUE;
 }
 

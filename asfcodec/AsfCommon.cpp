@@ -1,5 +1,6 @@
 #include "asfcodec/AsfCommon.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <cwctype>
 #include <vector>
@@ -104,6 +105,7 @@ std::wstring GetAttributeText(IWMHeaderInfo3* pHeader, const wchar_t* pszName) {
     std::vector<WORD> indices(count);
     if (FAILED(pHeader->GetAttributeIndices(0, pszName, &lang, indices.data(), &count))) return std::wstring();
     std::wstring joined;
+    std::vector<std::wstring> seen;
     for (WORD i = 0; i < count; ++i) {
         WMT_ATTR_DATATYPE type = WMT_TYPE_STRING;
         DWORD len = 0;
@@ -116,7 +118,10 @@ std::wstring GetAttributeText(IWMHeaderInfo3* pHeader, const wchar_t* pszName) {
         std::wstring t = ValueText(type, v);
         if (kRuntime8Build) return t;  // one value, as stored
         t = Trim(t);
-        if (t.empty()) continue;
+        // A value stored twice (as some writers put the same text in both
+        // description objects) is one value.
+        if (t.empty() || std::find(seen.begin(), seen.end(), t) != seen.end()) continue;
+        seen.push_back(t);
         if (!joined.empty()) joined += L" / ";
         joined += t;
     }

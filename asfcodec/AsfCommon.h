@@ -27,7 +27,8 @@ std::wstring MapGenreText(const std::wstring& text);
 
 // Every value of a stream-0 attribute as text: strings as they are,
 // WORD, DWORD, QWORD and BOOL as decimal numbers, other types empty; each
-// trimmed of blanks, the non-empty ones joined with " / ".  The build for
+// trimmed of blanks, the non-empty ones joined with " / " (a text stored
+// twice counts once).  The build for
 // runtime 8 reads the first value only and does not trim.
 std::wstring GetAttributeText(IWMHeaderInfo3* pHeader, const wchar_t* pszName);
 // The 13 tag texts of a header (the genre mapped), slots this build does

@@ -19,6 +19,7 @@ BOOL CWmaDecode::Open(const std::wstring& path) {
     m_nPercent = 0;
     m_bSeekPending = false;
     m_llDurationMs = 0;
+    m_llBytePos = m_llSampleBytePos = 0;
     if (path.empty() || FAILED(m_pReader->Open(path.c_str()))) return FALSE;
     m_path = path;
     // A failure from here on closes the file again.
@@ -85,6 +86,7 @@ BOOL CWmaDecode::SetOutputFormat(int nSampleRate, int nBitsPerSample, int nChann
     WM_OUTPUT_INFO info;
     if (SUCCEEDED(m_pReader->GetOutputProps(m_dwOutput, &info))) m_wfx = info.wfx;
     m_leftover.clear();
+    m_llBytePos = m_llSampleBytePos = BytesAt(m_llPositionMs);
     return TRUE;
 }
 
@@ -100,6 +102,8 @@ bool CWmaDecode::ReadNextSample() {
         return false;
     }
     m_llPositionMs = static_cast<INT64>(time / 10000);
+    // The sample's first frame (times are truncated, so rounded back).
+    m_llSampleBytePos = static_cast<INT64>((time * m_wfx.nSamplesPerSec + 5000000) / 10000000) * m_wfx.nBlockAlign;
     INT64 d = m_llDurationMs;
     m_nPercent = d > 0 ? static_cast<int>(m_llPositionMs * 100 / d) : 0;
     BYTE* data = nullptr;
@@ -108,6 +112,10 @@ bool CWmaDecode::ReadNextSample() {
     m_sample.assign(data, data + len);
     p->Release();
     return true;
+}
+
+INT64 CWmaDecode::BytesAt(INT64 llMs) const {
+    return llMs * static_cast<INT64>(m_wfx.nSamplesPerSec) / 1000 * m_wfx.nBlockAlign;
 }
 
 INT64 CWmaDecode::RangeEnd() const {
@@ -120,21 +128,24 @@ int CWmaDecode::Read(BYTE* pBuffer, int nBytes) {
     const int block = m_wfx.nBlockAlign;
     if (m_bSeekPending.exchange(false)) {
         INT64 target = m_llSeekTargetMs;
-        if (target >= 0) m_pReader->SetRange(static_cast<QWORD>(target) * 10000, 0);
+        if (target >= 0) {
+            m_pReader->SetRange(static_cast<QWORD>(target) * 10000, 0);
+            m_llBytePos = BytesAt(target);
+        }
         // Nothing of the old position is played after a seek.
         m_leftover.clear();
     }
     if (m_llRangeEndMs > 0 && m_llRangeEndMs < m_llDurationMs) {
-        INT64 remaining = m_llRangeEndMs - m_llPositionMs;
-        if (remaining <= 0) return 0;
-        INT64 cap = static_cast<INT64>(m_wfx.nAvgBytesPerSec) * remaining / 1000;
-        cap -= cap % block;  // whole sample frames
+        // The range ends at the sample frame of its end time, whatever
+        // the sizes of the requests that lead there.
+        INT64 cap = BytesAt(m_llRangeEndMs) - m_llBytePos;
         if (cap <= 0) return 0;
         if (cap < nBytes) nBytes = static_cast<int>(cap);
     }
     int done = 0;
     size_t fromLeft = std::min<size_t>(m_leftover.size(), static_cast<size_t>(nBytes));
     if (fromLeft > 0) {
+        m_llBytePos += static_cast<INT64>(fromLeft);
         std::memcpy(pBuffer, m_leftover.data(), fromLeft);
         m_leftover.erase(m_leftover.begin(), m_leftover.begin() + static_cast<std::ptrdiff_t>(fromLeft));
         done = static_cast<int>(fromLeft);
@@ -143,6 +154,7 @@ int CWmaDecode::Read(BYTE* pBuffer, int nBytes) {
         if (!ReadNextSample() || m_sample.empty()) break;
         size_t need = static_cast<size_t>(nBytes - done);
         size_t take = std::min(need, m_sample.size());
+        m_llBytePos = m_llSampleBytePos + static_cast<INT64>(take);
         std::memcpy(pBuffer + done, m_sample.data(), take);
         done += static_cast<int>(take);
         if (take < m_sample.size()) m_leftover.assign(m_sample.begin() + static_cast<std::ptrdiff_t>(take), m_sample.end());

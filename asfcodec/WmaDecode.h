@@ -42,6 +42,8 @@ private:
     bool FindAudioOutput();
     bool ReadNextSample();
     INT64 RangeEnd() const;
+    // The byte offset of a time in the output's PCM (whole sample frames).
+    INT64 BytesAt(INT64 llMs) const;
 
     IWMSyncReader* m_pReader = nullptr;
     IWMHeaderInfo3* m_pHeader = nullptr;
@@ -50,6 +52,8 @@ private:
     WAVEFORMATEX m_wfx{};
     std::vector<BYTE> m_sample;    // the last sample read
     std::vector<BYTE> m_leftover;  // its part not handed out yet
+    INT64 m_llSampleBytePos = 0;   // where the last sample starts in the output's PCM
+    INT64 m_llBytePos = 0;         // where the next byte handed out lies
     std::atomic<INT64> m_llDurationMs{0};
     std::atomic<INT64> m_llPositionMs{0};
     INT64 m_llRangeStartMs = 0;

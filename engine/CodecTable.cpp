@@ -4,6 +4,7 @@
 #include "codecs/flac/FlacAdapter.h"
 #include "codecs/mp3/Mp3Adapter.h"
 #include "codecs/ogg/OggAdapter.h"
+#include "codecs/wma/WmaAdapter.h"
 #include "engine/MediaCenter.h"
 #include "engine/WaveAdapter.h"
 
@@ -13,6 +14,7 @@ namespace {
 const CodecEntry* Rows(size_t* pCount) {
     static const CodecEntry rows[] = {
         {FMT_APE, L"APE", CreateApeEncoder, CreateApeDecoder, ReadApeFileTag, WriteApeFileTag},
+        {FMT_WMA, L"WMA", CreateWmaEncoder, CreateWmaDecoder, ReadWmaFileTag, WriteWmaFileTag},
         {FMT_MP3, L"MP3", CreateMp3Encoder, CreateMp3Decoder, ReadMp3FileTag, WriteMp3FileTag},
         {FMT_OGG, L"OGG", CreateOggEncoder, CreateOggDecoder, ReadOggFileTag, WriteOggFileTag},
         {FMT_WAV, L"WAV", CreateWaveEncoder, CreateWaveDecoder, ReadWaveFileTag, nullptr},

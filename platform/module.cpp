@@ -102,6 +102,22 @@ BOOL FreeLibrary(HMODULE module) {
     return TRUE;
 }
 
+BOOL PinLibrary(HMODULE module) {
+    const std::wstring path = GetModulePath(module);
+    if (!module || path.empty()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    ::dlerror();
+    void* again = ::dlopen(WideToUtf8(path).c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    if (!again) {
+        NoteDlError(ERROR_MOD_NOT_FOUND);
+        return FALSE;
+    }
+    ::dlclose(again);
+    return TRUE;
+}
+
 std::wstring GetModulePath(HMODULE module) {
     if (module) {
         struct link_map* map = nullptr;

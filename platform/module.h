@@ -22,6 +22,11 @@ inline HMODULE LoadLibrary(LPCWSTR fileName) { return LoadLibraryW(fileName); }
 // Null when the library or the name is null or the name is not exported.
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
 BOOL FreeLibrary(HMODULE module);
+// Keeps a loaded library in memory until the process ends: FreeLibrary
+// still counts, but the last one no longer unmaps it (as Windows pins a
+// module).  For libraries that leave thread-local storage or process-wide
+// state behind them.
+BOOL PinLibrary(HMODULE module);
 
 // The full path of a loaded library, or of the program for a null module
 // (the target of /proc/self/exe).  Copies at most size - 1 characters and a

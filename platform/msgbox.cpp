@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "platform/msgslot/msgslot.h"
+
 namespace {
 
 struct HandlerSlot {
@@ -11,8 +13,16 @@ struct HandlerSlot {
     MessageBoxHandler handler;
 };
 
+// One slot for the whole process: the program and every library it loads
+// link their own copy of this code, and all of them share the first
+// copy's slot.
 HandlerSlot& Slot() {
-    static HandlerSlot* s = new HandlerSlot;
+    static HandlerSlot* s = [] {
+        auto* mine = new HandlerSlot;
+        auto* shared = static_cast<HandlerSlot*>(VrShareMessageBoxSlot(mine));
+        if (shared != mine) delete mine;
+        return shared;
+    }();
     return *s;
 }
 

@@ -20,6 +20,74 @@ ULONGLONG Id3v2TagSize(const BYTE* head, size_t n) {
     return size;
 }
 
+// The bits of a frame header that stay the same through a stream: sync,
+// version, layer and sample rate.
+const DWORD kStreamBits = 0xFFFE0C00;
+// Where no frame header follows a frame, the next one is looked for this
+// far on before the audio is taken to end.
+const size_t kResyncSpan = 65536;
+// How far past the tags the first frame is looked for.
+const ULONGLONG kSyncSearchSpan = 1 << 20;
+// Frames that must follow the first one, back to back, before a file is
+// taken as MPEG audio (fewer when the file ends after them).
+const int kConfirmFrames = 2;
+
+// What a 4-byte MPEG audio frame header says.
+struct FrameHeader {
+    DWORD bits = 0;
+    bool mpeg1 = false;
+    int layer = 0;  // 1..3
+    int sampleRate = 0;
+    int bitrate = 0;  // bit/s
+    bool mono = false;
+    int samples = 0;   // per frame
+    size_t bytes = 0;  // frame length
+};
+
+// False for anything libmad would not take as a frame with a known length
+// (free-format frames included: their length is not in the header).
+bool ParseFrameHeader(const BYTE* p, FrameHeader& h) {
+    static const int kKbps[2][3][16] = {
+        {// MPEG-1: layers I, II, III
+         {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
+         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
+         {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0}},
+        {// MPEG-2 and 2.5
+         {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}}};
+    static const int kRates[3] = {44100, 48000, 32000};
+    const DWORD bits = (DWORD)p[0] << 24 | (DWORD)p[1] << 16 | (DWORD)p[2] << 8 | p[3];
+    if ((bits & 0xFFE00000) != 0xFFE00000) return false;
+    const int version = (bits >> 19) & 3;  // 0 MPEG-2.5, 1 reserved, 2 MPEG-2, 3 MPEG-1
+    const int layerBits = (bits >> 17) & 3;
+    const int bitrateIndex = (bits >> 12) & 15;
+    const int rateIndex = (bits >> 10) & 3;
+    if (version == 1 || layerBits == 0 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3) return false;
+    if ((bits & 3) == 2) return false;  // reserved emphasis
+    h.bits = bits;
+    h.mpeg1 = version == 3;
+    h.layer = 4 - layerBits;
+    h.sampleRate = kRates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+    h.bitrate = kKbps[h.mpeg1 ? 0 : 1][h.layer - 1][bitrateIndex] * 1000;
+    h.mono = ((bits >> 6) & 3) == 3;
+    const size_t padding = (bits >> 9) & 1;
+    if (h.layer == 1) {
+        h.samples = 384;
+        h.bytes = (12 * static_cast<size_t>(h.bitrate) / h.sampleRate + padding) * 4;
+    } else {
+        h.samples = (h.layer == 3 && !h.mpeg1) ? 576 : 1152;
+        h.bytes = static_cast<size_t>(h.samples) / 8 * h.bitrate / h.sampleRate + padding;
+    }
+    return true;
+}
+
+// Body errors leave the frame's header decoded: the frame is there, only
+// its sound is lost.
+bool IsFrameBodyError(mad_error error) {
+    return (error & 0xFF00) == 0x0200;
+}
+
 }  // namespace
 
 CMp3Decode::CMp3Decode() {
@@ -35,22 +103,31 @@ void CMp3Decode::Reset() {
     m_ullFileSize = 0;
     m_ullAudioStart = 0;
     m_ullFirstFrame = 0;
+    m_ullAudioEnd = 0;
+    m_dwStreamHeader = 0;
+    m_nSamplesPerFrame = 0;
     m_xing = XingInfo();
     m_nBufferBytes = 0;
+    m_ullReadPos = 0;
+    m_ullBufferPos = 0;
     m_bGuardAdded = false;
+    m_frameIndex.clear();
+    m_bIndexComplete = false;
+    m_llIndexedFrames = 0;
     m_fLength = 0.0f;
     m_llTotalPcmBytes = 0;
     m_nSampleRate = 0;
     m_bStereo = false;
     m_nBitrate = 0;
     m_nSynthIndex = 0;
+    m_nSkipSamples = 0;
+    m_llSamplePos = 0;
     m_bEndOfStream = false;
     m_llRangeStart = 0;
     m_llRangeEnd = 0;
     m_bSeekPending = false;
     m_llSeekTarget = 0;
     m_llPositionMs = 0;
-    m_timer = mad_timer_zero;
     m_ditherLeft = DitherState();
     m_ditherRight = DitherState();
 }
@@ -75,10 +152,14 @@ int CMp3Decode::GetBitrate(bool bKbps) const {
 // ---------------------------------------------------------------------
 // Opening
 
+// A "Xing" header (variable bit rate) or an "Info" header (constant bit
+// rate, same layout).
 bool CMp3Decode::ParseXingHeader(XingInfo& xing, mad_bitptr ptr, unsigned int bitlen) {
     xing = XingInfo();
     if (bitlen < 64) return false;
-    if (mad_bit_read(&ptr, 32) != (('X' << 24) | ('i' << 16) | ('n' << 8) | 'g')) return false;
+    const unsigned long magic = mad_bit_read(&ptr, 32);
+    if (magic != (('X' << 24) | ('i' << 16) | ('n' << 8) | 'g') && magic != (('I' << 24) | ('n' << 16) | ('f' << 8) | 'o'))
+        return false;
     DWORD flags = static_cast<DWORD>(mad_bit_read(&ptr, 32));
     bitlen -= 64;
     if (flags & 1) {
@@ -105,77 +186,74 @@ bool CMp3Decode::ParseXingHeader(XingInfo& xing, mad_bitptr ptr, unsigned int bi
     return true;
 }
 
-// Finds the first frame from the start of the audio (after any ID3v2 tags)
-// and looks for a VBR header in it.  Sets m_ullFirstFrame and
-// m_ullAudioStart; header: the last frame decoded.
-bool CMp3Decode::FindFirstFrame(mad_header& header) {
-    BYTE buf[kScanSize + MAD_BUFFER_GUARD];
+size_t CMp3Decode::ReadAt(ULONGLONG offset, BYTE* buf, size_t n) {
+    if (offset >= m_ullAudioEnd) return 0;
+    if (n > m_ullAudioEnd - offset) n = static_cast<size_t>(m_ullAudioEnd - offset);
+    std::clearerr(m_pFile);
+    if (_fseeki64(m_pFile, static_cast<INT64>(offset), SEEK_SET) != 0) return 0;
+    return std::fread(buf, 1, n, m_pFile);
+}
 
+// Finds the first frame after any ID3v2 tags: a frame header followed by
+// kConfirmFrames more of the same stream, each where the one before ends
+// (or the file ending there).  A "Xing" or "Info" header in it makes the
+// audio start at the next frame.  Sets m_ullFirstFrame, m_ullAudioStart,
+// m_dwStreamHeader and m_xing.
+bool CMp3Decode::FindFirstFrame() {
     // Skip ID3v2 tags by their sizes: their contents may hold false syncs.
     ULONGLONG offset = 0;
     for (;;) {
         BYTE head[10];
-        if (_fseeki64(m_pFile, static_cast<INT64>(offset), SEEK_SET) != 0) return false;
-        size_t n = std::fread(head, 1, sizeof head, m_pFile);
-        ULONGLONG tag = Id3v2TagSize(head, n);
+        ULONGLONG tag = Id3v2TagSize(head, ReadAt(offset, head, sizeof head));
         if (!tag) break;
         offset += tag;
     }
-    if (_fseeki64(m_pFile, static_cast<INT64>(offset), SEEK_SET) != 0) return false;
 
-    mad_stream stream;
-    mad_frame frame;
-    mad_stream_init(&stream);
-    mad_frame_init(&frame);
-
-    bool ok = false;
-    int decoded = 0;
-    size_t kept = 0;
-    ULONGLONG bufOffset = offset;  // file offset of buf[0]
-    for (bool done = false; !done;) {
-        size_t got = std::fread(buf + kept, 1, kScanSize - kept, m_pFile);
-        if (got == 0) break;
-        size_t len = kept + got;
-        std::memset(buf + len, 0, MAD_BUFFER_GUARD);
-        mad_stream_buffer(&stream, buf, len);
-        for (;;) {
-            if (mad_frame_decode(&frame, &stream) == 0) {
-                header = frame.header;
-                if (++decoded == 1) {
-                    m_ullFirstFrame = bufOffset + static_cast<ULONGLONG>(stream.this_frame - buf);
-                    m_ullAudioStart = m_ullFirstFrame;
-                    if (ParseXingHeader(m_xing, stream.anc_ptr, stream.anc_bitlen)) {
-                        // The header frame carries no sound.
-                        m_ullAudioStart = bufOffset + static_cast<ULONGLONG>(stream.next_frame - buf);
-                        ok = done = true;
-                        break;
-                    }
-                } else {
-                    ok = done = true;
+    std::vector<BYTE> buf(kScanSize + 4);
+    const ULONGLONG limit = offset + kSyncSearchSpan;
+    for (ULONGLONG base = offset; base < m_ullAudioEnd && base < limit; base += kScanSize) {
+        const size_t got = ReadAt(base, buf.data(), buf.size());
+        if (got < 4) break;
+        for (size_t i = 0; i + 4 <= got && i < kScanSize; ++i) {
+            FrameHeader first;
+            if (buf[i] != 0xFF || !ParseFrameHeader(&buf[i], first)) continue;
+            const ULONGLONG at = base + i;
+            ULONGLONG next = at + first.bytes;
+            bool confirmed = true;
+            for (int k = 0; k < kConfirmFrames && confirmed; ++k) {
+                BYTE h[4];
+                FrameHeader fh;
+                if (next >= m_ullAudioEnd) {
+                    // The file ends with this frame (or cuts a later one).
+                    confirmed = next == m_ullAudioEnd || k > 0;
                     break;
                 }
-                continue;
+                if (ReadAt(next, h, 4) < 4) break;  // ends inside a header: a cut file
+                confirmed = ParseFrameHeader(h, fh) && (fh.bits & kStreamBits) == (first.bits & kStreamBits);
+                next += fh.bytes;
             }
-            if (MAD_RECOVERABLE(stream.error)) continue;
-            if (stream.error == MAD_ERROR_BUFLEN) {
-                if (decoded > 0) {
-                    ok = done = true;
-                    break;
+            if (!confirmed) continue;
+
+            m_ullFirstFrame = m_ullAudioStart = at;
+            m_dwStreamHeader = first.bits & kStreamBits;
+            if (first.layer == 3) {
+                // The header sits where the side information ends, counted
+                // without a CRC (encoders place it there with one too).
+                size_t side = first.mpeg1 ? (first.mono ? 17 : 32) : (first.mono ? 9 : 17);
+                side += 4;
+                std::vector<BYTE> frame(first.bytes + MAD_BUFFER_GUARD, 0);
+                const size_t n = ReadAt(at, frame.data(), first.bytes);
+                if (n > side) {
+                    mad_bitptr ptr;
+                    mad_bit_init(&ptr, frame.data() + side);
+                    if (ParseXingHeader(m_xing, ptr, static_cast<unsigned int>((n - side) * 8)))
+                        m_ullAudioStart = at + first.bytes;  // the header frame carries no sound
                 }
-                const BYTE* next = stream.next_frame ? stream.next_frame : buf;
-                kept = len - static_cast<size_t>(next - buf);
-                std::memmove(buf, next, kept);
-                bufOffset += static_cast<ULONGLONG>(next - buf);
-                break;  // refill
             }
-            done = true;  // any other error fails the scan
-            break;
+            return true;
         }
     }
-    if (!ok && decoded > 0) ok = true;  // the file ended after one frame
-    mad_frame_finish(&frame);
-    mad_stream_finish(&stream);
-    return ok;
+    return false;
 }
 
 bool CMp3Decode::Open(LPCWSTR lpszPath) {
@@ -193,45 +271,54 @@ bool CMp3Decode::Open(LPCWSTR lpszPath) {
     mad_synth_init(&m_synth);
     m_bMadInit = true;
 
-    mad_header header;
-    mad_header_init(&header);
-    if (!FindFirstFrame(header)) {
-        Close();
-        return false;
-    }
-
     INT64 size = GetStreamSize64(m_pFile);
     m_ullFileSize = size > 0 ? static_cast<ULONGLONG>(size) : 0;
-    // Decoding starts at the first audio frame.
-    if (_fseeki64(m_pFile, static_cast<INT64>(m_ullAudioStart), SEEK_SET) != 0) {
+    // A trailing ID3v1 tag is not audio.
+    m_ullAudioEnd = m_ullFileSize;
+    if (m_ullFileSize >= 128) {
+        BYTE tag[3];
+        if (ReadAt(m_ullFileSize - 128, tag, 3) == 3 && std::memcmp(tag, "TAG", 3) == 0) m_ullAudioEnd -= 128;
+    }
+
+    if (!FindFirstFrame()) {
         Close();
         return false;
     }
-    m_timer = mad_timer_zero;
-    m_llPositionMs = 0;
-    m_nBufferBytes = 0;
-    m_synth.pcm.length = 0;
-    m_nSynthIndex = 0;
+    // The stream's facts from its first audio frame (the header frame's
+    // own, when nothing follows it).
+    BYTE h[4];
+    FrameHeader header;
+    if (ReadAt(m_ullAudioStart, h, 4) < 4 || !ParseFrameHeader(h, header) ||
+        (header.bits & kStreamBits) != m_dwStreamHeader) {
+        ReadAt(m_ullFirstFrame, h, 4);
+        ParseFrameHeader(h, header);
+    }
+    m_nSampleRate = header.sampleRate;
+    m_nSamplesPerFrame = header.samples;
+    m_bStereo = !header.mono;
 
-    int bitrate = static_cast<int>(header.bitrate);
+    int bitrate = header.bitrate;
+    const ULONGLONG span = m_ullAudioEnd - m_ullFirstFrame;
     if (m_xing.flags & 1) {
-        mad_timer_t t = header.duration;
-        mad_timer_multiply(&t, static_cast<signed long>(m_xing.frames));
-        const long ms = mad_timer_count(t, MAD_UNITS_MILLISECONDS);
+        const INT64 ms = static_cast<INT64>(m_xing.frames) * m_nSamplesPerFrame * 1000 / m_nSampleRate;
         m_fLength = static_cast<float>(ms) / 1000.0f;
         if (ms > 0) {
-            const double bytes = (m_xing.flags & 2) ? m_xing.bytes : static_cast<double>(m_ullFileSize);
-            bitrate = static_cast<int>(bytes * 8.0 / m_fLength);
+            const double bytes = (m_xing.flags & 2) ? m_xing.bytes : static_cast<double>(span);
+            // A byte count that does not fit the length is no average.
+            const double average = bytes * 8.0 / m_fLength;
+            if (average >= 1000.0 && average <= 640000.0) bitrate = static_cast<int>(average);
         }
-    } else if (header.bitrate > 0 && m_ullFileSize > m_ullFirstFrame) {
-        // Tags before the audio are not part of it.
-        const double bytes = static_cast<double>(m_ullFileSize - m_ullFirstFrame);
-        m_fLength = static_cast<float>(bytes * 8.0 / static_cast<double>(header.bitrate));
+    } else {
+        // Tags before and after the audio are not part of it.
+        m_fLength = static_cast<float>(static_cast<double>(span) * 8.0 / static_cast<double>(header.bitrate));
     }
     m_nBitrate = bitrate;
-    m_nSampleRate = static_cast<int>(header.samplerate);
-    m_bStereo = header.mode != MAD_MODE_SINGLE_CHANNEL;
     m_llTotalPcmBytes = static_cast<INT64>(static_cast<double>(GetChannels()) * m_nSampleRate * 2.0 * m_fLength);
+    m_frameIndex.push_back(m_ullAudioStart);
+
+    // Decoding starts at the first audio frame.
+    RestartAt(m_ullAudioStart);
+    SetSamplePosition(0);
     m_bOpen = true;
     return true;
 }
@@ -239,9 +326,27 @@ bool CMp3Decode::Open(LPCWSTR lpszPath) {
 // ---------------------------------------------------------------------
 // Decoding
 
+// Drops whatever the decoder holds and makes the next read start at
+// offset.
+void CMp3Decode::RestartAt(ULONGLONG offset) {
+    m_ullReadPos = m_ullBufferPos = offset;
+    m_bGuardAdded = false;
+    m_nBufferBytes = 0;
+    m_stream.buffer = nullptr;
+    m_stream.next_frame = nullptr;
+    m_stream.md_len = 0;  // no bit reservoir from before the jump
+    m_stream.sync = 0;
+    mad_frame_mute(&m_frame);
+    mad_synth_mute(&m_synth);
+    m_synth.pcm.length = 0;
+    m_nSynthIndex = 0;
+    m_nSkipSamples = 0;
+    m_bEndOfStream = false;
+}
+
 // Moves the bytes libmad has not consumed to the start of the buffer and
-// reads more after them.  At the end of the file a zero tail lets libmad
-// decode the last frame.  False when nothing more can come.
+// reads more after them, up to the end of the audio.  There a zero tail
+// lets libmad decode the last frame.  False when nothing more can come.
 bool CMp3Decode::FillBuffer() {
     size_t keep = 0;
     if (m_stream.buffer && m_stream.next_frame) {
@@ -249,8 +354,12 @@ bool CMp3Decode::FillBuffer() {
         if (keep > m_nBufferBytes) keep = m_nBufferBytes;
         std::memmove(m_buffer, m_stream.next_frame, keep);
     }
+    m_ullBufferPos = m_ullReadPos - keep;
     size_t got = 0;
-    if (!m_bGuardAdded && keep < kBufferSize) got = std::fread(m_buffer + keep, 1, kBufferSize - keep, m_pFile);
+    if (!m_bGuardAdded && keep < kBufferSize) {
+        got = ReadAt(m_ullReadPos, m_buffer + keep, kBufferSize - keep);
+        m_ullReadPos += got;
+    }
     if (got == 0) {
         if (m_bGuardAdded || keep == 0 || std::ferror(m_pFile)) return false;
         std::memset(m_buffer + keep, 0, MAD_BUFFER_GUARD);
@@ -262,19 +371,29 @@ bool CMp3Decode::FillBuffer() {
     return true;
 }
 
+// A frame whose body fails to decode still takes its time: it plays as
+// silence, so that what follows stays where it belongs.
 bool CMp3Decode::DecodeNextFrame() {
     for (;;) {
         if (!m_stream.buffer) {
             if (!FillBuffer()) return false;
         }
         if (mad_frame_decode(&m_frame, &m_stream) == 0) break;
-        if (MAD_RECOVERABLE(m_stream.error)) continue;
+        if (MAD_RECOVERABLE(m_stream.error)) {
+            // A false sync in damaged data is skipped; one of the stream's
+            // frames is not.
+            FrameHeader h;
+            if (!IsFrameBodyError(m_stream.error) || !m_stream.this_frame ||
+                m_stream.bufend - m_stream.this_frame < 4 || !ParseFrameHeader(m_stream.this_frame, h) ||
+                (h.bits & kStreamBits) != m_dwStreamHeader)
+                continue;
+            mad_frame_mute(&m_frame);
+            break;
+        }
         if (!FillBuffer()) return false;
     }
     m_nBitrate = static_cast<int>(m_frame.header.bitrate);
     mad_synth_frame(&m_synth, &m_frame);
-    mad_timer_add(&m_timer, m_frame.header.duration);
-    SetPosition(m_timer);
     m_nSynthIndex = 0;
     return true;
 }
@@ -334,16 +453,15 @@ UINT CMp3Decode::ReadPcm(void* pBuf, UINT nBytes) {
     if (m_bEndOfStream) return 0;
 
     const UINT frameBytes = static_cast<UINT>(2 * GetChannels());
+    UINT wanted = nBytes / frameBytes;
     const INT64 end = m_llRangeEnd;
     if (end > 0) {
-        const INT64 pos = m_llPositionMs;
-        if (pos >= end) return 0;
-        // Bytes of the stream's format up to the range end.
-        const INT64 allowed = static_cast<INT64>(frameBytes) * m_nSampleRate * (end - pos) / 1000;
-        if (allowed < static_cast<INT64>(nBytes)) nBytes = static_cast<UINT>(allowed);
+        // Sample frames up to the range end (its first sample at or after it).
+        const INT64 endSample = (end * m_nSampleRate + 999) / 1000;
+        if (m_llSamplePos >= endSample) return 0;
+        if (endSample - m_llSamplePos < static_cast<INT64>(wanted)) wanted = static_cast<UINT>(endSample - m_llSamplePos);
     }
 
-    UINT wanted = nBytes / frameBytes;
     BYTE* out = static_cast<BYTE*>(pBuf);
     UINT done = 0;
     while (done < wanted) {
@@ -352,10 +470,17 @@ UINT CMp3Decode::ReadPcm(void* pBuf, UINT nBytes) {
                 m_bEndOfStream = true;
                 break;
             }
+            if (m_nSkipSamples) {
+                // A seek's target lies inside this frame.
+                m_nSynthIndex = m_nSkipSamples < m_synth.pcm.length ? m_nSkipSamples : m_synth.pcm.length;
+                m_nSkipSamples -= m_nSynthIndex;
+                continue;
+            }
         }
         UINT n = PackPcm16(out + static_cast<size_t>(done) * frameBytes, wanted - done);
         done += n;
     }
+    SetSamplePosition(m_llSamplePos + done);
     return done * frameBytes;
 }
 
@@ -366,8 +491,9 @@ INT64 CMp3Decode::LengthMs() const {
     return static_cast<INT64>(static_cast<double>(m_fLength) * 1000.0);
 }
 
-void CMp3Decode::SetPosition(const mad_timer_t& t) {
-    m_llPositionMs = mad_timer_count(t, MAD_UNITS_MILLISECONDS);
+void CMp3Decode::SetSamplePosition(INT64 llSamples) {
+    m_llSamplePos = llSamples;
+    m_llPositionMs = m_nSampleRate > 0 ? llSamples * 1000 / m_nSampleRate : 0;
 }
 
 void CMp3Decode::Seek(INT64 llNum, INT64 llDen, bool bInRange) {
@@ -401,58 +527,121 @@ void CMp3Decode::SetRange(INT64 llStartMs, INT64 llEndMs) {
     if (llStartMs > 0) SeekMs(llStartMs);
 }
 
-void CMp3Decode::ApplyPendingSeek(INT64 llTargetMs) {
-    mad_timer_set(&m_timer, static_cast<unsigned long>(llTargetMs / 1000), static_cast<unsigned long>(llTargetMs % 1000),
-                  1000);
-    SetPosition(m_timer);
+// Offsets of frames llFirst..llLast into pOffsets, walking the frame
+// headers from the nearest frame already known.  Where a frame is not
+// followed by another, the next frame header of the stream within
+// kResyncSpan continues the count; when none is found the audio ends
+// there.  False when the audio ends before llLast.
+bool CMp3Decode::LocateFrames(INT64 llFirst, INT64 llLast, ULONGLONG* pOffsets) {
+    if (m_bIndexComplete && llLast >= m_llIndexedFrames) return false;
+    size_t slot = static_cast<size_t>(llFirst / kIndexStep);
+    if (slot >= m_frameIndex.size()) slot = m_frameIndex.size() - 1;
+    INT64 n = static_cast<INT64>(slot) * kIndexStep;
+    ULONGLONG at = m_frameIndex[slot];
 
-    double f = static_cast<double>(llTargetMs) / (static_cast<double>(m_fLength) * 1000.0);
-    if (f < 0) f = 0;
-    if (f > 1) f = 1;
-    if (m_xing.flags & 4) {
-        const double p = f * 100.0;
-        const int i = static_cast<int>(p);
-        const double a = i > 99 ? 256.0 : m_xing.toc[i];
-        const double b = i > 98 ? 256.0 : m_xing.toc[i + 1];
-        f = (a + (p - i) * (b - a)) / 256.0;
+    std::vector<BYTE> win(65536);
+    ULONGLONG winStart = 0;
+    size_t winBytes = 0;
+    // The 4 bytes at offset, through a window of the file.
+    auto header = [&](ULONGLONG offset, FrameHeader& h) {
+        if (offset < winStart || offset + 4 > winStart + winBytes) {
+            winStart = offset;
+            winBytes = ReadAt(offset, win.data(), win.size());
+            if (winBytes < 4) return false;
+        }
+        const BYTE* p = &win[static_cast<size_t>(offset - winStart)];
+        return ParseFrameHeader(p, h) && (h.bits & kStreamBits) == m_dwStreamHeader;
+    };
+
+    for (;;) {
+        FrameHeader h;
+        bool found = at < m_ullAudioEnd && header(at, h);
+        if (!found && at < m_ullAudioEnd) {
+            // Lost the chain: look for the stream's next frame, followed by
+            // another one (or by the end).
+            const ULONGLONG stop = at + kResyncSpan < m_ullAudioEnd ? at + kResyncSpan : m_ullAudioEnd;
+            for (ULONGLONG p = at + 1; p < stop && !found; ++p) {
+                FrameHeader next;
+                if (!header(p, h)) continue;
+                found = p + h.bytes >= m_ullAudioEnd || header(p + h.bytes, next);
+                if (found) at = p;
+            }
+        }
+        if (!found) {
+            m_bIndexComplete = true;
+            m_llIndexedFrames = n;
+            return false;
+        }
+        if (n >= llFirst) pOffsets[n - llFirst] = at;
+        if (n == llLast) return true;
+        at += h.bytes;
+        ++n;
+        if (n % kIndexStep == 0 && static_cast<size_t>(n / kIndexStep) == m_frameIndex.size()) m_frameIndex.push_back(at);
     }
-    // Offsets count from the first frame; a VBR header's byte count covers
-    // the audio from there.
-    ULONGLONG span = m_ullFileSize > m_ullFirstFrame ? m_ullFileSize - m_ullFirstFrame : 0;
-    if ((m_xing.flags & 2) && m_xing.bytes > 0 && m_xing.bytes < span) span = m_xing.bytes;
-    ULONGLONG offset = m_ullFirstFrame + static_cast<ULONGLONG>(f * static_cast<double>(span));
-    if (offset < m_ullAudioStart) offset = m_ullAudioStart;
+}
 
-    m_bGuardAdded = false;
-    m_nBufferBytes = 0;
-    m_stream.buffer = nullptr;
-    m_stream.next_frame = nullptr;
-    m_synth.pcm.length = 0;
-    m_nSynthIndex = 0;
-    std::clearerr(m_pFile);
-    if (_fseeki64(m_pFile, static_cast<INT64>(offset), SEEK_SET) != 0 || !FillBuffer()) {
+// The audio resumes at the target's sample: the frame that holds it is
+// decoded and its samples before the target dropped.  The frames before
+// that frame are decoded first and their sound dropped too: they hold the
+// bit reservoir and the filter state the target frame builds on.
+void CMp3Decode::ApplyPendingSeek(INT64 llTargetMs) {
+    if (llTargetMs >= LengthMs()) {
+        // The end: nothing more to play.
+        RestartAt(m_ullAudioEnd);
         m_bEndOfStream = true;
+        SetSamplePosition(llTargetMs * m_nSampleRate / 1000);
         return;
     }
-    mad_frame_mute(&m_frame);
-    mad_synth_mute(&m_synth);
+    INT64 sample = llTargetMs * m_nSampleRate / 1000;
+    INT64 target = sample / m_nSamplesPerFrame;
+    if ((m_xing.flags & 1) && target > static_cast<INT64>(m_xing.frames)) {
+        target = m_xing.frames;
+        sample = target * m_nSamplesPerFrame;
+    }
+    const unsigned int skip = static_cast<unsigned int>(sample - target * m_nSamplesPerFrame);
+    if (target == 0) {
+        RestartAt(m_ullAudioStart);
+        m_nSkipSamples = skip;
+        SetSamplePosition(sample);
+        return;
+    }
 
-    int decoded = 0;
-    while (decoded < 2) {
-        if (mad_frame_decode(&m_frame, &m_stream) != 0) {
-            if (MAD_RECOVERABLE(m_stream.error)) continue;
-            break;
+    enum { kMaxLead = 64 };
+    ULONGLONG offsets[kMaxLead + 1];
+    const INT64 first = target > kMaxLead ? target - kMaxLead : 0;
+    const INT64 count = target - first;
+    if (!LocateFrames(first, target, offsets)) {
+        // The audio ends before the target.
+        RestartAt(m_ullAudioEnd);
+        m_bEndOfStream = true;
+        SetSamplePosition((m_bIndexComplete ? m_llIndexedFrames : target) * m_nSamplesPerFrame);
+        return;
+    }
+    // Enough frames before the target for the largest reservoir (511
+    // bytes) of the frame before it, and that frame.
+    INT64 lead = 1;
+    ULONGLONG reservoir = 0;
+    while (lead < count && reservoir < 1024) {
+        reservoir += offsets[count - lead] - offsets[count - lead - 1];
+        ++lead;
+    }
+    const ULONGLONG resume = offsets[count];
+    RestartAt(offsets[count - lead]);
+    while ((m_stream.buffer ? m_ullBufferPos + static_cast<ULONGLONG>(m_stream.next_frame - m_buffer) : m_ullReadPos) <
+           resume) {
+        if (!m_stream.buffer && !FillBuffer()) break;
+        if (mad_frame_decode(&m_frame, &m_stream) == 0) {
+            mad_synth_frame(&m_synth, &m_frame);
+            continue;
         }
-        ++decoded;
-        mad_timer_add(&m_timer, m_frame.header.duration);
-        m_nBitrate = static_cast<int>(m_frame.header.bitrate);
+        if (MAD_RECOVERABLE(m_stream.error)) continue;
+        if (!FillBuffer()) break;
     }
-    SetPosition(m_timer);
-    if (decoded == 2) {
-        mad_synth_frame(&m_synth, &m_frame);
-        m_nSynthIndex = m_synth.pcm.length;  // dropped
-    }
+    m_synth.pcm.length = 0;
+    m_nSynthIndex = 0;
     m_bEndOfStream = false;
+    m_nSkipSamples = skip;
+    SetSamplePosition(sample);
 }
 
 INT64 CMp3Decode::GetDuration(bool bSeconds, bool bInRange) const {
@@ -466,6 +655,6 @@ INT64 CMp3Decode::GetDuration(bool bSeconds, bool bInRange) const {
 
 INT64 CMp3Decode::GetPosition(bool bSeconds, bool bInRange) const {
     INT64 pos = m_llPositionMs;
-    if (bInRange) pos -= m_llRangeStart;
+    if (bInRange) pos = pos > m_llRangeStart ? pos - m_llRangeStart : 0;
     return bSeconds ? pos / 1000 : pos;
 }

@@ -2,6 +2,13 @@
 // out, with length, position, seeking and a decode range in milliseconds.
 // Decodes through libmad.
 //
+// A file is taken as MPEG audio only where a frame header is followed by
+// further frame headers of the same stream, back to back.  A "Xing" or
+// "Info" header frame gives the length and is not played; otherwise the
+// length comes from the size of the frames.  The position is that of the
+// audio delivered; a seek starts the audio at its target's sample, in the
+// frame found by walking the frame headers.
+//
 // One thread reads (ReadPcm); another may ask for a seek, the length and
 // the position at the same time.  A seek only records its target, which
 // the next ReadPcm applies on the reading thread.
@@ -11,6 +18,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <vector>
 
 #include "platform/cstring.h"
 #include "platform/wintypes.h"
@@ -62,18 +70,22 @@ private:
         LONG error[3] = {0, 0, 0};
         DWORD random = 0;
     };
-    enum { kBufferSize = 40000, kScanSize = 8192 };
+    enum { kBufferSize = 40000, kScanSize = 8192, kIndexStep = 16 };
 
     void Reset();
-    bool FindFirstFrame(mad_header& header);
+    bool FindFirstFrame();
     static bool ParseXingHeader(XingInfo& xing, mad_bitptr ptr, unsigned int bitlen);
+    // Reads up to n bytes at offset into buf (none past the audio end).
+    size_t ReadAt(ULONGLONG offset, BYTE* buf, size_t n);
     bool FillBuffer();
+    void RestartAt(ULONGLONG offset);
     bool DecodeNextFrame();
     UINT PackPcm16(BYTE* out, UINT nFrames);
     static int LinearDither(mad_fixed_t sample, DitherState& state);
+    bool LocateFrames(INT64 llFirst, INT64 llLast, ULONGLONG* pOffsets);
     void ApplyPendingSeek(INT64 llTargetMs);
     INT64 LengthMs() const;
-    void SetPosition(const mad_timer_t& t);
+    void SetSamplePosition(INT64 llSamples);
 
     CString m_strPath;
     FILE* m_pFile = nullptr;
@@ -81,18 +93,28 @@ private:
     ULONGLONG m_ullFileSize = 0;
     ULONGLONG m_ullAudioStart = 0;  // first audio frame (after tags and the VBR header frame)
     ULONGLONG m_ullFirstFrame = 0;  // first frame, VBR header frame included
+    ULONGLONG m_ullAudioEnd = 0;    // end of the frames: the file size less a trailing ID3v1 tag
+    DWORD m_dwStreamHeader = 0;     // version, layer and sample-rate bits every frame shares
+    int m_nSamplesPerFrame = 0;
 
     XingInfo m_xing;
 
     mad_stream m_stream;
     mad_frame m_frame;
     mad_synth m_synth;
-    mad_timer_t m_timer;
     bool m_bMadInit = false;
 
     BYTE m_buffer[kBufferSize + MAD_BUFFER_GUARD];
     size_t m_nBufferBytes = 0;
+    ULONGLONG m_ullReadPos = 0;    // file offset of the next read
+    ULONGLONG m_ullBufferPos = 0;  // file offset of m_buffer[0]
     bool m_bGuardAdded = false;  // the zero tail after the last frame is in the buffer
+
+    // Offsets of frames 0, kIndexStep, 2 x kIndexStep... as far as a seek
+    // has walked the frame headers (reading thread only).
+    std::vector<ULONGLONG> m_frameIndex;
+    bool m_bIndexComplete = false;
+    INT64 m_llIndexedFrames = 0;  // frames in the file once the walk reached its end
 
     float m_fLength = 0.0f;  // seconds
     INT64 m_llTotalPcmBytes = 0;
@@ -101,6 +123,8 @@ private:
     std::atomic<int> m_nBitrate{0};  // bit/s
 
     unsigned int m_nSynthIndex = 0;  // next synthesized sample to deliver
+    unsigned int m_nSkipSamples = 0; // samples of the next decoded frame a seek drops
+    INT64 m_llSamplePos = 0;         // sample frames before the next one delivered
     bool m_bEndOfStream = false;
 
     std::atomic<INT64> m_llRangeStart{0};

@@ -468,7 +468,12 @@ public:
         }
         // The server hands captured sound over every half buffer, when the
         // client polls anyway: waking more often only costs both sides.
-        const uint32_t fragment = std::max<uint32_t>(m_packetBytes, frames / 2 * ba);
+        // A sink's monitor is the exception: the sink renders ahead by
+        // about the latency its monitor asks for, and what a rewind renders
+        // again (the start of a stream that begins to play) never reaches
+        // the monitor, so a monitor keeps short hand-overs.
+        const bool ofSink = (m_dev.sink && loopback) || dev.monitor;
+        const uint32_t fragment = ofSink ? m_packetBytes : std::max<uint32_t>(m_packetBytes, frames / 2 * ba);
         if (m_dev.sink && loopback) {
             // The sink's monitor, as it is now.
             if (dev.monitorSource.empty()) return AUDCLNT_E_DEVICE_INVALIDATED;

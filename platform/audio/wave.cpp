@@ -402,8 +402,12 @@ MMRESULT waveInOpen(LPHWAVEIN phwi, UINT deviceId, const WAVEFORMATEX* format, D
     w->notify = notify;
     w->backlogLimit = static_cast<size_t>(f.BytesPerSec()) * 2;
     // A tenth of a second per hand-over: half of the buffers callers queue
-    // (a fifth of a second each), so none waits long for its sound.
-    const uint32_t fragment = std::max<uint32_t>(f.BlockAlign(), f.rate / 10 * f.BlockAlign());
+    // (a fifth of a second each), so none waits long for its sound.  A
+    // sink's monitor keeps a fiftieth: the sink renders ahead by about what
+    // its monitor asks for, and the start of a stream that begins to play
+    // there is rendered again by a rewind that the monitor never sees.
+    const uint32_t fragment =
+        std::max<uint32_t>(f.BlockAlign(), f.rate / (dev.monitor ? 50 : 10) * f.BlockAlign());
     std::unique_ptr<Stream> s;
     if (Err e = GetBackend().OpenCapture(dev.id, f, fragment, w.get(), &s); e != Err::Ok) return FromErr(e);
     RegisterOpened(g_waveIns, w, std::move(s), phwi, MM_WIM_OPEN);

@@ -233,6 +233,7 @@ bool AsfHeader::Parse(const std::uint8_t* data, size_t size) {
     if (!c.Ok() || !Same(guid, kHeaderGuid) || total < 30 || total > size) return false;
     m_llHeaderSize = total;
     Cursor body(data + 30, static_cast<size_t>(total - 30));
+    std::vector<Object> objects;
     for (DWORD i = 0; i < count && body.Left() > 0; ++i) {
         Object o;
         const std::uint8_t* g = body.Take(16);
@@ -241,8 +242,19 @@ bool AsfHeader::Parse(const std::uint8_t* data, size_t size) {
         std::memcpy(o.guid, g, 16);
         const std::uint8_t* p = body.Take(static_cast<size_t>(n - 24));
         o.body.assign(p, p + (n - 24));
-        if (!ParseObject(o)) return false;
+        objects.push_back(std::move(o));
     }
+    // The attributes in their documented order whatever the objects'
+    // order in the file: content description, extended content
+    // description, then the header extension's metadata objects.
+    auto rank = [](const Object& o) {
+        if (Same(o.guid, kExtContentDescGuid)) return 1;
+        if (Same(o.guid, kExtensionGuid)) return 2;
+        return 0;
+    };
+    for (int pass = 0; pass < 3; ++pass)
+        for (const Object& o : objects)
+            if (rank(o) == pass && !ParseObject(o)) return false;
     return true;
 }
 

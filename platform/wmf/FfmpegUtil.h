@@ -71,4 +71,15 @@ inline WAVEFORMATEX MakePcm(DWORD rate, WORD bits, WORD channels) {
     return w;
 }
 
+// FFmpeg's own log stays quiet: this runtime reports by its results, and
+// a damaged file must not fill the program's terminal.  Called by every
+// object that uses FFmpeg before it does.
+inline void QuietFfmpegLog() {
+    static const bool once = [] {
+        av_log_set_level(AV_LOG_QUIET);
+        return true;
+    }();
+    (void)once;
+}
+
 }  // namespace wmf

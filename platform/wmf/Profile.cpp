@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/text.h"
@@ -253,10 +255,15 @@ HRESULT WMCreateProfileManager(IWMProfileManager** ppProfileManager) {
 }
 
 const wchar_t* WMGetProductVersion() {
-    static thread_local std::wstring text;
+    // Each text reported is kept for the whole run, so the pointer stays
+    // good whatever a later call reports (no thread-local storage: this
+    // library is loaded at run time).
+    static std::mutex lock;
+    static std::set<std::wstring>* texts = new std::set<std::wstring>;
     const char* env = std::getenv("VELTRISCO_WMFVER");
-    text = (env && *env) ? Utf8ToWide(env) : L"11.0.5721.5145";
-    return text.c_str();
+    const std::wstring text = (env && *env) ? Utf8ToWide(env) : L"11.0.5721.5145";
+    std::lock_guard<std::mutex> hold(lock);
+    return texts->insert(text).first->c_str();
 }
 
 }

@@ -316,6 +316,7 @@ HRESULT CSyncReader::GetHeaderInfo(IWMHeaderInfo3** ppHeader) {
 
 extern "C" HRESULT WMCreateSyncReader(void*, DWORD, IWMSyncReader** ppSyncReader) {
     if (!ppSyncReader) return E_POINTER;
+    wmf::QuietFfmpegLog();
     *ppSyncReader = new wmf::CSyncReader();
     return S_OK;
 }

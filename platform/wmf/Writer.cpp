@@ -287,6 +287,7 @@ void CWriter::Abandon() {
 
 extern "C" HRESULT WMCreateWriter(void*, IWMWriter** ppWriter) {
     if (!ppWriter) return E_POINTER;
+    wmf::QuietFfmpegLog();
     *ppWriter = new wmf::CWriter();
     return S_OK;
 }

@@ -221,8 +221,7 @@ TEST(Loopback, CapturesToneAtFrequencyAndLevel) {
 
     // A sink may have rendered ahead before the tone came (the null sink
     // does, up to its latency), so the tone can start late: record until it
-    // has been played and a little after (the capture hands sound over
-    // every tenth of a second, later under load).
+    // has been played and a little after.
     std::vector<int16_t> left;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(6);
     bool played = false;
@@ -249,7 +248,7 @@ TEST(Loopback, CapturesToneAtFrequencyAndLevel) {
             cap->ReleaseBuffer(n);
             ASSERT_EQ(cap->GetNextPacketSize(&next), S_OK);
         }
-        if (played && std::chrono::steady_clock::now() - playedAt > std::chrono::milliseconds(1000)) break;
+        if (played && std::chrono::steady_clock::now() - playedAt > std::chrono::milliseconds(400)) break;
     }
     EXPECT_TRUE(played);
     client->Stop();

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "codecs/mp3/Mp3Adapter.h"
 #include "codecs/mp3/Mp3Decode.h"
 #include "tests/mp3/Mp3TestUtil.h"
 
@@ -21,29 +22,74 @@ const char* kSteps =
 
 struct Fixture {
     const char* name;
-    const char* input;
+    const char* maker;  // "ffmpeg": args after the input; "lame": args of lame on kSteps as a WAV
     const char* args;
     int rate, channels;
     int kbps;  // 0: VBR
 };
 
 const Fixture kFixtures[] = {
-    {"cbr_noxing", kSteps, "-c:a libmp3lame -b:a 128k -write_xing 0", 44100, 2, 128},
-    {"cbr_info", kSteps, "-c:a libmp3lame -b:a 128k", 44100, 2, 128},
-    {"vbr", kSteps, "-c:a libmp3lame -q:a 4", 44100, 2, 0},
-    {"mono", kSteps, "-ac 1 -c:a libmp3lame -b:a 64k", 44100, 1, 64},
-    {"rate22k", kSteps, "-ar 22050 -c:a libmp3lame -b:a 64k", 22050, 2, 64},
-    {"plain", kSteps, "-c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0", 44100, 2, 128},
+    {"cbr_noxing", "ffmpeg", "-c:a libmp3lame -b:a 128k -write_xing 0", 44100, 2, 128},
+    {"cbr_info", "ffmpeg", "-c:a libmp3lame -b:a 128k", 44100, 2, 128},
+    {"vbr", "ffmpeg", "-c:a libmp3lame -q:a 4", 44100, 2, 0},
+    {"abr", "ffmpeg", "-c:a libmp3lame -abr 1 -b:a 96k", 44100, 2, 0},
+    {"mono", "ffmpeg", "-ac 1 -c:a libmp3lame -b:a 64k", 44100, 1, 64},
+    {"rate22k", "ffmpeg", "-ar 22050 -c:a libmp3lame -b:a 64k", 22050, 2, 64},
+    {"plain", "ffmpeg", "-c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0", 44100, 2, 128},
+    {"id3v1", "ffmpeg", "-c:a libmp3lame -b:a 128k -write_id3v1 1 -metadata title=Steps", 44100, 2, 128},
+    {"plain_id3v1", "ffmpeg", "-c:a libmp3lame -b:a 128k -write_xing 0 -write_id3v1 1 -metadata title=Steps",
+     44100, 2, 128},
+    {"lame_cbr", "lame", "-b 128", 44100, 2, 128},
+    {"lame_vbr", "lame", "-V 4", 44100, 2, 0},
+    {"lame_abr", "lame", "--abr 96", 32000, 2, 0},  // lame picks 32 kHz for it
+    {"lame_mono", "lame", "-m m -b 64", 44100, 1, 64},
+    {"lame_22k", "lame", "--resample 22.05 -b 64", 22050, 2, 64},
+    {"lame_tags", "lame", "-b 128 --add-id3v2 --tt Steps --ta Tone", 44100, 2, 128},
 };
 
 class Mp3Decode : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (Tool("ffmpeg").empty()) return;
-        for (const Fixture& f : kFixtures) Ffmpeg(f.input, f.args, Path(f.name));
+        if (Tool("ffmpeg").empty() || Tool("lame").empty()) return;
+        const std::string wav = Scratch("dec_steps.wav");
+        Ffmpeg(kSteps, "", wav);
+        for (const Fixture& f : kFixtures) {
+            if (std::string(f.maker) == "lame") Lame(f.args, wav, Path(f.name));
+            else Ffmpeg(kSteps, f.args, Path(f.name));
+        }
     }
     static std::string Path(const std::string& name) { return Scratch("dec_" + name + ".mp3"); }
 };
+
+// What the VBR header ("Xing" or "Info") and its encoder extension say:
+// the audio frames, and the encoder's delay and padding in samples.
+struct HeaderFacts {
+    bool found = false;
+    long frames = -1;
+    int delay = 0, padding = 0;
+};
+
+HeaderFacts ReadHeaderFacts(const std::string& file) {
+    HeaderFacts h;
+    std::vector<uint8_t> b = ReadBytes(file);
+    size_t start = 0;
+    if (b.size() > 10 && std::memcmp(b.data(), "ID3", 3) == 0)
+        start = 10 + (size_t(b[6]) << 21 | size_t(b[7]) << 14 | size_t(b[8]) << 7 | b[9]);
+    for (size_t i = start; i + 160 < b.size() && i < start + 64; ++i) {
+        if (std::memcmp(&b[i], "Xing", 4) != 0 && std::memcmp(&b[i], "Info", 4) != 0) continue;
+        const uint32_t flags = b[i + 4] << 24 | b[i + 5] << 16 | b[i + 6] << 8 | b[i + 7];
+        size_t at = i + 8;
+        if (flags & 1) h.frames = long(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
+        at += (flags & 1 ? 4 : 0) + (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
+        h.found = true;
+        if (b[at] == 'L') {  // "LAME..." or "Lavc..."
+            h.delay = b[at + 21] << 4 | b[at + 22] >> 4;
+            h.padding = (b[at + 22] & 15) << 8 | b[at + 23];
+        }
+        break;
+    }
+    return h;
+}
 
 // Everything the decoder gives, read in pieces of an odd size.
 std::vector<int16_t> DecodeAll(CMp3Decode& dec, UINT piece = 4099) {
@@ -97,14 +143,19 @@ void PatchXingFrames(const std::string& file, uint32_t frames) {
 
 }  // namespace
 
-// The same samples as ffmpeg's decoder, the whole file from its first
-// frame on, with the stream facts ffprobe reports.
+// The same samples as ffmpeg's decoder, sample-aligned: ours holds the
+// encoder's delay and padding (and libmad's 529-sample delay) that ffmpeg
+// leaves out when the encoder's header gives them.  The length of a file
+// with a VBR header is its frame count, exact to the sample frame.
 TEST_F(Mp3Decode, MatchesFfmpegOnLameFiles) {
     REQUIRE_TOOL("ffmpeg");
     REQUIRE_TOOL("ffprobe");
+    REQUIRE_TOOL("lame");
     for (const Fixture& f : kFixtures) {
         SCOPED_TRACE(f.name);
         const std::string path = Path(f.name);
+        const HeaderFacts facts = ReadHeaderFacts(path);
+        const int spf = f.rate < 32000 ? 576 : 1152;
         CMp3Decode dec;
         ASSERT_TRUE(dec.Open(Wide(path).c_str()));
         EXPECT_TRUE(dec.IsOpen());
@@ -115,27 +166,40 @@ TEST_F(Mp3Decode, MatchesFfmpegOnLameFiles) {
         else EXPECT_NEAR(dec.GetBitrate(true), std::atoi(Probe(path)["format_bit_rate"].c_str()) / 1000.0, 8);
         EXPECT_EQ(dec.GetBitrate(false) / 1000, dec.GetBitrate(true));
 
+        // The frames of the VBR header (ffprobe does not count a last frame
+        // that holds padding only).
+        const long frames = facts.found ? facts.frames : CountFrames(path);
+        ASSERT_GT(frames, 0);
+        EXPECT_NEAR(frames, CountFrames(path), 1);
         const double probed = std::atof(Probe(path)["duration"].c_str()) * 1000;
-        EXPECT_NEAR(static_cast<double>(dec.GetDuration(false, false)), 4000 + 60, 70);
-        EXPECT_NEAR(static_cast<double>(dec.GetDuration(false, false)), probed, 60);
+        if (facts.found) {
+            // Held as a float of seconds: a millisecond may go in the truncation.
+            EXPECT_NEAR(static_cast<double>(dec.GetDuration(false, false)), frames * spf * 1000 / f.rate, 1);
+            EXPECT_NEAR(static_cast<double>(dec.GetDuration(false, false)), probed, 2.5);
+        } else {
+            // From the size of the frames: 417 or 418 bytes each.
+            EXPECT_NEAR(static_cast<double>(dec.GetDuration(false, false)), 1000.0 * frames * spf / f.rate, 3);
+        }
         EXPECT_EQ(dec.GetDuration(true, false), 4);
 
         std::vector<int16_t> ours = DecodeAll(dec);
         EXPECT_EQ(dec.ReadPcm(std::vector<BYTE>(64).data(), 64), 0u);
+        EXPECT_EQ(ours.size() / f.channels, static_cast<size_t>(frames * spf));
         std::vector<int16_t> ref = FfmpegDecode(path, f.channels);
         ASSERT_FALSE(ref.empty());
         Alignment a = Align(ref, ours, f.channels, 3000);
-        // ffmpeg leaves out the encoder delay (and a header frame) that
-        // this decoder delivers: ours runs ahead by at most that much, and
-        // nothing of the opening is missing.
-        EXPECT_GE(a.lag, 0);
-        EXPECT_LE(a.lag, 1152 + 1105 + 1);
-        EXPECT_GE(a.compared, ref.size() / f.channels - 10);
+        if (facts.found) {
+            EXPECT_EQ(a.lag, facts.delay + 529);
+            EXPECT_EQ(ours.size() / f.channels, ref.size() / f.channels + facts.delay + facts.padding);
+        } else {
+            EXPECT_EQ(a.lag, 0);  // ffmpeg leaves nothing out
+            EXPECT_EQ(ours.size(), ref.size());
+        }
+        EXPECT_GE(a.compared, ref.size() / f.channels - 1);
         EXPECT_LT(a.rmsDiff, 4.0);
         EXPECT_LT(a.maxDiff, 64.0);
-        // Position at the end: the time of everything decoded.
-        EXPECT_NEAR(static_cast<double>(dec.GetPosition(false, false)),
-                    1000.0 * (ours.size() / f.channels) / f.rate, 2);
+        // Position at the end: the time of everything delivered.
+        EXPECT_EQ(dec.GetPosition(false, false), static_cast<INT64>(ours.size() / f.channels) * 1000 / f.rate);
         dec.Close();
         EXPECT_FALSE(dec.IsOpen());
     }
@@ -170,20 +234,13 @@ TEST_F(Mp3Decode, MonoFramesInsideAStereoStream) {
     dec.Close();
 }
 
-// A range delivers its span only; a seek lands where it should and is
-// applied by the next read.
+// A range delivers its span only, to the sample; a seek lands on the
+// sample of its target and is applied by the next read.
 TEST_F(Mp3Decode, RangesAndSeeksLand) {
     REQUIRE_TOOL("ffmpeg");
     for (const char* name : {"cbr_noxing", "vbr"}) {
         SCOPED_TRACE(name);
         const std::string path = Path(name);
-        // Playback resumes two decoded frames after the point found; up to
-        // a frame more is skipped to reach a frame start, and frames whose
-        // bit reservoir lies before the point are skipped too (several at
-        // the small frames of VBR).
-        const bool vbr = std::string(name) == "vbr";
-        const double frame = 1152 * 1000.0 / 44100;
-        const double lateMin = 2 * frame - 10, lateMax = (vbr ? 9 : 6) * frame;
         const double delay = 1105 * 1000.0 / 44100;  // encoder and decoder delay
 
         CMp3Decode dec;
@@ -195,12 +252,10 @@ TEST_F(Mp3Decode, RangesAndSeeksLand) {
         EXPECT_EQ(dec.GetDuration(false, true), 1000);
         EXPECT_EQ(dec.GetDuration(true, true), 1);
         std::vector<int16_t> pcm = DecodeAll(dec);
-        const double ms = 1000.0 * (pcm.size() / 2) / 44100;
-        EXPECT_GT(ms, 1000 - lateMax);
-        EXPECT_LE(ms, 1000);
+        EXPECT_EQ(pcm.size() / 2, 44100u);
         EXPECT_NEAR(Frequency(Channel(pcm, 2, 0, 2000, 30000), 44100), 1200, 12);
-        EXPECT_GE(dec.GetPosition(false, false), 3000);
-        EXPECT_EQ(dec.GetPosition(false, true), dec.GetPosition(false, false) - 2000);
+        EXPECT_EQ(dec.GetPosition(false, false), 3000);
+        EXPECT_EQ(dec.GetPosition(false, true), 1000);
         EXPECT_EQ(dec.ReadPcm(std::vector<BYTE>(4096).data(), 4096), 0u);
 
         // Seek to 5/8 of a fresh open, about 2530 ms: the step to 1600 Hz
@@ -210,16 +265,16 @@ TEST_F(Mp3Decode, RangesAndSeeksLand) {
         EXPECT_EQ(dec.GetPosition(false, false), 0);  // not applied before the read
         BYTE first[4608];
         ASSERT_EQ(dec.ReadPcm(first, sizeof first), sizeof first);
-        const double target = 5.0 * length / 8;
-        EXPECT_NEAR(static_cast<double>(dec.GetPosition(false, false)), target + 3 * 26.12, 1.5);
+        const INT64 target = 5 * length / 8;
+        EXPECT_EQ(dec.GetPosition(false, false), (target * 44100 / 1000 + 1152) * 1000 / 44100);
         std::vector<int16_t> rest = DecodeAll(dec);
         rest.insert(rest.begin(), reinterpret_cast<int16_t*>(first), reinterpret_cast<int16_t*>(first + sizeof first));
         EXPECT_NEAR(Frequency(Channel(rest, 2, 0, 1000, 10000), 44100), 1200, 12);
         const long step = FirstWindowAt(rest, 2, 44100, 1600);
         ASSERT_GT(step, 0);
+        // The step is found to 5 ms (a quarter of the 20 ms window).
         const double late = (3000 + delay - 1000.0 * step / 44100) - target;
-        EXPECT_GE(late, lateMin);
-        EXPECT_LE(late, lateMax);
+        EXPECT_NEAR(late, 0, 6);
 
         // Targets out of bounds are ignored or clamped.
         dec.Seek(3, 2, false);
@@ -229,7 +284,7 @@ TEST_F(Mp3Decode, RangesAndSeeksLand) {
         EXPECT_EQ(dec.ReadPcm(first, sizeof first), 0u);  // at the end
         dec.SeekToRangeStart();                             // no range: the start
         EXPECT_EQ(dec.ReadPcm(first, sizeof first), sizeof first);
-        EXPECT_LT(dec.GetPosition(false, false), 200);
+        EXPECT_EQ(dec.GetPosition(false, false), 1152 * 1000 / 44100);
         dec.Close();
     }
 }
@@ -364,4 +419,251 @@ TEST_F(Mp3Decode, OpenFailures) {
     EXPECT_FALSE(dec.Open(Wide(text).c_str()));
     EXPECT_FALSE(dec.IsOpen());
     EXPECT_EQ(dec.ReadPcm(std::vector<BYTE>(16).data(), 16), 0u);
+}
+
+namespace {
+
+// Up to n sample frames from where the decoder stands.
+std::vector<int16_t> ReadFrames(CMp3Decode& dec, size_t n) {
+    std::vector<int16_t> out(n * dec.GetChannels());
+    const UINT bytes = dec.ReadPcm(out.data(), static_cast<UINT>(out.size() * 2));
+    out.resize(bytes / 2);
+    return out;
+}
+
+// The largest difference between a and b[at...] (sample frames), as far
+// as b goes.
+double MaxDiffAt(const std::vector<int16_t>& a, const std::vector<int16_t>& b, long at, int channels) {
+    double mx = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const long j = at * channels + static_cast<long>(i);
+        if (j < 0) return 1e9;
+        if (j >= static_cast<long>(b.size())) break;
+        mx = std::max(mx, std::fabs(static_cast<double>(a[i]) - b[j]));
+    }
+    return mx;
+}
+
+}  // namespace
+
+// A seek resumes at the sample of its target, with the samples a decode
+// from the start gives there and ffmpeg's at the same place; the position
+// is that of the audio delivered.
+TEST_F(Mp3Decode, SeeksAreSampleAligned) {
+    REQUIRE_TOOL("ffmpeg");
+    REQUIRE_TOOL("lame");
+    for (const char* name : {"cbr_info", "vbr", "abr", "mono", "rate22k", "lame_vbr", "lame_abr", "lame_tags", "plain_id3v1"}) {
+        SCOPED_TRACE(name);
+        const std::string path = Path(name);
+        const HeaderFacts facts = ReadHeaderFacts(path);
+        CMp3Decode dec;
+        ASSERT_TRUE(dec.Open(Wide(path).c_str()));
+        const int ch = dec.GetChannels(), rate = dec.GetSampleRate();
+        const std::vector<int16_t> whole = DecodeAll(dec);
+        const std::vector<int16_t> ref = FfmpegDecode(path, ch);
+        const long refLag = facts.found ? facts.delay + 529 : 0;
+        const INT64 length = dec.GetDuration(false, false);
+
+        for (INT64 target : {INT64(1), INT64(27), INT64(500), INT64(1234), INT64(2000), INT64(3210), length - 60}) {
+            SCOPED_TRACE(target);
+            EXPECT_EQ(dec.SeekMs(target), length);
+            std::vector<int16_t> got = ReadFrames(dec, 1000);
+            ASSERT_EQ(got.size(), static_cast<size_t>(1000 * ch));
+            const long landed = static_cast<long>(target * rate / 1000);
+            EXPECT_EQ(dec.GetPosition(false, false), static_cast<INT64>(landed + 1000) * 1000 / rate);
+            // The same samples as an unbroken decode (dither aside).
+            EXPECT_LE(MaxDiffAt(got, whole, landed, ch), 8);
+            if (landed >= refLag) {
+                EXPECT_LT(MaxDiffAt(got, ref, landed - refLag, ch), 64);
+            }
+        }
+
+        // A rewind drops nothing.
+        dec.SeekMs(0);
+        std::vector<int16_t> again = DecodeAll(dec);
+        EXPECT_EQ(again.size(), whole.size());
+        EXPECT_LE(MaxDiffAt(std::vector<int16_t>(again.begin(), again.begin() + 4000), whole, 0, ch), 8);
+        dec.Close();
+    }
+}
+
+// A file of a single frame delivers it, and again after a rewind.
+TEST_F(Mp3Decode, OneFrameFile) {
+    REQUIRE_TOOL("ffmpeg");
+    std::vector<uint8_t> bytes = ReadBytes(Path("plain"));
+    ASSERT_GT(bytes.size(), 418u);
+    ASSERT_EQ(bytes[0], 0xFF);
+    bytes.resize(417 + ((bytes[2] >> 1) & 1));  // 128 kbit/s at 44.1 kHz, and the padding byte
+    const std::string path = Path("one_frame");
+    WriteBytes(path, bytes);
+    CMp3Decode dec;
+    ASSERT_TRUE(dec.Open(Wide(path).c_str()));
+    EXPECT_EQ(dec.GetDuration(false, false), 26);
+    EXPECT_EQ(DecodeAll(dec).size(), 2u * 1152);
+    EXPECT_EQ(dec.GetPosition(false, false), 26);
+    EXPECT_EQ(dec.SeekMs(0), 26);
+    EXPECT_EQ(DecodeAll(dec).size(), 2u * 1152);
+    dec.Close();
+}
+
+// A trailing ID3v1 tag is not audio: the length and the samples are those
+// of the file without it.
+TEST_F(Mp3Decode, Id3v1TagIsNotAudio) {
+    REQUIRE_TOOL("ffmpeg");
+    CMp3Decode plain, tagged;
+    ASSERT_TRUE(plain.Open(Wide(Path("plain")).c_str()));
+    ASSERT_TRUE(tagged.Open(Wide(Path("plain_id3v1")).c_str()));
+    const std::vector<uint8_t> bytes = ReadBytes(Path("plain_id3v1"));
+    ASSERT_EQ(std::memcmp(&bytes[bytes.size() - 128], "TAG", 3), 0);
+    EXPECT_EQ(tagged.GetDuration(false, false), plain.GetDuration(false, false));
+    std::vector<int16_t> a = DecodeAll(plain), b = DecodeAll(tagged);
+    EXPECT_EQ(a.size(), b.size());
+    plain.Close();
+    tagged.Close();
+}
+
+// A VBR header whose byte count does not fit its length: the bit rate is
+// the frame header's, not an overflowed average.
+TEST_F(Mp3Decode, ImplausibleVbrHeaderAverage) {
+    REQUIRE_TOOL("ffmpeg");
+    const std::string path = Path("xing_bytes");
+    std::vector<uint8_t> b = ReadBytes(Path("cbr_info"));
+    size_t i = 0;
+    while (i + 16 < b.size() && std::memcmp(&b[i], "Info", 4) != 0) ++i;
+    ASSERT_LT(i + 16, b.size());
+    ASSERT_EQ(b[i + 7] & 3, 3);  // frames and bytes
+    const uint8_t frames[4] = {0, 0, 0, 1}, bytes[4] = {0xFF, 0xFF, 0xFF, 0xF0};
+    std::memcpy(&b[i + 8], frames, 4);
+    std::memcpy(&b[i + 12], bytes, 4);
+    WriteBytes(path, b);
+    CMp3Decode dec;
+    ASSERT_TRUE(dec.Open(Wide(path).c_str()));
+    EXPECT_EQ(dec.GetDuration(false, false), 26);
+    EXPECT_EQ(dec.GetBitrate(true), 128);
+    dec.Close();
+}
+
+// Files that are not MPEG audio are refused, whatever their name says; MPEG
+// audio after some junk is still found.
+TEST_F(Mp3Decode, RefusesWhatIsNotMpegAudio) {
+    REQUIRE_TOOL("ffmpeg");
+    // Noise with fixed seeds: each of these holds false frame syncs that
+    // libmad decodes, one after another.
+    struct {
+        const char* name;
+        const char* input;
+        const char* format;
+    } others[] = {
+        {"white1.wav", "-f lavfi -i anoisesrc=d=3:c=white:a=0.5:seed=1", "wav"},
+        {"brown1.wav", "-f lavfi -i anoisesrc=d=3:c=brown:a=0.5:seed=1", "wav"},
+        {"white2.flac", "-f lavfi -i anoisesrc=d=3:c=white:a=0.5:seed=2", "flac"},
+        {"brown5.flac", "-f lavfi -i anoisesrc=d=3:c=brown:a=0.5:seed=5", "flac"},
+        {"steps.wav", kSteps, "wav"},
+        {"steps.flac", kSteps, "flac"},
+        {"steps.raw", kSteps, "s16le"},
+    };
+    for (const auto& o : others) {
+        SCOPED_TRACE(o.name);
+        const std::string path = Scratch(std::string(o.name) + ".mp3");
+        ASSERT_TRUE(Ffmpeg(o.input, std::string("-ac 2 -ar 44100 -f ") + o.format, path));
+        CMp3Decode dec;
+        EXPECT_FALSE(dec.Open(Wide(path).c_str()));
+        EXPECT_FALSE(dec.IsOpen());
+    }
+
+    std::vector<uint8_t> bytes(3001, 0xFF);  // sync bits, no header
+    for (size_t i = 0; i < bytes.size(); i += 7) bytes[i] = 0x13;
+    const std::vector<uint8_t> audio = ReadBytes(Path("plain"));
+    bytes.insert(bytes.end(), audio.begin(), audio.end());
+    const std::string junk = Path("after_junk");
+    WriteBytes(junk, bytes);
+    CMp3Decode a, b;
+    ASSERT_TRUE(a.Open(Wide(junk).c_str()));
+    ASSERT_TRUE(b.Open(Wide(Path("plain")).c_str()));
+    EXPECT_TRUE(DecodeAll(a) == DecodeAll(b));
+    a.Close();
+    b.Close();
+}
+
+// Our own recordings (the encoder with its header frame, then the tags)
+// read back through the codec table's decoder with their length exact to
+// the frame: CBR (an "Info" header) and VBR, at two rates.
+TEST_F(Mp3Decode, OwnRecordingsLengthIsExact) {
+    REQUIRE_TOOL("ffprobe");
+    struct {
+        const char* name;
+        int rate, channels;
+        bool vbr;
+    } recordings[] = {{"cbr", 44100, 2, false}, {"vbr", 44100, 2, true}, {"cbr48", 48000, 1, false}, {"vbr22", 22050, 2, true}};
+    for (const auto& r : recordings) {
+        SCOPED_TRACE(r.name);
+        const std::string path = Path(std::string("own_") + r.name);
+        EncoderSettings e;
+        e.nMp3SampleRate = r.rate;
+        e.nMp3Channels = r.channels;
+        e.bMp3Vbr = r.vbr;
+        e.nMp3MinKbps = r.rate < 32000 ? 32 : 128;
+        TagRecord tag;
+        tag.strTitle = L"Recording";
+        std::unique_ptr<IAudioEncoder> enc = CreateMp3Encoder();
+        ASSERT_TRUE(enc->Open(CString(Wide(path).c_str()), e, tag));
+        const std::vector<int16_t> pcm = Sine(r.rate, r.channels, 2.345, 500, 700);
+        ASSERT_TRUE(enc->Write(reinterpret_cast<const BYTE*>(pcm.data()), static_cast<UINT>(pcm.size() * 2)));
+        ASSERT_TRUE(enc->Close());
+        ASSERT_EQ(enc->WriteTagAfterClose(), IAudioEncoder::TagResult::Written);
+
+        const HeaderFacts facts = ReadHeaderFacts(path);
+        ASSERT_TRUE(facts.found);
+        const int spf = r.rate < 32000 ? 576 : 1152;
+        const INT64 exact = static_cast<INT64>(facts.frames) * spf * 1000 / r.rate;
+        EXPECT_NEAR(facts.frames, CountFrames(path), 1);
+        std::unique_ptr<IAudioDecoder> dec = CreateMp3Decoder();
+        ASSERT_TRUE(dec->Open(CString(Wide(path).c_str())));
+        // Held as a float of seconds: a millisecond may go in the truncation.
+        EXPECT_NEAR(static_cast<double>(dec->GetDuration(false, false)), static_cast<double>(exact), 1);
+        std::vector<BYTE> buf(65536);
+        size_t frames = 0;
+        for (UINT n; (n = dec->ReadPcm(buf.data(), static_cast<UINT>(buf.size()))) > 0;) frames += n / (2 * r.channels);
+        EXPECT_EQ(frames, static_cast<size_t>(facts.frames) * spf);
+        dec->Close();
+    }
+}
+
+// A frame that fails to decode (its side information does not match its
+// CRC) plays as a frame of silence: the time line after it stays right.
+TEST_F(Mp3Decode, DamagedFrameKeepsItsTime) {
+    REQUIRE_TOOL("lame");
+    const std::string path = Path("crc"), damaged = Path("crc_damaged");
+    ASSERT_TRUE(Lame("-p -b 128", Scratch("dec_steps.wav"), path));
+    std::vector<uint8_t> b = ReadBytes(path);
+    const HeaderFacts facts = ReadHeaderFacts(path);
+    ASSERT_TRUE(facts.found);
+    // The header frame, then 40 audio frames of 417 or 418 bytes.
+    size_t at = 0;
+    for (int k = 0; k <= 40; ++k) {
+        ASSERT_LT(at + 4, b.size());
+        ASSERT_EQ(b[at], 0xFF);
+        ASSERT_EQ(b[at + 1] & 1, 0);  // CRC present
+        at += 417 + ((b[at + 2] >> 1) & 1);
+    }
+    b[at + 4 + 2 + 5] ^= 0x5A;
+    WriteBytes(damaged, b);
+
+    CMp3Decode good, bad;
+    ASSERT_TRUE(good.Open(Wide(path).c_str()));
+    ASSERT_TRUE(bad.Open(Wide(damaged).c_str()));
+    const std::vector<int16_t> a = DecodeAll(good), d = DecodeAll(bad);
+    EXPECT_EQ(a.size(), static_cast<size_t>(facts.frames) * 1152 * 2);
+    EXPECT_EQ(d.size(), a.size());
+    EXPECT_EQ(bad.GetPosition(false, false), good.GetPosition(false, false));
+    // The frame after the damaged one overlaps with silence; two frames on
+    // the sound is the same again.
+    const size_t from = 42 * 1152 * 2;
+    EXPECT_LE(MaxDiffAt(std::vector<int16_t>(d.begin() + from, d.begin() + from + 20000), a, 42 * 1152, 2), 8);
+    // The damaged frame itself is silent once the synthesis filter's
+    // memory of the frame before has gone.
+    EXPECT_LT(Rms(Channel(d, 2, 0, 40 * 1152 + 576, 41 * 1152)), 4);
+    EXPECT_GT(Rms(Channel(a, 2, 0, 40 * 1152 + 576, 41 * 1152)), 1000);
+    good.Close();
+    bad.Close();
 }

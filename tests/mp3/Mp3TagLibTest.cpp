@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "codecs/mp3/Mp3Adapter.h"
 #include "codecs/mp3/Mp3Decode.h"
 #include "codecs/mp3/Mp3TagLib.h"
 #include "platform/text.h"
@@ -567,5 +568,40 @@ TEST_F(Mp3TagLib, HostileTagsAreReadAndRewrittenSafely) {
             EXPECT_NEAR(static_cast<double>(dec.GetDuration(false, false)), 1000, 100);
             dec.Close();
         }
+    }
+}
+
+// The two crashing tags in front of a 3 s, 48 KB MP3, read as the file
+// list reads a row's file: the tag and the length through the codec table's
+// adapter.
+TEST_F(Mp3TagLib, CrashTagsBeforeRealAudioThroughTheAdapter) {
+    REQUIRE_TOOL("ffmpeg");
+    const std::string audioPath = Scratch("tag_48k.mp3");
+    ASSERT_TRUE(Ffmpeg("-f lavfi -i \"sine=frequency=700:duration=3\"",
+                       "-ac 2 -c:a libmp3lame -b:a 128k -id3v2_version 0", audioPath));
+    const std::vector<uint8_t> audio = ReadBytes(audioPath);
+    ASSERT_NEAR(static_cast<double>(audio.size()), 48000, 1500);
+    const std::vector<uint8_t> artist = Frame23("TPE1", Latin1Text("Plain Artist"));
+    const struct {
+        const char* name;
+        std::vector<uint8_t> tag;
+    } cases[] = {
+        {"compressed frame, sizes lie", Tag23({Frame23("TIT2", {}, 0x80)})},
+        {"compressed frame asking for 4 GB", Tag23({Frame23("TIT2", Compressed(Latin1Text("x"), 0xFFFFFFF0u), 0x80), artist})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = c.tag;
+        bytes.insert(bytes.end(), audio.begin(), audio.end());
+        const std::string path = Scratch("crash48k.mp3");
+        WriteBytes(path, bytes);
+        const CString wpath(Wide(path).c_str());
+        TagRecord tag;
+        EXPECT_TRUE(ReadMp3FileTag(wpath, &tag));
+        EXPECT_TRUE(tag.strTitle.empty());
+        std::unique_ptr<IAudioDecoder> dec = CreateMp3Decoder();
+        ASSERT_TRUE(dec->Open(wpath));
+        EXPECT_NEAR(static_cast<double>(dec->GetDuration(false, false)), 3000, 60);
+        dec->Close();
     }
 }

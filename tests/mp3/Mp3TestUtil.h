@@ -76,6 +76,9 @@ inline std::string Tool(const char* name) {
     std::string path;
     if (std::string(name) == "ffmpeg") path = VR_FFMPEG;
     else if (std::string(name) == "ffprobe") path = VR_FFPROBE;
+#ifdef VR_LAME  // only the MP3 tests make files with lame
+    else if (std::string(name) == "lame") path = VR_LAME;
+#endif
     else if (std::string(name) == "python3") path = VR_PYTHON3;
     return path;
 }
@@ -98,6 +101,15 @@ inline bool Ffmpeg(const std::string& input, const std::string& args, const std:
     return rc == 0;
 }
 
+// Makes a fixture with the lame front end from a WAV file.
+inline bool Lame(const std::string& args, const std::string& wav, const std::string& out) {
+    std::string cmd = Quote(Tool("lame")) + " --quiet " + args + " " + Quote(wav) + " " + Quote(out) + " 2>&1";
+    std::string text;
+    int rc = Run(cmd, &text);
+    if (rc != 0) ADD_FAILURE() << cmd << "\n" << text;
+    return rc == 0;
+}
+
 // Decodes a file with ffmpeg to interleaved 16-bit samples.
 inline std::vector<int16_t> FfmpegDecode(const std::string& file, int channels) {
     std::string cmd = Quote(Tool("ffmpeg")) + " -hide_banner -loglevel error -i " + Quote(file) +
@@ -107,6 +119,17 @@ inline std::vector<int16_t> FfmpegDecode(const std::string& file, int channels) 
     std::vector<int16_t> s(bytes.size() / 2);
     std::memcpy(s.data(), bytes.data(), s.size() * 2);
     return s;
+}
+
+// The audio frames ffprobe counts in a file (a VBR header frame is not one).
+inline long CountFrames(const std::string& file) {
+    std::string cmd = Quote(Tool("ffprobe")) +
+                      " -v error -count_frames -select_streams a:0 -show_entries stream=nb_read_frames "
+                      "-of default=noprint_wrappers=1:nokey=1 " +
+                      Quote(file) + " 2>/dev/null";
+    std::string text;
+    Run(cmd, &text);
+    return text.empty() ? -1 : std::atol(text.c_str());
 }
 
 // ffprobe's view of the first audio stream and the format: keys as

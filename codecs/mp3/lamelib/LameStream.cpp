@@ -109,7 +109,9 @@ bool Configure(lame_t gfp, const BE_CONFIG& cfg, int channels) {
     lame_set_error_protection(gfp, c.bCRC ? 1 : 0);
     lame_set_strict_ISO(gfp, c.bStrictIso ? 1 : 0);
     lame_set_disable_reservoir(gfp, c.bNoRes ? 1 : 0);
-    lame_set_bWriteVbrTag(gfp, c.bWriteVBRHeader ? 1 : 0);
+    // Every stream gets its header frame, "Xing" for VBR and "Info" for a
+    // constant bit rate: readers take the exact length from it.
+    lame_set_bWriteVbrTag(gfp, 1);
 
     if (c.bEnableVBR && c.nVbrMethod != VBR_METHOD_NONE) {
         if (c.nVbrMethod == VBR_METHOD_ABR) {
