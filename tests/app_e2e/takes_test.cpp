@@ -280,9 +280,11 @@ namespace {
 using namespace e2e::program;
 
 // Starts the program with a file-size limit of bytes and SIGXFSZ at its
-// default (the end of the process), as a shell's ulimit -f leaves it.
+// default (the end of the process), as a shell's ulimit -f leaves it; the
+// run ends with the leak checker's verdict.
 pid_t StartWithFileSizeLimit(rlim_t bytes) {
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    setenv("ASAN_OPTIONS", "detect_leaks=1", 1);
+    setenv("LSAN_OPTIONS", "suppressions=" VR_LSAN_SUPPRESSIONS ":print_suppressions=0", 1);
     const pid_t pid = fork();
     if (pid != 0) return pid;
     rlimit lim{bytes, bytes};
