@@ -4,6 +4,7 @@
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
+#include "app/DlgAudioCutter.h"
 #include "app/DlgWMAC.h"
 #include "app/FileListPanel.h"
 #include "app/GlobalHotKeys.h"
@@ -60,6 +61,7 @@ void RegisterMainMenu() {
                                     {MF_STRING, ID_PAUSE_CONTINUE, L"Pause/Continue", {}},
                                     {MF_STRING, ID_STOP, L"Stop", {}}}},
                                   {MF_POPUP, 0, L"Options", {{MF_STRING, ID_ALWAYS_ON_TOP, L"Always On Top", {}}}},
+                                  {MF_POPUP, 0, L"Tools", {{MF_STRING, ID_AUDIO_CUTTER, L"Audio Cutter", {}}}},
                               });
 }
 
@@ -87,6 +89,7 @@ CVeltriscoRecorderDlg::CVeltriscoRecorderDlg(CWnd* pParent)
     });
     MapCommand(ID_FILE_EXIT, 0, [this] { OnExit(); });
     MapCommand(ID_ALWAYS_ON_TOP, 0, [this] { SetAlwaysOnTop(TRUE); });
+    MapCommand(ID_AUDIO_CUTTER, 0, [this] { OpenAudioCutter(); });
     MapCommand(ID_MEDIATIMER_TICK, 0, [this] { OnMediaTick(); });
     MapUpdateUI(ID_RECORD, [this](CCmdUI* ui) { ui->Enable(IsIdle()); });
     MapUpdateUI(ID_PLAY, [this](CCmdUI* ui) { ui->Enable(IsIdle()); });
@@ -236,7 +239,12 @@ BOOL CVeltriscoRecorderDlg::OnInitDialog() {
 
     m_mediaManager.InitLocks();
     m_mediaManager.InitAudioApi();
-    if (m_bMonitorEnabled && !m_mediaManager.StartMonitor()) m_bMonitorStartFailed = 1;
+    // Quiet: the window is not on the screen yet; its message follows once
+    // it is (TIMER_SHOW_PANEL).
+    if (m_bMonitorEnabled && !m_mediaManager.StartMonitor(TRUE)) {
+        m_bMonitorStartFailed = 1;
+        m_strStartMessage = m_mediaManager.GetStartDeviceMessage();
+    }
 
     SetAlwaysOnTop(FALSE);
     m_mediaTimer.Start(GetSafeHwnd(), 200, 10);
@@ -327,6 +335,7 @@ void CVeltriscoRecorderDlg::SetCaptureSource() {
 void CVeltriscoRecorderDlg::CopySettingsToEngine(TagRecord* pTag) {
     mainlogic::CopyPagesToEngine(m_pages, m_mediaManager.m_encSettings, m_mediaManager.m_silenceSettings,
                                  m_mediaManager.m_filterSettings);
+    m_mediaManager.m_bMonitorBetweenRecordings = m_bMonitorEnabled;
     if (pTag) m_mediaManager.m_tag = *pTag;
 }
 
@@ -364,7 +373,8 @@ void CVeltriscoRecorderDlg::StartRecording(bool bAuto, const CString& pathIn, Ta
             m_schedule.m_bScheduleBusy = 0;
             return;
         }
-        DeleteFileW(path.c_str());
+        // Not deleted here: the encoder replaces the file once the capture
+        // runs, and a start that fails leaves it as it was.
     }
     m_strCurFilePath = path;
     m_strCurFileName = NameOfPath(path);
@@ -376,8 +386,11 @@ void CVeltriscoRecorderDlg::StartRecording(bool bAuto, const CString& pathIn, Ta
     } else {
         if (addedRow >= 0) m_fileList.RemoveRow(addedRow);
         CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get();
-        const CString msg =
+        CString msg =
             mainlogic::RecordingFailedText(path, m_mediaManager.GetFileError(), app && app->m_bVista);
+        // The capture's own message, in the same box.
+        const CString device = m_mediaManager.GetStartDeviceMessage();
+        if (!device.IsEmpty()) msg += L"\r\n" + device;
         AfxMessageBox(msg.c_str());
     }
 }
@@ -386,7 +399,10 @@ void CVeltriscoRecorderDlg::RecordNextFile(int index) {
     if (!IsIdle()) return;
     TagRecord tag;
     const int row = mainlogic::FindNextRecordRow(m_fileList, index, &tag);
-    if (row < 0) return;
+    if (row < 0) {
+        m_mediaManager.StopMonitor();  // the capture a split kept running
+        return;
+    }
     const CString path = m_fileList.GetItemPath(row);
     m_strCurFilePath = path;
     m_strCurFileName = NameOfPath(path);
@@ -510,6 +526,20 @@ void CVeltriscoRecorderDlg::ShowFileList(bool bShow) {
     }
 }
 
+void CVeltriscoRecorderDlg::OpenAudioCutter() {
+    if (!IsIdle()) {
+        AfxMessageBox(L"Please stop recording or playing first!", MB_OK);
+        return;
+    }
+    m_bDisplayFrozen = TRUE;
+    {
+        CDlgAudioCutter dlg(this);
+        dlg.DoModal();
+    }
+    m_mediaManager.ClearLevels();
+    m_bDisplayFrozen = FALSE;
+}
+
 void CVeltriscoRecorderDlg::ToggleFileList() {
     if (!m_pFileListDlg) return;
     ShowFileList(!m_pFileListDlg->IsWindowVisible());
@@ -547,10 +577,13 @@ void CVeltriscoRecorderDlg::OnMediaTick() {
     }
     if (CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get()) app->PollRaiseRequests();
     CheckPlayListEnd();
+    CheckCaptureLost();
     int ticks = m_nMonitorTicks;
     if (mainlogic::MonitorRestartDue(m_bMonitorEnabled != 0, m_bMeasureLevel != FALSE, m_mediaManager.m_nState,
-                                     m_bMonitorStartFailed != 0, ticks))
-        m_bMonitorStartFailed = !m_mediaManager.StartMonitor();
+                                     m_bMonitorStartFailed != 0 && !m_bMonitorLost, ticks)) {
+        m_bMonitorStartFailed = !m_mediaManager.StartMonitor(m_bMonitorLost);
+        if (!m_bMonitorStartFailed) m_bMonitorLost = FALSE;
+    }
     m_nMonitorTicks = ticks;
     if (!m_bDisplayFrozen) {
         RefreshDisplay();
@@ -577,6 +610,20 @@ void CVeltriscoRecorderDlg::OnMediaTick() {
         m_scheduleEngine.OnRecordingStoppedByUser();
         ProgramMessage(mainlogic::WriteFailedText(path, error), DLGMSG_OK);
     }
+}
+
+void CVeltriscoRecorderDlg::CheckCaptureLost() {
+    if (!m_mediaManager.IsCaptureLost()) return;
+    m_bMonitorLost = TRUE;
+    const int state = m_mediaManager.m_nState;
+    if (state == MEDIA_MONITOR || state == MEDIA_STOP) {
+        m_mediaManager.StopMonitor();
+        return;
+    }
+    // A recording: the file is finished with what was captured.
+    StopSession(false);
+    m_scheduleEngine.OnRecordingStoppedByUser();
+    ProgramMessage(CMediaManager::DeviceLostMessage(), DLGMSG_OK);
 }
 
 void CVeltriscoRecorderDlg::RefreshDisplay() {
@@ -652,6 +699,11 @@ void CVeltriscoRecorderDlg::OnTimer(UINT_PTR id) {
                 // The Record Option panel is not built yet: only the file list shows.
                 if (m_main.m_nShowPanel == MainWindowOptions::PANEL_FILE_LIST) ShowFileList(true);
                 SetForegroundWindow();
+                if (!m_strStartMessage.IsEmpty()) {
+                    const CString text = m_strStartMessage;
+                    m_strStartMessage.Empty();
+                    ::MessageBox(GetSafeHwnd(), text.c_str(), nullptr, MB_OK);
+                }
             }
             break;
         case TIMER_PLAY_NEXT:

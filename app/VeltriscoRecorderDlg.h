@@ -39,6 +39,7 @@
 #define ID_STOP 32803
 #define ID_ALWAYS_ON_TOP 32809
 #define ID_PAUSE_CONTINUE 32822
+#define ID_AUDIO_CUTTER 32843
 
 #define TIMER_SHOW_PANEL 1
 #define TIMER_PLAY_NEXT 3
@@ -82,6 +83,8 @@ public:
     void OnStopButton(bool bDeselect);
     void ToggleFileList();
     void ShowFileList(bool bShow);
+    // The audio cutter, run modally while the engine only monitors or is stopped.
+    void OpenAudioCutter();
 
     // Heartbeat.
     void OnMediaTick();
@@ -121,6 +124,10 @@ public:
     int ActiveRow() override { return m_fileList.m_nActiveRow; }
     void SetActiveSize(DWORD bytes) override { m_fileList.SetActiveSize(bytes); }
     void SetActiveDuration(UINT seconds) override { m_fileList.SetActiveDuration(seconds); }
+    void KeepCaptureForNextFile() override { m_mediaManager.KeepCaptureForNextFile(); }
+    // A capture that ended by itself: a recording stops with the message,
+    // a monitor is tried again until the device is back.
+    void CheckCaptureLost();
     bool ScheduleRunning() override { return m_schedule.m_nRecSchedStatus == SCHEDULE_RUNNING; }
     void StopScheduledRecording() override { m_scheduleEngine.StopScheduledRecording(); }
 
@@ -137,6 +144,12 @@ public:
     BOOL m_bPowerOffAtExit = 0;
     BYTE m_bMonitorEnabled = 1;
     BYTE m_bMonitorStartFailed = 0;
+    // The capture was lost (the sound server went away): the monitor is
+    // tried again, quietly, on every restart tick until it runs.
+    BOOL m_bMonitorLost = FALSE;
+    // The device message of a monitor that could not start while the
+    // window was made; shown once the window is on the screen.
+    CString m_strStartMessage;
     BYTE m_bDisplayFrozen = 0;
     BOOL m_bMeasureLevel = 0;
     short m_nMeasureTicks = 0;

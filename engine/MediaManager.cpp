@@ -136,13 +136,31 @@ void CMediaManager::ApplySourceSettings() {
 // ---------------------------------------------------------------------
 // Monitoring
 
-BOOL CMediaManager::StartMonitor() {
+BOOL CMediaManager::StartMonitor(BOOL bQuiet) {
     if (m_bPumping || m_nState != MEDIA_STOP) return FALSE;
-    ResetFormat();
+    {
+        // A capture left running reads the format for its levels.
+        std::lock_guard<std::mutex> lk(m_captureLock);
+        ResetFormat();
+    }
     ApplySourceSettings();
+    // A capture left running by the last recording goes on as the monitor.
+    if (CaptureRunsIn(44100, 16, 2)) {
+        std::lock_guard<std::mutex> lk(m_captureLock);
+        m_bKeepCaptured = false;
+        m_kept.clear();
+        m_nState = MEDIA_MONITOR;
+        return TRUE;
+    }
+    EndCapture();
     m_nState = MEDIA_MONITOR;
     m_soundIn.SetFormat(44100, 16, 2);
-    if (!m_soundIn.Start()) {
+    m_strStartDeviceMessage.Empty();
+    m_soundIn.m_bQuiet = bQuiet;
+    const BOOL started = m_soundIn.Start();
+    m_soundIn.m_bQuiet = FALSE;
+    if (!started) {
+        if (bQuiet) m_strStartDeviceMessage = m_soundIn.LastDeviceMessage().c_str();
         m_soundIn.Stop();
         m_nState = MEDIA_STOP;
         return FALSE;
@@ -157,12 +175,37 @@ BOOL CMediaManager::StopMonitor() {
 
 BOOL CMediaManager::StopMonitorInternal() {
     if (m_nState == MEDIA_MONITOR) {
-        WaitCallbackDone();
-        m_soundIn.Stop();
-        WaitForSingleObject(m_soundIn.GetStopEvent(), kStopEventWaitMs);
+        EndCapture();
         m_nState = MEDIA_STOP;
+    } else if (m_nState == MEDIA_STOP) {
+        EndCapture();  // a capture left running by the last recording
     }
     return TRUE;
+}
+
+bool CMediaManager::CaptureRunsIn(int nSampleRate, int nBits, int nChannels) const {
+    if (!m_soundIn.IsRecording() || m_soundIn.IsPaused() || m_soundIn.IsLost()) return false;
+    const WAVEFORMATEX& f = m_soundIn.m_wfx;
+    return static_cast<int>(f.nSamplesPerSec) == nSampleRate && f.wBitsPerSample == nBits && f.nChannels == nChannels;
+}
+
+void CMediaManager::EndCapture() {
+    WaitCallbackDone();
+    if (m_soundIn.IsRecording()) {
+        m_soundIn.Stop();
+        WaitForSingleObject(m_soundIn.GetStopEvent(), kStopEventWaitMs);
+    }
+    std::lock_guard<std::mutex> lk(m_captureLock);
+    m_bKeepCaptured = false;
+    m_kept.clear();
+}
+
+CString CMediaManager::DeviceLostMessage() { return CString(CSoundIn::NoDeviceMessage()); }
+
+BOOL CMediaManager::IsCaptureLost() const {
+    const int state = m_nState;
+    if (state == MEDIA_PLAY || state == MEDIA_PLAY_PAUSE || state == MEDIA_CLOSING) return FALSE;
+    return m_soundIn.IsLost();
 }
 
 // ---------------------------------------------------------------------
@@ -186,7 +229,7 @@ void CMediaManager::ResetRecordState() {
     m_nPendingBytes = 0;
 }
 
-BOOL CMediaManager::OpenEncoder() {
+BOOL CMediaManager::PrepareEncoder() {
     m_nFormat = g_MediaCenter.GetMediaFormat(m_strFilePath);
     // A new recording gets a new encoder; the last one is finished.
     if (m_pEncoder) m_pEncoder->Close();
@@ -194,21 +237,25 @@ BOOL CMediaManager::OpenEncoder() {
     const CodecEntry* row = FindCodec(m_nFormat);
     std::unique_ptr<IAudioEncoder> encoder = row && row->createEncoder ? row->createEncoder() : nullptr;
     StreamInfo info;
-    BOOL opened = FALSE;
+    BOOL described = FALSE;
     if (encoder && encoder->Describe(m_encSettings, &info)) {
-        EnterCriticalSection(&m_csRecord);
-        m_nSampleRate = info.pcm.nSampleRate;
-        m_nBitsPerSample = info.pcm.nBitsPerSample;
-        m_nChannels = info.pcm.nChannels;
-        LeaveCriticalSection(&m_csRecord);
+        {
+            // A running monitor's callback reads them for its levels.
+            std::lock_guard<std::mutex> lk(m_captureLock);
+            EnterCriticalSection(&m_csRecord);
+            m_nSampleRate = info.pcm.nSampleRate;
+            m_nBitsPerSample = info.pcm.nBitsPerSample;
+            m_nChannels = info.pcm.nChannels;
+            LeaveCriticalSection(&m_csRecord);
+        }
         m_nKbps = info.nKbps;
         m_nBitrateMode = info.nBitrateMode;
         m_strFormatName = info.strFormatName;
         m_pEncoder = std::move(encoder);
-        opened = OpenEncoderFile() ? TRUE : FALSE;
+        described = TRUE;
     }
     UpdateSilenceThreshold();
-    return opened;
+    return described;
 }
 
 bool CMediaManager::OpenEncoderFile() {
@@ -218,37 +265,122 @@ bool CMediaManager::OpenEncoderFile() {
     return opened;
 }
 
+BOOL CMediaManager::OpenEncoder() {
+    if (!PrepareEncoder()) return FALSE;
+    return OpenEncoderFile() ? TRUE : FALSE;
+}
+
+// The capture runs before the file is made: a device that cannot start
+// leaves no file behind, and a file chosen by the user stays as it was.
+// What is captured while the encoder opens is kept and goes first into it.
 BOOL CMediaManager::StartRecord() {
     if (m_bPumping) return FALSE;
-    StopMonitorInternal();
+    m_bSplitAtStop = FALSE;
+    m_strStartDeviceMessage.Empty();
+    const int state = m_nState;
     // The state is checked before anything is reset: a call during a
     // recording must not touch the counters under the running callback.
-    if (m_strFilePath.IsEmpty() || m_nState != MEDIA_STOP) return FALSE;
+    if (state != MEDIA_STOP && state != MEDIA_MONITOR) return FALSE;
+    if (m_strFilePath.IsEmpty()) {
+        StopMonitorInternal();
+        return FALSE;
+    }
+    // A monitor's callback reads none of what is reset here.
     ResetRecordState();
     ApplySourceSettings();
-    if (!OpenEncoder()) {
+    if (!PrepareEncoder()) {
+        StopMonitorInternal();
         CloseEncoder();
         return FALSE;
     }
     m_bEndOfData = FALSE;
-    m_nState = MEDIA_RECORD;
-    m_soundIn.SetFormat(m_nSampleRate, m_nBitsPerSample, m_nChannels);
-    ClearLevels();
-    if (!m_soundIn.Start()) {
-        m_soundIn.Stop();
-        CloseEncoder();
+    if (CaptureRunsIn(m_nSampleRate, m_nBitsPerSample, m_nChannels)) {
+        // The running capture goes on into this recording: what was kept
+        // since the last file's end (a split) stays; a monitor's past is
+        // handed over first (levels only), so that the take starts now.
+        // The wave API hands over its partly filled buffer only by stopping
+        // the device for a moment, which would cut a gap into the take:
+        // there the take may begin up to one buffer before the start.
+        bool kept;
+        {
+            std::lock_guard<std::mutex> lk(m_captureLock);
+            kept = m_bKeepCaptured;
+        }
+        if (!kept && m_soundIn.IsCoreAudio()) m_soundIn.Flush();
+        std::lock_guard<std::mutex> lk(m_captureLock);
+        if (!kept) m_kept.clear();
+        m_bKeepCaptured = true;
         m_nState = MEDIA_STOP;
+    } else {
+        EndCapture();
+        m_nState = MEDIA_STOP;
+        {
+            std::lock_guard<std::mutex> lk(m_captureLock);
+            m_bKeepCaptured = true;
+        }
+        m_soundIn.SetFormat(m_nSampleRate, m_nBitsPerSample, m_nChannels);
+        ClearLevels();
+        // One message for a failed start: the main window's, which shows
+        // the device's (GetStartDeviceMessage) with it.
+        m_soundIn.m_bQuiet = TRUE;
+        const BOOL started = m_soundIn.Start();
+        m_soundIn.m_bQuiet = FALSE;
+        if (!started) {
+            m_strStartDeviceMessage = m_soundIn.LastDeviceMessage().c_str();
+            m_soundIn.Stop();
+            EndCapture();
+            CloseEncoder();
+            return FALSE;
+        }
+    }
+    if (!OpenEncoderFile()) {
+        EndCapture();
+        CloseEncoder();
         return FALSE;
     }
+    ClearLevels();
+    DrainKeptCapture();
     return TRUE;
+}
+
+void CMediaManager::DrainKeptCapture() {
+    for (;;) {
+        std::vector<BYTE> chunk;
+        {
+            std::lock_guard<std::mutex> lk(m_captureLock);
+            if (m_kept.empty()) {
+                // From the next buffer on the callback records.
+                m_bKeepCaptured = false;
+                m_nState = MEDIA_RECORD;
+                return;
+            }
+            chunk.swap(m_kept);
+        }
+        // Outside the lock: the callback meanwhile keeps what comes next.
+        RecordCaptured(chunk.data(), static_cast<DWORD>(chunk.size()));
+    }
 }
 
 BOOL CMediaManager::StopRecord() {
     if (m_bPumping) return FALSE;
     if (m_nState != MEDIA_RECORD && m_nState != MEDIA_RECORD_PAUSE) return FALSE;
-    WaitCallbackDone();
-    m_soundIn.Stop();
-    WaitForSingleObject(m_soundIn.GetStopEvent(), kStopEventWaitMs);
+    const BOOL split = m_bSplitAtStop;
+    m_bSplitAtStop = FALSE;
+    const bool keep = (split || m_bMonitorBetweenRecordings) && m_nState == MEDIA_RECORD && !m_bEncodeFailed &&
+                      CaptureRunsIn(m_nSampleRate, m_nBitsPerSample, m_nChannels);
+    if (keep) {
+        // The capture goes on; from the next buffer on the callback keeps
+        // what it captures for the next file (a split, which therefore need
+        // not hand over the partly filled buffer now), or shows levels only
+        // (a stop: what was captured until now goes into the file first).
+        if (!split) m_soundIn.Flush();
+        std::lock_guard<std::mutex> lk(m_captureLock);
+        m_nState = MEDIA_STOP;
+        m_bKeepCaptured = split != FALSE;
+        m_kept.clear();
+    } else {
+        EndCapture();
+    }
     FlushPending();
     m_nState = MEDIA_STOP;
     int result = CloseEncoder();

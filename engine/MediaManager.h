@@ -9,13 +9,28 @@
 //
 // Locks: m_csLevels guards the two level arrays, m_csRecord the count of
 // recorded bytes and the stream values read with it; the two are never
-// held together, and no lock is held while encoding.
+// held together, and no lock is held while encoding.  m_captureLock is
+// held by the capture callback for each buffer, and by the entry points
+// while they hand a running capture from one use to the next (a monitor
+// to a recording, a recording to the next file); it is never held while
+// the capture is stopped or waited for.
+//
+// A running capture is not closed between uses when it can go on: a
+// capture opened anew gets its first sound late (the sound server hands a
+// new stream only what it renders after the stream was made), so closing
+// and reopening it would lose the start of a take.  StartRecord takes over
+// a running monitor of the recording's format; StopRecord leaves the
+// capture running (levels only, state MEDIA_STOP) for the next start when
+// m_bMonitorBetweenRecordings is set or an automatic split asked for it;
+// StartMonitor takes such a capture over, StopMonitor and Play end it.
 #pragma once
 
 #include <atomic>
 #include <functional>
 
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "codecs/seam/AudioCodec.h"
 #include "codecs/tagtext/TagRecord.h"
@@ -96,12 +111,21 @@ public:
     // the wrong state, and a call made while the engine waits for a
     // running callback (from a message dispatched by WaitCallbackDone),
     // with FALSE and changes nothing.
-    BOOL StartMonitor();
+    // bQuiet: a failed start shows no device message (the main window's
+    // retries after a lost sound server).
+    BOOL StartMonitor(BOOL bQuiet = FALSE);
+    // Also ends a capture left running after a recording.
     BOOL StopMonitor();
     BOOL StartRecord();
     BOOL StopRecord();
     BOOL PauseRecord();
     BOOL ResumeRecord();
+    // An automatic split: the next StopRecord finishes the file but leaves
+    // the capture running and keeps what it captures for the StartRecord
+    // that follows, so that the next file starts with the very next sample.
+    // A StartRecord of another capture format, StopMonitor and Play drop
+    // what was kept.
+    void KeepCaptureForNextFile() { m_bSplitAtStop = TRUE; }
 
     // ---- playback: plays m_strFilePath from llStartMs to llEndMs (0 = from
     // the beginning / to the end).  Refused while playing or paused and
@@ -149,6 +173,19 @@ public:
     // device, a format that cannot be written here) or gave no number.
     // Cleared by StartRecord.
     int GetFileError() const { return m_nFileError.load(); }
+    // The last capture started (a recording's, a monitor's, or one left
+    // running after a recording) ended by itself (the sound server went
+    // away, the device was removed): nothing more will be captured.  The
+    // main window sees it on its next tick, stops a recording (the file is
+    // finished with what was captured) and says so.  Cleared by the next
+    // start of a capture; FALSE in the playback states.
+    BOOL IsCaptureLost() const;
+    // The device message of the last failed StartRecord or quiet
+    // StartMonitor, which the capture did not show itself (the main window
+    // shows it its own way), or empty.
+    const CString& GetStartDeviceMessage() const { return m_strStartDeviceMessage; }
+    // The capture's message for a device that is gone.
+    static CString DeviceLostMessage();
     // Whether the recording's encoder, or the playback's decoder, has a
     // file open.
     bool IsEncoderOpen() const;
@@ -221,6 +258,9 @@ public:
     int m_nWaveInDevices = 1;
     BOOL m_bLoopback = TRUE;
     int m_nEndpointIndex = -1;
+    // The main window's monitor switch: StopRecord leaves the capture
+    // running for the monitor that follows (see the top of this file).
+    BOOL m_bMonitorBetweenRecordings = FALSE;
 
     TagRecord m_tag;
 
@@ -250,6 +290,19 @@ private:
 
     static DWORD StopEventWaitMs();
     BOOL StopMonitorInternal();
+    // Whether the capture runs (not paused, not lost) in this format.
+    bool CaptureRunsIn(int nSampleRate, int nBits, int nChannels) const;
+    // Stops a running capture, waits for its end and drops what was kept.
+    void EndCapture();
+    // The recording's part of the capture callback (state MEDIA_RECORD or
+    // MEDIA_RECORD_PAUSE): filters, silence, the encoder.
+    void RecordCaptured(const BYTE* pData, DWORD dwBytes);
+    // Encodes what was kept for this recording, then switches the callback
+    // from keeping to recording.
+    void DrainKeptCapture();
+    // The encoder of m_nFormat, described but not opened: the stream
+    // values are set from it.
+    BOOL PrepareEncoder();
     int CloseEncoder();
     // Opens m_pEncoder on the recording's file; a failure keeps the
     // system's reason (GetFileError).
@@ -269,4 +322,12 @@ private:
     // reached from one of them is a re-entrant call and is refused.
     BOOL m_bPumping = FALSE;
     bool m_bLocksReady = false;
+
+    std::mutex m_captureLock;
+    // Under m_captureLock: while set (state MEDIA_STOP) the callback keeps
+    // what it captures in m_kept for the recording being started.
+    bool m_bKeepCaptured = false;
+    std::vector<BYTE> m_kept;
+    BOOL m_bSplitAtStop = FALSE;
+    CString m_strStartDeviceMessage;
 };

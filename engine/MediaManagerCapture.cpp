@@ -60,6 +60,7 @@ unsigned SliceMagnitude(const BYTE* slice, UINT samples, int bits) {
 void CMediaManager::SoundInProc(BYTE* pData, DWORD* pdwBytes, void* pUser) {
     auto* self = static_cast<CMediaManager*>(pUser);
     if (!self) return;
+    std::lock_guard<std::mutex> lk(self->m_captureLock);
     self->m_bInCallback = TRUE;
     self->OnSoundInData(pData, pdwBytes);
     self->m_bInCallback = FALSE;
@@ -106,13 +107,26 @@ void CMediaManager::ComputeLevels(const BYTE* pData, DWORD dwBytes) {
     LeaveCriticalSection(&m_csLevels);
 }
 
+// Under m_captureLock (SoundInProc).
 void CMediaManager::OnSoundInData(BYTE* pData, DWORD* pdwBytes) {
     if (!pData || !pdwBytes || *pdwBytes == 0) return;
     const DWORD delivered = *pdwBytes;
     ComputeLevels(pData, delivered);
 
     const int state = m_nState;
+    if (state == MEDIA_STOP && m_bKeepCaptured) {
+        // Kept for the recording being started (at most half a minute,
+        // should none follow).
+        const size_t limit = static_cast<size_t>(m_soundIn.m_wfx.nAvgBytesPerSec) * 30;
+        if (m_kept.size() + delivered <= limit) m_kept.insert(m_kept.end(), pData, pData + delivered);
+        return;
+    }
     if (state != MEDIA_RECORD && state != MEDIA_RECORD_PAUSE) return;
+    RecordCaptured(pData, delivered);
+}
+
+void CMediaManager::RecordCaptured(const BYTE* pData, DWORD delivered) {
+    if (!pData || delivered == 0) return;
     // After a failed write nothing more goes to that encoder.
     if (m_bEncodeFailed) return;
 

@@ -21,19 +21,26 @@ const wchar_t kExclusiveInUse[] =
     L"The endpoint device is already in use with exclusive mode!\r\nPlease close some program and then "
     L"try.\r\nIf you have opened Recording Devices Control window of system, please also close it and then try.";
 
-void DeviceMessage(const wchar_t* text) { MessageBox(nullptr, text, nullptr, MB_OK); }
-
 }  // namespace
+
+const wchar_t* CSoundIn::NoDeviceMessage() { return kNoRenderDevice; }
+
+void CSoundIn::DeviceMessage(const wchar_t* text) {
+    m_lastDeviceMessage = text;
+    if (!m_bQuiet) MessageBox(nullptr, text, nullptr, MB_OK);
+}
 
 CSoundIn::CSoundIn() {
     m_hStopEvent = CreateEvent(nullptr, FALSE, FALSE, L"TOQ_SoundIn_StopEnd");
     m_hWake = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    m_hFlushed = CreateEvent(nullptr, FALSE, FALSE, nullptr);
     SetFormat(44100, 16, 1);
     for (auto& h : m_hdr) h = WAVEHDR{};
     ON_THREAD_MESSAGE(MM_WIM_DATA, &CSoundIn::OnWimData);
     ON_THREAD_MESSAGE(MM_WIM_CLOSE, &CSoundIn::OnWimClose);
     ON_THREAD_MESSAGE(WM_SOUNDIN_CLOSE_IF_IDLE, &CSoundIn::OnCloseIfIdle);
     ON_THREAD_MESSAGE(WM_SOUNDIN_WORKER_ENDED, &CSoundIn::OnWorkerEnded);
+    ON_THREAD_MESSAGE(WM_SOUNDIN_FLUSHED, &CSoundIn::OnFlushed);
     CreateThread();
 }
 
@@ -42,6 +49,7 @@ CSoundIn::~CSoundIn() {
     SafeRelease(&m_pEnumerator);
     if (m_pDeviceFormat) CoTaskMemFree(m_pDeviceFormat);
     if (m_hWake) CloseHandle(m_hWake);
+    if (m_hFlushed) CloseHandle(m_hFlushed);
     if (m_hStopEvent) CloseHandle(m_hStopEvent);
 }
 
@@ -89,6 +97,8 @@ BOOL CSoundIn::Start() {
     ResetEvent(m_hStopEvent);
     m_bStopping = false;
     m_bPaused = false;
+    m_bLost = false;
+    m_lastDeviceMessage.clear();
     return m_bCoreAudio ? StartCoreAudio() : StartWaveIn();
 }
 
@@ -147,6 +157,29 @@ BOOL CSoundIn::Resume() {
     if (waveInStart(h) != MMSYSERR_NOERROR) return FALSE;
     m_bPaused = false;
     return TRUE;
+}
+
+BOOL CSoundIn::Flush() {
+    if (!m_bRecording || m_bPaused || m_bStopping) return TRUE;
+    ResetEvent(m_hFlushed);
+    if (m_bCoreAudio) {
+        if (!m_bCaptureActive) return TRUE;
+        m_bFlushRequest = true;
+        SetEvent(m_hWake);
+    } else {
+        HWAVEIN h = m_hWaveIn;
+        if (!h) return TRUE;
+        // The buffer being filled comes back with what it holds; the
+        // capture thread delivers it before the message posted after it.
+        if (waveInStop(h) != MMSYSERR_NOERROR || waveInStart(h) != MMSYSERR_NOERROR) return FALSE;
+        ::PostThreadMessage(m_nThreadID, WM_SOUNDIN_FLUSHED, 0, 0);
+    }
+    return WaitForSingleObject(m_hFlushed, 1000) == WAIT_OBJECT_0 ? TRUE : FALSE;
+}
+
+LRESULT CSoundIn::OnFlushed(WPARAM, LPARAM) {
+    SetEvent(m_hFlushed);
+    return 0;
 }
 
 void CSoundIn::Shutdown() {
@@ -266,8 +299,15 @@ LRESULT CSoundIn::OnWimData(WPARAM wParam, LPARAM lParam) {
         hdr->dwFlags = 0;
         hdr->dwBytesRecorded = 0;
         if (waveInPrepareHeader(h, hdr, sizeof(WAVEHDR)) == MMSYSERR_NOERROR &&
-            waveInAddBuffer(h, hdr, sizeof(WAVEHDR)) == MMSYSERR_NOERROR)
+            waveInAddBuffer(h, hdr, sizeof(WAVEHDR)) == MMSYSERR_NOERROR) {
             ++m_nOutstanding;
+        } else if (!m_bPaused) {
+            // The device refuses buffers: it is gone (the driver hands back
+            // every queued buffer then).  Closed as by a stop once the last
+            // one is back.
+            m_bLost = true;
+            m_bStopping = true;
+        }
     }
     if (m_bStopping && m_nOutstanding <= 0) CloseWaveIn();
     return 0;
@@ -502,11 +542,21 @@ void CSoundIn::WorkerLoop(UINT session) {
                 break;
             }
         }
+        // A flush: the partly filled buffer goes out now.
+        if (!failed && m_bFlushRequest.exchange(false)) {
+            if (!DeliverAccum(false)) {
+                failed = deliveryFailed = true;
+                break;
+            }
+            SetEvent(m_hFlushed);
+        }
     }
     {
         std::lock_guard<std::mutex> lk(m_controlLock);
         m_pAudioClient->Stop();
     }
+    // A loop ended by the device rather than by a stop: the capture is lost.
+    if (failed && !m_bStopRequest) m_bLost = true;
     // What the accumulation buffer still holds goes out.
     if (!finalDelivered && !deliveryFailed) HandlePacket(nullptr, 0, TRUE);
     CoUninitialize();

@@ -33,6 +33,9 @@
 //  - The stop event (auto-reset) is set once each started device has
 //    closed; the engine waits for it at most 2000 ms after Stop().  After
 //    the event no further callback comes for that device.
+//  - A device that ends by itself while it runs (the sound server went
+//    away, the device was removed) is closed as by Stop(): the stop event
+//    follows, and IsLost() is TRUE until the next Start().
 //  - Shutdown() stops a running device and ends the thread and any worker
 //    (joined); afterwards no callback runs.  Idempotent; the destructor
 //    calls it.
@@ -40,6 +43,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -74,6 +78,11 @@ public:
     BOOL Stop();
     BOOL Pause();
     BOOL Resume();
+    // Hands what the running device has captured so far (the partly filled
+    // buffer) to the callback at once and returns once the callback has had
+    // it (waiting at most a second); the capture goes on.  From the user-
+    // interface thread only.  TRUE at once when nothing runs or it is paused.
+    BOOL Flush();
     void Shutdown();
 
     HANDLE GetStopEvent() const { return m_hStopEvent; }
@@ -82,6 +91,18 @@ public:
     BOOL IsCoreAudio() const { return m_bCoreAudio; }
     // The endpoint's format differs from the one asked for (audio client).
     BOOL IsResampling() const { return m_bResample; }
+    // The running device ended by itself (see above).
+    BOOL IsLost() const { return m_bLost.load() ? TRUE : FALSE; }
+    // The device message of the last Start() that failed, kept rather than
+    // shown while m_bQuiet is set; empty when there was none.
+    const std::wstring& LastDeviceMessage() const { return m_lastDeviceMessage; }
+
+    // The message for a capture device that cannot be found.
+    static const wchar_t* NoDeviceMessage();
+
+    // While set, Start() keeps its device messages (LastDeviceMessage)
+    // instead of showing them: the caller shows them its own way.
+    BOOL m_bQuiet = FALSE;
 
     // Fast (lower quality) conversion on the audio-client path; the engine
     // copies its bHighSpeed setting here before each start.
@@ -99,7 +120,9 @@ private:
     enum : UINT {
         WM_SOUNDIN_CLOSE_IF_IDLE = WM_USER + 20,  // a wave-API stop: close when no buffer is out
         WM_SOUNDIN_WORKER_ENDED = WM_USER + 21,   // wParam: the capture session the worker served
+        WM_SOUNDIN_FLUSHED = WM_USER + 22,        // after the buffers a flush returned
     };
+    LRESULT OnFlushed(WPARAM wParam, LPARAM lParam);
 
     // ---- wave API (buffers owned by the capture thread once started)
     BOOL StartWaveIn();
@@ -127,6 +150,7 @@ private:
     void ReleaseInterfaces();
     LRESULT OnWorkerEnded(WPARAM wParam, LPARAM lParam);
     bool OnWorkerThread() const;
+    void DeviceMessage(const wchar_t* text);
 
     SOUNDDATAPROC m_pfnCallback = nullptr;
     void* m_pCallbackUser = nullptr;
@@ -140,6 +164,8 @@ private:
     std::atomic<bool> m_bRecording{false};
     std::atomic<bool> m_bPaused{false};
     std::atomic<bool> m_bStopping{false};
+    std::atomic<bool> m_bLost{false};
+    std::wstring m_lastDeviceMessage;
 
     // Wave API.  m_waveLock makes "stop and reset" and "requeue a returned
     // buffer" exclusive, so that no buffer is added after the reset.
@@ -166,7 +192,9 @@ private:
     UINT m_nAccumBytes = 0;
     std::atomic<bool> m_bStopRequest{false};
     HANDLE m_hWorker = nullptr;
-    HANDLE m_hWake = nullptr;  // wakes the worker early (stop, resume)
+    HANDLE m_hWake = nullptr;  // wakes the worker early (stop, resume, flush)
+    HANDLE m_hFlushed = nullptr;  // set once a flush was delivered
+    std::atomic<bool> m_bFlushRequest{false};
     std::atomic<std::thread::id> m_workerId{};
     BOOL m_bResample = FALSE;
     CReSampleLib m_resampler;

@@ -62,6 +62,19 @@ public:
     }
     // The reader applies a seek between two reads without a pause.
     SeekHold GetSeekHold() const override { return SeekHold::None; }
+    // The INFO texts: title, artist, creation date (the year), comment,
+    // copyright and software (Encoded By); the other fields stay empty.
+    bool GetTag(TagRecord* pTag) const override {
+        *pTag = TagRecord{};
+        if (!m_file.IsOpen()) return false;
+        pTag->strTitle = m_file.m_strTitle;
+        pTag->strArtist = m_file.m_strArtist;
+        pTag->strYear = m_file.m_strCreationDate;
+        pTag->strComment = m_file.m_strComment;
+        pTag->strCopyright = m_file.m_strCopyright;
+        pTag->strEncodedBy = m_file.m_strSoftware;
+        return true;
+    }
 
 private:
     CWaveFile m_file;

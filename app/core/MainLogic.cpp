@@ -188,6 +188,7 @@ void ApplyAutomation(IAutomationHost& host, const RecordOptionPages& pages, UINT
         if (reached) {
             if (lim.StopRec == 0) {
                 const int row = host.ActiveRow();
+                host.KeepCaptureForNextFile();
                 host.StopSession();
                 host.RecordNextFile(row + 1);
             } else if (host.ScheduleRunning()) {
@@ -205,6 +206,7 @@ void ApplyAutomation(IAutomationHost& host, const RecordOptionPages& pages, UINT
     if (sd.AutoNewRec) {
         if (t >= SilenceTicks(sd.AutoNewRecTime)) {
             const int row = host.ActiveRow();
+            host.KeepCaptureForNextFile();
             host.StopSession();
             host.RecordNextFile(row + 1);
         }

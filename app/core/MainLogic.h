@@ -72,6 +72,9 @@ public:
     virtual void RecordNextFile(int row) = 0;
     virtual bool ScheduleRunning() = 0;
     virtual void StopScheduledRecording() = 0;
+    // Called before the StopSession of a split into the next file: the
+    // capture keeps running into it.
+    virtual void KeepCaptureForNextFile() {}
 };
 
 // One tick of the automation rules (length, position and size as refreshed

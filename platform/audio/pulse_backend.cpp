@@ -240,6 +240,13 @@ public:
             api->time_free(m_timer);
             m_timer = nullptr;
         }
+        // A timing update still on its way must not call back into a
+        // stream that is gone.
+        if (m_timingOp) {
+            if (pa_operation_get_state(m_timingOp) == PA_OPERATION_RUNNING) pa_operation_cancel(m_timingOp);
+            pa_operation_unref(m_timingOp);
+            m_timingOp = nullptr;
+        }
         if (m_s) {
             pa_stream_set_state_callback(m_s, nullptr, nullptr);
             pa_stream_set_read_callback(m_s, nullptr, nullptr);
@@ -358,7 +365,11 @@ private:
             self->m_timer = nullptr;
             return;
         }
-        if (pa_operation* o = pa_stream_update_timing_info(self->m_s, TimingCb, self)) pa_operation_unref(o);
+        // One update at a time; it is kept so that the stream's end can cancel it.
+        if (!self->m_timingOp || pa_operation_get_state(self->m_timingOp) != PA_OPERATION_RUNNING) {
+            if (self->m_timingOp) pa_operation_unref(self->m_timingOp);
+            self->m_timingOp = pa_stream_update_timing_info(self->m_s, TimingCb, self);
+        }
         pa_context_rttime_restart(pa_stream_get_context(self->m_s), e, pa_rtclock_now() + kTimingPeriodUs);
     }
 
@@ -409,6 +420,7 @@ private:
     CaptureSink* m_csink = nullptr;
     PlaybackSink* m_psink = nullptr;
     pa_time_event* m_timer = nullptr;
+    pa_operation* m_timingOp = nullptr;  // the timer's timing update in flight
     bool m_ready = false;
     bool m_failed = false;
     bool m_held = false;

@@ -141,10 +141,13 @@ public:
         FillLocked(data, n);
     }
 
+    // As a driver does when its device goes away: every queued buffer comes
+    // back with what it holds, and no buffer is taken any more.
     void OnStreamFailed(Err why) override {
         std::lock_guard<std::mutex> lk(m);
         failed = true;
         failure = why;
+        while (!queue.empty()) CompleteFrontLocked();
     }
 
     // Moves bytes into the queued buffers; the rest waits in the backlog.

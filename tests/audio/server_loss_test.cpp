@@ -2,63 +2,14 @@
 // every call fails with its code within a bounded time, nothing crashes,
 // and calls work again once the server is back.  The test runs a private
 // daemon of its own (not the harness's), so it can stop and restart it.
-#include <csignal>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include "audio_test_util.h"
-
-extern char** environ;
+#include "tests/harness/private_daemon.h"
 
 using namespace audiotest;
 
 namespace {
 
-class PrivateDaemon {
-public:
-    explicit PrivateDaemon(std::string dir) : m_dir(std::move(dir)) {
-        std::ofstream(m_dir + "/test.pa") << "load-module module-native-protocol-unix socket=" << m_dir
-                                          << "/native auth-anonymous=1\n"
-                                          << "load-module module-null-sink sink_name=loss_null\n"
-                                          << "set-default-sink loss_null\n";
-    }
-    ~PrivateDaemon() { Stop(); }
-
-    std::string Server() const { return "unix:" + m_dir + "/native"; }
-
-    bool Start() {
-        std::vector<std::string> env = {"HOME=" + m_dir, "XDG_RUNTIME_DIR=" + m_dir, "PULSE_RUNTIME_PATH=" + m_dir + "/rt",
-                                        "PULSE_STATE_PATH=" + m_dir + "/state", "PATH=/usr/bin:/bin"};
-        std::vector<std::string> args = {"pulseaudio", "-n", "-F", m_dir + "/test.pa", "--daemonize=no",
-                                         "--exit-idle-time=-1", "--use-pid-file=no", "--realtime=no",
-                                         "--high-priority=no", "--log-target=file:" + m_dir + "/log"};
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        if (posix_spawnp(&m_pid, "pulseaudio", nullptr, nullptr, argv.data(), envp.data()) != 0) return false;
-        for (int i = 0; i < 100; ++i) {
-            int rc = 0;
-            Run("PULSE_SERVER=" + Server() + " pactl info >/dev/null", &rc);
-            if (rc == 0) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-
-    void Stop() {
-        if (m_pid <= 0) return;
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-        m_pid = 0;
-        ::unlink((m_dir + "/native").c_str());
-    }
-
-private:
-    std::string m_dir;
-    pid_t m_pid = 0;
-};
+using vr::harness::PrivateDaemon;
 
 // Runs fn and checks it returned within a bound.
 template <class F>

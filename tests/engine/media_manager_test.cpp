@@ -95,7 +95,8 @@ TEST_F(MediaManagerTest, StartRecordWithoutADevice) {
     EXPECT_FALSE(mm.IsEncoderOpen());
     EXPECT_EQ(mm.m_nSampleRate, 22050);
     EXPECT_EQ(mm.m_nKbps, 176);
-    EXPECT_EQ(enginetest::ReadFile(dir.Path("a/b/take.wav")).size(), 44u);
+    // The capture starts before the file is made: no file is left behind.
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("a/b/take.wav")));
 
     mm.SetFilePath(CString());
     EXPECT_FALSE(mm.StartRecord());

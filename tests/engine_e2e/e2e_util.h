@@ -249,10 +249,13 @@ inline SoxStat SoxStats(const std::string& soxInput) {
 // which puts gaps of silence into whatever records the sink's monitor.
 class SinkPlayer {
 public:
-    SinkPlayer(const std::string& rawFile, const std::string& sink) {
-        m_thread = std::thread([this, rawFile, sink] {
+    // latencyMs: the player's buffer; the server renders that far ahead of
+    // what is heard, and a capture of the loopback opened meanwhile gets
+    // its first sound only after it.
+    SinkPlayer(const std::string& rawFile, const std::string& sink, int latencyMs = 150) {
+        m_thread = std::thread([this, rawFile, sink, latencyMs] {
             int rc = 0;
-            m_output = Run("paplay --latency-msec=150 --raw --format=s16le --rate=44100 --channels=2 --device=" + sink +
+            m_output = Run("paplay --latency-msec=" + std::to_string(latencyMs) + " --raw --format=s16le --rate=44100 --channels=2 --device=" + sink +
                            " " + rawFile,
                            &rc);
             m_rc = rc;

@@ -1,0 +1,112 @@
+// No take loses its start: the counting pattern played into the null sink
+// runs on in the loopback, so where a recording begins and ends in it says
+// what was lost.  The player keeps two seconds queued (paplay's default), so
+// that the server renders that far ahead of what is heard: a capture opened
+// anew gets its first sound only after that.
+#include "e2e_util.h"
+
+using namespace e2e;
+
+namespace {
+
+using ContinuityTest = EngineTest;
+
+constexpr double kRate = 44100.0;
+
+std::vector<Segment> FileSegments(const std::string& path) { return Segments(ReadWavPcm(path)); }
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+}  // namespace
+
+// Record, Stop, Record again after 0.5, 1 and 2 s (the main window's
+// monitor on, as it is by default): the second take starts with the frame
+// that was playing when Record was pressed, within 50 ms, and holds the
+// pattern unbroken.
+TEST_F(ContinuityTest, ATakeSoonAfterAStopLosesNothingAtItsStart) {
+    SCOPED_TRACE(PathName());
+    auto mm = MakeEngine();
+    UseLoopback(*mm);
+    mm->m_bMonitorBetweenRecordings = TRUE;
+    const std::string raw = dir.Path("count.raw");
+    WriteRaw(raw, CountingPattern(44100 * 24));
+    SinkPlayer player(raw, vr::harness::kNullSink, 2000);
+    ASSERT_TRUE(mm->StartMonitor());
+    ASSERT_TRUE(WaitForSound(*mm));
+    for (double gap : {0.5, 1.0, 2.0}) {
+        SCOPED_TRACE(testing::Message() << "a gap of " << gap << " s");
+        mm->SetFilePath(dir.WPath("first.wav"));
+        ASSERT_TRUE(mm->StartRecord());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_TRUE(mm->StopRecord());
+        const auto stopped = Clock::now();
+        std::this_thread::sleep_for(std::chrono::duration<double>(gap));
+        mm->SetFilePath(dir.WPath("second.wav"));
+        const auto started = Clock::now();
+        ASSERT_TRUE(mm->StartRecord());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_TRUE(mm->StopRecord());
+        ASSERT_FALSE(player.Done()) << "the pattern ended before the takes did";
+
+        const auto first = FileSegments(dir.Path("first.wav"));
+        const auto second = FileSegments(dir.Path("second.wav"));
+        ASSERT_EQ(first.size(), 1u) << Describe(first);
+        ASSERT_EQ(second.size(), 1u) << Describe(second);
+        // Where the second take should begin: the first one's end plus the
+        // time from its Stop to the next Record.
+        const double expected = static_cast<double>(first[0].first + first[0].count) + Seconds(started - stopped) * kRate;
+        const double lostMs = (static_cast<double>(second[0].first) - expected) / kRate * 1000;
+        EXPECT_LT(lostMs, 50) << Describe(first) << Describe(second);
+        EXPECT_GT(second[0].count, 1.4 * kRate) << "the second take is short";
+    }
+    Stop(*mm);
+    player.Join();
+}
+
+// The same into MP3 (whose frames do not keep the pattern): the second
+// take's sound reaches the encoder at once, not only once the server has
+// played out what it rendered before the capture was there, and the file
+// holds as much sound as the take ran.
+TEST_F(ContinuityTest, AnMp3TakeSoonAfterAStopGetsItsSoundAtOnce) {
+    SCOPED_TRACE(PathName());
+    auto mm = MakeEngine();
+    UseLoopback(*mm);
+    mm->m_bMonitorBetweenRecordings = TRUE;
+    const std::string raw = dir.Path("tone.raw");
+    WriteRaw(raw, Sine(1000, 0.5, 14.0));
+    SinkPlayer player(raw, vr::harness::kNullSink, 2000);
+    ASSERT_TRUE(mm->StartMonitor());
+    ASSERT_TRUE(WaitForSound(*mm));
+    mm->SetFilePath(dir.WPath("first.mp3"));
+    ASSERT_TRUE(mm->StartRecord());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(mm->StopRecord());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+
+    mm->SetFilePath(dir.WPath("second.mp3"));
+    const auto started = Clock::now();
+    ASSERT_TRUE(mm->StartRecord());
+    // Within half a second the encoder has had sound (a capture opened
+    // anew would get none for about the player's two seconds).
+    EXPECT_TRUE(WaitUntil([&] { return RecordedBytes(*mm) >= kBytesPerSecond / 4; }, std::chrono::milliseconds(500)))
+        << RecordedBytes(*mm) << " bytes after half a second";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(mm->StopRecord());
+    const double ran = Seconds(Clock::now() - started);
+    ASSERT_FALSE(player.Done());
+    Stop(*mm);
+    player.Join();
+
+    // The sound as ffmpeg decodes it (the encoder's delay and padding are
+    // in the stream's header, so the length is the take's).
+    const std::string decoded = dir.Path("second.wav");
+    int rc = 0;
+    const std::string out = e2e::Run("ffmpeg -v error -y -i " + dir.Path("second.mp3") + " " + decoded, &rc);
+    ASSERT_EQ(rc, 0) << out;
+    const SoxStat st = SoxStats(decoded);
+    EXPECT_NEAR(st.frequency, 1000, 20);
+    // Nothing missing; on the wave path the take may begin up to one
+    // buffer (200 ms) before Record.
+    EXPECT_GT(st.seconds, ran - 0.1) << "the take ran " << ran << " s";
+    EXPECT_LT(st.seconds, ran + 0.25) << "the take ran " << ran << " s";
+}
