@@ -1,5 +1,7 @@
 #include "app/DlgWMAC.h"
 
+#include "platform/wx/gdi.h"
+
 namespace {
 
 // Where WMA support for this program comes from: the FFmpeg codec library.
@@ -48,5 +50,6 @@ BOOL CDlgWMAC::OnInitDialog() {
     m_link.SetLinkUrl(kDownloadPage);
     m_link.SetTextColor(RGB(0, 0, 0xFF));
     m_link.SetLink(TRUE, FALSE);
+    m_link.SetLinkCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(322))));
     return TRUE;
 }

@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include "app/SplashWnd.h"
 #include "app/VeltriscoRecorderDlg.h"
+#include "app/core/SplashSwitch.h"
 #include "app/core/CloseSignals.h"
 #include "app/core/IniFile.h"
 #include "app/core/PathUtil.h"
@@ -104,7 +106,11 @@ void CVeltriscoRecorderApp::PollRaiseRequests() {
 }
 
 BOOL CVeltriscoRecorderApp::InitInstance() {
-    // The command line's splash switch has no splash window to act on yet.
+    // The command line decides whether the splash shows.
+    CSplashWnd::EnableSplash(ShowSplashFromCommandLine(std::vector<std::string>(
+                                 m_argv ? m_argv + (m_argc > 0 ? 1 : 0) : nullptr, m_argv ? m_argv + m_argc : nullptr))
+                                 ? TRUE
+                                 : FALSE);
 
     // One copy per user: a later start asks this one to come to the front.
     m_instance = std::make_unique<CSingleInstance>(

@@ -8,6 +8,8 @@
 #include "app/DlgWMAC.h"
 #include "app/FileListPanel.h"
 #include "app/GlobalHotKeys.h"
+#include "app/MainMenu.h"
+#include "app/SplashWnd.h"
 #include "app/VeltriscoRecorderApp.h"
 #include "app/core/CloseSignals.h"
 #include "app/core/ScheduleFile.h"
@@ -47,24 +49,6 @@ const vrwx::DlgTemplate kMainTemplate = {
     false,
 };
 
-void RegisterMainMenu() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    RegisterMenuTemplate(346, {
-                                  {MF_POPUP, 0, L"File", {{MF_STRING, ID_FILE_EXIT, L"Exit", {}}}},
-                                  {MF_POPUP,
-                                   0,
-                                   L"Record/Play",
-                                   {{MF_STRING, ID_RECORD, L"Record", {}},
-                                    {MF_STRING, ID_PLAY, L"Play", {}},
-                                    {MF_STRING, ID_PAUSE_CONTINUE, L"Pause/Continue", {}},
-                                    {MF_STRING, ID_STOP, L"Stop", {}}}},
-                                  {MF_POPUP, 0, L"Options", {{MF_STRING, ID_ALWAYS_ON_TOP, L"Always On Top", {}}}},
-                                  {MF_POPUP, 0, L"Tools", {{MF_STRING, ID_AUDIO_CUTTER, L"Audio Cutter", {}}}},
-                              });
-}
-
 CString NameOfPath(const CString& path) {
     const int slash = path.ReverseFind(L'/');
     return slash >= 0 ? path.Mid(slash + 1) : path;
@@ -74,7 +58,7 @@ CString NameOfPath(const CString& path) {
 
 CVeltriscoRecorderDlg::CVeltriscoRecorderDlg(CWnd* pParent)
     : CDialog(kMainTemplate, pParent), m_scheduleEngine(m_schedule, *this, m_clock) {
-    RegisterMainMenu();
+    MapMenuCommands();
     MapClicked(IDC_RECORD, [this] { StartRecording(false, CString(), nullptr); });
     MapClicked(IDC_PLAY, [this] { PlaySelected(); });
     MapClicked(IDC_PAUSE, [this] { PauseContinue(); });
@@ -87,16 +71,7 @@ CVeltriscoRecorderDlg::CVeltriscoRecorderDlg(CWnd* pParent)
         StopSession(false);
         m_scheduleEngine.OnRecordingStoppedByUser();
     });
-    MapCommand(ID_FILE_EXIT, 0, [this] { OnExit(); });
-    MapCommand(ID_ALWAYS_ON_TOP, 0, [this] { SetAlwaysOnTop(TRUE); });
-    MapCommand(ID_AUDIO_CUTTER, 0, [this] { OpenAudioCutter(); });
     MapCommand(ID_MEDIATIMER_TICK, 0, [this] { OnMediaTick(); });
-    MapUpdateUI(ID_RECORD, [this](CCmdUI* ui) { ui->Enable(IsIdle()); });
-    MapUpdateUI(ID_PLAY, [this](CCmdUI* ui) { ui->Enable(IsIdle()); });
-    auto busy = [this](CCmdUI* ui) { ui->Enable(!IsIdle() && m_mediaManager.m_nState != MEDIA_CLOSING); };
-    MapUpdateUI(ID_PAUSE_CONTINUE, busy);
-    MapUpdateUI(ID_STOP, busy);
-    MapUpdateUI(ID_ALWAYS_ON_TOP, [this](CCmdUI* ui) { ui->SetCheck(m_main.m_bAlwaysOnTop ? 1 : 0); });
     MapNotify(IDC_POSITION, NM_RELEASEDCAPTURE, [this](NMHDR*, LRESULT*) {
         const int state = m_mediaManager.m_nState;
         if (state == MEDIA_PLAY) {
@@ -155,8 +130,9 @@ BOOL CVeltriscoRecorderDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get();
 
-    m_menu.LoadMenu(346);
+    m_menu.LoadMenu(mainmenu::kMainMenu);
     SetMenu(&m_menu);
+    mainmenu::DisablePendingButtons(*this);
 
     // Stored position and skin.
     if (app) {
@@ -181,6 +157,8 @@ BOOL CVeltriscoRecorderDlg::OnInitDialog() {
     const CString myMusic = app ? app->m_strMyMusicFolder : CString();
     m_schedule.Reset(m_clock.Now(), myMusic);
     SetWindowText(L"Veltrisco Recorder");
+    SetProgramIcon();
+    CSplashWnd::ShowSplash(1000, IDB_SPLASH, this);
 
     // Buttons, tooltips, sliders.
     m_btnPlay.SetSymbolText(L"B");
@@ -811,5 +789,6 @@ void CVeltriscoRecorderDlg::OnExit(bool bAsk) {
         app->m_bPowerOffAtExit = m_bPowerOffAtExit;
     }
     m_bEnded = true;
+    CSplashWnd::HideSplash();
     EndDialog(IDCANCEL);
 }

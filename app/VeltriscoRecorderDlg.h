@@ -8,6 +8,7 @@
 #include "app/VisWnd.h"
 #include "app/core/FileListModel.h"
 #include "app/core/MainLogic.h"
+#include "app/core/MenuCommands.h"
 #include "app/core/OptionPages.h"
 #include "app/core/OptionsFile.h"
 #include "app/core/ScheduleEngine.h"
@@ -33,13 +34,6 @@
 #define IDC_DISPLAY_PLACE 1204
 #define IDC_DISPLAY 104
 
-#define ID_FILE_EXIT 32800
-#define ID_RECORD 32801
-#define ID_PLAY 32802
-#define ID_STOP 32803
-#define ID_ALWAYS_ON_TOP 32809
-#define ID_PAUSE_CONTINUE 32822
-#define ID_AUDIO_CUTTER 32843
 
 #define TIMER_SHOW_PANEL 1
 #define TIMER_PLAY_NEXT 3
@@ -109,6 +103,19 @@ public:
     void LoadSchedule();
     void SaveSchedule();
     void SetAlwaysOnTop(BOOL bToggle);
+    // Menus (MainWindowMenu.cpp): the commands of the menus and the Tools
+    // button, and what their enable and check rules look at.
+    void MapMenuCommands();
+    MenuContext GetMenuContext();
+    void ApplySkin(int index);
+    void OnToolsButton();
+    void EditSchedule();
+    void SetProgramIcon();
+    // Tools menu: the desktop's sound settings (a SoundPanel); Help menu:
+    // the program's help page.
+    void OpenSoundSettings(int panel);
+    void OpenHelp();
+    CMenu& MainMenu() { return m_menu; }
     // Brings the window to the front (a second start asked for it).
     void Raise();
 

@@ -19,6 +19,7 @@
 
 #include <cwctype>
 
+#include "platform/wx/datetime.h"
 #include "platform/wx/dialog.h"
 #include "platform/wx/logic/ctrlid.h"
 
@@ -1443,6 +1444,10 @@ std::unique_ptr<CWnd> CreateTemplateControl(const DlgControl& c, wxWindow* paren
             wrap = std::make_unique<CTreeCtrl>();
             break;
         }
+        case DlgKind::DateTime:
+            w = MakeDateTimeControl(parent, id, pos, size, style);
+            wrap = std::make_unique<CDateTimeCtrl>();
+            break;
         case DlgKind::Custom:
             w = new wxWindow(parent, id, pos, size, wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS);
             wrap = std::make_unique<CWnd>();

@@ -52,6 +52,7 @@ enum class DlgKind {
     ListView,  // report view
     TreeView,
     Custom,  // a plain window that its wrapper draws
+    DateTime,  // a date or (DTS_TIMEFORMAT) time picker, platform/wx/datetime.h
 };
 
 struct DlgControl {

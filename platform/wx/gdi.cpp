@@ -1,11 +1,16 @@
 #include "platform/wx/gdi.h"
 
 #include <wx/colour.h>
+#include <wx/cursor.h>
+#include <wx/image.h>
+#include <wx/imagpng.h>
+#include <wx/mstream.h>
 #include <wx/fontenum.h>
 #include <wx/font.h>
 #include <wx/settings.h>
 
 #include "platform/wx/skinkit.h"
+#include "res/resources.h"
 #include "platform/wx/wnd.h"
 
 wxColour ToWxColour(COLORREF c) { return wxColour(GetRValue(c), GetGValue(c), GetBValue(c)); }
@@ -231,8 +236,38 @@ void DrawTextRect(wxDC& dc, const CString& text, const RECT& r, UINT format) {
 HCURSOR LoadCursorW(HINSTANCE, LPCWSTR id) {
     auto v = reinterpret_cast<ULONG_PTR>(id);
     if (v == 32512 || v == 32513 || v == 32514 || v == 32649) return reinterpret_cast<HCURSOR>(v);
+    if (v > 0 && v < 0x10000 && vrwx::LoadProgramImage(L"CURSOR", static_cast<unsigned>(v)).IsOk())
+        return reinterpret_cast<HCURSOR>(v);
     return nullptr;
 }
+
+wxCursor CursorOf(HCURSOR cursor) {
+    const auto v = reinterpret_cast<ULONG_PTR>(cursor);
+    if (v > 0 && v < 32512) {
+        wxImage image = vrwx::LoadProgramImage(L"CURSOR", static_cast<unsigned>(v));
+        if (image.IsOk()) {
+            image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, image.GetWidth() * 3 / 8);
+            image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, 2);
+            return wxCursor(image);
+        }
+    }
+    return wxCursor(static_cast<wxStockCursor>(StockCursorOf(cursor)));
+}
+
+namespace vrwx {
+
+wxImage LoadProgramImage(const wchar_t* type, unsigned id) {
+    const std::wstring name = std::to_wstring(id);
+    const ProgramResource* r = FindProgramResource(type, name.c_str());
+    if (!r) return wxImage();
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    wxMemoryInputStream in(r->data, r->size);
+    wxImage image;
+    if (!image.LoadFile(in, wxBITMAP_TYPE_PNG)) return wxImage();
+    return image;
+}
+
+}  // namespace vrwx
 
 int StockCursorOf(HCURSOR cursor) {
     switch (reinterpret_cast<ULONG_PTR>(cursor)) {

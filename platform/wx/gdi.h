@@ -83,6 +83,17 @@ HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR id);
 inline HCURSOR LoadCursor(HINSTANCE instance, LPCWSTR id) { return LoadCursorW(instance, id); }
 // The toolkit's cursor id (wxStockCursor) of a cursor handle.
 int StockCursorOf(HCURSOR cursor);
+// The cursor a handle stands for: a system one, or a picture of the
+// program's resources (type CURSOR, named by its number, hot spot in its
+// top-left part) that LoadCursorW(nullptr, MAKEINTRESOURCE(id)) found.
+class wxCursor;
+wxCursor CursorOf(HCURSOR cursor);
+
+namespace vrwx {
+// A picture (PNG) of the program's resources, by type and number; an
+// invalid image when there is none.
+wxImage LoadProgramImage(const wchar_t* type, unsigned id);
+}  // namespace vrwx
 
 namespace vrwx {
 // What a window shows on the screen now (it must be mapped); an invalid

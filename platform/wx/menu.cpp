@@ -151,6 +151,46 @@ void Refill(wxMenu* m, const CMenu::Data& d, const MenuVisitor& visit) {
     if (visit) visit(m);
 }
 
+// Brings a toolkit menu that is on the screen (or opening) up to date with
+// its items: state, tick and text in place, so that GTK keeps the widgets
+// it is showing.  An item whose kind changed (a tick on a plain item, a
+// different command) is made again at its place; a menu whose items no
+// longer line up is filled again.
+void Sync(wxMenu* m, const CMenu::Data& d, const MenuVisitor& visit) {
+    if (m->GetMenuItemCount() != d.items.size()) {
+        Refill(m, d, visit);
+        return;
+    }
+    for (size_t i = 0; i < d.items.size(); ++i) {
+        const auto& it = d.items[i];
+        wxMenuItem* mi = m->FindItemByPosition(i);
+        const bool sep = (it.flags & MF_SEPARATOR) != 0;
+        if (sep != mi->IsSeparator() || (it.sub != nullptr) != mi->IsSubMenu()) {
+            Refill(m, d, visit);
+            return;
+        }
+        if (sep) continue;
+        const wxString text(it.text.c_str());
+        if (it.sub) {
+            if (mi->GetItemLabel() != text) mi->SetItemLabel(text);
+            Sync(mi->GetSubMenu(), *it.sub, visit);
+            mi->Enable(!(it.flags & (MF_GRAYED | MF_DISABLED)));
+            continue;
+        }
+        const int wxId = vrwx::WxMenuIdFromCommand(it.id);
+        const bool checked = (it.flags & MF_CHECKED) != 0;
+        if (mi->GetId() != wxId || (checked && !mi->IsCheckable())) {
+            const bool checkable = checked || (mi->GetId() == wxId && mi->IsCheckable());
+            m->Destroy(mi);
+            mi = checkable ? m->InsertCheckItem(i, wxId, text) : m->Insert(i, wxId, text);
+        }
+        if (mi->GetItemLabel() != text) mi->SetItemLabel(text);
+        if (mi->IsCheckable() && mi->IsChecked() != checked) mi->Check(checked);
+        const bool enabled = !(it.flags & (MF_GRAYED | MF_DISABLED));
+        if (mi->IsEnabled() != enabled) mi->Enable(enabled);
+    }
+}
+
 // Which position of its parent a submenu stands at (0 when unknown).
 LPARAM PositionInParent(const CMenu::Data* root, const CMenu::Data* target) {
     if (!root) return 0;
@@ -330,7 +370,7 @@ void CMenu::OnWxMenuOpen(CWnd* owner, wxMenu* opened) {
     if (!live) return;
     owner->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(reinterpret_cast<HMENU>(d)),
                        PositionInParent(m_data.get(), d));
-    Refill(opened, *live, nullptr);
+    Sync(opened, *live, nullptr);
 }
 
 BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* owner, const RECT*) {

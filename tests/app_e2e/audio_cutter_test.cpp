@@ -79,7 +79,7 @@ protected:
                 EXPECT_TRUE(main.m_bDisplayFrozen);
                 body(cutter);
             });
-            main.SendMessage(WM_COMMAND, MAKEWPARAM(ID_AUDIO_CUTTER, 0), 0);
+            main.SendMessage(WM_COMMAND, MAKEWPARAM(ID_TOOLS_AUDIOCUTTER, 0), 0);
             CDialog::SetModalHook(nullptr);
             EXPECT_TRUE(ran) << "the Audio Cutter command did not open the cutter";
             EXPECT_FALSE(main.m_bDisplayFrozen);
@@ -313,13 +313,13 @@ TEST_F(AudioCutterTest, OpensOnlyWhileTheEngineMonitorsOrIsStopped) {
         e2e::Click(main, IDC_RECORD);
         ASSERT_EQ(main.m_mediaManager.m_nState, MEDIA_RECORD);
         m_systemBoxes.Clear();
-        main.SendMessage(WM_COMMAND, MAKEWPARAM(ID_AUDIO_CUTTER, 0), 0);
+        main.SendMessage(WM_COMMAND, MAKEWPARAM(ID_TOOLS_AUDIOCUTTER, 0), 0);
         EXPECT_FALSE(opened);
         ASSERT_EQ(m_systemBoxes.Count(), 1u);
         EXPECT_EQ(m_systemBoxes.Last().text, L"Please stop recording or playing first!");
         EXPECT_FALSE(main.m_bDisplayFrozen);
         e2e::Click(main, IDC_STOP);
-        main.SendMessage(WM_COMMAND, MAKEWPARAM(ID_AUDIO_CUTTER, 0), 0);
+        main.SendMessage(WM_COMMAND, MAKEWPARAM(ID_TOOLS_AUDIOCUTTER, 0), 0);
         EXPECT_TRUE(opened);
         CDialog::SetModalHook(nullptr);
     });

@@ -119,7 +119,9 @@ TEST_F(ServerTest, WithoutAServerOneMessageAndNoFile) {
         // The monitor's start failed while the window was made.
         e2e::Pump(1000);
         ASSERT_LE(m_boxes.size(), 1u) << Boxes();
-        if (!m_boxes.empty()) EXPECT_TRUE(m_boxShownOverWindow[0]) << "shown before the main window: " << m_boxes[0];
+        if (!m_boxes.empty()) {
+            EXPECT_TRUE(m_boxShownOverWindow[0]) << "shown before the main window: " << m_boxes[0];
+        }
         const size_t before = m_boxes.size();
         const auto filesBefore = std::distance(std::filesystem::directory_iterator(PathToUtf8(m_app.m_strMyMusicFolder)),
                                                std::filesystem::directory_iterator());

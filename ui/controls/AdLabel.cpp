@@ -43,7 +43,7 @@ wxWindow* CAdLabel::SubclassNative(wxWindow* existing) {
 void CAdLabel::OnAttached() {
     CStatic::OnAttached();
     RebuildFont();
-    if (m_hCursor && GetWxWindow()) GetWxWindow()->SetCursor(wxCursor(static_cast<wxStockCursor>(StockCursorOf(m_hCursor))));
+    if (m_hCursor && GetWxWindow()) GetWxWindow()->SetCursor(CursorOf(m_hCursor));
 }
 
 void CAdLabel::RebuildFont() {
@@ -198,7 +198,7 @@ CAdLabel& CAdLabel::SetLinkCursor(HCURSOR cursor) {
     m_hCursor = cursor;
     if (GetWxWindow()) {
         if (cursor)
-            GetWxWindow()->SetCursor(wxCursor(static_cast<wxStockCursor>(StockCursorOf(cursor))));
+            GetWxWindow()->SetCursor(CursorOf(cursor));
         else
             GetWxWindow()->SetCursor(wxNullCursor);
     }

@@ -1,0 +1,129 @@
+// The recording schedule dialog driven as a user would, from the Tools
+// menu: refused times, a typed file, and a once-schedule a few seconds ahead
+// that then records by itself into that file.
+#include <wx/window.h>
+
+#include <filesystem>
+
+#include "app/DlgRecSched.h"
+#include "app/MainMenu.h"
+#include "e2e_app.h"
+
+namespace {
+
+class ScheduleDialogTest : public e2e::MainWindowFixture {};
+
+void ClickRadio(CDialog& d, int first, int last, int id) {
+    d.CheckRadioButton(first, last, id);
+    CWnd* b = d.GetDlgItem(id);
+    d.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(b->GetSafeHwnd()));
+}
+
+void SetCheck(CDialog& d, int id, bool on) {
+    static_cast<CButton*>(d.GetDlgItem(id))->SetCheck(on ? BST_CHECKED : BST_UNCHECKED);
+    d.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(d.GetDlgItem(id)->GetSafeHwnd()));
+}
+
+void SetPicker(CDialog& d, int id, __int64 t) { ASSERT_TRUE(static_cast<CDateTimeCtrl*>(d.GetDlgItem(id))->SetTime(t)); }
+
+// Runs the Tools menu's schedule command with drive acting in the dialog.
+void RunScheduleDialog(CVeltriscoRecorderDlg& dlg, const std::function<void(CDlgRecSched&)>& drive) {
+    auto previous = CDialog::SetModalHook([&](CDialog& d) { drive(static_cast<CDlgRecSched&>(d)); });
+    dlg.SendMessage(WM_COMMAND, MAKEWPARAM(ID_TOOLS_SCHEDULE, 0), 0);
+    CDialog::SetModalHook(previous);
+}
+
+__int64 TimeOfDay(int h, int m, int s) { return MakeLocalTime(2026, 1, 5, h, m, s); }
+
+}  // namespace
+
+TEST_F(ScheduleDialogTest, RefusesTimesThatMakeNoRecordingAndRecordsAOnceScheduleIntoTheTypedFile) {
+    e2e::SoundForRecorder sound;
+    const CString file = m_app.m_strMyMusicFolder + L"scheduled/typed.wav";
+    std::filesystem::remove_all(PathToUtf8(m_app.m_strMyMusicFolder + L"scheduled"));
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        const ScheduleSettings before = dlg.m_schedule;
+        ASSERT_FALSE(before.m_bEnableSched);
+
+        // A stop time at the start and a zero duration are refused, the
+        // dialog stays; Cancel leaves the schedule as it was.
+        RunScheduleDialog(dlg, [&](CDlgRecSched& d) {
+            EXPECT_FALSE(d.GetDlgItem(IDC_SCHED_START)->IsWindowEnabled());
+            EXPECT_TRUE(d.GetDlgItem(IDC_SCHED_BROWSE)->IsWindowEnabled());
+            SetCheck(d, IDC_SCHED_ENABLE, true);
+            EXPECT_TRUE(d.GetDlgItem(IDC_SCHED_START)->IsWindowEnabled());
+            // Beside the main window, so that the picture shows all of it.
+            {
+                RECT m, r;
+                d.GetParentWindow()->GetWindowRect(&m);
+                d.GetWindowRect(&r);
+                d.MoveWindow(m.right + 8, m.top, r.right - r.left, r.bottom - r.top);
+            }
+            e2e::Screenshot("schedule-dialog");
+            SetPicker(d, IDC_SCHED_START, TimeOfDay(10, 0, 0));
+            ClickRadio(d, IDC_SCHED_STOPAT, IDC_SCHED_DURATIONMODE, IDC_SCHED_STOPAT);
+            EXPECT_TRUE(d.GetDlgItem(IDC_SCHED_STOP)->IsWindowEnabled());
+            EXPECT_FALSE(d.GetDlgItem(IDC_SCHED_DURATION)->IsWindowEnabled());
+            SetPicker(d, IDC_SCHED_STOP, TimeOfDay(10, 0, 0));
+            d.SendMessage(WM_COMMAND, IDOK, 0);
+            ASSERT_EQ(m_messages.size(), 1u);
+            EXPECT_EQ(m_messages[0], "The stop time must be later than the start time.");
+            ClickRadio(d, IDC_SCHED_STOPAT, IDC_SCHED_DURATIONMODE, IDC_SCHED_DURATIONMODE);
+            SetPicker(d, IDC_SCHED_DURATION, TimeOfDay(0, 0, 0));
+            d.SendMessage(WM_COMMAND, IDOK, 0);
+            ASSERT_EQ(m_messages.size(), 2u);
+            EXPECT_EQ(m_messages[1], "The duration must be longer than 0 seconds.");
+            d.SendMessage(WM_COMMAND, IDCANCEL, 0);
+        });
+        EXPECT_FALSE(dlg.m_schedule.m_bEnableSched);
+        EXPECT_EQ(dlg.m_schedule.m_tTimeStart, before.m_tTimeStart);
+
+        // Once, a few seconds ahead, for two seconds, into a typed file in a
+        // folder still to be made, power-off ticked.
+        const __int64 start = time(nullptr) + 4;
+        RunScheduleDialog(dlg, [&](CDlgRecSched& d) {
+            SetCheck(d, IDC_SCHED_ENABLE, true);
+            ClickRadio(d, IDC_SCHED_ONCE, IDC_SCHED_WEEKLY, IDC_SCHED_ONCE);
+            EXPECT_TRUE(d.GetDlgItem(IDC_SCHED_DATE)->IsWindowEnabled());
+            EXPECT_FALSE(d.GetDlgItem(IDC_SCHED_WEEKLYLIST)->IsWindowEnabled());
+            SetPicker(d, IDC_SCHED_DATE, start);
+            SetPicker(d, IDC_SCHED_START, start);
+            ClickRadio(d, IDC_SCHED_STOPAT, IDC_SCHED_DURATIONMODE, IDC_SCHED_DURATIONMODE);
+            SetPicker(d, IDC_SCHED_DURATION, TimeOfDay(0, 0, 2));
+            ClickRadio(d, IDC_SCHED_FILERULE, IDC_SCHED_SPECIFY, IDC_SCHED_SPECIFY);
+            d.GetDlgItem(IDC_SCHED_FILE)->SetWindowText(file.c_str());
+            SetCheck(d, IDC_SCHED_SHUTDOWN, true);
+            d.SendMessage(WM_COMMAND, IDOK, 0);
+        });
+        ASSERT_EQ(m_messages.size(), 2u) << m_messages.back();
+        EXPECT_TRUE(dlg.m_schedule.m_bEnableSched);
+        EXPECT_EQ(dlg.m_schedule.m_strFileSpecifyName, file);
+        EXPECT_EQ(dlg.m_schedule.m_nDateMode, SCHEDULE_ONCE);
+        EXPECT_EQ(LocalSecondsOfDay(dlg.m_schedule.m_tTimeDuration), 2);
+        EXPECT_EQ(LocalSecondsOfDay(dlg.m_schedule.m_tTimeStart), LocalSecondsOfDay(start));
+        EXPECT_TRUE(dlg.m_schedule.m_bAutoShutdown);
+        EXPECT_EQ(dlg.m_schedule.m_nRecSchedStatus, SCHEDULE_PREPARING);
+
+        // It records by itself, into that file, and stops.
+        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.m_mediaManager.m_nState == MEDIA_RECORD; }, 10000))
+            << "the schedule did not start";
+        EXPECT_GE(time(nullptr), start);
+        EXPECT_EQ(dlg.m_strCurFilePath, file);
+        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.m_mediaManager.m_nState != MEDIA_RECORD; }, 10000))
+            << "the schedule did not stop";
+        int ch = 0, rate = 0;
+        const std::vector<short> pcm = e2e::ReadWav(PathToUtf8(file), &ch, &rate);
+        ASSERT_FALSE(pcm.empty()) << "no finished WAV file at " << PathToUtf8(file);
+        EXPECT_GT(pcm.size(), static_cast<size_t>(rate * ch));  // more than a second
+        // Its own run arms the power-off.
+        EXPECT_TRUE(dlg.m_bPowerOffAtExit);
+
+        // A manual recording never arms it, whatever the switch says.
+        dlg.m_bPowerOffAtExit = FALSE;
+        e2e::Click(dlg, IDC_RECORD);
+        e2e::Pump(500);
+        e2e::Click(dlg, IDC_STOP);
+        EXPECT_TRUE(dlg.m_schedule.m_bAutoShutdown);
+        EXPECT_FALSE(dlg.m_bPowerOffAtExit);
+    });
+}
