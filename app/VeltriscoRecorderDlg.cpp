@@ -401,9 +401,13 @@ void CVeltriscoRecorderDlg::StartRecording(bool bAuto, const CString& pathIn, Ta
     }
     bool usable = false;
     if (m_fileList.GetRowCount() > 0) usable = m_fileList.GetSelectedPath(TRUE).GetLength() >= 3;
+    // The row this start adds, if any: a start that fails leaves none.
+    int addedRow = -1;
     if (bAuto || !usable) {
         const BOOL useRule = m_pages.fileAppend.EnableFileAppend != 0 || bAuto;
+        const int rows = m_fileList.GetRowCount();
         if (!m_fileList.AddNewEntry(useRule, pathIn, pTag)) return;
+        if (m_fileList.GetRowCount() == rows + 1) addedRow = rows;
         ShowFileList(true);
     }
     m_fileList.m_bPlayList = FALSE;
@@ -412,7 +416,11 @@ void CVeltriscoRecorderDlg::StartRecording(bool bAuto, const CString& pathIn, Ta
         if (!bAuto) ProgramMessage(L"No file is selected in File List!", DLGMSG_OK);
         return;
     }
-    if (m_fileList.GetSelectedDuration(pTag) != 0 && !bAuto && !m_pages.advance.NoPrompt) {
+    // The row's tag goes to the recording; whether its file holds a take is
+    // asked of the file itself: the row's whole seconds are 0 for a take
+    // shorter than one.
+    m_fileList.GetSelectedDuration(pTag);
+    if (mainlogic::OverwriteNeedsQuestion(path, bAuto, m_pages.advance.NoPrompt != 0)) {
         CString q = CString::FormatNew(L"The file \"%s\" already exist.\r\n", path.c_str());
         q += L"Do you want to overwrite it?";
         // Only an explicit Yes overwrites; a box closed otherwise keeps the file.
@@ -430,9 +438,10 @@ void CVeltriscoRecorderDlg::StartRecording(bool bAuto, const CString& pathIn, Ta
     if (m_mediaManager.StartRecord(path)) {
         SetRowStatus(L"Recording");
     } else {
-        CString msg = L"Recording failed!";
+        if (addedRow >= 0) m_fileList.RemoveRow(addedRow);
         CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get();
-        if (!app || !app->m_bVista) msg += L"\r\nPlease check your audio device or update your audio driver\r\n";
+        CString msg =
+            mainlogic::RecordingFailedText(path, m_mediaManager.GetFileError(), app && app->m_bVista);
         // The capture's own message, in the same box.
         const CString device = m_mediaManager.GetStartDeviceMessage();
         if (!device.IsEmpty()) msg += L"\r\n" + device;
@@ -533,7 +542,11 @@ int CVeltriscoRecorderDlg::StopSession(bool bClosing) {
     int result = a.result;
     switch (a.op) {
         case mainlogic::StopAction::STOP_MONITOR: result = m_mediaManager.StopMonitor(); break;
-        case mainlogic::StopAction::STOP_RECORD: m_mediaManager.StopRecord(); break;
+        case mainlogic::StopAction::STOP_RECORD:
+            m_mediaManager.StopRecord();
+            // The row shows the finished file, not the last tick's values.
+            m_fileList.RefreshActiveFromFile();
+            break;
         case mainlogic::StopAction::STOP_PLAY:
             m_mediaManager.StopPlay();
             m_nPosition = 0;
@@ -664,6 +677,17 @@ void CVeltriscoRecorderDlg::OnMediaTick() {
         StopSession(false);
         m_scheduleEngine.OnRecordingStoppedByUser();
         ProgramMessage(CString::FormatNew(L"Free space on \"%s\" is not enough!", folder.c_str()), DLGMSG_OK);
+    }
+    // A write that failed for another reason (a device error, a quota, a
+    // file-size limit): the engine finished the file at the failure; the
+    // recording stops and the user is told where and why.
+    const int state = m_mediaManager.GetState();
+    if ((state == MEDIA_RECORD || state == MEDIA_RECORD_PAUSE) && m_mediaManager.IsEncodeFailed()) {
+        const CString path = m_mediaManager.GetFilePath();
+        const int error = m_mediaManager.GetFileError();
+        StopSession(false);
+        m_scheduleEngine.OnRecordingStoppedByUser();
+        ProgramMessage(mainlogic::WriteFailedText(path, error), DLGMSG_OK);
     }
 }
 
@@ -840,10 +864,8 @@ void CVeltriscoRecorderDlg::OnHotKey(int id) {
         case HOTKEY_RECORD: StartRecording(false, CString(), nullptr); break;
         case HOTKEY_PLAY: PlaySelected(); break;
         case HOTKEY_PAUSE: PauseContinue(); break;
-        case HOTKEY_STOP:
-            StopSession(false);
-            m_scheduleEngine.OnRecordingStoppedByUser();
-            break;
+        // The Stop button's command: the list is left as the button leaves it.
+        case HOTKEY_STOP: OnStopButton(true); break;
         default: break;
     }
     SetTimer(TIMER_HOTKEY_DEBOUNCE, 1000);

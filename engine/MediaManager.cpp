@@ -3,6 +3,7 @@
 #include "engine/MediaManager.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <mutex>
 
@@ -235,6 +236,7 @@ void CMediaManager::ResetRecordState() {
     m_lowPassState = FirstOrderFilterState{};
     m_highPassState = FirstOrderFilterState{};
     m_bEncodeFailed = FALSE;
+    m_nFileError = 0;
     // A remainder can only be left from a recording that never flushed.
     delete[] m_pPending;
     m_pPending = nullptr;
@@ -275,12 +277,19 @@ BOOL CMediaManager::OpenEncoder(const CString& strPath) {
     return OpenEncoder();
 }
 
+bool CMediaManager::OpenEncoderFile() {
+    errno = 0;
+    const bool opened = m_pEncoder->Open(m_strFilePath, m_encSettings, m_tag);
+    if (!opened) m_nFileError = errno;
+    return opened;
+}
+
 BOOL CMediaManager::OpenEncoder() {
     if (!PrepareEncoder()) return FALSE;
     // The recording's folders are made when its file is about to be
     // written, and never for a path that is only played.
     if (!m_strFolder.IsEmpty()) MakeFolderTree(m_strFolder);
-    return m_pEncoder->Open(m_strFilePath, m_encSettings, m_tag) ? TRUE : FALSE;
+    return OpenEncoderFile() ? TRUE : FALSE;
 }
 
 // The capture runs before the file is made: a device that cannot start
@@ -350,7 +359,7 @@ BOOL CMediaManager::StartRecord(const CString& strPath) {
         }
     }
     if (!m_strFolder.IsEmpty()) MakeFolderTree(m_strFolder);
-    if (!m_pEncoder->Open(m_strFilePath, m_encSettings, m_tag)) {
+    if (!OpenEncoderFile()) {
         EndCapture();
         CloseEncoder();
         return FALSE;

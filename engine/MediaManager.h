@@ -225,6 +225,12 @@ public:
     // its encoder; the main window sees it on its next tick and stops the
     // recording.  Cleared by StartRecord.
     BOOL IsEncodeFailed() const { return m_bEncodeFailed.load(); }
+    // The system's error number of the file failure behind the last failed
+    // StartRecord (the encoder could not open the file) or behind a failed
+    // encoder write; 0 when the failure had another cause (the capture
+    // device, a format that cannot be written here) or gave no number.
+    // Cleared by StartRecord.
+    int GetFileError() const { return m_nFileError.load(); }
     // The last capture started (a recording's, a monitor's, or one left
     // running after a recording) ended by itself (the sound server went
     // away, the device was removed): nothing more will be captured.  The
@@ -324,6 +330,7 @@ protected:
     ULONGLONG m_llRecordedBytes = 0;  // PCM bytes handed to the encoder, under m_csRecord
     ULONGLONG m_llFileSize = 0;       // last value found by GetFileSize
     CString m_strFolder;              // folder of m_strFilePath with its trailing '/'
+    std::atomic<int> m_nFileError{0};
 
     CRITICAL_SECTION m_csLevels;
     CRITICAL_SECTION m_csRecord;
@@ -363,6 +370,9 @@ private:
     // values are set from it.
     BOOL PrepareEncoder();
     int CloseEncoder();
+    // Opens m_pEncoder on the recording's file; a failure keeps the
+    // system's reason (GetFileError).
+    bool OpenEncoderFile();
     int CloseDecoder();
     UINT ReadDecoder(BYTE* pData, UINT nBytes);
     UINT GetDecoderLength();

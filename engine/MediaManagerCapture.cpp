@@ -4,6 +4,7 @@
 // filters the samples, measures silence in whole 20 ms blocks, drops silent
 // blocks when asked, keeps an incomplete block for the next call and hands
 // the kept bytes to the encoder.
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -270,8 +271,10 @@ void CMediaManager::FlushPending() {
 // The active encoder; a format without one can never have opened.
 BOOL CMediaManager::WriteEncoder(BYTE* pBuf, UINT nBytes) {
     if (m_bEncodeFailed) return FALSE;
+    errno = 0;
     const BOOL ok = m_pEncoder && m_pEncoder->Write(pBuf, nBytes) ? TRUE : FALSE;
     if (!ok) {
+        m_nFileError = errno;
         // Flag first, so that buffers still arriving are not handed on;
         // the state stays MEDIA_RECORD until the main window stops.
         m_bEncodeFailed = TRUE;

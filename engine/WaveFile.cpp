@@ -586,7 +586,10 @@ bool CWaveFile::WritePcm(const BYTE* pBuf, UINT nBytes) {
     if (!m_pFile || m_bRead || !pBuf || nBytes == 0) return false;
     // Past this the 32-bit sizes of the header would wrap: refuse the
     // block; the file written so far stays valid.
-    if (m_llDataSize + nBytes > m_llMaxDataBytes) return false;
+    if (m_llDataSize + nBytes > m_llMaxDataBytes) {
+        errno = EFBIG;  // the reason the caller reports
+        return false;
+    }
     const size_t n = std::fwrite(pBuf, 1, nBytes, m_pFile);
     m_llDataSize += n;
     if (n != nBytes) return false;

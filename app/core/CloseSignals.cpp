@@ -22,6 +22,13 @@ void Install() {
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+    // A file-size limit (a shell's ulimit -f) would otherwise kill the
+    // program in the middle of a recording: the write fails instead
+    // (EFBIG), and the main window stops the recording and says why.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 bool Requested() { return g_requested != 0; }

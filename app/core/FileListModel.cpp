@@ -200,6 +200,15 @@ void CFileListModel::SetActiveDuration(UINT seconds) {
     SetText(m_nActiveRow, COL_TIME, FormatDuration(seconds));
 }
 
+void CFileListModel::RefreshActiveFromFile() {
+    if (!ValidRow(m_nActiveRow)) return;
+    const CString path = m_rows[static_cast<size_t>(m_nActiveRow)].entry.strPath;
+    ULONGLONG size = 0;
+    if (!GetFileSize64(path.c_str(), &size)) size = 0;
+    SetActiveSize(size);
+    SetActiveDuration(size < 2 ? 0 : static_cast<UINT>(GetFileDuration(path, TRUE)));
+}
+
 void CFileListModel::RedrawActiveRow() { SetMark(m_nActiveRow); }
 
 void CFileListModel::SetActiveRowColors() {

@@ -105,6 +105,10 @@ public:
     void SetActiveStatus(const CString& text);
     void SetActiveSize(ULONGLONG bytes);
     void SetActiveDuration(UINT seconds);
+    // The active row's duration and size from its file as it is on disk
+    // now: a recording just finished, whose last values seen while it ran
+    // are short of the finished file.
+    void RefreshActiveFromFile();
     void RedrawActiveRow();
     void SetActiveRowColors();
     void DeselectAll();

@@ -1,8 +1,11 @@
 #include "app/core/MainLogic.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "app/core/FileInfoReader.h"
 #include "app/core/FileListModel.h"
+#include "platform/text.h"
 
 namespace mainlogic {
 
@@ -215,6 +218,38 @@ void ApplyAutomation(IAutomationHost& host, const RecordOptionPages& pages, UINT
     }
 }
 
+bool FileHoldsSound(const CString& path) {
+    return !path.IsEmpty() && CFileInfoReader::GetFileDuration(path, FALSE) > 0;
+}
+
+bool OverwriteNeedsQuestion(const CString& path, bool bAuto, bool noPrompt) {
+    return !bAuto && !noPrompt && FileHoldsSound(path);
+}
+
+CString ErrorText(int err) {
+    char buf[256] = {};
+    // The GNU strerror_r: the text may be a static one rather than buf.
+    const char* text = strerror_r(err, buf, sizeof buf);
+    return CString(Utf8ToWide(text ? text : ""));
+}
+
+CString RecordingFailedText(const CString& path, int fileError, bool vista) {
+    CString msg = L"Recording failed!";
+    if (fileError != 0)
+        msg += CString::FormatNew(L"\r\nThe file \"%s\" cannot be written: %s", path.c_str(),
+                                  ErrorText(fileError).c_str());
+    else if (!vista)
+        msg += L"\r\nPlease check your audio device or update your audio driver\r\n";
+    return msg;
+}
+
+CString WriteFailedText(const CString& path, int fileError) {
+    const CString reason = fileError != 0 ? ErrorText(fileError) : CString(L"the write failed");
+    return CString::FormatNew(L"Recording stopped: the file \"%s\" cannot be written: %s\r\n"
+                              L"It keeps what was recorded until then.",
+                              path.c_str(), reason.c_str());
+}
+
 bool MonitorRestartDue(bool enabled, bool measuring, int engineState, bool startFailed, int& ticks) {
     if (!(enabled || measuring) || engineState != MEDIA_STOP) return false;
     if (ticks < 10) {
@@ -239,7 +274,9 @@ int FindNextRecordRow(CFileListModel& list, int index, TagRecord* tag) {
         if (path.GetLength() < 3) return -1;
         TagRecord scratch;
         TagRecord* t = tag ? tag : &scratch;
-        if (list.GetItemDuration(index, t) == 0) return index;
+        // A row's whole seconds are 0 for a take shorter than one: the file
+        // itself is asked too.
+        if (list.GetItemDuration(index, t) == 0 && !FileHoldsSound(path)) return index;
         ++index;  // the file already holds a recording
     }
 }

@@ -82,6 +82,24 @@ public:
 void ApplyAutomation(IAutomationHost& host, const RecordOptionPages& pages, UINT length, UINT position,
                      DWORD fileSize, UINT& endTicks);
 
+// Whether the file at path holds sound: its reader finds a length above
+// 0 ms (a take shorter than a second too).
+bool FileHoldsSound(const CString& path);
+// Whether a manual Record asks before recording over path: a manual
+// start with the question not switched off (NoPrompt), into a file that
+// holds sound of any length (a take shorter than a second too).
+bool OverwriteNeedsQuestion(const CString& path, bool bAuto, bool noPrompt);
+
+// The system's text of an error number.
+CString ErrorText(int err);
+// The message of a recording that could not start: "Recording failed!",
+// then, when the file was the cause (fileError not 0), the path and the
+// reason; otherwise, off the audio-client path, the driver hint.
+CString RecordingFailedText(const CString& path, int fileError, bool vista);
+// The message of a recording stopped because its file could not be
+// written any further (fileError 0: no reason was given).
+CString WriteFailedText(const CString& path, int fileError);
+
 // The free-space rule: below 2048 KB a recording stops.
 inline bool FreeSpaceTooLow(ULONGLONG freeKB) { return freeKB < 2048; }
 
@@ -90,8 +108,8 @@ inline bool FreeSpaceTooLow(ULONGLONG freeKB) { return freeKB < 2048; }
 bool MonitorRestartDue(bool enabled, bool measuring, int engineState, bool startFailed, int& ticks);
 
 // The row RecordNextFile records into, from index on: rows whose file
-// already has a length are skipped, and a new row is added by the File
-// Append rule past the end.  -1 when none could be had.
+// already holds sound (of any length) are skipped, and a new row is added
+// by the File Append rule past the end.  -1 when none could be had.
 int FindNextRecordRow(CFileListModel& list, int index, TagRecord* tag);
 
 // The stored position is used only when its top-left corner lies on a screen.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -363,6 +364,32 @@ TEST(Automation, FreeSpaceAndMonitorKeepAlive) {
     EXPECT_FALSE(MonitorRestartDue(false, false, MEDIA_STOP, false, ticks));
 }
 
+namespace {
+// A WAV file of 8 kHz mono 16-bit silence with frames frames.
+void WriteSilentWav(const std::filesystem::path& path, unsigned frames) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    const unsigned rate = 8000, bytes = frames * 2;
+    auto u32 = [&](unsigned v) { std::fwrite(&v, 4, 1, f); };
+    auto u16 = [&](unsigned short v) { std::fwrite(&v, 2, 1, f); };
+    std::fwrite("RIFF", 1, 4, f);
+    u32(36 + bytes);
+    std::fwrite("WAVEfmt ", 1, 8, f);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    std::fwrite("data", 1, 4, f);
+    u32(bytes);
+    std::vector<char> zeros(bytes);
+    if (bytes) std::fwrite(zeros.data(), 1, bytes, f);
+    std::fclose(f);
+}
+}  // namespace
+
 TEST(RecordNextFile, SkipsRecordedRowsAndAddsOnePastTheEnd) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("vr_app_next_" + std::to_string(getpid()));
@@ -408,6 +435,13 @@ TEST(RecordNextFile, SkipsRecordedRowsAndAddsOnePastTheEnd) {
     EXPECT_GE(list.GetItemPath(2).GetLength(), 3);
     // The new row has no recording yet and is taken as it is.
     EXPECT_EQ(FindNextRecordRow(list, 2, nullptr), 2);
+    // A take shorter than a second is a recording too (its row reads 00:00).
+    const fs::path shortTake = dir / "short.wav";
+    WriteSilentWav(shortTake, 800);  // a tenth of a second
+    list.AddFileRow(CString(shortTake.wstring().c_str()), nullptr);
+    ASSERT_EQ(list.GetItemDuration(3, nullptr), 0u);
+    EXPECT_EQ(FindNextRecordRow(list, 3, nullptr), 4);
+    EXPECT_EQ(list.GetRowCount(), 5);
     fs::remove_all(dir);
 }
 
@@ -432,4 +466,71 @@ TEST(Hotkeys, ConflictTextListsTheFailedKeys) {
     EXPECT_NE(t.Find(L"You may change the hotkeys in RecordOption Pannel.\r\n"), -1);
     CString three[4] = {L"", L"A", L"B", L"C"};
     EXPECT_EQ(HotkeyConflictText(three).Find(L"hotkey A, B and C register"), 11);
+}
+
+TEST(Overwrite, AskedForEveryFileWithSoundOnAManualStartOnly) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("vr_app_overwrite_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    WriteSilentWav(dir / "two-seconds.wav", 16000);
+    WriteSilentWav(dir / "a-tenth.wav", 800);
+    WriteSilentWav(dir / "header-only.wav", 0);
+    std::fclose(std::fopen((dir / "empty.wav").c_str(), "wb"));
+    struct Case {
+        const char* file;
+        bool bAuto, noPrompt, asked;
+    } cases[] = {
+        {"two-seconds.wav", false, false, true},
+        {"a-tenth.wav", false, false, true},  // a take shorter than a second
+        {"a-tenth.wav", true, false, false},  // the schedule and the automatic roads
+        {"a-tenth.wav", false, true, false},  // NoPrompt
+        {"header-only.wav", false, false, false},
+        {"empty.wav", false, false, false},
+        {"missing.wav", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.bAuto ? " auto" : "") + (c.noPrompt ? " NoPrompt" : ""));
+        EXPECT_EQ(OverwriteNeedsQuestion(CString((dir / c.file).wstring().c_str()), c.bAuto, c.noPrompt), c.asked);
+    }
+    fs::remove_all(dir);
+}
+
+TEST(FailureTexts, NameTheFileAndTheReason) {
+    const CString path = L"/music/take.wav";
+    const CString reason = ErrorText(ENOTDIR);
+    EXPECT_FALSE(reason.IsEmpty());
+    EXPECT_EQ(RecordingFailedText(path, ENOTDIR, true),
+              L"Recording failed!\r\nThe file \"/music/take.wav\" cannot be written: " + reason);
+    // Off the audio-client path the driver hint stays for a device that failed.
+    EXPECT_EQ(RecordingFailedText(path, 0, true), CString(L"Recording failed!"));
+    EXPECT_EQ(RecordingFailedText(path, 0, false),
+              CString(L"Recording failed!\r\nPlease check your audio device or update your audio driver\r\n"));
+    const CString stopped = WriteFailedText(path, EFBIG);
+    EXPECT_NE(stopped.Find(L"\"/music/take.wav\""), -1) << stopped;
+    EXPECT_NE(stopped.Find(ErrorText(EFBIG).c_str()), -1) << stopped;
+    EXPECT_NE(WriteFailedText(path, 0).Find(L"\"/music/take.wav\""), -1);
+}
+
+TEST(FileListRows, TheActiveRowTakesItsFilesValuesWhenRefreshed) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("vr_app_refresh_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path wav = dir / "take.wav";
+    CFileListModel list;
+    list.AddFileRow(CString(wav.wstring().c_str()), nullptr);
+    list.m_nActiveRow = 0;
+    // What the recording's ticks showed, then the finished file.
+    list.SetActiveSize(4096);
+    list.SetActiveDuration(1);
+    WriteSilentWav(wav, 8000 * 5 + 1360);  // 5.17 s
+    list.RefreshActiveFromFile();
+    EXPECT_EQ(list.GetItemDuration(0, nullptr), 5u);
+    EXPECT_EQ(list.GetEntry(0)->nSize, fs::file_size(wav));
+    EXPECT_EQ(list.GetRowText(0, CFileListModel::COL_TIME), CString(L"00:05"));
+    EXPECT_EQ(list.GetRowText(0, CFileListModel::COL_SIZE), CFileListModel::FormatSize(fs::file_size(wav)));
+    // A file that is gone shows nothing.
+    fs::remove_all(dir);
+    list.RefreshActiveFromFile();
+    EXPECT_EQ(list.GetItemDuration(0, nullptr), 0u);
+    EXPECT_EQ(list.GetRowText(0, CFileListModel::COL_SIZE), CString(L"0 KB"));
 }

@@ -1,5 +1,6 @@
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -248,7 +249,12 @@ TEST_F(MainWindowTest, FailedRecordingShowsTheMessageAndLeavesTheRowIdle) {
         EXPECT_TRUE(Idle(dlg));
         EXPECT_EQ(e2e::RowStatus(dlg, row), before);
         ASSERT_EQ(m_systemBoxes.Boxes().size(), 1u);
-        EXPECT_EQ(m_systemBoxes.Boxes()[0].text.rfind(L"Recording failed!", 0), 0u);
+        const std::string text = PathToUtf8(m_systemBoxes.Boxes()[0].text);
+        EXPECT_EQ(text.rfind("Recording failed!\r\n", 0), 0u) << text;
+        EXPECT_NE(text.find("\"" + blocker + "/sub/rec.wav\""), std::string::npos) << text;
+        EXPECT_NE(text.find(std::strerror(ENOTDIR)), std::string::npos) << text;
+        // The user's own row stays.
+        EXPECT_EQ(dlg.m_fileList.GetRowCount(), row + 1);
         std::filesystem::remove(blocker);
     });
 }

@@ -4,6 +4,7 @@
 
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <vector>
@@ -402,6 +403,7 @@ TEST_F(CaptureTest, AFailedWriteEndsTheEncoderNotTheState) {
         EXPECT_FALSE(mm.IsEncodeFailed());
         Feed(l);
         EXPECT_TRUE(mm.IsEncodeFailed());
+        EXPECT_EQ(mm.GetFileError(), EFBIG);  // the reason the main window shows
     }
     EXPECT_EQ(mm.m_nState, MEDIA_RECORD);
     EXPECT_FALSE(mm.IsEncoderOpen());
@@ -416,4 +418,12 @@ TEST_F(CaptureTest, AFailedWriteEndsTheEncoderNotTheState) {
 
     BeginRecording(44100, 16, 2, "next.wav");
     EXPECT_FALSE(mm.IsEncodeFailed());
+    EXPECT_EQ(mm.GetFileError(), 0);
+    FinishRecording();
+
+    // A file that cannot be made keeps its reason too: its folder is a file.
+    mm.SetFilePath(dir.WPath("next.wav") + L"/rec.wav");
+    mm.ResetRecordState();
+    EXPECT_FALSE(mm.OpenEncoder());
+    EXPECT_EQ(mm.GetFileError(), ENOTDIR);
 }
