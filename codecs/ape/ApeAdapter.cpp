@@ -3,6 +3,7 @@
 #include "codecs/ape/ApeDecode.h"
 #include "codecs/ape/ApeEncode.h"
 #include "codecs/ape/ApeTag.h"
+#include "codecs/tagtext/TagFile.h"
 
 namespace {
 
@@ -64,20 +65,8 @@ private:
 std::unique_ptr<IAudioEncoder> CreateApeEncoder() { return std::make_unique<ApeEncoder>(); }
 std::unique_ptr<IAudioDecoder> CreateApeDecoder() { return std::make_unique<ApeDecoder>(); }
 
-bool ReadApeFileTag(const CString& strPath, TagRecord* pTag) {
-    *pTag = TagRecord{};
-    CApeTag tag;
-    if (!tag.Open(strPath.c_str())) return false;
-    CopyTagFields(*pTag, tag.m_tag);
-    tag.Close();
-    return true;
-}
+bool ReadApeFileTag(const CString& strPath, TagRecord* pTag) { return ReadTagOfFile<CApeTag>(strPath, pTag); }
 
 bool WriteApeFileTag(const CString& strPath, const TagRecord& tag, const TagWriteOptions&) {
-    CApeTag ape;
-    if (!ape.Open(strPath.c_str())) return false;
-    CopyTagFields(ape.m_tag, tag);
-    const bool ok = ape.Write();
-    ape.Close();
-    return ok;
+    return WriteTagOfFile<CApeTag>(strPath, tag);
 }

@@ -3,6 +3,7 @@
 #include "codecs/ogg/OggDecode.h"
 #include "codecs/ogg/OggEncode.h"
 #include "codecs/ogg/OggIDTag.h"
+#include "codecs/tagtext/TagFile.h"
 
 namespace {
 
@@ -72,20 +73,8 @@ private:
 std::unique_ptr<IAudioEncoder> CreateOggEncoder() { return std::make_unique<OggEncoder>(); }
 std::unique_ptr<IAudioDecoder> CreateOggDecoder() { return std::make_unique<OggDecoder>(); }
 
-bool ReadOggFileTag(const CString& strPath, TagRecord* pTag) {
-    *pTag = TagRecord{};
-    COggIDTag tag;
-    if (!tag.Open(strPath.c_str())) return false;
-    CopyTagFields(*pTag, tag.m_tag);
-    tag.Close();
-    return true;
-}
+bool ReadOggFileTag(const CString& strPath, TagRecord* pTag) { return ReadTagOfFile<COggIDTag>(strPath, pTag); }
 
 bool WriteOggFileTag(const CString& strPath, const TagRecord& tag, const TagWriteOptions&) {
-    COggIDTag file;
-    if (!file.Open(strPath.c_str())) return false;
-    CopyTagFields(file.m_tag, tag);
-    const bool ok = file.Write();
-    file.Close();
-    return ok;
+    return WriteTagOfFile<COggIDTag>(strPath, tag);
 }

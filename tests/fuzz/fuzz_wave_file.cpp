@@ -10,47 +10,19 @@
 #include <vector>
 
 #include "engine/WaveFile.h"
+#include "tests/fuzz/FuzzMemFile.h"
 
-namespace {
-
-// One in-memory file for the whole run, opened by path as a real file is.
-struct MemFile {
-    MemFile() {
-        fd = memfd_create("fuzz_wave_file", 0);
-        path = L"/proc/self/fd/" + std::to_wstring(fd);
-    }
-    bool Store(const uint8_t* data, size_t size) {
-        if (fd < 0 || ftruncate(fd, 0) != 0) return false;
-        size_t done = 0;
-        while (done < size) {
-            ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-            if (n <= 0) return false;
-            done += static_cast<size_t>(n);
-        }
-        return true;
-    }
-    int fd = -1;
-    std::wstring path;
-};
-
-uint64_t Take(const uint8_t* data, size_t size, size_t at) {
-    uint64_t v = 0;
-    for (size_t i = 0; i < 4 && at + i < size; ++i) v |= static_cast<uint64_t>(data[at + i]) << (8 * i);
-    return v;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static MemFile file;
+    static FuzzMemFile file("fuzz_wave_file");
     if (!file.Store(data, size)) return 0;
 
     CWaveFile w;
     if (!w.Open(file.path.c_str(), true, 44100, 16, 2)) return 0;
 
     // Values for the seeks and the range, from the end of the input.
-    const uint64_t a = size >= 8 ? Take(data, size, size - 8) : 0;
-    const uint64_t b = size >= 4 ? Take(data, size, size - 4) : 0;
+    const uint64_t a = size >= 8 ? FuzzTake(data, size, size - 8) : 0;
+    const uint64_t b = size >= 4 ? FuzzTake(data, size, size - 4) : 0;
     std::vector<BYTE> buf(4096);
     UINT total = 0;
     for (int i = 0; i < 64; ++i) {
