@@ -7,14 +7,15 @@
 #include <functional>
 
 #include "app/core/FileListModel.h"
+#include "codecs/tagtext/Genres.h"
 #include "codecs/tagtext/TagRecord.h"
 #include "platform/cstring.h"
 
 namespace tagfiles {
 
 // The 148 genre names in genre-number order.
-constexpr int kGenreCount = 148;
-extern const wchar_t* const kGenres[kGenreCount];
+constexpr int kGenreCount = kId3GenreCount;
+inline const wchar_t* const (&kGenres)[kGenreCount] = kId3Genres;
 
 // The extensions the tag windows read and write: ogg, wma, flac, mp3, ape.
 bool IsTagExtension(const CString& path);
