@@ -222,6 +222,16 @@ struct SoxStat {
     bool ok = false;
 };
 
+// What ffprobe prints for `entries` (e.g. "stream=sample_rate") of path,
+// values only, the last line end cut off.
+inline std::string FfprobeValue(const std::string& path, const std::string& entries) {
+    int rc = 0;
+    std::string out = Run("ffprobe -v error -of default=noprint_wrappers=1:nokey=1 -show_entries " + entries + " " + path, &rc);
+    EXPECT_EQ(rc, 0) << out;
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
 inline SoxStat SoxStats(const std::string& soxInput) {
     SoxStat st;
     int rc = 0;

@@ -11,14 +11,6 @@ namespace {
 
 using Mp3Test = EngineTest;
 
-std::string FfprobeValue(const std::string& path, const std::string& entries) {
-    int rc = 0;
-    std::string out = Run("ffprobe -v error -of default=noprint_wrappers=1:nokey=1 -show_entries " + entries + " " + path, &rc);
-    EXPECT_EQ(rc, 0) << out;
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
-
 }  // namespace
 
 TEST_F(Mp3Test, RecordsTheLoopbackIntoMp3WithItsTagAndPlaysItBack) {
