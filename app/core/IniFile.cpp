@@ -110,7 +110,7 @@ Line MakeSectionLine(const std::wstring& section) {
     return l;
 }
 
-std::wstring DecodeBytes(const std::string& bytes) {
+std::wstring DecodeBytesAfterMark(const std::string& bytes) {
     if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
         static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
         return Utf8ToWide(std::string_view(bytes).substr(3));
@@ -118,6 +118,15 @@ std::wstring DecodeBytes(const std::string& bytes) {
         static_cast<unsigned char>(bytes[1]) == 0xFE)
         return Utf16LEBytesToWide(std::string_view(bytes).substr(2));
     return Utf8ToWide(bytes);
+}
+
+// The text of the file.  Byte-order marks repeated at its start are marks
+// too: written back as UTF-8, the first of them would read as the mark.
+std::wstring DecodeBytes(const std::string& bytes) {
+    std::wstring text = DecodeBytesAfterMark(bytes);
+    const size_t first = text.find_first_not_of(L'\uFEFF');
+    text.erase(0, first == std::wstring::npos ? text.size() : first);
+    return text;
 }
 
 // Splits decoded text into lines.

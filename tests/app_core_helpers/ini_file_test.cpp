@@ -66,6 +66,7 @@ TEST_F(Ini, ReadsWhatHandWrittenFilesSay) {
         {"[A]\nk=\xE2\x99\xAB\n", L"A", L"k", L"\u266b"},
         {"[A\nk=v\n", L"A", L"k", L"v"},                             // an unclosed header
         {"[A\r\r\nk=v\r\r\n", L"A", L"k", L"v"},                    // stray CRs before a CRLF
+        {"\xEF\xBB\xBF\xEF\xBB\xBF[A]\nk=v\n", L"A", L"k", L"v"},        // a mark twice
         {"", L"A", L"k", nullptr},
     };
     for (const auto& c : cases) {
