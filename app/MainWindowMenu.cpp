@@ -36,6 +36,11 @@ void CVeltriscoRecorderDlg::MapMenuCommands() {
     MapCommand(ID_TOOLS_RECORDCONTROL, 0, [this] { OpenSoundSettings(static_cast<int>(SoundPanel::Recording)); });
     MapCommand(ID_TOOLS_PLAYBACKCONTROL, 0, [this] { OpenSoundSettings(static_cast<int>(SoundPanel::Playback)); });
     MapCommand(ID_HELP_TOPICS, 0, [this] { OpenHelp(); });
+    // F1: the same page.
+    MapMessage(WM_HELP, [this](WPARAM, LPARAM) -> LRESULT {
+        OpenHelp();
+        return TRUE;
+    });
     MapCommand(ID_HELP_HOME, 0, [] { ShellOpenLink(CVersionSpecial().GetHomePage()); });
     MapCommand(ID_HELP_SUPPORT, 0, [] { ShellOpenLink(CVersionSpecial().GetSupportPage()); });
     MapCommand(ID_HELP_ABOUT, 0, [this] {

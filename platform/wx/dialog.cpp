@@ -141,9 +141,11 @@ void CDialog::OnAttached() {
         for (wxWindow* c : GetWxWindow()->GetChildren())
             if (dynamic_cast<wxChoice*>(c) || dynamic_cast<wxComboBox*>(c)) vrwx::FitComboHeight(c);
     });
-    // Esc and Enter as a dialog takes them.
+    // F1, Esc and Enter as a dialog takes them.
     EventHook()->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
         int k = e.GetKeyCode();
+        // F1 asks the dialog for help; one that does not answer lets the key go on.
+        if (k == WXK_F1 && !e.HasAnyModifiers() && SendMessage(WM_HELP, 0, 0)) return;
         if (k == WXK_ESCAPE && !e.HasAnyModifiers()) {
             SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
             return;

@@ -79,6 +79,8 @@ using POSITION = POSITION__*;
 #define WM_GETFONT 0x0031
 #define WM_WINDOWPOSCHANGING 0x0046
 #define WM_NOTIFY 0x004E
+// F1 pressed in a dialog (sent to the dialog; no HELPINFO: lParam is 0).
+#define WM_HELP 0x0053
 #define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
 #define WM_CHAR 0x0102
