@@ -168,6 +168,24 @@ inline void Screenshot(const char* name) {
     std::printf("screenshot %s (%s)\n", path.c_str(), rc.c_str());
 }
 
+// Moves a window where a picture of the screen shows it and the main
+// window whole (there is no window manager to place it): beside the main
+// window when it fits there, else under it, else at the screen's top left.
+inline void PlaceForPicture(CWnd& w, CWnd& main) {
+    const int screenW = 1280, screenH = 1024;  // the harness's display
+    RECT m, r;
+    main.GetWindowRect(&m);
+    w.GetWindowRect(&r);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    int x = m.right + 8, y = m.top;
+    if (x + width > screenW) {
+        x = m.left;
+        y = m.bottom + 8;
+        if (y + height > screenH) x = y = 0;
+    }
+    w.MoveWindow(x, y, width, height);
+}
+
 // PCM samples of a 44-byte-header WAV file; empty when it is not one.
 inline std::vector<short> ReadWav(const std::string& path, int* channels, int* rate) {
     std::ifstream f(path, std::ios::binary);

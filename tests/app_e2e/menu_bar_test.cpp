@@ -262,14 +262,6 @@ bool Idle(CVeltriscoRecorderDlg& dlg) {
     return s == MEDIA_STOP || s == MEDIA_MONITOR;
 }
 
-// Moves a window beside the main window, so that a picture shows both
-// (there is no window manager to place it).
-void BesideMain(CWnd& w, CWnd& main) {
-    RECT m, r;
-    main.GetWindowRect(&m);
-    w.GetWindowRect(&r);
-    w.MoveWindow(m.right + 8, m.top, r.right - r.left, r.bottom - r.top);
-}
 
 class MenuBarTest : public e2e::MainWindowFixture {
 public:
@@ -398,7 +390,7 @@ using T = MenuBarTest;
 std::function<void(CDialog&)> Picture(const char* name) {
     return [name](CDialog& d) {
         if (!std::getenv("VR_SCREENSHOT_DIR")) return;
-        if (CWnd* main = AfxGetMainWnd()) BesideMain(d, *main);
+        if (CWnd* main = AfxGetMainWnd()) e2e::PlaceForPicture(d, *main);
         e2e::Screenshot(name);
     };
 }
@@ -455,7 +447,7 @@ std::vector<MenuBarTest::Row> Table() {
          "a folder chooser; the selected file moves there and leaves the list",
          [](T& t, D& d) {
              if (std::getenv("VR_SCREENSHOT_DIR")) {
-                 BesideMain(*d.m_pTagOption, d);
+                 e2e::PlaceForPicture(*d.m_pTagOption, d);
                  e2e::Screenshot("tag-settings");
              }
              d.m_pTagOption->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
@@ -537,7 +529,7 @@ std::vector<MenuBarTest::Row> Table() {
         {L"Tools", L"", ID_TOOLS_AUDIOCUTTER, "Audio Cutter", "the audio cutter opens (and is closed)",
          [](T&, D& d) {
              if (d.m_pTagEditor && std::getenv("VR_SCREENSHOT_DIR")) {
-                 BesideMain(*d.m_pTagEditor, d);
+                 e2e::PlaceForPicture(*d.m_pTagEditor, d);
                  e2e::Screenshot("tag-editor");
              }
              if (d.m_pTagEditor) d.m_pTagEditor->ShowWindow(SW_HIDE);

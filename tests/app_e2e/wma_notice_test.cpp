@@ -57,6 +57,7 @@ TEST_F(WmaStartTest, WithoutWmaTheNoticeShowsUntilItsBoxIsTicked) {
     Run(
         [](CDlgWMAC& n) {
             EXPECT_EQ(n.GetWindowText(), CString(L"Windows Media Audio Codecs"));
+            e2e::Screenshot("wma-notice");
             CWnd* text = n.GetDlgItem(IDC_WMAC_TEXT1);
             ASSERT_NE(text, nullptr);
             EXPECT_EQ(text->GetWindowText(),
