@@ -348,7 +348,8 @@ public:
     // Exit only when asked for.
     void RunRows(CVeltriscoRecorderDlg& dlg, const std::vector<Row>& rows, const wchar_t* menu, bool exit = false) {
         XInput x;
-        // The splash takes the first click that comes while it shows.
+        // The splash takes the first click that comes while it shows; and a
+        // menu opened in the first moments after it went did not show.
         ASSERT_TRUE(e2e::WaitFor([] { return CSplashWnd::Current() == nullptr; }, 3000));
         e2e::Pump(1000);
         for (const Row& row : rows) {
