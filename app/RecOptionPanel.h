@@ -17,11 +17,10 @@ public:
 
     // Adds the pages and creates the frame (hidden).
     void Create();
-    // Docks the panel under the main window and shows it, or hides it.
-    void Show(bool bShow);
     bool IsVisible() const;
-    // Follows the main window when it moves.
-    void Dock();
+    // The frame has slid in under the main window: its page shows the
+    // current settings.
+    void OnShown();
 
     CPrefsDialog& Frame() { return m_frame; }
     CPageHotkey& HotkeyPage() { return m_hotkey; }
