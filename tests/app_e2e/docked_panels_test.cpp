@@ -2,6 +2,8 @@
 // they slide in and out from under the window's bottom edge, one at a
 // time, follow the window when it moves, come back after a restart, and
 // wear each skin chosen from the menu.
+#include <wx/event.h>
+
 #include <algorithm>
 #include <set>
 
@@ -74,7 +76,8 @@ CWnd& RecOption(CVeltriscoRecorderDlg& dlg) { return dlg.RecOptionPanel()->Frame
 struct Watched {
     std::vector<DWORD> at;  // ms since the start
     std::vector<OnScreen> fileList, recOption;
-    DWORD ended = 0;  // 0: never settled
+    bool settled = false;
+    DWORD ended = 0;  // ms from the start to the settled state
 };
 
 Watched Watch(CVeltriscoRecorderDlg& dlg, int endShown, DWORD ms = 3000) {
@@ -95,6 +98,7 @@ Watched Watch(CVeltriscoRecorderDlg& dlg, int endShown, DWORD ms = 3000) {
                           : endShown == MainWindowOptions::PANEL_REC_OPTION ? docked(ro) && !fl.mapped
                                                                             : !fl.mapped && !ro.mapped;
         if (done && !dlg.PanelsSliding()) {
+            r.settled = true;
             r.ended = now;
             return r;
         }
@@ -150,7 +154,7 @@ TEST_F(DockedPanelsTest, PanelsSlideInAndOutOneAtATimeUnderTheDockLine) {
         const DWORD clicked = GetTickCount();
         e2e::Click(dlg, IDC_FILELIST);
         Watched in = Watch(dlg, MainWindowOptions::PANEL_FILE_LIST);
-        ASSERT_NE(in.ended, 0u) << "the file list never settled under the window";
+        ASSERT_TRUE(in.settled) << "the file list never settled under the window";
         EXPECT_GE(GetTickCount() - clicked, 190u);
         EXPECT_EQ(dlg.m_main.m_nShowPanel, MainWindowOptions::PANEL_FILE_LIST);
         ExpectSlide(in.fileList, dock, true);
@@ -160,7 +164,7 @@ TEST_F(DockedPanelsTest, PanelsSlideInAndOutOneAtATimeUnderTheDockLine) {
         // The option panel: the file list slides out first, then it slides in.
         e2e::Click(dlg, IDC_RECOPTION);
         Watched swap = Watch(dlg, MainWindowOptions::PANEL_REC_OPTION);
-        ASSERT_NE(swap.ended, 0u) << "the option panel never settled under the window";
+        ASSERT_TRUE(swap.settled) << "the option panel never settled under the window";
         EXPECT_GE(swap.ended, 380u) << "two slides take 400 ms";
         EXPECT_EQ(dlg.m_main.m_nShowPanel, MainWindowOptions::PANEL_REC_OPTION);
         for (size_t i = 0; i < swap.at.size(); ++i)
@@ -173,22 +177,22 @@ TEST_F(DockedPanelsTest, PanelsSlideInAndOutOneAtATimeUnderTheDockLine) {
         // Its button again: it slides out, and none shows.
         e2e::Click(dlg, IDC_RECOPTION);
         Watched out = Watch(dlg, MainWindowOptions::PANEL_NONE);
-        ASSERT_NE(out.ended, 0u);
+        ASSERT_TRUE(out.settled);
         EXPECT_EQ(dlg.m_main.m_nShowPanel, MainWindowOptions::PANEL_NONE);
         ExpectSlide(Slice(out.recOption, false), dock, false);
 
         // The menu's items do the same.
         dlg.SendMessage(WM_COMMAND, MAKEWPARAM(ID_SHOW_FILELIST, 0), 0);
-        ASSERT_NE(Watch(dlg, MainWindowOptions::PANEL_FILE_LIST).ended, 0u);
+        ASSERT_TRUE(Watch(dlg, MainWindowOptions::PANEL_FILE_LIST).settled);
         dlg.SendMessage(WM_COMMAND, MAKEWPARAM(ID_SHOW_FILELIST, 0), 0);
-        ASSERT_NE(Watch(dlg, MainWindowOptions::PANEL_NONE).ended, 0u);
+        ASSERT_TRUE(Watch(dlg, MainWindowOptions::PANEL_NONE).settled);
     });
 }
 
-TEST_F(DockedPanelsTest, PanelsFollowTheMainWindowWhenItMoves) {
+TEST_F(DockedPanelsTest, PanelsFollowTheMainWindowWhenItMovesOrIsMinimised) {
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         e2e::Click(dlg, IDC_FILELIST);
-        ASSERT_NE(Watch(dlg, MainWindowOptions::PANEL_FILE_LIST).ended, 0u);
+        ASSERT_TRUE(Watch(dlg, MainWindowOptions::PANEL_FILE_LIST).settled);
         GtkWidget* widget = static_cast<GtkWidget*>(dlg.GetWxWindow()->GetHandle());
         GdkWindow* gw = gtk_widget_get_window(widget);
         Display* d = GDK_WINDOW_XDISPLAY(gw);
@@ -220,7 +224,7 @@ TEST_F(DockedPanelsTest, PanelsFollowTheMainWindowWhenItMoves) {
         XMoveWindow(d, main, 120, 140);
         XSync(d, False);
         Watched r = Watch(dlg, MainWindowOptions::PANEL_REC_OPTION);
-        ASSERT_NE(r.ended, 0u);
+        ASSERT_TRUE(r.settled);
         EXPECT_EQ(Sample(dlg).x, 120);
         const POINT dock = DockOf(dlg);
         const OnScreen s = Sample(RecOption(dlg));
@@ -234,7 +238,17 @@ TEST_F(DockedPanelsTest, PanelsFollowTheMainWindowWhenItMoves) {
         EXPECT_EQ(fl.top, dock.y);
         // And it shows there.
         e2e::Click(dlg, IDC_FILELIST);
-        ASSERT_NE(Watch(dlg, MainWindowOptions::PANEL_FILE_LIST).ended, 0u);
+        ASSERT_TRUE(Watch(dlg, MainWindowOptions::PANEL_FILE_LIST).settled);
+
+        // Minimised (as the window system reports it), the window takes the
+        // panel along; restored, the panel comes back docked.
+        wxIconizeEvent minimized(dlg.GetWxWindow()->GetId(), true);
+        dlg.GetWxWindow()->GetEventHandler()->ProcessEvent(minimized);
+        EXPECT_TRUE(e2e::WaitFor([&] { return !Sample(FileList(dlg)).mapped; }, 3000));
+        wxIconizeEvent restored(dlg.GetWxWindow()->GetId(), false);
+        dlg.GetWxWindow()->GetEventHandler()->ProcessEvent(restored);
+        ASSERT_TRUE(Watch(dlg, MainWindowOptions::PANEL_FILE_LIST).settled);
+        EXPECT_EQ(dlg.m_main.m_nShowPanel, MainWindowOptions::PANEL_FILE_LIST);
         e2e::Screenshot("panels-moved");
     });
 }
@@ -257,13 +271,13 @@ TEST_F(DockedPanelsTest, ThePanelOpenAtTheLastExitSlidesInAfterARestart) {
             EXPECT_FALSE(Sample(FileList(dlg)).mapped);
             EXPECT_FALSE(Sample(RecOption(dlg)).mapped);
             e2e::Click(dlg, c.button);
-            ASSERT_NE(Watch(dlg, c.panel).ended, 0u);
+            ASSERT_TRUE(Watch(dlg, c.panel).settled);
         });
         EXPECT_NE(e2e::ReadText(Folder() + "config.ini").find(c.stored), std::string::npos);
         RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
             const POINT dock = DockOf(dlg);
             Watched r = Watch(dlg, c.panel);
-            ASSERT_NE(r.ended, 0u) << "the panel did not come back";
+            ASSERT_TRUE(r.settled) << "the panel did not come back";
             ExpectSlide(c.panel == MainWindowOptions::PANEL_FILE_LIST ? r.fileList : r.recOption, dock, true);
             EXPECT_EQ(dlg.m_main.m_nShowPanel, c.panel);
         });
@@ -302,7 +316,7 @@ TEST_F(DockedPanelsTest, EachSkinFromTheMenuColoursBothPanels) {
             for (PanelCase& p : panels) {
                 SCOPED_TRACE(p.name);
                 if (dlg.m_main.m_nShowPanel != p.panel) e2e::Click(dlg, p.button);
-                ASSERT_NE(Watch(dlg, p.panel).ended, 0u);
+                ASSERT_TRUE(Watch(dlg, p.panel).settled);
                 RECT pt = p.point;
                 p.wnd->MapDialogRect(&pt);
                 const wxImage shot = uitest::Screenshot(p.wnd->GetWxWindow());
