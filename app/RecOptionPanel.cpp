@@ -62,6 +62,13 @@ void CRecOptionPanel::Show(bool bShow) {
     }
 }
 
+void CRecOptionPanel::UpdateEncoderPages() {
+    m_wav.UpdateControls();
+    m_mp3.UpdateControls();
+    m_wma.UpdateControls();
+    m_ogg.UpdateControls();
+}
+
 bool CRecOptionPanel::IsVisible() const { return m_frame.HasWindow() && m_frame.IsWindowVisible(); }
 
 int CRecOptionPanel::PrefsEngineState() { return m_main.m_mediaManager.GetState(); }
