@@ -45,24 +45,24 @@ vrwx::DlgTemplate AddFileTemplate() {
 vrwx::DlgTemplate TagTemplate() {
     return WizardPageTemplate(
         IDD_WZD_TAGOPTION,
-        {{DlgKind::Static, 0xFFFF, L"Title:", 3, 5, 40, 8},
-         {DlgKind::Edit, IDC_WZD_TITLE, L"", 44, 3, 143, 12, ES_AUTOHSCROLL},
-         {DlgKind::Static, 0xFFFF, L"Artist:", 3, 19, 40, 8},
-         {DlgKind::Edit, IDC_WZD_ARTIST, L"", 44, 17, 143, 12, ES_AUTOHSCROLL},
-         {DlgKind::Static, 0xFFFF, L"Album:", 3, 33, 40, 8},
-         {DlgKind::Edit, IDC_WZD_ALBUM, L"", 44, 31, 143, 12, ES_AUTOHSCROLL},
-         {DlgKind::Static, 0xFFFF, L"Track #:", 3, 47, 40, 8},
-         {DlgKind::Edit, IDC_WZD_TRACK, L"", 44, 45, 30, 12, ES_AUTOHSCROLL},
-         {DlgKind::Static, 0xFFFF, L"Year:", 80, 47, 22, 8},
-         {DlgKind::Edit, IDC_WZD_YEAR, L"", 104, 45, 30, 12, ES_AUTOHSCROLL},
-         {DlgKind::Static, 0xFFFF, L"Genre:", 3, 61, 40, 8},
-         {DlgKind::ComboBox, IDC_WZD_GENRE, L"", 44, 59, 143, 120, CBS_DROPDOWN | CBS_SORT},
-         {DlgKind::Static, 0xFFFF, L"Comment:", 3, 75, 40, 8},
-         {DlgKind::Edit, IDC_WZD_COMMENT, L"", 44, 73, 143, 22, ES_MULTILINE | ES_AUTOVSCROLL},
-         {DlgKind::Static, 0xFFFF, L"Copyright:", 3, 99, 40, 8},
-         {DlgKind::Edit, IDC_WZD_COPYRIGHT, L"", 44, 97, 143, 12, ES_AUTOHSCROLL},
-         {DlgKind::Static, 0xFFFF, L"Encoded By:", 3, 113, 40, 8},
-         {DlgKind::Edit, IDC_WZD_ENCODEDBY, L"", 44, 111, 143, 12, ES_AUTOHSCROLL}});
+        {{DlgKind::Static, 0xFFFF, L"Title:", 3, 5, 44, 8},
+         {DlgKind::Edit, IDC_WZD_TITLE, L"", 48, 3, 139, 12, ES_AUTOHSCROLL},
+         {DlgKind::Static, 0xFFFF, L"Artist:", 3, 19, 44, 8},
+         {DlgKind::Edit, IDC_WZD_ARTIST, L"", 48, 17, 139, 12, ES_AUTOHSCROLL},
+         {DlgKind::Static, 0xFFFF, L"Album:", 3, 33, 44, 8},
+         {DlgKind::Edit, IDC_WZD_ALBUM, L"", 48, 31, 139, 12, ES_AUTOHSCROLL},
+         {DlgKind::Static, 0xFFFF, L"Track #:", 3, 47, 44, 8},
+         {DlgKind::Edit, IDC_WZD_TRACK, L"", 48, 45, 30, 12, ES_AUTOHSCROLL},
+         {DlgKind::Static, 0xFFFF, L"Year:", 84, 47, 22, 8},
+         {DlgKind::Edit, IDC_WZD_YEAR, L"", 108, 45, 30, 12, ES_AUTOHSCROLL},
+         {DlgKind::Static, 0xFFFF, L"Genre:", 3, 61, 44, 8},
+         {DlgKind::ComboBox, IDC_WZD_GENRE, L"", 48, 59, 139, 120, CBS_DROPDOWN | CBS_SORT},
+         {DlgKind::Static, 0xFFFF, L"Comment:", 3, 75, 44, 8},
+         {DlgKind::Edit, IDC_WZD_COMMENT, L"", 48, 73, 139, 22, ES_MULTILINE | ES_AUTOVSCROLL},
+         {DlgKind::Static, 0xFFFF, L"Copyright:", 3, 99, 44, 8},
+         {DlgKind::Edit, IDC_WZD_COPYRIGHT, L"", 48, 97, 139, 12, ES_AUTOHSCROLL},
+         {DlgKind::Static, 0xFFFF, L"Encoded By:", 3, 113, 44, 8},
+         {DlgKind::Edit, IDC_WZD_ENCODEDBY, L"", 48, 111, 139, 12, ES_AUTOHSCROLL}});
 }
 
 vrwx::DlgTemplate EndTemplate() {
