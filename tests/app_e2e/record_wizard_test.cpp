@@ -110,7 +110,8 @@ TEST_F(RecordWizardTest, CancelKeepsTheSettingsAndFinishRecordsTheLoopbackToneIn
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         ASSERT_TRUE(dlg.GetDlgItem(IDC_RECWIZARD)->IsWindowEnabled());
         const RecordOptionPages before = dlg.m_pages;
-        ASSERT_EQ(before.recSource.MixerControlIdx, 1);  // the loopback, as stored
+        // The loopback, as stored (on the older path the one mixer device).
+        ASSERT_EQ(before.recSource.MixerControlIdx, endpoints ? 1 : 0);
 
         // Cancelled after choosing the capture device, an MP3 file and a
         // lower MP3 bit rate: only the source comes back.
@@ -131,6 +132,11 @@ TEST_F(RecordWizardTest, CancelKeepsTheSettingsAndFinishRecordsTheLoopbackToneIn
         EXPECT_NE(dlg.m_mediaManager.GetState(), MEDIA_RECORD);
         EXPECT_EQ(dlg.m_fileList.GetRowCount(), 0);
         EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+
+        // The route of the tone into the loopback drops a few hundred
+        // milliseconds once, some two and a half seconds after it starts:
+        // the take begins after that.
+        e2e::Pump(3000);
 
         // Finished: the loopback, an OGG file, constant 96 kbit/s at 22050 Hz, a tag.
         m_nextPath = file;
@@ -202,7 +208,7 @@ TEST_F(RecordWizardTest, CancelKeepsTheSettingsAndFinishRecordsTheLoopbackToneIn
         });
         ASSERT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
         EXPECT_EQ(dlg.m_strCurFilePath, file);
-        EXPECT_EQ(dlg.m_pages.recSource.MixerControlIdx, 1);
+        EXPECT_EQ(dlg.m_pages.recSource.MixerControlIdx, endpoints ? 1 : 0);
         EXPECT_EQ(dlg.m_pages.encoderOgg.SPS, 22050);
         EXPECT_EQ(dlg.m_pages.encoderOgg.EncodeMethod, 2);
         EXPECT_EQ(dlg.m_pages.encoderOgg.BitRateNom, 96);
