@@ -9,6 +9,7 @@
 #include "app/DlgRecWizard.h"
 #include "app/RecOptionPanel.h"
 #include "app/RecSourcePage.h"
+#include "app/core/TagFiles.h"
 #include "e2e_app.h"
 #include "platform/wx/filedlg.h"
 
@@ -195,6 +196,10 @@ TEST_F(RecordWizardTest, CancelKeepsTheSettingsAndFinishRecordsTheLoopbackToneIn
             ExpectOnPage(w, wizard::ENTRY_TAG, true, true, false);
             CWnd* tag = w.GetPage(wizard::ENTRY_TAG);
             EXPECT_EQ(tag->GetDlgItemText(IDC_WZD_ENCODEDBY), CString(L"Veltrisco Recorder"));
+            auto* tagPage = static_cast<CDlgWzdTagOption*>(tag);
+            EXPECT_EQ(tagPage->m_edTrack.Filter().inputMode, EDIT_DIGITS);
+            EXPECT_EQ(tagPage->m_edYear.Filter().inputMode, EDIT_DIGITS);
+            EXPECT_EQ(tagPage->m_cbGenre.GetCount(), tagfiles::kGenreCount);
             tag->SetDlgItemText(IDC_WZD_TITLE, L"Wizard Take");
             tag->SetDlgItemText(IDC_WZD_ARTIST, L"The Loopback");
             tag->SetDlgItemText(IDC_WZD_YEAR, L"2026");
