@@ -191,17 +191,9 @@ void CDlgRecWizard::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_WZD_DESCRIPTION, m_description);
 }
 
-CPrefsSubDlg* CDlgRecWizard::GetPage(int entry) const {
-    CPrefsSubDlg* const pages[wizard::ENTRY_COUNT] = {
-        m_recSource.get(),
-        const_cast<CDlgWzdAddFile*>(&m_file),
-        const_cast<CPageEncoderWAV*>(&m_wav),
-        const_cast<CPageEncoderMP3*>(&m_mp3),
-        const_cast<CPageEncoderWMA*>(&m_wma),
-        const_cast<CPageEncoderOGG*>(&m_ogg),
-        const_cast<CDlgWzdTagOption*>(&m_tagPage),
-        const_cast<CDlgWzdEnd*>(&m_end),
-    };
+CPrefsSubDlg* CDlgRecWizard::GetPage(int entry) {
+    CPrefsSubDlg* const pages[wizard::ENTRY_COUNT] = {m_recSource.get(), &m_file, &m_wav,     &m_mp3,
+                                                      &m_wma,            &m_ogg,  &m_tagPage, &m_end};
     return entry >= 0 && entry < wizard::ENTRY_COUNT ? pages[entry] : nullptr;
 }
 

@@ -99,7 +99,8 @@ public:
     void UpdateButtons();
 
     const wizard::CWizardSteps& Steps() const { return m_steps; }
-    CPrefsSubDlg* GetPage(int entry) const;
+    // The page of an entry (wizard::Entry); null outside.
+    CPrefsSubDlg* GetPage(int entry);
     // What the wizard hands back.
     const wizard::WizardSettings& Settings() const { return m_settings; }
     const wizard::WizardTag& Tag() const { return m_tag; }
