@@ -48,6 +48,13 @@ void CRecOptionPanel::OnShown() {
     m_silent.UpdateControls();
 }
 
+void CRecOptionPanel::UpdateEncoderPages() {
+    m_wav.UpdateControls();
+    m_mp3.UpdateControls();
+    m_wma.UpdateControls();
+    m_ogg.UpdateControls();
+}
+
 bool CRecOptionPanel::IsVisible() const { return m_frame.HasWindow() && m_frame.IsWindowVisible(); }
 
 int CRecOptionPanel::PrefsEngineState() { return m_main.m_mediaManager.GetState(); }

@@ -40,6 +40,8 @@ public:
     bool PrefsWmaLoaded() override;
 
     CPageRecSource& RecSourcePage() { return *m_recSource; }
+    // The four encoder pages show their settings again (changed elsewhere).
+    void UpdateEncoderPages();
 
 private:
     CVeltriscoRecorderDlg& m_main;

@@ -134,6 +134,9 @@ public:
     void ApplySkin(int index);
     void OnToolsButton();
     void EditSchedule();
+    // The record wizard (MainWindowWizard.cpp): run modally; after Finish a
+    // recording starts into its file with its settings and tag.
+    void RunRecordWizard();
     void SetProgramIcon();
     // Tools menu: the desktop's sound settings (a SoundPanel); Help menu:
     // the program's help page.
