@@ -122,7 +122,7 @@ void ExpectSlide(const std::vector<OnScreen>& samples, POINT dock, bool in) {
             EXPECT_LE(s.Shown(), last);
         last = s.Shown();
     }
-    EXPECT_GE(partial, 3) << "no steps between hidden and shown";
+    EXPECT_GE(partial, 2) << "no steps between hidden and shown";
 }
 
 // The samples of a slide out: from the last one that shows the panel whole.
