@@ -73,7 +73,8 @@ std::vector<std::string> ServerDevices(const char* kind);
 // A sine tone that the daemon itself plays into a sink (module-sine) for as
 // long as the object lives: `hz` on both channels at half of full scale,
 // never interrupted, so that the sink's monitor (the loopback) hears it
-// unbroken.  Throws when the tone cannot be started.
+// unbroken.  Throws when the tone cannot be started.  One at a time per sink
+// and frequency: a new one first removes a tone a killed run left behind.
 //
 // Not a route of vr_sine into the sink: that source hands its sound over
 // in blocks of two seconds, and a loopback module fed from it runs dry once
