@@ -83,22 +83,40 @@ std::string Lower(std::string s) {
     return s;
 }
 
-// The frequency of a recording's second half, by its zero crossings, as
-// ffmpeg decodes it to mono at 44100 Hz; 0 when it holds too little.
-double ToneOf(const std::string& file) {
+// A recording as ffmpeg decodes it to mono at 44100 Hz: the frequency of
+// its second half by the zero crossings, and the longest quiet stretch
+// between its first and last sound (a tone has none longer than a sample).
+struct TakeSound {
+    double hz = 0;          // 0 when the file holds too little
+    double longestGapMs = 0;
+};
+
+TakeSound SoundOf(const std::string& file) {
     const std::string raw = file + ".raw";
     e2e::Run("ffmpeg -v error -y -i '" + file + "' -f s16le -ac 1 -ar 44100 '" + raw + "' 2>&1");
     std::ifstream f(raw, std::ios::binary);
     std::vector<char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     std::filesystem::remove(raw);
     std::vector<short> pcm(b.size() / 2);
-    if (pcm.size() < 44100 / 2) return 0;
+    TakeSound t;
+    if (pcm.size() < 44100 / 2) return t;
     std::memcpy(pcm.data(), b.data(), pcm.size() * 2);
     size_t crossings = 0;
     const size_t frames = pcm.size();
     for (size_t i = frames / 2 + 1; i < frames; ++i)
         if ((pcm[i - 1] < 0) != (pcm[i] < 0)) ++crossings;
-    return crossings / 2.0 / ((frames - frames / 2) / 44100.0);
+    t.hz = crossings / 2.0 / ((frames - frames / 2) / 44100.0);
+    constexpr int kQuiet = 300;  // the tones peak at 12000 and more
+    size_t last = 0, longest = 0;
+    bool sounded = false;
+    for (size_t i = 0; i < frames; ++i) {
+        if (std::abs(pcm[i]) < kQuiet) continue;
+        if (sounded) longest = std::max(longest, i - last - 1);
+        sounded = true;
+        last = i;
+    }
+    t.longestGapMs = longest * 1000.0 / 44100;
+    return t;
 }
 
 }  // namespace
@@ -133,11 +151,6 @@ TEST_F(RecordWizardTest, CancelKeepsTheSettingsAndFinishRecordsTheLoopbackToneIn
         EXPECT_NE(dlg.m_mediaManager.GetState(), MEDIA_RECORD);
         EXPECT_EQ(dlg.m_fileList.GetRowCount(), 0);
         EXPECT_TRUE(m_messages.empty()) << m_messages.front();
-
-        // The route of the tone into the loopback drops a few hundred
-        // milliseconds once, some two and a half seconds after it starts:
-        // the take begins after that.
-        e2e::Pump(3000);
 
         // Finished: the loopback, an OGG file, constant 96 kbit/s at 22050 Hz, a tag.
         m_nextPath = file;
@@ -231,5 +244,7 @@ TEST_F(RecordWizardTest, CancelKeepsTheSettingsAndFinishRecordsTheLoopbackToneIn
     EXPECT_NE(p.find("bit_rate=96000"), std::string::npos) << p;
     EXPECT_NE(Lower(p).find("title=wizard take"), std::string::npos) << p;
     EXPECT_NE(Lower(p).find("artist=the loopback"), std::string::npos) << p;
-    EXPECT_NEAR(ToneOf(path), 440.0, 20.0) << "the recording does not hold the tone";
+    const TakeSound take = SoundOf(path);
+    EXPECT_NEAR(take.hz, 440.0, 20.0) << "the recording does not hold the tone";
+    EXPECT_LT(take.longestGapMs, 10.0) << "the tone breaks off in the recording";
 }
