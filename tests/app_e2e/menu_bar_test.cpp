@@ -17,6 +17,7 @@
 #include "app/AboutDlg.h"
 #include "app/DlgAudioCutter.h"
 #include "app/DlgBatchAdd.h"
+#include "app/DlgRenTemplate.h"
 #include "app/DlgRecSched.h"
 #include "app/DlgTagEditor.h"
 #include "app/DlgTagOption.h"
@@ -29,6 +30,7 @@
 #include "platform/wx/logic/ctrlid.h"
 #include "platform/wx/skinkit.h"
 #include "tests/ui/window_helpers.h"
+#include "ui/DlgMsg.h"
 #include "ui/logic/shell.h"
 
 // Last: the X headers' macros clash with names above.
@@ -650,6 +652,15 @@ TEST_F(MenuBarTest, ToolsAndHelpItemsFromTheMenuBarAndTheToolsButton) {
         RunRows(dlg, rows, L"Tools");
         RunRows(dlg, rows, L"Help");
         RunRows(dlg, rows, L"");
+        if (std::getenv("VR_SCREENSHOT_DIR")) {
+            // Pictures of the small dialogs that no item opens by itself.
+            m_onDialog = Picture("rename-template");
+            EditRenameTemplate(&dlg, dlg.m_main);
+            m_onDialog = Picture("message-box");
+            CDlgMsg box(&dlg);
+            box.ShowMsg(L"Please stop recording or playing first!", DLGMSG_OK, L"Veltrisco", -1, FALSE);
+            m_onDialog = nullptr;
+        }
         // The buttons whose window is still to come are greyed; the others
         // do their work when the pointer clicks them.
         XInput x;
