@@ -10,7 +10,6 @@
 #include <wx/menu.h>
 
 #include <filesystem>
-#include <map>
 #include <set>
 #include <typeinfo>
 
@@ -382,7 +381,6 @@ public:
     std::vector<CString> m_chosenFiles;
     std::function<void(CDialog&)> m_onDialog;
     CDialog::ModalHook m_previousHook;
-    int m_rowsBefore = 0;
     bool m_flagBefore = false;
 };
 
@@ -401,7 +399,6 @@ std::function<void(CDialog&)> Picture(const char* name) {
 // The table: every item of the main menu, in menu order within each menu,
 // and the Tools button's menu; what clicking it must do.
 std::vector<MenuBarTest::Row> Table() {
-    const std::wstring help = L"file://";
     return {
         // File
         {L"File", L"", ID_FILE_ADDFILES, "Add File(s)...", "a file chooser; the chosen files are listed",
