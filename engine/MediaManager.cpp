@@ -153,6 +153,8 @@ BOOL CMediaManager::StartMonitor(BOOL bQuiet) {
         ResetFormat();
     }
     ApplySourceSettings();
+    // Levels only: a loopback may hand its sound over at a relaxed pace.
+    m_soundIn.SetLevelsOnly(TRUE);
     // A capture left running by the last recording goes on as the monitor.
     if (CaptureRunsIn(44100, 16, 2)) {
         std::lock_guard<std::mutex> lk(m_captureLock);
@@ -318,6 +320,9 @@ BOOL CMediaManager::StartRecord(const CString& strPath) {
         return FALSE;
     }
     m_bEndOfData = FALSE;
+    // Prompt from here on: a relaxed loopback would miss the start of a
+    // sound that begins to play while it records.
+    m_soundIn.SetLevelsOnly(FALSE);
     if (CaptureRunsIn(m_nSampleRate, m_nBitsPerSample, m_nChannels)) {
         // The running capture goes on into this recording: what was kept
         // since the last file's end (a split) stays; a monitor's past is
@@ -399,7 +404,10 @@ BOOL CMediaManager::StopRecord() {
         // what it captures for the next file (a split, which therefore need
         // not hand over the partly filled buffer now), or shows levels only
         // (a stop: what was captured until now goes into the file first).
-        if (!split) m_soundIn.Flush();
+        if (!split) {
+            m_soundIn.Flush();
+            m_soundIn.SetLevelsOnly(TRUE);
+        }
         std::lock_guard<std::mutex> lk(m_captureLock);
         m_nState = MEDIA_STOP;
         m_bKeepCaptured = split != FALSE;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/audio/monitorpace.h"
 #include "platform/msgbox.h"
 #include "platform/sync.h"
 
@@ -98,8 +99,39 @@ BOOL CSoundIn::Start() {
     m_bStopping = false;
     m_bPaused = false;
     m_bLost = false;
+    m_nLeadBytes = 0;
     m_lastDeviceMessage.clear();
-    return m_bCoreAudio ? StartCoreAudio() : StartWaveIn();
+    if (!(m_bCoreAudio ? StartCoreAudio() : StartWaveIn())) return FALSE;
+    // A device opens prompt.
+    if (m_bLevelsOnly) ApplyPace();
+    return TRUE;
+}
+
+void CSoundIn::SetLevelsOnly(BOOL bLevelsOnly) {
+    if (m_bLevelsOnly == bLevelsOnly) return;
+    m_bLevelsOnly = bLevelsOnly;
+    if (m_bRecording) ApplyPace();
+}
+
+// A device that refuses keeps its pace: prompt costs only wake-ups, and a
+// relaxed one that stays so is caught by the lead the take-over allows for.
+void CSoundIn::ApplyPace() {
+    const bool relaxed = m_bLevelsOnly != FALSE;
+    bool applies = false;
+    if (m_bCoreAudio) {
+        std::lock_guard<std::mutex> lk(m_controlLock);
+        if (!m_bCaptureActive || !m_pAudioClient) return;
+        applies = vraudio::SetLoopbackRelaxed(m_pAudioClient, relaxed) != S_FALSE;
+    } else {
+        HWAVEIN h = m_hWaveIn;
+        if (!h) return;
+        vraudio::SetWaveInRelaxed(h, relaxed, &applies);
+    }
+    // Once relaxed, what was handed over may run up to one hand-over
+    // ahead of what is heard (also if the switch failed half way).
+    if (applies && relaxed)
+        m_nLeadBytes = static_cast<UINT>(static_cast<UINT64>(m_wfx.nAvgBytesPerSec) * vraudio::kRelaxedHandOverMs /
+                                         1000 / std::max<UINT>(1, m_wfx.nBlockAlign) * m_wfx.nBlockAlign);
 }
 
 BOOL CSoundIn::Stop() {
