@@ -326,10 +326,12 @@ BOOL CMediaManager::StartRecord(const CString& strPath) {
     if (CaptureRunsIn(m_nSampleRate, m_nBitsPerSample, m_nChannels)) {
         // The running capture goes on into this recording: what was kept
         // since the last file's end (a split) stays; a monitor's past is
-        // handed over first (levels only), so that the take starts now.
-        // The wave API hands over its partly filled buffer only by stopping
-        // the device for a moment, which would cut a gap into the take:
-        // there the take may begin up to one buffer before the start.
+        // handed over first (levels only), so that the take starts now, or
+        // up to one relaxed hand-over before (a loopback monitor's sound
+        // arrives that much later).  The wave API hands over its partly
+        // filled buffer only by stopping the device for a moment, which
+        // would cut a gap into the take: there the take may begin up to one
+        // buffer before the start.
         bool kept;
         {
             std::lock_guard<std::mutex> lk(m_captureLock);

@@ -99,7 +99,6 @@ BOOL CSoundIn::Start() {
     m_bStopping = false;
     m_bPaused = false;
     m_bLost = false;
-    m_nLeadBytes = 0;
     m_lastDeviceMessage.clear();
     if (!(m_bCoreAudio ? StartCoreAudio() : StartWaveIn())) return FALSE;
     // A device opens prompt.
@@ -113,25 +112,17 @@ void CSoundIn::SetLevelsOnly(BOOL bLevelsOnly) {
     if (m_bRecording) ApplyPace();
 }
 
-// A device that refuses keeps its pace: prompt costs only wake-ups, and a
-// relaxed one that stays so is caught by the lead the take-over allows for.
+// A device that refuses keeps its pace: a prompt one costs only wake-ups,
+// and one that failed is lost anyway (its next delivery says so).
 void CSoundIn::ApplyPace() {
     const bool relaxed = m_bLevelsOnly != FALSE;
-    bool applies = false;
     if (m_bCoreAudio) {
         std::lock_guard<std::mutex> lk(m_controlLock);
         if (!m_bCaptureActive || !m_pAudioClient) return;
-        applies = vraudio::SetLoopbackRelaxed(m_pAudioClient, relaxed) != S_FALSE;
-    } else {
-        HWAVEIN h = m_hWaveIn;
-        if (!h) return;
-        vraudio::SetWaveInRelaxed(h, relaxed, &applies);
+        vraudio::SetLoopbackRelaxed(m_pAudioClient, relaxed);
+        return;
     }
-    // Once relaxed, what was handed over may run up to one hand-over
-    // ahead of what is heard (also if the switch failed half way).
-    if (applies && relaxed)
-        m_nLeadBytes = static_cast<UINT>(static_cast<UINT64>(m_wfx.nAvgBytesPerSec) * vraudio::kRelaxedHandOverMs /
-                                         1000 / std::max<UINT>(1, m_wfx.nBlockAlign) * m_wfx.nBlockAlign);
+    if (HWAVEIN h = m_hWaveIn) vraudio::SetWaveInRelaxed(h, relaxed, nullptr);
 }
 
 BOOL CSoundIn::Stop() {

@@ -93,11 +93,6 @@ public:
     // gap (returning once the server has the change).  From the user-
     // interface thread only; cleared by default.
     void SetLevelsOnly(BOOL bLevelsOnly);
-    // How far the sound of a running capture may run ahead of what is
-    // heard, in bytes of the format set: the sound a relaxed capture of a
-    // monitor handed over is rendered up to one hand-over ahead.  0 when the
-    // capture is no monitor's or has always been prompt since its start.
-    UINT GetLeadBytes() const { return m_nLeadBytes.load(); }
     void Shutdown();
 
     HANDLE GetStopEvent() const { return m_hStopEvent; }
@@ -182,7 +177,6 @@ private:
     std::atomic<bool> m_bLost{false};
     std::wstring m_lastDeviceMessage;
     BOOL m_bLevelsOnly = FALSE;
-    std::atomic<UINT> m_nLeadBytes{0};
     // Applies m_bLevelsOnly to the running device.
     void ApplyPace();
 

@@ -6,13 +6,13 @@
 // sink is rendered again by a rewind that never reaches the monitor.  So a
 // capture of a monitor opens prompt: short hand-overs, the sink rendering
 // little ahead, no sound's start lost.  A caller that only shows levels may
-// make it relaxed: hand-overs of kRelaxedHandOverMs, far fewer wake-ups for
-// the sound server and for the caller, while the start of a sound that
-// begins to play may be missing (up to about one hand-over) and what comes
-// may run up to about one hand-over ahead of what is heard.  Switching
-// keeps the stream running: nothing is lost or repeated at the switch, and
-// from the switch on the sink renders only as far ahead as the new pace
-// asks for (what it rendered before stays as it was).
+// make it relaxed: hand-overs of kRelaxedHandOverMs, so that the sound
+// server and the caller wake about ten times a second rather than fifty to
+// a hundred, while the start of a sound that begins to play may be missing
+// (up to about one hand-over) and the sound arrives up to a hand-over later.
+// Switching keeps the stream running: nothing is lost or repeated at the
+// switch; what had been rendered before it comes as it was, so right after
+// a switch back to prompt the sound may still be a hand-over behind.
 //
 // Captures of other sources hand their sound over every tenth of a second
 // whatever is asked; for them the calls change nothing.
