@@ -380,3 +380,34 @@ TEST(Loopback, PaceSwitchesLoseAndRepeatNothing) {
     EXPECT_EQ(vraudio::SetLoopbackRelaxed(micClient, true), S_FALSE);
     micClient->Release();
 }
+
+// The wave API's side: a wave input on the null sink's monitor has a pace
+// to switch (open or running), one on a capture device has none; a closed
+// handle is refused.
+TEST(Loopback, WaveInputsOfMonitorsAloneHaveAPace) {
+    const WAVEFORMATEX fmt = PcmWaveFormat(44100, 16, 2);
+    const struct {
+        const char* source;
+        bool monitor;
+    } cases[] = {{"vr_null.monitor", true}, {vr::harness::kPipeSource, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        HWAVEIN hwi = nullptr;
+        ASSERT_EQ(waveInOpen(&hwi, WaveIdOf("sources", c.source), &fmt, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+        for (bool relaxed : {true, false, true}) {
+            bool applies = !c.monitor;
+            EXPECT_EQ(vraudio::SetWaveInRelaxed(hwi, relaxed, &applies), MMSYSERR_NOERROR);
+            EXPECT_EQ(applies, c.monitor);
+            if (relaxed) {
+                EXPECT_EQ(waveInStart(hwi), MMSYSERR_NOERROR);
+            } else {
+                EXPECT_EQ(waveInStop(hwi), MMSYSERR_NOERROR);
+            }
+        }
+        EXPECT_EQ(waveInReset(hwi), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveInClose(hwi), MMSYSERR_NOERROR);
+        bool applies = true;
+        EXPECT_EQ(vraudio::SetWaveInRelaxed(hwi, true, &applies), MMSYSERR_INVALHANDLE);
+        EXPECT_FALSE(applies);
+    }
+}
