@@ -30,6 +30,7 @@ void CVeltriscoRecorderDlg::MapMenuCommands() {
         MapCommand(k.id, 0, [this, index] { ApplySkin(index); });
     }
     MapClicked(IDC_TOOLS, [this] { OnToolsButton(); });
+    MapClicked(IDC_RECWIZARD, [this] { RunRecordWizard(); });
     MapCommand(ID_TOOLS_SCHEDULE, 0, [this] { EditSchedule(); });
     MapCommand(ID_TOOLS_AUDIOCUTTER, 0, [this] { OpenAudioCutter(); });
     MapCommand(ID_TOOLS_AUDIOPROPERTIES, 0, [this] { OpenSoundSettings(static_cast<int>(SoundPanel::Properties)); });

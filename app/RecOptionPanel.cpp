@@ -42,24 +42,17 @@ void CRecOptionPanel::Create() {
     m_frame.Create(IDD_PREFS, &m_main);
 }
 
-void CRecOptionPanel::Dock() {
-    if (!m_frame.HasWindow() || !m_main.HasWindow()) return;
-    RECT r, p;
-    m_main.GetWindowRect(&r);
-    m_frame.GetWindowRect(&p);
-    m_frame.MoveWindow(r.left, r.bottom, p.right - p.left, p.bottom - p.top);
+void CRecOptionPanel::OnShown() {
+    if (!m_frame.HasWindow()) return;
+    m_frame.RefreshPage();
+    m_silent.UpdateControls();
 }
 
-void CRecOptionPanel::Show(bool bShow) {
-    if (!m_frame.HasWindow()) return;
-    if (bShow) {
-        Dock();
-        m_frame.ShowWindow(SW_SHOW);
-        m_frame.RefreshPage();
-        m_silent.UpdateControls();
-    } else {
-        m_frame.ShowWindow(SW_HIDE);
-    }
+void CRecOptionPanel::UpdateEncoderPages() {
+    m_wav.UpdateControls();
+    m_mp3.UpdateControls();
+    m_wma.UpdateControls();
+    m_ogg.UpdateControls();
 }
 
 bool CRecOptionPanel::IsVisible() const { return m_frame.HasWindow() && m_frame.IsWindowVisible(); }

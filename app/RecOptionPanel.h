@@ -17,11 +17,10 @@ public:
 
     // Adds the pages and creates the frame (hidden).
     void Create();
-    // Docks the panel under the main window and shows it, or hides it.
-    void Show(bool bShow);
     bool IsVisible() const;
-    // Follows the main window when it moves.
-    void Dock();
+    // The frame has slid in under the main window: its page shows the
+    // current settings.
+    void OnShown();
 
     CPrefsDialog& Frame() { return m_frame; }
     CPageHotkey& HotkeyPage() { return m_hotkey; }
@@ -41,6 +40,8 @@ public:
     bool PrefsWmaLoaded() override;
 
     CPageRecSource& RecSourcePage() { return *m_recSource; }
+    // The four encoder pages show their settings again (changed elsewhere).
+    void UpdateEncoderPages();
 
 private:
     CVeltriscoRecorderDlg& m_main;

@@ -9,6 +9,7 @@
 #include "app/DlgTagEditor.h"
 #include "app/DlgTagOption.h"
 #include "app/DlgWMAC.h"
+#include "app/DockedPanels.h"
 #include "app/FileListPanel.h"
 #include "app/core/FileListCommands.h"
 #include "app/GlobalHotKeys.h"
@@ -65,6 +66,7 @@ CString NameOfPath(const CString& path) {
 CVeltriscoRecorderDlg::CVeltriscoRecorderDlg(CWnd* pParent)
     : CDialog(kMainTemplate, pParent), m_scheduleEngine(m_schedule, *this, m_clock) {
     MapMenuCommands();
+    MapPanelMessages();
     MapClicked(IDC_RECORD, [this] { StartRecording(false, CString(), nullptr); });
     MapClicked(IDC_PLAY, [this] { PlaySelected(); });
     MapClicked(IDC_PAUSE, [this] { PauseContinue(); });
@@ -159,6 +161,7 @@ BOOL CVeltriscoRecorderDlg::OnInitDialog() {
 
     m_menu.LoadMenu(mainmenu::kMainMenu);
     SetMenu(&m_menu);
+    HookPanelsToMinimize();
     mainmenu::DisablePendingButtons(*this);
 
     // Stored position and skin.
@@ -408,7 +411,7 @@ void CVeltriscoRecorderDlg::StartRecording(bool bAuto, const CString& pathIn, Ta
         const int rows = m_fileList.GetRowCount();
         if (!m_fileList.AddNewEntry(useRule, pathIn, pTag)) return;
         if (m_fileList.GetRowCount() == rows + 1) addedRow = rows;
-        ShowFileList(true);
+        if (!IsFileListShown()) ToggleFileList();
     }
     m_fileList.m_bPlayList = FALSE;
     const CString path = m_fileList.GetSelectedPath(TRUE);
@@ -470,7 +473,7 @@ void CVeltriscoRecorderDlg::PlaySelected() {
     if (!IsIdle()) return;
     if (m_fileList.GetRowCount() == 0) {
         if (!m_fileList.AddNewEntry(FALSE, CString(), nullptr)) return;
-        ShowFileList(true);
+        if (!IsFileListShown()) ToggleFileList();
     }
     const CString path = m_fileList.GetSelectedPath(TRUE);
     if (path.GetLength() < 3) {
@@ -568,43 +571,6 @@ void CVeltriscoRecorderDlg::OnStopButton(bool bDeselect) {
     if (bDeselect) m_fileList.DeselectAll();
 }
 
-void CVeltriscoRecorderDlg::ShowFileList(bool bShow) {
-    if (!m_pFileListDlg || !m_pFileListDlg->HasWindow()) return;
-    if (bShow) {
-        if (m_pFileListDlg->IsWindowVisible()) return;
-        if (m_pRecOption && m_pRecOption->IsVisible()) ShowRecordOption(false);
-        // Docked under the main window, as wide as it.
-        RECT r;
-        GetWindowRect(&r);
-        RECT p;
-        m_pFileListDlg->GetWindowRect(&p);
-        m_pFileListDlg->MoveWindow(r.left, r.bottom, r.right - r.left, p.bottom - p.top);
-        m_pFileListDlg->ShowWindow(SW_SHOW);
-        m_main.m_nShowPanel = MainWindowOptions::PANEL_FILE_LIST;
-    } else {
-        m_pFileListDlg->ShowWindow(SW_HIDE);
-        m_main.OnPanelHidden(MainWindowOptions::PANEL_FILE_LIST);
-    }
-}
-
-void CVeltriscoRecorderDlg::ShowRecordOption(bool bShow) {
-    if (!m_pRecOption) return;
-    if (bShow) {
-        if (m_pFileListDlg && m_pFileListDlg->HasWindow() && m_pFileListDlg->IsWindowVisible()) ShowFileList(false);
-        m_pRecOption->Show(true);
-        m_main.m_nShowPanel = MainWindowOptions::PANEL_REC_OPTION;
-    } else {
-        m_pRecOption->Show(false);
-        m_main.OnPanelHidden(MainWindowOptions::PANEL_REC_OPTION);
-    }
-}
-
-void CVeltriscoRecorderDlg::ToggleRecordOption() {
-    if (!m_pRecOption) return;
-    ShowRecordOption(!m_pRecOption->IsVisible());
-    SetForegroundWindow();
-}
-
 void CVeltriscoRecorderDlg::OpenAudioCutter() {
     if (!IsIdle()) {
         AfxMessageBox(L"Please stop recording or playing first!", MB_OK);
@@ -617,12 +583,6 @@ void CVeltriscoRecorderDlg::OpenAudioCutter() {
     }
     m_mediaManager.ClearLevels();
     m_bDisplayFrozen = FALSE;
-}
-
-void CVeltriscoRecorderDlg::ToggleFileList() {
-    if (!m_pFileListDlg) return;
-    ShowFileList(!m_pFileListDlg->IsWindowVisible());
-    SetForegroundWindow();
 }
 
 void CVeltriscoRecorderDlg::UpdatePositionSlider() {
@@ -771,11 +731,12 @@ void CVeltriscoRecorderDlg::MeasureInputLevel(BOOL bStart) {
 void CVeltriscoRecorderDlg::OnTimer(UINT_PTR id) {
     switch (id) {
         case TIMER_SHOW_PANEL:
-            // No panel slides in yet; the window is activated once it shows.
+            // Once the window shows: the panel open at the last exit slides
+            // in, and the window is activated.
             if (IsWindowVisible()) {
                 KillTimer(TIMER_SHOW_PANEL);
-                if (m_main.m_nShowPanel == MainWindowOptions::PANEL_FILE_LIST) ShowFileList(true);
-                if (m_main.m_nShowPanel == MainWindowOptions::PANEL_REC_OPTION) ShowRecordOption(true);
+                if (m_main.m_nShowPanel == MainWindowOptions::PANEL_REC_OPTION) SlideRecordOption(TRUE);
+                if (m_main.m_nShowPanel == MainWindowOptions::PANEL_FILE_LIST) SlideFileList(TRUE);
                 SetForegroundWindow();
                 if (!m_strStartMessage.IsEmpty()) {
                     const CString text = m_strStartMessage;
@@ -793,6 +754,7 @@ void CVeltriscoRecorderDlg::OnTimer(UINT_PTR id) {
             KillTimer(TIMER_HOTKEY_DEBOUNCE);
             m_bHotKeyBusy = FALSE;
             break;
+        case TIMER_PANEL_SLIDE: RunPanelSlides(); break;
         case TIMER_SCHEDULE:
             if (m_schedule.m_bEnableSched && m_scheduleEngine.NeedsIdleCheck()) m_scheduleEngine.CheckSchedule(FALSE);
             break;
@@ -893,6 +855,7 @@ void CVeltriscoRecorderDlg::OnExit(bool bAsk) {
     const bool recording = state == MEDIA_RECORD || state == MEDIA_RECORD_PAUSE;
     if (!m_scheduleEngine.ConfirmExit(recording, bAsk)) return;
     KillTimer(TIMER_SCHEDULE);
+    KillTimer(TIMER_PANEL_SLIDE);
     m_mediaTimer.Stop();
     SaveConfig();
     SaveSchedule();

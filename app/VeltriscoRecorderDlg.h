@@ -39,6 +39,8 @@
 #define TIMER_PLAY_NEXT 3
 #define TIMER_HOTKEY_DEBOUNCE 4
 #define TIMER_SCHEDULE 5
+// Drives a panel's slide in or out.
+#define TIMER_PANEL_SLIDE 6
 
 #define HOTKEY_RECORD 0xA001
 #define HOTKEY_PLAY 0xA002
@@ -51,6 +53,10 @@
 class CGlobalHotKeys;
 class CDlgFileList;
 class CRecOptionPanel;
+class CMainPanelView;
+namespace paneldock {
+class CPanelDock;
+}
 
 class CVeltriscoRecorderDlg : public CDialog, public IScheduleHost, public mainlogic::IAutomationHost {
 public:
@@ -78,11 +84,19 @@ public:
     void SetCaptureSource();
     void UpdatePositionSlider();
     void OnStopButton(bool bDeselect);
+    // The two panels docked under the window (DockedPanels.cpp): at most
+    // one shows; they slide in and out and follow the window.
     void ToggleFileList();
-    void ShowFileList(bool bShow);
-    // The Record Option panel (RecOptionPanel.h).
     void ToggleRecordOption();
-    void ShowRecordOption(bool bShow);
+    void SlideFileList(BOOL bShow);
+    void SlideRecordOption(BOOL bShow);
+    // The window's bottom-left corner, where the panels dock.
+    POINT GetDockPoint();
+    void FollowMainWindow();
+    // Whether the file list shows once the slides under way have run.
+    bool IsFileListShown();
+    bool PanelsSliding();
+    // The Record Option panel (RecOptionPanel.h).
     CRecOptionPanel* RecOptionPanel() { return m_pRecOption.get(); }
     // The audio cutter, run modally while the engine only monitors or is stopped.
     void OpenAudioCutter();
@@ -120,6 +134,9 @@ public:
     void ApplySkin(int index);
     void OnToolsButton();
     void EditSchedule();
+    // The record wizard (MainWindowWizard.cpp): run modally; after Finish a
+    // recording starts into its file with its settings and tag.
+    void RunRecordWizard();
     void SetProgramIcon();
     // Tools menu: the desktop's sound settings (a SoundPanel); Help menu:
     // the program's help page.
@@ -198,6 +215,12 @@ private:
     CMenu m_menu;
     std::unique_ptr<CGlobalHotKeys> m_hotKeys;
     std::unique_ptr<CRecOptionPanel> m_pRecOption;
+    std::unique_ptr<CMainPanelView> m_panelView;
+    std::unique_ptr<paneldock::CPanelDock> m_panelDock;
+    // Runs the panel slides under way, with the timer that drives them.
+    void RunPanelSlides();
+    void MapPanelMessages();
+    void HookPanelsToMinimize();
     void SetRowStatus(const wchar_t* text) { m_fileList.SetActiveStatus(text); }
     int ProgramMessage(const CString& text, int type);
     bool IsIdle() { return m_mediaManager.GetState() == MEDIA_MONITOR || m_mediaManager.GetState() == MEDIA_STOP; }

@@ -63,10 +63,7 @@ MenuItemState CommandRule(UINT id, const MenuContext& c) {
 const std::vector<UINT>& PendingCommands() {
     // One entry per command whose window is still to come; the window's
     // author removes the entry when wiring it.
-    static const std::vector<UINT> pending = {
-        // The record wizard.
-        IDC_BTN_RECWIZARD,
-    };
+    static const std::vector<UINT> pending = {};
     return pending;
 }
 

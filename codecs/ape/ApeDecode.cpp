@@ -21,10 +21,7 @@ void CApeDecode::Reset() {
     m_strAllFields.Empty();
     m_bHasID3 = m_bHasApeTag = false;
     m_nResult = 0;
-    m_llRangeStartMs = 0;
-    m_llRangeEndMs = 0;
-    m_bSeekPending = false;
-    m_llSeekBlock = 0;
+    m_range.Reset();
     m_llPositionMs = 0;
 }
 
@@ -88,14 +85,12 @@ INT64 CApeDecode::LengthMs() const {
 
 UINT CApeDecode::ReadPcm(void* pBuf, UINT nBytes) {
     if (!m_bOpen || !pBuf || m_nBlockAlign <= 0) return 0;
-    if (m_bSeekPending.exchange(false)) {
-        const INT64 target = m_llSeekBlock;
+    INT64 target = 0;
+    if (m_range.TakeSeek(&target)) {
         if (target >= 0) m_pDecompress->Seek(target);
         m_llPositionMs = m_pDecompress->GetInfo(APE_DECOMPRESS_CURRENT_MS);
     }
-    const INT64 end = m_llRangeEndMs;
-    const INT64 length = LengthMs();
-    if (end > 0 && end < length) {
+    if (const INT64 end = m_range.StopMs(LengthMs()); end > 0) {
         const INT64 remaining = end - m_llPositionMs;
         if (remaining <= 0) return 0;
         // The bytes of the remaining time, at the file's average rate.
@@ -115,48 +110,25 @@ INT64 CApeDecode::GetDuration(bool bSeconds, bool bInRange) const {
     const INT64 length = LengthMs();
     if (!bInRange) return bSeconds ? (length > 0 ? static_cast<INT64>(m_fLength) : 0) : length;
     if (length <= 0) return 0;
-    const INT64 end = m_llRangeEndMs > 0 ? m_llRangeEndMs.load() : length;
-    const INT64 d = end - m_llRangeStartMs;
-    return bSeconds ? d / 1000 : d;
+    return m_range.Duration(length, bSeconds);
 }
 
 INT64 CApeDecode::GetPosition(bool bSeconds, bool bInRange) const {
     if (!m_bOpen) return 0;
-    INT64 ms = m_llPositionMs;
-    if (bInRange) ms -= m_llRangeStartMs;
-    return bSeconds ? ms / 1000 : ms;
+    return m_range.Position(m_llPositionMs, bSeconds, bInRange);
 }
 
 void CApeDecode::Seek(INT64 llNum, INT64 llDen, bool bInRange) {
-    const INT64 length = LengthMs();
-    if (!m_bOpen || llNum < 0 || llDen <= 0 || llNum > llDen || m_llTotalBlocks <= 0 || length <= 0) return;
-    double f = static_cast<double>(llNum) / static_cast<double>(llDen);
-    if (bInRange) {
-        const INT64 start = m_llRangeStartMs;
-        const INT64 end = m_llRangeEndMs > 0 ? m_llRangeEndMs.load() : length;
-        f = (f * static_cast<double>(end - start) + static_cast<double>(start)) / static_cast<double>(length);
-    }
-    m_llSeekBlock = static_cast<INT64>(f * static_cast<double>(m_llTotalBlocks));
-    m_bSeekPending = true;
+    double f = 0;
+    if (!m_bOpen || m_llTotalBlocks <= 0 || !m_range.FileFraction(llNum, llDen, bInRange, LengthMs(), &f)) return;
+    m_range.RequestSeek(static_cast<INT64>(f * static_cast<double>(m_llTotalBlocks)));
 }
 
 INT64 CApeDecode::SeekMs(INT64 llMs) {
-    const INT64 length = LengthMs();
-    if (!m_bOpen || llMs < 0 || m_llTotalBlocks <= 0 || length <= 0) return 0;
-    if (llMs > length) {
-        m_llSeekBlock = m_llTotalBlocks;
-        m_bSeekPending = true;
-        return length;
-    }
-    const INT64 target = static_cast<INT64>(static_cast<double>(llMs) / static_cast<double>(length) *
-                                            static_cast<double>(m_llTotalBlocks));
-    m_llSeekBlock = target;
-    m_bSeekPending = true;
-    return target;
+    if (!m_bOpen) return 0;
+    return m_range.SeekToMs(llMs, LengthMs(), m_llTotalBlocks);
 }
 
 INT64 CApeDecode::SetRange(INT64 llStartMs, INT64 llEndMs) {
-    if (llStartMs > 0) m_llRangeStartMs = llStartMs;
-    if (llEndMs > 0 && llEndMs < LengthMs()) m_llRangeEndMs = llEndMs;
-    return m_llRangeStartMs > 0 ? SeekMs(m_llRangeStartMs) : 0;
+    return m_range.Narrow(llStartMs, llEndMs, LengthMs()) ? SeekMs(m_llRangeStartMs) : 0;
 }

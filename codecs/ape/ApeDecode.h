@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 
+#include "codecs/seam/DecodeRange.h"
 #include "codecs/tagtext/TagRecords.h"
 #include "platform/cstring.h"
 #include "platform/wintypes.h"
@@ -82,7 +83,6 @@ private:
     std::unique_ptr<IAPEDecompress> m_pDecompress;
     CString m_strPath;
     bool m_bOpen = false;
-    std::atomic<bool> m_bSeekPending{false};
-    std::atomic<INT64> m_llSeekBlock{0};
+    CDecodeRange m_range{m_llRangeStartMs, m_llRangeEndMs};  // seek targets in blocks
     std::atomic<INT64> m_llPositionMs{0};
 };

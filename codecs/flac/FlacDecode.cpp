@@ -50,11 +50,8 @@ void CFlacDecode::Reset() {
     m_bEndOfStream = false;
     m_nPcmPos = 0;
     m_nPcmBytes = 0;
-    m_bSeekPending = false;
-    m_llSeekTarget = 0;
+    m_range.Reset();
     m_llPosition = 0;
-    m_llRangeStartMs = 0;
-    m_llRangeEndMs = 0;
     m_bOgg = false;
 }
 
@@ -237,8 +234,8 @@ void CFlacDecode::ErrorCallback(const FLAC__StreamDecoder*, FLAC__StreamDecoderE
 }
 
 void CFlacDecode::ApplyPendingSeek() {
-    if (!m_bSeekPending.exchange(false)) return;
-    const INT64 target = m_llSeekTarget;
+    INT64 target = 0;
+    if (!m_range.TakeSeek(&target)) return;
     m_nPcmBytes = 0;
     m_nPcmPos = 0;
     m_bEndOfStream = false;
@@ -270,12 +267,7 @@ UINT CFlacDecode::ReadPcm(void* pBuf, UINT nBytes) {
     ApplyPendingSeek();
     const UINT frameBytes = static_cast<UINT>(m_nChannels * (m_nBitsPerSample / 8));
     nBytes -= nBytes % frameBytes;
-    const INT64 end = m_llRangeEndMs;
-    if (end > 0 && end < LengthMs()) {
-        const INT64 frames = end * m_nSampleRate / 1000 - m_llPosition;
-        if (frames <= 0) return 0;
-        if (frames * frameBytes < nBytes) nBytes = static_cast<UINT>(frames * frameBytes);
-    }
+    if (!m_range.CapToStop(&nBytes, frameBytes, m_llPosition, m_nSampleRate, LengthMs())) return 0;
     BYTE* out = static_cast<BYTE*>(pBuf);
     UINT got = 0;
     while (got < nBytes) {
@@ -306,29 +298,18 @@ UINT CFlacDecode::ReadPcm(void* pBuf, UINT nBytes) {
 INT64 CFlacDecode::GetDuration(bool bSeconds, bool bInRange) const {
     const INT64 length = LengthMs();
     if (!bInRange || length <= 0) return bSeconds ? static_cast<INT64>(m_fLength) : length;
-    const INT64 end = m_llRangeEndMs > 0 ? m_llRangeEndMs.load() : length;
-    const INT64 d = end - m_llRangeStartMs;
-    return bSeconds ? d / 1000 : d;
+    return m_range.Duration(length, bSeconds);
 }
 
 INT64 CFlacDecode::GetPosition(bool bSeconds, bool bInRange) const {
     if (!m_bOpen || m_nSampleRate <= 0) return 0;
-    INT64 ms = m_llPosition * 1000 / m_nSampleRate;
-    if (bInRange) ms -= m_llRangeStartMs;
-    return bSeconds ? ms / 1000 : ms;
+    return m_range.Position(m_llPosition * 1000 / m_nSampleRate, bSeconds, bInRange);
 }
 
 void CFlacDecode::Seek(INT64 llNum, INT64 llDen, bool bInRange) {
-    const INT64 length = LengthMs();
-    if (llNum < 0 || llDen <= 0 || llNum > llDen || m_llTotalSamples <= 0 || length <= 0) return;
-    double f = static_cast<double>(llNum) / static_cast<double>(llDen);
-    if (bInRange) {
-        const INT64 start = m_llRangeStartMs;
-        const INT64 end = m_llRangeEndMs > 0 ? m_llRangeEndMs.load() : length;
-        f = (f * static_cast<double>(end - start) + static_cast<double>(start)) / static_cast<double>(length);
-    }
-    m_llSeekTarget = static_cast<INT64>(f * static_cast<double>(m_llTotalSamples - 1));
-    m_bSeekPending = true;
+    double f = 0;
+    if (m_llTotalSamples <= 0 || !m_range.FileFraction(llNum, llDen, bInRange, LengthMs(), &f)) return;
+    m_range.RequestSeek(static_cast<INT64>(f * static_cast<double>(m_llTotalSamples - 1)));
 }
 
 INT64 CFlacDecode::SeekMs(INT64 llMs) {
@@ -339,13 +320,10 @@ INT64 CFlacDecode::SeekMs(INT64 llMs) {
         llMs > length ? m_llTotalSamples - 1
                       : static_cast<INT64>(static_cast<double>(llMs) / static_cast<double>(length) *
                                            static_cast<double>(m_llTotalSamples - 1));
-    m_llSeekTarget = target;
-    m_bSeekPending = true;
+    m_range.RequestSeek(target);
     return target;
 }
 
 INT64 CFlacDecode::SetRange(INT64 llStartMs, INT64 llEndMs) {
-    if (llStartMs > 0) m_llRangeStartMs = llStartMs;
-    if (llEndMs > 0 && llEndMs < LengthMs()) m_llRangeEndMs = llEndMs;
-    return m_llRangeStartMs > 0 ? SeekMs(m_llRangeStartMs) : 0;
+    return m_range.Narrow(llStartMs, llEndMs, LengthMs()) ? SeekMs(m_llRangeStartMs) : 0;
 }

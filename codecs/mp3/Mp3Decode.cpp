@@ -123,10 +123,7 @@ void CMp3Decode::Reset() {
     m_nSkipSamples = 0;
     m_llSamplePos = 0;
     m_bEndOfStream = false;
-    m_llRangeStart = 0;
-    m_llRangeEnd = 0;
-    m_bSeekPending = false;
-    m_llSeekTarget = 0;
+    m_range.Reset();
     m_llPositionMs = 0;
     m_ditherLeft = DitherState();
     m_ditherRight = DitherState();
@@ -446,10 +443,8 @@ UINT CMp3Decode::PackPcm16(BYTE* out, UINT nFrames) {
 
 UINT CMp3Decode::ReadPcm(void* pBuf, UINT nBytes) {
     if (!m_bOpen || !pBuf) return 0;
-    if (m_bSeekPending.exchange(false)) {
-        INT64 target = m_llSeekTarget;
-        if (target >= 0) ApplyPendingSeek(target);
-    }
+    INT64 target = 0;
+    if (m_range.TakeSeek(&target) && target >= 0) ApplyPendingSeek(target);
     if (m_bEndOfStream) return 0;
 
     const UINT frameBytes = static_cast<UINT>(2 * GetChannels());
@@ -504,20 +499,17 @@ void CMp3Decode::Seek(INT64 llNum, INT64 llDen, bool bInRange) {
     INT64 target;
     if (bInRange) {
         const INT64 start = m_llRangeStart;
-        const INT64 end = m_llRangeEnd > 0 ? m_llRangeEnd.load() : length;
-        target = start + static_cast<INT64>(f * static_cast<double>(end - start));
+        target = start + static_cast<INT64>(f * static_cast<double>(m_range.EndMs(length) - start));
     } else {
         target = static_cast<INT64>(f * static_cast<double>(length));
     }
-    m_llSeekTarget = target;
-    m_bSeekPending = true;
+    m_range.RequestSeek(target);
 }
 
 INT64 CMp3Decode::SeekMs(INT64 llMs) {
     const INT64 length = LengthMs();
     if (llMs < 0 || length <= 0) return length;
-    m_llSeekTarget = llMs > length ? length : llMs;
-    m_bSeekPending = true;
+    m_range.RequestSeek(llMs > length ? length : llMs);
     return length;
 }
 
@@ -645,11 +637,7 @@ void CMp3Decode::ApplyPendingSeek(INT64 llTargetMs) {
 }
 
 INT64 CMp3Decode::GetDuration(bool bSeconds, bool bInRange) const {
-    if (bInRange && m_fLength > 0) {
-        const INT64 end = m_llRangeEnd > 0 ? m_llRangeEnd.load() : LengthMs();
-        const INT64 d = end - m_llRangeStart;
-        return bSeconds ? d / 1000 : d;
-    }
+    if (bInRange && m_fLength > 0) return m_range.Duration(LengthMs(), bSeconds);
     return bSeconds ? static_cast<INT64>(m_fLength) : LengthMs();
 }
 

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "codecs/seam/DecodeRange.h"
 #include "platform/cstring.h"
 #include "platform/wintypes.h"
 
@@ -129,8 +130,7 @@ private:
 
     std::atomic<INT64> m_llRangeStart{0};
     std::atomic<INT64> m_llRangeEnd{0};
-    std::atomic<bool> m_bSeekPending{false};
-    std::atomic<INT64> m_llSeekTarget{0};
+    CDecodeRange m_range{m_llRangeStart, m_llRangeEnd};  // seek targets in ms
     std::atomic<INT64> m_llPositionMs{0};
 
     DitherState m_ditherLeft;

@@ -23,11 +23,8 @@ void COggDecode::Reset() {
     m_fLength = 0;
     m_llTotalSamples = 0;
     m_llTotalBytes = 0;
-    m_bSeekPending = false;
-    m_llSeekTarget = 0;
+    m_range.Reset();
     m_llPosition = 0;
-    m_llRangeStartMs = 0;
-    m_llRangeEndMs = 0;
 }
 
 void COggDecode::ResetTag() {
@@ -99,19 +96,11 @@ INT64 COggDecode::LengthMs() const {
 
 UINT COggDecode::ReadPcm(void* pBuf, UINT nBytes) {
     if (!m_bStreamOpen || !pBuf || m_nChannels <= 0) return 0;
-    if (m_bSeekPending.exchange(false)) {
-        INT64 target = m_llSeekTarget;
-        if (target >= 0 && ov_pcm_seek(&m_vf, target) == 0) m_llPosition = target;
-    }
+    INT64 target = 0;
+    if (m_range.TakeSeek(&target) && target >= 0 && ov_pcm_seek(&m_vf, target) == 0) m_llPosition = target;
     const UINT frameBytes = 2u * static_cast<UINT>(m_nChannels);
     nBytes -= nBytes % frameBytes;
-    const INT64 end = m_llRangeEndMs;
-    const INT64 length = LengthMs();
-    if (end > 0 && end < length) {
-        const INT64 frames = end * m_nSampleRate / 1000 - m_llPosition;
-        if (frames <= 0) return 0;
-        if (frames * frameBytes < nBytes) nBytes = static_cast<UINT>(frames * frameBytes);
-    }
+    if (!m_range.CapToStop(&nBytes, frameBytes, m_llPosition, m_nSampleRate, LengthMs())) return 0;
     char* out = static_cast<char*>(pBuf);
     UINT got = 0;
     while (got < nBytes) {
@@ -137,48 +126,22 @@ INT64 COggDecode::GetDuration(bool bSeconds, bool bInRange) const {
     const INT64 length = LengthMs();
     if (!bInRange) return bSeconds ? (length > 0 ? static_cast<INT64>(m_fLength) : 0) : length;
     if (length <= 0) return 0;
-    const INT64 end = m_llRangeEndMs > 0 ? m_llRangeEndMs.load() : length;
-    const INT64 d = end - m_llRangeStartMs;
-    return bSeconds ? d / 1000 : d;
+    return m_range.Duration(length, bSeconds);
 }
 
 INT64 COggDecode::GetPosition(bool bSeconds, bool bInRange) const {
     if (!IsOpen() || m_nSampleRate <= 0) return 0;
-    INT64 ms = m_llPosition * 1000 / m_nSampleRate;
-    if (bInRange) ms -= m_llRangeStartMs;
-    return bSeconds ? ms / 1000 : ms;
+    return m_range.Position(m_llPosition * 1000 / m_nSampleRate, bSeconds, bInRange);
 }
 
 void COggDecode::Seek(INT64 llNum, INT64 llDen, bool bInRange) {
-    const INT64 length = LengthMs();
-    if (llNum < 0 || llDen <= 0 || llNum > llDen || m_llTotalSamples <= 0 || length <= 0) return;
-    double f = static_cast<double>(llNum) / static_cast<double>(llDen);
-    if (bInRange) {
-        const INT64 start = m_llRangeStartMs;
-        const INT64 end = m_llRangeEndMs > 0 ? m_llRangeEndMs.load() : length;
-        f = (f * static_cast<double>(end - start) + static_cast<double>(start)) / static_cast<double>(length);
-    }
-    m_llSeekTarget = static_cast<INT64>(f * static_cast<double>(m_llTotalSamples));
-    m_bSeekPending = true;
+    double f = 0;
+    if (m_llTotalSamples <= 0 || !m_range.FileFraction(llNum, llDen, bInRange, LengthMs(), &f)) return;
+    m_range.RequestSeek(static_cast<INT64>(f * static_cast<double>(m_llTotalSamples)));
 }
 
-INT64 COggDecode::SeekMs(INT64 llMs) {
-    const INT64 length = LengthMs();
-    if (llMs < 0 || m_llTotalSamples <= 0 || length <= 0) return 0;
-    if (llMs > length) {
-        m_llSeekTarget = m_llTotalSamples;
-        m_bSeekPending = true;
-        return length;
-    }
-    const INT64 target =
-        static_cast<INT64>(static_cast<double>(llMs) / static_cast<double>(length) * static_cast<double>(m_llTotalSamples));
-    m_llSeekTarget = target;
-    m_bSeekPending = true;
-    return target;
-}
+INT64 COggDecode::SeekMs(INT64 llMs) { return m_range.SeekToMs(llMs, LengthMs(), m_llTotalSamples); }
 
 INT64 COggDecode::SetRange(INT64 llStartMs, INT64 llEndMs) {
-    if (llStartMs > 0) m_llRangeStartMs = llStartMs;
-    if (llEndMs > 0 && llEndMs < LengthMs()) m_llRangeEndMs = llEndMs;
-    return m_llRangeStartMs > 0 ? SeekMs(m_llRangeStartMs) : 0;
+    return m_range.Narrow(llStartMs, llEndMs, LengthMs()) ? SeekMs(m_llRangeStartMs) : 0;
 }

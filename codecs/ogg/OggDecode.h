@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "codecs/seam/DecodeRange.h"
 #include "codecs/tagtext/TagRecords.h"
 #include "platform/cstring.h"
 #include "platform/wintypes.h"
@@ -83,7 +84,6 @@ private:
     INT64 m_llTotalSamples = 0;
     INT64 m_llTotalBytes = 0;
 
-    std::atomic<bool> m_bSeekPending{false};
-    std::atomic<INT64> m_llSeekTarget{0};  // sample
-    std::atomic<INT64> m_llPosition{0};    // next sample to deliver
+    CDecodeRange m_range{m_llRangeStartMs, m_llRangeEndMs};  // seek targets in samples
+    std::atomic<INT64> m_llPosition{0};                       // next sample to deliver
 };

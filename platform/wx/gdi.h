@@ -102,6 +102,10 @@ wxImage CaptureWindow(wxWindow* w);
 // Shows a top-level window and waits until the window system has mapped
 // it, so that it can be painted at once.
 void ShowNow(wxWindow* w);
+// Lets a top-level window show only its rows [top, top + height) (a band
+// of its full width; height 0: nothing); height < 0 shows all of it again.
+// What lies outside the band is neither drawn nor clicked.
+void SetVisibleRows(wxWindow* w, int top, int height);
 }  // namespace vrwx
 
 namespace vrwx {

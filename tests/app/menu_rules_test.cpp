@@ -129,13 +129,14 @@ TEST(MenuRules, PendingEntriesNameCommandsOrTheirButtons) {
     for (UINT id : menucmd::PendingCommands()) {
         SCOPED_TRACE(id);
         const bool command = std::find(all.begin(), all.end(), id) != all.end();
-        EXPECT_TRUE(command || id == IDC_BTN_RECOPTION || id == IDC_BTN_RECWIZARD);
+        EXPECT_TRUE(command || id == IDC_BTN_RECOPTION);
     }
     // What the program has stays live.
     for (UINT id : {ID_RECORD, ID_PLAY, ID_STOP, ID_PAUSE_CONTINUE, ID_FILE_EXIT, ID_SHOW_FILELIST, ID_ALWAYS_ON_TOP,
                     ID_SKIN_COFFEE, ID_SKIN_DISABLE, ID_SHOW_RECOPTION})
         EXPECT_FALSE(menucmd::IsPending(id)) << id;
     EXPECT_FALSE(menucmd::IsPending(IDC_BTN_RECOPTION));
+    EXPECT_FALSE(menucmd::IsPending(IDC_BTN_RECWIZARD));
 }
 
 }  // namespace

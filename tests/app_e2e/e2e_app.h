@@ -37,25 +37,8 @@ inline std::string Run(const std::string& cmd) {
 }
 
 // A 440 Hz tone into the default sink "vr_null" while it lives, so that the
-// loopback capture (the sink's monitor) hears it.
-class Tone {
-public:
-    Tone() {
-        // A run that was killed may have left its route behind.
-        Run("for m in $(pactl list short modules | awk '/module-loopback.*source=vr_sine sink=vr_null/{print $1}'); "
-            "do pactl unload-module $m; done");
-        m_module = Run("pactl load-module module-loopback source=vr_sine sink=vr_null latency_msec=30 2>&1");
-        if (m_module.empty() || m_module.find_first_not_of("0123456789") != std::string::npos)
-            ADD_FAILURE() << "cannot route the harness's sine source into vr_null: " << m_module;
-    }
-    ~Tone() {
-        if (!m_module.empty() && m_module.find_first_not_of("0123456789") == std::string::npos)
-            Run("pactl unload-module " + m_module);
-    }
-
-private:
-    std::string m_module;
-};
+// loopback capture (the sink's monitor) hears it without a break.
+using Tone = vr::harness::SinkTone;
 
 // The sound the recorder hears: on the audio-client path the loopback of
 // the default sink, so a tone is routed into it; on the older wave path the

@@ -355,7 +355,8 @@ TEST_F(MainWindowTest, FileListShownAtStartWhenStoredAndToggledByItsButton) {
         ASSERT_NE(dlg.m_pFileListDlg, nullptr);
         EXPECT_TRUE(e2e::WaitFor([&] { return dlg.m_pFileListDlg->IsWindowVisible() != FALSE; }, 3000));
         e2e::Click(dlg, IDC_FILELIST);
-        EXPECT_FALSE(dlg.m_pFileListDlg->IsWindowVisible());
+        // It slides out, then hides.
+        EXPECT_TRUE(e2e::WaitFor([&] { return dlg.m_pFileListDlg->IsWindowVisible() == FALSE; }, 3000));
         EXPECT_EQ(dlg.m_main.m_nShowPanel, MainWindowOptions::PANEL_NONE);
         e2e::Click(dlg, IDC_FILELIST);
         EXPECT_TRUE(dlg.m_pFileListDlg->IsWindowVisible());

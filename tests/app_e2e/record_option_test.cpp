@@ -90,7 +90,8 @@ TEST_F(RecordOptionTest, RecOptionButtonShowsThePanelAndTheTreeReachesEveryPage)
         e2e::Click(dlg, IDC_RECOPTION);
         ASSERT_TRUE(e2e::WaitFor([&] { return f.IsWindowVisible() != FALSE; }, 3000));
         EXPECT_EQ(dlg.m_main.m_nShowPanel, MainWindowOptions::PANEL_REC_OPTION);
-        // Docked under the main window.
+        // Docked under the main window once it has slid in.
+        ASSERT_TRUE(e2e::WaitFor([&] { return !dlg.PanelsSliding(); }, 3000));
         RECT m, p;
         dlg.GetWindowRect(&m);
         f.GetWindowRect(&p);
@@ -113,13 +114,14 @@ TEST_F(RecordOptionTest, RecOptionButtonShowsThePanelAndTheTreeReachesEveryPage)
             e2e::Screenshot(name.c_str());
         }
         // The file list pushes the panel away, and Close hides it.
+        // (Each panel slides out before it hides, and the next slides in after.)
         e2e::Click(dlg, IDC_FILELIST);
-        EXPECT_FALSE(f.IsWindowVisible());
+        EXPECT_TRUE(e2e::WaitFor([&] { return f.IsWindowVisible() == FALSE; }, 3000));
         e2e::Click(dlg, IDC_RECOPTION);
-        EXPECT_TRUE(f.IsWindowVisible());
+        EXPECT_TRUE(e2e::WaitFor([&] { return f.IsWindowVisible() != FALSE; }, 3000));
         EXPECT_FALSE(dlg.m_pFileListDlg->IsWindowVisible());
         f.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-        EXPECT_FALSE(f.IsWindowVisible());
+        EXPECT_TRUE(e2e::WaitFor([&] { return f.IsWindowVisible() == FALSE; }, 3000));
         EXPECT_EQ(dlg.m_main.m_nShowPanel, MainWindowOptions::PANEL_NONE);
         e2e::Click(dlg, IDC_RECOPTION);  // shown again at the next start
     });

@@ -203,6 +203,22 @@ std::vector<std::string> ServerDevices(const char* kind) {
   return names;
 }
 
+SinkTone::SinkTone(const char* sink, unsigned hz) {
+  const std::string args = std::string("sink=") + sink + " frequency=" + std::to_string(hz);
+  // A run that was killed may have left its tone behind.
+  int rc = 0;
+  Run("for m in $(pactl list short modules | awk -F'\\t' '$2 == \"module-sine\" && $3 == \"" + args +
+          "\" {print $1}'); do pactl unload-module $m; done",
+      &rc);
+  std::string out = Run("pactl load-module module-sine " + args, &rc);
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  if (rc != 0 || out.empty() || out.find_first_not_of("0123456789") != std::string::npos)
+    Fail("cannot play a tone into " + std::string(sink) + ": " + out);
+  module_ = out;
+}
+
+SinkTone::~SinkTone() { Run("pactl unload-module " + module_); }
+
 std::vector<std::uint8_t> CountingPattern(std::size_t frames) {
   std::vector<std::uint8_t> v(frames * kFrameBytes);
   for (std::size_t i = 0; i < frames; ++i) {

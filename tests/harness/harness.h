@@ -70,6 +70,27 @@ std::string Run(const std::string& cmd, int* rc = nullptr);
 // throws when pactl fails.
 std::vector<std::string> ServerDevices(const char* kind);
 
+// A sine tone that the daemon itself plays into a sink (module-sine) for as
+// long as the object lives: `hz` on both channels at half of full scale,
+// never interrupted, so that the sink's monitor (the loopback) hears it
+// unbroken.  Throws when the tone cannot be started.  One at a time per sink
+// and frequency: a new one first removes a tone a killed run left behind.
+//
+// Not a route of vr_sine into the sink: that source hands its sound over
+// in blocks of two seconds, and a loopback module fed from it runs dry once
+// and then drops the block that came too late, which cuts some 200 ms out
+// of the tone about two seconds after it starts.
+class SinkTone {
+ public:
+  explicit SinkTone(const char* sink = kNullSink, unsigned hz = 440);
+  ~SinkTone();
+  SinkTone(const SinkTone&) = delete;
+  SinkTone& operator=(const SinkTone&) = delete;
+
+ private:
+  std::string module_;
+};
+
 // 16-bit stereo counting pattern in the pipes' format: frame k (from 1)
 // holds k in its left sample's 16 low bits and 0x8000 | bits 16..30 of k in
 // its right, so every frame tells where it stands and none is silent.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <stdexcept>
@@ -343,6 +344,48 @@ TEST(SmokePulse, NullSinkMonitorRecordsWhatIsPlayed) {
   std::vector<uint8_t> tail(played.end() - static_cast<long>(h::kBytesPerSecond / 5), played.end());
   auto got = rec.Take([&](const auto& d) { return Contains(d, tail); }, 3s);
   EXPECT_TRUE(Contains(got, tail)) << "recorded " << got.size() << " bytes";
+}
+
+// The harness's tone reaches the loopback as one unbroken sine at half of
+// full scale over its first four seconds (a route of vr_sine into the sink
+// broke off once, about two seconds in).
+TEST(SmokePulse, SinkToneRunsUnbrokenInTheLoopback) {
+  PulseClient c;
+  c.Connect();
+  PulseClient::Recorder rec(c);
+  rec.Start(h::kLoopbackSource);
+  std::vector<int16_t> left;
+  {
+    h::SinkTone tone;
+    // The monitor gets data only while the sink plays, and an idle sink may
+    // start playing a moment late: wait for four seconds of the tone itself.
+    constexpr std::size_t kWanted = 4 * h::kRate;
+    auto sounding = [](const std::vector<uint8_t>& d) {
+      for (std::size_t i = 0; i + h::kFrameBytes <= d.size(); i += h::kFrameBytes)
+        if (d[i] | d[i + 1]) return (d.size() - i) / h::kFrameBytes;
+      return std::size_t{0};
+    };
+    const auto got = rec.Take([&](const auto& d) { return sounding(d) >= kWanted; }, 10s);
+    ASSERT_GE(sounding(got), kWanted) << "recorded " << got.size() << " bytes";
+    for (std::size_t i = got.size() - sounding(got) * h::kFrameBytes; i + h::kFrameBytes <= got.size();
+         i += h::kFrameBytes)
+      left.push_back(static_cast<int16_t>(got[i] | got[i + 1] << 8));
+  }
+  // A break shows as a quiet stretch (silence put in) or as a step no sine
+  // of this level makes (sound cut out).
+  constexpr double kPeak = 16384;
+  const double maxStep = kPeak * 2 * M_PI * 440 / h::kRate * 1.2;
+  int peak = 0;
+  std::size_t quiet = 0, longestQuiet = 0, steps = 0, firstStep = 0;
+  for (std::size_t i = 1; i < left.size(); ++i) {
+    peak = std::max(peak, std::abs(int{left[i]}));
+    quiet = std::abs(int{left[i]}) < 300 ? quiet + 1 : 0;
+    longestQuiet = std::max(longestQuiet, quiet);
+    if (std::abs(left[i] - left[i - 1]) > maxStep && steps++ == 0) firstStep = i;
+  }
+  EXPECT_NEAR(peak, kPeak, 200);
+  EXPECT_LE(longestQuiet, 2u) << "silence of " << longestQuiet * 1000.0 / h::kRate << " ms";
+  EXPECT_EQ(steps, 0u) << "the first break " << firstStep * 1.0 / h::kRate << " s into the tone";
 }
 
 }  // namespace

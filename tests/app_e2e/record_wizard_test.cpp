@@ -1,0 +1,250 @@
+// The record wizard driven as a user would, from the main window's button:
+// a cancelled run hands back only the source; a finished one chooses the
+// loopback, a file by the chooser, OGG settings of its own and a tag, and
+// ends in a recording of the loopback tone in that format and settings.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "app/DlgRecWizard.h"
+#include "app/RecOptionPanel.h"
+#include "app/RecSourcePage.h"
+#include "app/core/TagFiles.h"
+#include "e2e_app.h"
+#include "platform/wx/filedlg.h"
+
+namespace {
+
+constexpr int kRecordControl = 1026, kRate = 1026, kChannels = 1044, kOggCbr = 1111, kOggNominal = 1121, kMp3Min = 1033;
+
+class RecordWizardTest : public e2e::MainWindowFixture {
+protected:
+    void SetUp() override {
+        e2e::MainWindowFixture::SetUp();
+        m_oldHook = SetFileDialogHook([this](const FileDialogRequest& r, std::vector<CString>* paths, DWORD*) {
+            m_requests.push_back(r);
+            if (m_nextPath.IsEmpty()) return false;
+            paths->push_back(m_nextPath);
+            return true;
+        });
+    }
+    void TearDown() override {
+        SetFileDialogHook(m_oldHook);
+        e2e::MainWindowFixture::TearDown();
+    }
+    // Clicks the main window's Record Wizard button with drive acting in the wizard.
+    void RunWizard(CVeltriscoRecorderDlg& dlg, const std::function<void(CDlgRecWizard&)>& drive) {
+        bool ran = false;
+        auto previous = CDialog::SetModalHook([&](CDialog& d) {
+            ran = true;
+            drive(static_cast<CDlgRecWizard&>(d));
+        });
+        e2e::Click(dlg, IDC_RECWIZARD);
+        CDialog::SetModalHook(previous);
+        EXPECT_TRUE(ran) << "the wizard did not open";
+    }
+
+    FileDialogHook m_oldHook;
+    std::vector<FileDialogRequest> m_requests;
+    CString m_nextPath;
+};
+
+// A click on an enabled button, as the user's.
+void Press(CWnd& parent, int id) {
+    CWnd* b = parent.GetDlgItem(id);
+    ASSERT_NE(b, nullptr) << id;
+    ASSERT_TRUE(b->IsWindowEnabled()) << "button " << id << " is disabled";
+    parent.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(b->GetSafeHwnd()));
+}
+
+void Choose(CWnd* page, int id, int entry) {
+    auto* cb = dynamic_cast<CComboBox*>(page->GetDlgItem(id));
+    ASSERT_NE(cb, nullptr) << id;
+    ASSERT_LT(entry, cb->GetCount()) << id;
+    cb->SetCurSel(entry);
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELENDOK), reinterpret_cast<LPARAM>(cb->GetSafeHwnd()));
+}
+
+// The shown page: its caption, the only visible page, the buttons.
+void ExpectOnPage(CDlgRecWizard& w, int entry, bool previous, bool next, bool finish) {
+    SCOPED_TRACE(entry);
+    EXPECT_EQ(w.Steps().GetCurrentEntry(), entry);
+    EXPECT_EQ(w.GetDlgItemText(IDC_WZD_CAPTION), w.Steps().At(entry).caption);
+    EXPECT_EQ(w.GetDlgItemText(IDC_WZD_DESCRIPTION), w.Steps().At(entry).description);
+    for (int i = 0; i < wizard::ENTRY_COUNT; ++i) EXPECT_EQ(w.GetPage(i)->IsWindowVisible() != FALSE, i == entry) << i;
+    EXPECT_EQ(w.GetDlgItem(IDC_WZD_PREVIOUS)->IsWindowEnabled() != FALSE, previous);
+    EXPECT_EQ(w.GetDlgItem(IDC_WZD_NEXT)->IsWindowEnabled() != FALSE, next);
+    EXPECT_EQ(w.GetDlgItem(IDOK)->IsWindowEnabled() != FALSE, finish);
+    EXPECT_TRUE(w.GetDlgItem(IDCANCEL)->IsWindowEnabled());
+}
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// A recording as ffmpeg decodes it to mono at 44100 Hz: the frequency of
+// its second half by the zero crossings, and the longest quiet stretch
+// between its first and last sound (a tone has none longer than a sample).
+struct TakeSound {
+    double hz = 0;          // 0 when the file holds too little
+    double longestGapMs = 0;
+};
+
+TakeSound SoundOf(const std::string& file) {
+    const std::string raw = file + ".raw";
+    e2e::Run("ffmpeg -v error -y -i '" + file + "' -f s16le -ac 1 -ar 44100 '" + raw + "' 2>&1");
+    std::ifstream f(raw, std::ios::binary);
+    std::vector<char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(raw);
+    std::vector<short> pcm(b.size() / 2);
+    TakeSound t;
+    if (pcm.size() < 44100 / 2) return t;
+    std::memcpy(pcm.data(), b.data(), pcm.size() * 2);
+    size_t crossings = 0;
+    const size_t frames = pcm.size();
+    for (size_t i = frames / 2 + 1; i < frames; ++i)
+        if ((pcm[i - 1] < 0) != (pcm[i] < 0)) ++crossings;
+    t.hz = crossings / 2.0 / ((frames - frames / 2) / 44100.0);
+    constexpr int kQuiet = 300;  // the tones peak at 12000 and more
+    size_t last = 0, longest = 0;
+    bool sounded = false;
+    for (size_t i = 0; i < frames; ++i) {
+        if (std::abs(pcm[i]) < kQuiet) continue;
+        if (sounded) longest = std::max(longest, i - last - 1);
+        sounded = true;
+        last = i;
+    }
+    t.longestGapMs = longest * 1000.0 / 44100;
+    return t;
+}
+
+}  // namespace
+
+TEST_F(RecordWizardTest, CancelKeepsTheSettingsAndFinishRecordsTheLoopbackToneInTheChosenFormat) {
+    e2e::SoundForRecorder sound;
+    const bool endpoints = CVeltriscoRecorderApp::IsVista();
+    const CString file = m_app.m_strMyMusicFolder + L"wizard take.ogg";
+    std::filesystem::remove(PathToUtf8(file));
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        ASSERT_TRUE(dlg.GetDlgItem(IDC_RECWIZARD)->IsWindowEnabled());
+        const RecordOptionPages before = dlg.m_pages;
+        // The loopback, as stored (on the older path the one mixer device).
+        ASSERT_EQ(before.recSource.MixerControlIdx, endpoints ? 1 : 0);
+
+        // Cancelled after choosing the capture device, an MP3 file and a
+        // lower MP3 bit rate: only the source comes back.
+        m_nextPath = m_app.m_strMyMusicFolder + L"never.mp3";
+        RunWizard(dlg, [&](CDlgRecWizard& w) {
+            ExpectOnPage(w, wizard::ENTRY_SOURCE, false, true, false);
+            if (endpoints) Choose(w.GetPage(wizard::ENTRY_SOURCE), kRecordControl, 0);  // Normal Mode
+            Press(w, IDC_WZD_NEXT);
+            Press(*w.GetPage(wizard::ENTRY_FILE), IDC_WZD_BROWSE);
+            Press(w, IDC_WZD_NEXT);
+            ExpectOnPage(w, wizard::ENTRY_MP3, true, true, false);
+            Choose(w.GetPage(wizard::ENTRY_MP3), kMp3Min, 2);
+            EXPECT_NE(w.Settings().mp3.BitRateMin, before.encoderMp3.BitRateMin);
+            Press(w, IDCANCEL);
+        });
+        EXPECT_EQ(dlg.m_pages.recSource.MixerControlIdx, endpoints ? 0 : before.recSource.MixerControlIdx);
+        EXPECT_EQ(dlg.m_pages.encoderMp3.BitRateMin, before.encoderMp3.BitRateMin);
+        EXPECT_NE(dlg.m_mediaManager.GetState(), MEDIA_RECORD);
+        EXPECT_EQ(dlg.m_fileList.GetRowCount(), 0);
+        EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+
+        // Finished: the loopback, an OGG file, constant 96 kbit/s at 22050 Hz, a tag.
+        m_nextPath = file;
+        m_requests.clear();
+        RunWizard(dlg, [&](CDlgRecWizard& w) {
+            // Under the main window, so that the pictures show both.
+            RECT m, r;
+            dlg.GetWindowRect(&m);
+            w.GetWindowRect(&r);
+            w.MoveWindow(m.left, m.bottom + 8, r.right - r.left, r.bottom - r.top);
+
+            ExpectOnPage(w, wizard::ENTRY_SOURCE, false, true, false);
+            if (endpoints) {
+                CWnd* source = w.GetPage(wizard::ENTRY_SOURCE);
+                EXPECT_EQ(static_cast<CPageRecSource*>(source)->m_cbControl.GetCurSel(), 0);
+                Choose(source, kRecordControl, 1);  // Direct Mode: the playback device's loopback
+                EXPECT_EQ(w.Settings().recSource.MixerControlIdx, 1);
+                EXPECT_EQ(dlg.m_pages.recSource.MixerControlIdx, 0);  // not before the wizard closes
+            }
+            e2e::Screenshot("wizard-1-source");
+
+            Press(w, IDC_WZD_NEXT);
+            ExpectOnPage(w, wizard::ENTRY_FILE, true, true, false);
+            // No file yet: a message, and the page stays.
+            Press(w, IDC_WZD_NEXT);
+            ASSERT_EQ(m_messages.size(), 1u);
+            EXPECT_EQ(m_messages[0], "Please select a file first!");
+            ExpectOnPage(w, wizard::ENTRY_FILE, true, true, false);
+            const CString lastFolder = dlg.m_fileList.m_strBtnLocation;
+            Press(*w.GetPage(wizard::ENTRY_FILE), IDC_WZD_BROWSE);
+            ASSERT_EQ(m_requests.size(), 1u);
+            EXPECT_EQ(m_requests[0].title, CString(L"New/Open File"));
+            EXPECT_EQ(m_requests[0].initialDir,
+                      lastFolder.IsEmpty() ? dlg.m_pages.fileAppend.Location : lastFolder);
+            EXPECT_EQ(w.GetPage(wizard::ENTRY_FILE)->GetDlgItemText(IDC_WZD_FILE), file);
+            EXPECT_EQ(dlg.m_fileList.m_strBtnLocation, m_requests[0].initialDir);
+            e2e::Screenshot("wizard-2-file");
+
+            Press(w, IDC_WZD_NEXT);
+            ExpectOnPage(w, wizard::ENTRY_OGG, true, true, false);
+            CWnd* ogg = w.GetPage(wizard::ENTRY_OGG);
+            Choose(ogg, kRate, 4);  // 22050 Hz
+            Press(*ogg, kOggCbr);
+            auto* nom = dynamic_cast<CComboBox*>(ogg->GetDlgItem(kOggNominal));
+            ASSERT_NE(nom, nullptr);
+            const int entry = nom->FindStringExact(-1, L" 96Kbps");
+            ASSERT_GE(entry, 0);
+            Choose(ogg, kOggNominal, entry);
+            EXPECT_EQ(w.Settings().ogg.SPS, 22050);
+            EXPECT_EQ(w.Settings().ogg.EncodeMethod, 2);
+            EXPECT_EQ(w.Settings().ogg.BitRateNom, 96);
+            EXPECT_EQ(dlg.m_pages.encoderOgg.SPS, before.encoderOgg.SPS);
+            e2e::Screenshot("wizard-3-encoder");
+
+            Press(w, IDC_WZD_NEXT);
+            ExpectOnPage(w, wizard::ENTRY_TAG, true, true, false);
+            CWnd* tag = w.GetPage(wizard::ENTRY_TAG);
+            EXPECT_EQ(tag->GetDlgItemText(IDC_WZD_ENCODEDBY), CString(L"Veltrisco Recorder"));
+            auto* tagPage = static_cast<CDlgWzdTagOption*>(tag);
+            EXPECT_EQ(tagPage->m_edTrack.Filter().inputMode, EDIT_DIGITS);
+            EXPECT_EQ(tagPage->m_edYear.Filter().inputMode, EDIT_DIGITS);
+            EXPECT_EQ(tagPage->m_cbGenre.GetCount(), tagfiles::kGenreCount);
+            tag->SetDlgItemText(IDC_WZD_TITLE, L"Wizard Take");
+            tag->SetDlgItemText(IDC_WZD_ARTIST, L"The Loopback");
+            tag->SetDlgItemText(IDC_WZD_YEAR, L"2026");
+            e2e::Screenshot("wizard-4-tag");
+
+            Press(w, IDC_WZD_NEXT);
+            ExpectOnPage(w, wizard::ENTRY_END, true, false, true);
+            EXPECT_NE(w.GetPage(wizard::ENTRY_END)->GetDlgItemText(IDC_WZD_END_TEXT).Find(L"record immediately"), -1);
+            e2e::Screenshot("wizard-5-end");
+            Press(w, IDOK);
+        });
+        ASSERT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
+        EXPECT_EQ(dlg.m_strCurFilePath, file);
+        EXPECT_EQ(dlg.m_pages.recSource.MixerControlIdx, endpoints ? 1 : 0);
+        EXPECT_EQ(dlg.m_pages.encoderOgg.SPS, 22050);
+        EXPECT_EQ(dlg.m_pages.encoderOgg.EncodeMethod, 2);
+        EXPECT_EQ(dlg.m_pages.encoderOgg.BitRateNom, 96);
+        e2e::Pump(2500);
+        e2e::Click(dlg, IDC_STOP);
+    });
+    const std::string path = PathToUtf8(file);
+    ASSERT_TRUE(std::filesystem::exists(path)) << path;
+    const std::string p = e2e::Run("ffprobe -v error -select_streams a:0 -show_entries "
+                                   "stream=codec_name,sample_rate,channels,bit_rate:stream_tags:format_tags "
+                                   "-of default=noprint_wrappers=1 '" + path + "' 2>&1");
+    EXPECT_NE(p.find("codec_name=vorbis"), std::string::npos) << p;
+    EXPECT_NE(p.find("sample_rate=22050"), std::string::npos) << p;
+    EXPECT_NE(p.find("channels=2"), std::string::npos) << p;
+    EXPECT_NE(p.find("bit_rate=96000"), std::string::npos) << p;
+    EXPECT_NE(Lower(p).find("title=wizard take"), std::string::npos) << p;
+    EXPECT_NE(Lower(p).find("artist=the loopback"), std::string::npos) << p;
+    const TakeSound take = SoundOf(path);
+    EXPECT_NEAR(take.hz, 440.0, 20.0) << "the recording does not hold the tone";
+    EXPECT_LT(take.longestGapMs, 10.0) << "the tone breaks off in the recording";
+}
