@@ -153,6 +153,8 @@ BOOL CMediaManager::StartMonitor(BOOL bQuiet) {
         ResetFormat();
     }
     ApplySourceSettings();
+    // Levels only: a loopback may hand its sound over at a relaxed pace.
+    m_soundIn.SetLevelsOnly(TRUE);
     // A capture left running by the last recording goes on as the monitor.
     if (CaptureRunsIn(44100, 16, 2)) {
         std::lock_guard<std::mutex> lk(m_captureLock);
@@ -318,13 +320,18 @@ BOOL CMediaManager::StartRecord(const CString& strPath) {
         return FALSE;
     }
     m_bEndOfData = FALSE;
+    // Prompt from here on: a relaxed loopback would miss the start of a
+    // sound that begins to play while it records.
+    m_soundIn.SetLevelsOnly(FALSE);
     if (CaptureRunsIn(m_nSampleRate, m_nBitsPerSample, m_nChannels)) {
         // The running capture goes on into this recording: what was kept
         // since the last file's end (a split) stays; a monitor's past is
-        // handed over first (levels only), so that the take starts now.
-        // The wave API hands over its partly filled buffer only by stopping
-        // the device for a moment, which would cut a gap into the take:
-        // there the take may begin up to one buffer before the start.
+        // handed over first (levels only), so that the take starts now, or
+        // up to one relaxed hand-over before (a loopback monitor's sound
+        // arrives that much later).  The wave API hands over its partly
+        // filled buffer only by stopping the device for a moment, which
+        // would cut a gap into the take: there the take may begin up to one
+        // buffer before the start.
         bool kept;
         {
             std::lock_guard<std::mutex> lk(m_captureLock);
@@ -399,7 +406,10 @@ BOOL CMediaManager::StopRecord() {
         // what it captures for the next file (a split, which therefore need
         // not hand over the partly filled buffer now), or shows levels only
         // (a stop: what was captured until now goes into the file first).
-        if (!split) m_soundIn.Flush();
+        if (!split) {
+            m_soundIn.Flush();
+            m_soundIn.SetLevelsOnly(TRUE);
+        }
         std::lock_guard<std::mutex> lk(m_captureLock);
         m_nState = MEDIA_STOP;
         m_bKeepCaptured = split != FALSE;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/audio/monitorpace.h"
 #include "platform/msgbox.h"
 #include "platform/sync.h"
 
@@ -99,7 +100,29 @@ BOOL CSoundIn::Start() {
     m_bPaused = false;
     m_bLost = false;
     m_lastDeviceMessage.clear();
-    return m_bCoreAudio ? StartCoreAudio() : StartWaveIn();
+    if (!(m_bCoreAudio ? StartCoreAudio() : StartWaveIn())) return FALSE;
+    // A device opens prompt.
+    if (m_bLevelsOnly) ApplyPace();
+    return TRUE;
+}
+
+void CSoundIn::SetLevelsOnly(BOOL bLevelsOnly) {
+    if (m_bLevelsOnly == bLevelsOnly) return;
+    m_bLevelsOnly = bLevelsOnly;
+    if (m_bRecording) ApplyPace();
+}
+
+// A device that refuses keeps its pace: a prompt one costs only wake-ups,
+// and one that failed is lost anyway (its next delivery says so).
+void CSoundIn::ApplyPace() {
+    const bool relaxed = m_bLevelsOnly != FALSE;
+    if (m_bCoreAudio) {
+        std::lock_guard<std::mutex> lk(m_controlLock);
+        if (!m_bCaptureActive || !m_pAudioClient) return;
+        vraudio::SetLoopbackRelaxed(m_pAudioClient, relaxed);
+        return;
+    }
+    if (HWAVEIN h = m_hWaveIn) vraudio::SetWaveInRelaxed(h, relaxed, nullptr);
 }
 
 BOOL CSoundIn::Stop() {

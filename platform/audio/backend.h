@@ -99,6 +99,11 @@ public:
     virtual Err Write(const BYTE* data, size_t n) = 0;
     // Playback: bytes played so far, freshly asked.
     virtual Err QueryPlayed(uint64_t* played) = 0;
+    // Capture: hands sound over in fragments of this many bytes from now
+    // on, running or held, without losing or repeating any; returns once
+    // the device has taken the change.  A backend without fragments of its
+    // own has nothing to change.
+    virtual Err SetFragment(uint32_t /*fragmentBytes*/) { return Err::Ok; }
 };
 
 struct ChangeEvent {

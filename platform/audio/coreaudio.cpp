@@ -14,6 +14,7 @@
 #include <random>
 
 #include "platform/audio/backend.h"
+#include "platform/audio/monitorpace.h"
 #include "platform/sync.h"
 #include "platform/text.h"
 
@@ -467,12 +468,13 @@ public:
         }
         // The server hands captured sound over every half buffer, when the
         // client polls anyway: waking more often only costs both sides.
-        // A sink's monitor is the exception: the sink renders ahead by
-        // about the latency its monitor asks for, and what a rewind renders
-        // again (the start of a stream that begins to play) never reaches
-        // the monitor, so a monitor keeps short hand-overs.
+        // A sink's monitor opens prompt, with short hand-overs (see
+        // monitorpace.h); a caller that only shows levels relaxes it.
         const bool ofSink = (m_dev.sink && loopback) || dev.monitor;
-        const uint32_t fragment = ofSink ? m_packetBytes : std::max<uint32_t>(m_packetBytes, frames / 2 * ba);
+        const uint32_t relaxed = std::max<uint32_t>(m_packetBytes, frames / 2 * ba);
+        const uint32_t fragment = ofSink ? m_packetBytes : relaxed;
+        m_monitorFragments[0] = ofSink ? m_packetBytes : 0;
+        m_monitorFragments[1] = ofSink ? std::min<uint32_t>(relaxed, f.rate * kRelaxedHandOverMs / 1000 * ba) : 0;
         if (m_dev.sink && loopback) {
             // The sink's monitor, as it is now.
             if (dev.monitorSource.empty()) return AUDCLNT_E_DEVICE_INVALIDATED;
@@ -564,6 +566,16 @@ public:
         m_running = false;
         Err e = m_stream->SetRunning(false);
         return (e == Err::Ok || FAILED(StreamHealth())) ? S_OK : FromErr(e);
+    }
+
+    // A capture of a monitor: its pace (monitorpace.h).
+    HRESULT SetRelaxed(bool relaxed) {
+        std::lock_guard<std::mutex> c(m_ctl);
+        if (!m_stream) return AUDCLNT_E_NOT_INITIALIZED;
+        if (!m_monitorFragments[0]) return S_FALSE;
+        if (HRESULT hr = StreamHealth(); FAILED(hr)) return hr;
+        if (Err e = m_stream->SetFragment(m_monitorFragments[relaxed ? 1 : 0]); e != Err::Ok) return FromErr(e);
+        return S_OK;
     }
 
     HRESULT Reset() override {
@@ -774,6 +786,7 @@ private:
     uint64_t m_written = 0;     // render
     std::vector<BYTE> m_renderBuffer;
     UINT32 m_requested = 0;
+    uint32_t m_monitorFragments[2] = {0, 0};  // a monitor's capture: prompt, relaxed; else 0
 
     std::mutex m_mutex;  // what the backend's thread touches, and the packets
     PcmFormat m_format;
@@ -969,6 +982,14 @@ public:
 };
 
 }  // namespace
+
+namespace vraudio {
+HRESULT SetLoopbackRelaxed(IAudioClient* client, bool relaxed) {
+    auto* c = dynamic_cast<AudioClient*>(client);
+    if (!c) return E_POINTER;
+    return c->SetRelaxed(relaxed);
+}
+}  // namespace vraudio
 
 HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN, DWORD, REFIID riid, LPVOID* ppv) {
     if (!ppv) return E_POINTER;

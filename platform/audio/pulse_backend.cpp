@@ -320,6 +320,24 @@ public:
         return Err::Ok;
     }
 
+    Err SetFragment(uint32_t bytes) override {
+        MlGuard g(m_be);
+        if (Err e = Alive(); e != Err::Ok) return e;
+        if (m_playback || bytes == 0) return Err::Failed;
+        // The stream adjusts the source's latency to its fragment (it was
+        // connected so): the server answers once the source has it.
+        pa_buffer_attr attr;
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.tlength = static_cast<uint32_t>(-1);
+        attr.prebuf = static_cast<uint32_t>(-1);
+        attr.minreq = static_cast<uint32_t>(-1);
+        attr.fragsize = bytes;
+        bool done = false;
+        if (!m_be->RunOpLocked(pa_stream_set_buffer_attr(m_s, &attr, SuccessCb, &done), &done, kOpTimeoutMs))
+            return Alive() == Err::Ok ? Err::Failed : Alive();
+        return Err::Ok;
+    }
+
 private:
     Err Alive() const {
         if (!m_s || !m_ready) return Err::Failed;

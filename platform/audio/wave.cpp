@@ -9,6 +9,7 @@
 
 #include "platform/audio/backend.h"
 #include "platform/audio/mmsystem.h"
+#include "platform/audio/monitorpace.h"
 #include "platform/sync.h"
 #include "platform/text.h"
 
@@ -124,6 +125,7 @@ public:
 
     std::mutex ctl;  // serializes start/stop/reset/close
     std::unique_ptr<Stream> stream;
+    uint32_t monitorFragments[2] = {0, 0};  // a monitor's capture: prompt, relaxed; else 0
 
     void OnCaptured(const BYTE* data, size_t n) override {
         std::lock_guard<std::mutex> lk(m);
@@ -396,11 +398,15 @@ MMRESULT waveInOpen(LPHWAVEIN phwi, UINT deviceId, const WAVEFORMATEX* format, D
     w->backlogLimit = static_cast<size_t>(f.BytesPerSec()) * 2;
     // A tenth of a second per hand-over: half of the buffers callers queue
     // (a fifth of a second each), so none waits long for its sound.  A
-    // sink's monitor keeps a fiftieth: the sink renders ahead by about what
-    // its monitor asks for, and the start of a stream that begins to play
-    // there is rendered again by a rewind that the monitor never sees.
-    const uint32_t fragment =
-        std::max<uint32_t>(f.BlockAlign(), f.rate / (dev.monitor ? 50 : 10) * f.BlockAlign());
+    // sink's monitor opens prompt, a fiftieth (see monitorpace.h), until a
+    // caller that only shows levels relaxes it.
+    const uint32_t relaxed = std::max<uint32_t>(f.BlockAlign(), f.rate * kRelaxedHandOverMs / 1000 * f.BlockAlign());
+    const uint32_t prompt = std::max<uint32_t>(f.BlockAlign(), f.rate / 50 * f.BlockAlign());
+    if (dev.monitor) {
+        w->monitorFragments[0] = prompt;
+        w->monitorFragments[1] = relaxed;
+    }
+    const uint32_t fragment = dev.monitor ? prompt : relaxed;
     std::unique_ptr<Stream> s;
     if (Err e = GetBackend().OpenCapture(dev.id, f, fragment, w.get(), &s); e != Err::Ok) return FromErr(e);
     RegisterOpened(g_waveIns, w, std::move(s), phwi, MM_WIM_OPEN);
@@ -462,6 +468,23 @@ MMRESULT StopIn(WaveIn* w) {
     return (e == Err::Ok || w->failed) ? MMSYSERR_NOERROR : FromErr(e);
 }
 }  // namespace
+
+namespace vraudio {
+MMRESULT SetWaveInRelaxed(HWAVEIN hwi, bool relaxed, bool* applies) {
+    if (applies) *applies = false;
+    auto w = FindIn(hwi);
+    if (!w) return MMSYSERR_INVALHANDLE;
+    std::lock_guard<std::mutex> c(w->ctl);
+    if (!w->stream) return MMSYSERR_INVALHANDLE;
+    if (!w->monitorFragments[0]) return MMSYSERR_NOERROR;
+    if (applies) *applies = true;
+    {
+        std::lock_guard<std::mutex> lk(w->m);
+        if (w->failed) return FromErr(w->failure);
+    }
+    return FromErr(w->stream->SetFragment(w->monitorFragments[relaxed ? 1 : 0]));
+}
+}  // namespace vraudio
 
 MMRESULT waveInStop(HWAVEIN hwi) {
     auto w = FindIn(hwi);

@@ -2,9 +2,12 @@
 // played comes out of the pipe sink byte for byte; a tone played into the
 // null sink comes back through loopback.
 #include <cmath>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "audio_test_util.h"
+#include "platform/audio/monitorpace.h"
 
 using namespace audiotest;
 
@@ -279,4 +282,132 @@ TEST(Loopback, CapturesToneAtFrequencyAndLevel) {
     EXPECT_NEAR(freq, 1000.0, 10.0);
     EXPECT_NEAR(peak, 16384, 200);
     EXPECT_NEAR(rms, 16384 / std::sqrt(2.0), 200);
+}
+
+// A loopback capture switched between its prompt and its relaxed pace over
+// and over while the counting pattern plays: every frame comes once, in
+// order, across all the switches.  A capture of anything but a monitor has
+// no pace to switch.
+TEST(Loopback, PaceSwitchesLoseAndRepeatNothing) {
+    Pactl("set-sink-volume vr_null 100%");
+    Pactl("set-sink-mute vr_null 0");
+    const WAVEFORMATEX fmt = PcmWaveFormat(44100, 16, 2);
+    IMMDevice* dev = EndpointById(eRender, vr::harness::kNullSink);
+    ASSERT_NE(dev, nullptr);
+    IAudioClient* client = nullptr;
+    ASSERT_EQ(dev->Activate(IID_IAudioClient, CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&client)), S_OK);
+    dev->Release();
+    ASSERT_EQ(client->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_LOOPBACK, 2000000, 0, &fmt, nullptr), S_OK);
+    IAudioCaptureClient* cap = nullptr;
+    ASSERT_EQ(client->GetService(IID_IAudioCaptureClient, reinterpret_cast<void**>(&cap)), S_OK);
+    ASSERT_EQ(client->Start(), S_OK);
+
+    const std::string raw = std::string(std::getenv("VR_HARNESS_DIR")) + "/pace-pattern.raw";
+    {
+        const auto pattern = CountingPattern(44100 * 4);
+        std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(pattern.data()),
+                                                    static_cast<std::streamsize>(pattern.size()));
+    }
+    std::atomic<bool> played{false};
+    std::thread player([&] {
+        vr::harness::Run("paplay --latency-msec=150 --raw --format=s16le --rate=44100 --channels=2 --device=" +
+                         std::string(vr::harness::kNullSink) + " " + raw);
+        played = true;
+    });
+    std::vector<BYTE> got;
+    bool relaxed = false;
+    int switches = 0;
+    const auto start = std::chrono::steady_clock::now();
+    auto nextSwitch = start;
+    // Until the player is done and a little after (the monitor gets the
+    // sound up to a hand-over later), ten seconds at most.
+    auto until = start + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+        if (played && until - std::chrono::steady_clock::now() > std::chrono::milliseconds(600))
+            until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+        if (std::chrono::steady_clock::now() >= nextSwitch) {
+            relaxed = !relaxed;
+            ASSERT_EQ(vraudio::SetLoopbackRelaxed(client, relaxed), S_OK);
+            ++switches;
+            nextSwitch += std::chrono::milliseconds(230);
+        }
+        UINT32 next = 0;
+        ASSERT_EQ(cap->GetNextPacketSize(&next), S_OK);
+        while (next) {
+            BYTE* p = nullptr;
+            UINT32 frames = 0;
+            DWORD flags = 0;
+            ASSERT_EQ(cap->GetBuffer(&p, &frames, &flags, nullptr, nullptr), S_OK);
+            EXPECT_EQ(flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY, 0u);
+            got.insert(got.end(), p, p + frames * 4);
+            cap->ReleaseBuffer(frames);
+            ASSERT_EQ(cap->GetNextPacketSize(&next), S_OK);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    player.join();
+    client->Stop();
+    cap->Release();
+    client->Release();
+    std::remove(raw.c_str());
+
+    // The frames of the pattern, by the number each holds.
+    const std::vector<BYTE> frames = DropSilentFrames(got, 4);
+    size_t breaks = 0, count = 0;
+    uint32_t last = 0;
+    for (size_t i = 0; i + 4 <= frames.size(); i += 4) {
+        const uint32_t lo = frames[i] | (frames[i + 1] << 8);
+        const uint32_t hi = (frames[i + 2] | (frames[i + 3] << 8)) & 0x7FFF;
+        const uint32_t k = lo | (hi << 16);
+        if (count && k != last + 1) ++breaks;
+        last = k;
+        ++count;
+    }
+    EXPECT_GE(switches, 20);
+    EXPECT_EQ(breaks, 0u) << count << " frames of the pattern";
+    // All of it but a late start.
+    EXPECT_GT(count, 44100u * 3) << "frames of the pattern";
+    EXPECT_EQ(last, 44100u * 4) << "the pattern's end";
+
+    // A capture device has no pace of its own to switch.
+    IMMDevice* mic = EndpointById(eCapture, vr::harness::kPipeSource);
+    ASSERT_NE(mic, nullptr);
+    IAudioClient* micClient = nullptr;
+    ASSERT_EQ(mic->Activate(IID_IAudioClient, CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&micClient)), S_OK);
+    mic->Release();
+    EXPECT_EQ(vraudio::SetLoopbackRelaxed(micClient, true), AUDCLNT_E_NOT_INITIALIZED);
+    ASSERT_EQ(micClient->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, 2000000, 0, &fmt, nullptr), S_OK);
+    EXPECT_EQ(vraudio::SetLoopbackRelaxed(micClient, true), S_FALSE);
+    micClient->Release();
+}
+
+// The wave API's side: a wave input on the null sink's monitor has a pace
+// to switch (open or running), one on a capture device has none; a closed
+// handle is refused.
+TEST(Loopback, WaveInputsOfMonitorsAloneHaveAPace) {
+    const WAVEFORMATEX fmt = PcmWaveFormat(44100, 16, 2);
+    const struct {
+        const char* source;
+        bool monitor;
+    } cases[] = {{"vr_null.monitor", true}, {vr::harness::kPipeSource, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        HWAVEIN hwi = nullptr;
+        ASSERT_EQ(waveInOpen(&hwi, WaveIdOf("sources", c.source), &fmt, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+        for (bool relaxed : {true, false, true}) {
+            bool applies = !c.monitor;
+            EXPECT_EQ(vraudio::SetWaveInRelaxed(hwi, relaxed, &applies), MMSYSERR_NOERROR);
+            EXPECT_EQ(applies, c.monitor);
+            if (relaxed) {
+                EXPECT_EQ(waveInStart(hwi), MMSYSERR_NOERROR);
+            } else {
+                EXPECT_EQ(waveInStop(hwi), MMSYSERR_NOERROR);
+            }
+        }
+        EXPECT_EQ(waveInReset(hwi), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveInClose(hwi), MMSYSERR_NOERROR);
+        bool applies = true;
+        EXPECT_EQ(vraudio::SetWaveInRelaxed(hwi, true, &applies), MMSYSERR_INVALHANDLE);
+        EXPECT_FALSE(applies);
+    }
 }
