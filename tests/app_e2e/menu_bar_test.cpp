@@ -244,15 +244,7 @@ Reached ClickToolsButtonItem(XInput& x, CVeltriscoRecorderDlg& dlg, const std::s
             return G_SOURCE_REMOVE;
         }, p);
     });
-    // The button itself is pressed through the toolkit (under Xvfb the
-    // pointer's click on it did not open the popup); the menu's item is
-    // clicked by the pointer.
-    GtkWidget* gb = button->GetWxWindow() ? button->GetWxWindow()->m_widget : nullptr;
-    if (!gb || !GTK_IS_BUTTON(gb)) {
-        ADD_FAILURE() << "the Tools button is no GTK button";
-        return *r;
-    }
-    gtk_button_clicked(GTK_BUTTON(gb));
+    x.ClickSlowly((b.left + b.right) / 2, (b.top + b.bottom) / 2);
     // The popup's loop runs inside this pump; the command comes after it.
     e2e::WaitFor([&] { return r->found && uitest::FindVisibleMenu() == nullptr; }, 5000);
     return *r;

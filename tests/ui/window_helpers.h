@@ -105,18 +105,28 @@ inline GtkWidget* FindVisibleMenu() {
 }
 
 inline void WhenMenuShown(std::function<void(GtkWidget*)> fn, int triesLeft = 300) {
-    vrwx::RunOnGui([fn, triesLeft] {
-        if (GtkWidget* m = FindVisibleMenu()) {
-            fn(m);
-            return;
-        }
-        if (triesLeft <= 0) {
-            ADD_FAILURE() << "the popup menu never showed";
-            return;
-        }
-        g_usleep(10000);
-        WhenMenuShown(fn, triesLeft - 1);
-    });
+    // Looked for every 10 ms from a toolkit timer, so that input and drawing
+    // go on between looks: a popup opened by a pointer click still queued
+    // shows only once the toolkit has read that click.
+    struct Watch {
+        std::function<void(GtkWidget*)> fn;
+        int triesLeft;
+    };
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 10,
+        [](gpointer data) -> gboolean {
+            auto* w = static_cast<Watch*>(data);
+            if (GtkWidget* m = FindVisibleMenu()) {
+                w->fn(m);
+                return G_SOURCE_REMOVE;
+            }
+            if (--w->triesLeft <= 0) {
+                ADD_FAILURE() << "the popup menu never showed";
+                return G_SOURCE_REMOVE;
+            }
+            return G_SOURCE_CONTINUE;
+        },
+        new Watch{std::move(fn), triesLeft}, [](gpointer data) { delete static_cast<Watch*>(data); });
 }
 
 // Runs fn on the GUI thread once a native dialog of that type shows
