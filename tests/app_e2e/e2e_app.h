@@ -36,6 +36,16 @@ inline std::string Run(const std::string& cmd) {
     return out;
 }
 
+// Picks a combo box's entry on a page as the user's choice does: the
+// selection, then the page told of it.
+inline void Choose(CWnd* page, int id, int entry) {
+    auto* cb = dynamic_cast<CComboBox*>(page->GetDlgItem(id));
+    ASSERT_NE(cb, nullptr) << id;
+    ASSERT_LT(entry, cb->GetCount()) << id;
+    cb->SetCurSel(entry);
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELENDOK), reinterpret_cast<LPARAM>(cb->GetSafeHwnd()));
+}
+
 // A 440 Hz tone into the default sink "vr_null" while it lives, so that the
 // loopback capture (the sink's monitor) hears it without a break.
 using Tone = vr::harness::SinkTone;

@@ -29,13 +29,7 @@ bool ShowByTree(CVeltriscoRecorderDlg& dlg, int i) {
     return e2e::WaitFor([&] { return f.GetCurrentPage() == i && f.GetPage(i)->IsWindowVisible(); }, 3000);
 }
 
-void Choose(CWnd* page, int id, int entry) {
-    auto* cb = dynamic_cast<CComboBox*>(page->GetDlgItem(id));
-    ASSERT_NE(cb, nullptr) << id;
-    ASSERT_LT(entry, cb->GetCount()) << id;
-    cb->SetCurSel(entry);
-    page->SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELENDOK), reinterpret_cast<LPARAM>(cb->GetSafeHwnd()));
-}
+using e2e::Choose;
 
 int Selected(CWnd* page, int id) {
     auto* cb = dynamic_cast<CComboBox*>(page->GetDlgItem(id));

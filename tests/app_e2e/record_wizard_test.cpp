@@ -57,13 +57,7 @@ void Press(CWnd& parent, int id) {
     parent.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(b->GetSafeHwnd()));
 }
 
-void Choose(CWnd* page, int id, int entry) {
-    auto* cb = dynamic_cast<CComboBox*>(page->GetDlgItem(id));
-    ASSERT_NE(cb, nullptr) << id;
-    ASSERT_LT(entry, cb->GetCount()) << id;
-    cb->SetCurSel(entry);
-    page->SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELENDOK), reinterpret_cast<LPARAM>(cb->GetSafeHwnd()));
-}
+using e2e::Choose;
 
 // The shown page: its caption, the only visible page, the buttons.
 void ExpectOnPage(CDlgRecWizard& w, int entry, bool previous, bool next, bool finish) {
