@@ -320,9 +320,6 @@ BOOL CMediaManager::StartRecord(const CString& strPath) {
         return FALSE;
     }
     m_bEndOfData = FALSE;
-    // Prompt from here on: a relaxed loopback would miss the start of a
-    // sound that begins to play while it records.
-    m_soundIn.SetLevelsOnly(FALSE);
     if (CaptureRunsIn(m_nSampleRate, m_nBitsPerSample, m_nChannels)) {
         // The running capture goes on into this recording: what was kept
         // since the last file's end (a split) stays; a monitor's past is
@@ -338,12 +335,21 @@ BOOL CMediaManager::StartRecord(const CString& strPath) {
             kept = m_bKeepCaptured;
         }
         if (!kept && m_soundIn.IsCoreAudio()) m_soundIn.Flush();
-        std::lock_guard<std::mutex> lk(m_captureLock);
-        if (!kept) m_kept.clear();
-        m_bKeepCaptured = true;
-        m_nState = MEDIA_STOP;
+        {
+            std::lock_guard<std::mutex> lk(m_captureLock);
+            if (!kept) m_kept.clear();
+            m_bKeepCaptured = true;
+            m_nState = MEDIA_STOP;
+        }
+        // Prompt from here on (a relaxed loopback would miss the start of a
+        // sound that begins to play while it records).  Only now that the
+        // take has its start: the switch waits for the server, and what
+        // arrives meanwhile belongs to the take.
+        m_soundIn.SetLevelsOnly(FALSE);
     } else {
         EndCapture();
+        // A capture opened for a take opens prompt.
+        m_soundIn.SetLevelsOnly(FALSE);
         m_nState = MEDIA_STOP;
         {
             std::lock_guard<std::mutex> lk(m_captureLock);
