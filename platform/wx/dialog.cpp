@@ -71,26 +71,9 @@ bool CDialog::MakeWindow(CWnd* parent) {
         if (m_tmpl.resizable) style |= wxRESIZE_BORDER;
         tlw = new wxDialog(owner, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize, style);
     }
-    // The template's font, in the system's face: dialog units follow it.
-    wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-    font.SetPointSize(m_tmpl.pointSize + 1);
-    tlw->SetFont(font);
-    {
-        wxClientDC dc(tlw);
-        dc.SetFont(font);
-        wxCoord w = 0, h = 0;
-        dc.GetTextExtent(wxS("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"), &w, &h);
-        m_units = vrwx::BaseUnitsFromFont(w, h);
-    }
+    SetTemplateFont(tlw);
     tlw->SetClientSize(vrwx::DluToPixelsX(m_tmpl.cx, m_units), vrwx::DluToPixelsY(m_tmpl.cy, m_units));
-    m_defaults.clear();
-    for (const vrwx::DlgControl& c : m_tmpl.controls) {
-        RECT r{c.x, c.y, c.x + c.cx, c.y + c.cy};
-        vrwx::MapDialogRect(&r, m_units);
-        m_defaults.push_back(
-            vrwx::CreateTemplateControl(c, tlw, r.left, r.top, r.right - r.left, r.bottom - r.top));
-        if (c.kind == vrwx::DlgKind::DefPushButton) m_defId = c.id;
-    }
+    CreateTemplateControls(tlw);
     SetStyleBits(m_tmpl.visible ? WS_VISIBLE : 0, 0);
     Attach(tlw, true);
     if (owner)
@@ -101,6 +84,31 @@ bool CDialog::MakeWindow(CWnd* parent) {
     return true;
 }
 
+// The template's font, in the system's face: dialog units follow it.
+void CDialog::SetTemplateFont(wxWindow* w) {
+    wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    font.SetPointSize(m_tmpl.pointSize + 1);
+    w->SetFont(font);
+    {
+        wxClientDC dc(w);
+        dc.SetFont(font);
+        wxCoord cx = 0, cy = 0;
+        dc.GetTextExtent(wxS("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"), &cx, &cy);
+        m_units = vrwx::BaseUnitsFromFont(cx, cy);
+    }
+}
+
+// The template's controls, placed in dialog units.
+void CDialog::CreateTemplateControls(wxWindow* w) {
+    m_defaults.clear();
+    for (const vrwx::DlgControl& c : m_tmpl.controls) {
+        RECT r{c.x, c.y, c.x + c.cx, c.y + c.cy};
+        vrwx::MapDialogRect(&r, m_units);
+        m_defaults.push_back(vrwx::CreateTemplateControl(c, w, r.left, r.top, r.right - r.left, r.bottom - r.top));
+        if (c.kind == vrwx::DlgKind::DefPushButton) m_defId = c.id;
+    }
+}
+
 bool CDialog::MakeChildWindow() {
     wxWindow* parent = m_pParentWnd ? m_pParentWnd->GetWxWindow() : nullptr;
     if (!parent) {
@@ -109,24 +117,9 @@ bool CDialog::MakeChildWindow() {
     }
     auto* panel = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
     panel->Hide();
-    wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-    font.SetPointSize(m_tmpl.pointSize + 1);
-    panel->SetFont(font);
-    {
-        wxClientDC dc(panel);
-        dc.SetFont(font);
-        wxCoord w = 0, h = 0;
-        dc.GetTextExtent(wxS("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"), &w, &h);
-        m_units = vrwx::BaseUnitsFromFont(w, h);
-    }
+    SetTemplateFont(panel);
     panel->SetSize(vrwx::DluToPixelsX(m_tmpl.cx, m_units), vrwx::DluToPixelsY(m_tmpl.cy, m_units));
-    m_defaults.clear();
-    for (const vrwx::DlgControl& c : m_tmpl.controls) {
-        RECT r{c.x, c.y, c.x + c.cx, c.y + c.cy};
-        vrwx::MapDialogRect(&r, m_units);
-        m_defaults.push_back(vrwx::CreateTemplateControl(c, panel, r.left, r.top, r.right - r.left, r.bottom - r.top));
-        if (c.kind == vrwx::DlgKind::DefPushButton) m_defId = c.id;
-    }
+    CreateTemplateControls(panel);
     SetStyleBits(WS_CHILD | (m_tmpl.visible ? WS_VISIBLE : 0), 0);
     Attach(panel, true);
     return true;

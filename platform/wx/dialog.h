@@ -140,6 +140,8 @@ protected:
 private:
     bool MakeWindow(CWnd* parent);
     bool MakeChildWindow();
+    void SetTemplateFont(wxWindow* w);
+    void CreateTemplateControls(wxWindow* w);
     void DestroyModalWindow();
 
     vrwx::DlgTemplate m_tmpl;
