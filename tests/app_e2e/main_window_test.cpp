@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "e2e_app.h"
+#include "key_free.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -119,20 +120,7 @@ TEST_F(MainWindowTest, HotKeysSwitchedOffAreNotRegistered) {
         dlg.m_btnRecord.GetToolTip().GetText(tip, &dlg.m_btnRecord);
         EXPECT_EQ(tip, CString(L"Record"));
         // The key is free for another program.
-        static bool refused;
-        refused = false;
-        XSync(d, False);
-        XErrorHandler old = XSetErrorHandler([](Display*, XErrorEvent* e) {
-            if (e->error_code == BadAccess) refused = true;
-            return 0;
-        });
-        const KeyCode r = XKeysymToKeycode(d, XK_r);
-        XGrabKey(d, r, ControlMask | Mod1Mask, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync);
-        XSync(d, False);
-        XUngrabKey(d, r, ControlMask | Mod1Mask, DefaultRootWindow(d));
-        XSync(d, False);
-        XSetErrorHandler(old);
-        EXPECT_FALSE(refused);
+        EXPECT_TRUE(e2e::KeyFree(d, XK_r));
     });
     XCloseDisplay(d);
     EXPECT_TRUE(m_messages.empty());

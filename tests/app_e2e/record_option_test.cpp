@@ -7,6 +7,7 @@
 #include "app/RecOptionPanel.h"
 #include "app/RecSourcePage.h"
 #include "e2e_app.h"
+#include "key_free.h"
 #include "platform/wx/skinkit.h"
 // X11 last: its macros clash with names above.
 #include <X11/Xlib.h>
@@ -47,23 +48,7 @@ std::string Probe(const std::string& path, const std::string& entries) {
                     " -of default=noprint_wrappers=1 '" + path + "' 2>&1");
 }
 
-// Whether another client can grab the key with Ctrl+Alt (false: someone holds it).
-bool KeyFree(Display* d, KeySym key) {
-    static bool refused;
-    refused = false;
-    XSync(d, False);
-    XErrorHandler old = XSetErrorHandler([](Display*, XErrorEvent* e) {
-        if (e->error_code == BadAccess) refused = true;
-        return 0;
-    });
-    const KeyCode k = XKeysymToKeycode(d, key);
-    XGrabKey(d, k, ControlMask | Mod1Mask, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync);
-    XSync(d, False);
-    XUngrabKey(d, k, ControlMask | Mod1Mask, DefaultRootWindow(d));
-    XSync(d, False);
-    XSetErrorHandler(old);
-    return !refused;
-}
+using e2e::KeyFree;
 
 }  // namespace
 
