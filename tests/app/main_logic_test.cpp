@@ -396,28 +396,7 @@ TEST(RecordNextFile, SkipsRecordedRowsAndAddsOnePastTheEnd) {
     fs::create_directories(dir);
     // A row with a recording: a short WAV file.
     const fs::path wav = dir / "taken.wav";
-    {
-        FILE* f = std::fopen(wav.c_str(), "wb");
-        ASSERT_TRUE(f);
-        const unsigned rate = 8000, bytes = rate * 2 * 2;  // two seconds mono 16 bit
-        auto u32 = [&](unsigned v) { std::fwrite(&v, 4, 1, f); };
-        auto u16 = [&](unsigned short v) { std::fwrite(&v, 2, 1, f); };
-        std::fwrite("RIFF", 1, 4, f);
-        u32(36 + bytes);
-        std::fwrite("WAVEfmt ", 1, 8, f);
-        u32(16);
-        u16(1);
-        u16(1);
-        u32(rate);
-        u32(rate * 2);
-        u16(2);
-        u16(16);
-        std::fwrite("data", 1, 4, f);
-        u32(bytes);
-        std::vector<char> zeros(bytes);
-        std::fwrite(zeros.data(), 1, bytes, f);
-        std::fclose(f);
-    }
+    WriteSilentWav(wav, 8000 * 2);  // two seconds
     CRecOption_Automation_FileAppend append;
     append.EnableFileAppend = 1;
     append.Location = CString((dir.wstring() + L"/").c_str());
