@@ -1,8 +1,8 @@
 #include "engine/AdMixer.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "platform/debugout.h"
 #include "platform/text.h"
 
 namespace {
@@ -388,7 +388,7 @@ BOOL CAdMixer::EnumEndpoints() {
     for (UINT i = 0; i < count; ++i) {
         CString name = GetEndpointName(m_pEndpoints, static_cast<int>(i));
         m_arrEndpointNames.push_back(name);
-        std::fprintf(stderr, "%s\n", WideToUtf8(name).c_str());
+        OutputDebugStringW((name + L"\r\n").c_str());
     }
     return TRUE;
 }

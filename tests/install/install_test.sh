@@ -3,7 +3,7 @@
 # temporary prefix, then the program started by its desktop entry's
 # command on the test display.  It must show its main window with the
 # libraries of its own installed folder (not the build tree's), and close
-# cleanly on SIGTERM.
+# cleanly on SIGTERM, having printed nothing.
 #
 # usage: install_test.sh BUILD_DIR
 set -euo pipefail
@@ -86,4 +86,9 @@ done
 [[ -n "$status" ]] || fail "the installed program did not end on SIGTERM"
 pid=""
 [[ "$status" == 0 ]] || { cat "$tmp/program.log" >&2; fail "the installed program exited with status $status"; }
+# A start and a close print nothing.
+if [[ -s "$tmp/program.log" ]]; then
+  cat "$tmp/program.log" >&2
+  fail "the program wrote the above to its standard output or error"
+fi
 echo "installed into $prefix, started, closed: ok"
