@@ -2,15 +2,11 @@
 
 #include "app/VeltriscoRecorderApp.h"
 #include "app/VeltriscoRecorderDlg.h"
+#include "codecs/registry/FormatRegistry.h"
 #include "platform/msgbox.h"
 #include "platform/wx/filedlg.h"
 #include "ui/controls/VTFileDialog.h"
 #include "ui/logic/shell.h"
-
-const wchar_t* const CDlgAudioCutter::kFilter =
-    L"MP3 File(*.mp3)|*.mp3|WMA File(*.wma)|*.wma|FLAC Lossless File(*.flac)|*.flac|OGG File(*.ogg)|*.ogg|"
-    L"Monkey's Audio File(*.ape)|*.ape|WAV File(*.wav)|*.wav|All Support File(*.mp3;*.wma;*.ogg;*.flac;*.ape;*.wav)|"
-    L"*.mp3;*.wma;*.ogg;*.flac;*.ape;*.wav||";
 
 namespace {
 
@@ -119,8 +115,9 @@ BOOL CDlgAudioCutter::OnInitDialog() {
 void CDlgAudioCutter::OnChooseSource() {
     const DWORD flags = OFN_EXPLORER | OFN_PATHMUSTEXIST;
     const bool bVista = CVeltriscoRecorderApp::Get() && CVeltriscoRecorderApp::Get()->m_bVista;
-    std::unique_ptr<CFileDialog> dlg = bVista ? std::make_unique<CFileDialog>(TRUE, nullptr, nullptr, flags, kFilter, this)
-                                              : std::make_unique<CVTFileDialog>(TRUE, nullptr, nullptr, flags, kFilter, this);
+    const wchar_t* const filter = AudioFileFilter().c_str();
+    std::unique_ptr<CFileDialog> dlg = bVista ? std::make_unique<CFileDialog>(TRUE, nullptr, nullptr, flags, filter, this)
+                                              : std::make_unique<CVTFileDialog>(TRUE, nullptr, nullptr, flags, filter, this);
     dlg->m_ofn.lpstrTitle = L"Open File";
     dlg->m_ofn.nFilterIndex = 7;
     dlg->m_ofn.lpstrInitialDir = m_strInitialDir.c_str();
@@ -136,8 +133,9 @@ void CDlgAudioCutter::OnChooseOutput() {
     }
     const DWORD flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
     const bool bVista = CVeltriscoRecorderApp::Get() && CVeltriscoRecorderApp::Get()->m_bVista;
-    std::unique_ptr<CFileDialog> dlg = bVista ? std::make_unique<CFileDialog>(FALSE, nullptr, nullptr, flags, kFilter, this)
-                                              : std::make_unique<CVTFileDialog>(FALSE, nullptr, nullptr, flags, kFilter, this);
+    const wchar_t* const filter = AudioFileFilter().c_str();
+    std::unique_ptr<CFileDialog> dlg = bVista ? std::make_unique<CFileDialog>(FALSE, nullptr, nullptr, flags, filter, this)
+                                              : std::make_unique<CVTFileDialog>(FALSE, nullptr, nullptr, flags, filter, this);
     dlg->m_ofn.lpstrTitle = L"New/Open File";
     dlg->m_ofn.nFilterIndex = static_cast<DWORD>(m_logic.FilterIndex());
     dlg->m_ofn.lpstrInitialDir = m_strInitialDir.c_str();

@@ -44,7 +44,6 @@ class CVeltriscoRecorderDlg;
 class CDlgAudioCutter : public CDialog {
 public:
     // The filter of both file choosers.
-    static const wchar_t* const kFilter;
 
     explicit CDlgAudioCutter(CVeltriscoRecorderDlg* pMain);
     ~CDlgAudioCutter() override;

@@ -2,6 +2,7 @@
 
 #include "app/core/BatchAddName.h"
 #include "app/core/PathUtil.h"
+#include "codecs/registry/FormatRegistry.h"
 #include "engine/MediaManager.h"
 #include "ui/controls/VTFileDialog.h"
 #include "ui/logic/dlgmsg_logic.h"
@@ -151,7 +152,7 @@ BOOL CDlgBatchAdd::OnInitDialog() {
     m_edtFolder.SetReadOnly(TRUE);
     m_edtFolder.SetWindowText(m_strDestFolder.c_str());
     m_edtPreview.SetReadOnly(TRUE);
-    for (const wchar_t* name : batchadd::kTypeNames) m_cmbType.AddString(name);
+    for (const CodecEntry& row : CodecTable()) m_cmbType.AddString(row.pszName);
     m_cmbType.SetToolTipText(L"File Type");
     m_spinFrom.SetRange32(0, 99999);
     m_spinTo.SetRange32(0, 99999);

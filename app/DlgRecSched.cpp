@@ -1,6 +1,7 @@
 #include "app/DlgRecSched.h"
 
 #include "app/core/ScheduleEdit.h"
+#include "codecs/registry/FormatRegistry.h"
 #include "engine/MediaManager.h"
 #include "platform/msgbox.h"
 #include "ui/DlgMsg.h"
@@ -44,11 +45,6 @@ const vrwx::DlgTemplate kTemplate = {
 
 const wchar_t* const kWeekly[] = {L"weekdays", L"weekends", L"Sunday",   L"Monday",  L"Tuesday",
                                   L"Wednesday", L"Thursday", L"Friday", L"Saturday"};
-
-const wchar_t* const kFilter =
-    L"MP3 File(*.mp3)|*.mp3|WMA File(*.wma)|*.wma|FLAC Lossless File(*.flac)|*.flac|OGG File(*.ogg)|*.ogg|"
-    L"Monkey's Audio File(*.ape)|*.ape|WAV File(*.wav)|*.wav|"
-    L"All Support File(*.mp3;*.wma;*.ogg;*.flac;*.ape;*.wav)|*.mp3;*.wma;*.ogg;*.flac;*.ape;*.wav||";
 
 }  // namespace
 
@@ -177,7 +173,8 @@ void CDlgRecSched::ApplyEnablingRules() {
 }
 
 void CDlgRecSched::OnBrowse() {
-    CVTFileDialog dlg(TRUE, nullptr, nullptr, OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT, kFilter, this);
+    CVTFileDialog dlg(TRUE, nullptr, nullptr, OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT, AudioFileFilter().c_str(),
+                      this);
     if (dlg.DoModal() != IDOK) return;
     m_strFileSpecifyName = dlg.GetPathName();
     m_editFile.SetWindowText(m_strFileSpecifyName.c_str());

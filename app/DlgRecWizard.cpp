@@ -2,6 +2,7 @@
 
 #include "app/RecSourcePage.h"
 #include "app/core/TagFiles.h"
+#include "codecs/registry/FormatRegistry.h"
 #include "platform/msgbox.h"
 #include "ui/DlgMsg.h"
 #include "ui/controls/VTFileDialog.h"
@@ -70,11 +71,6 @@ vrwx::DlgTemplate EndTemplate() {
                                              ES_MULTILINE | ES_READONLY}});
 }
 
-const wchar_t* const kFilter =
-    L"MP3 File(*.mp3)|*.mp3|WMA File(*.wma)|*.wma|FLAC Lossless File(*.flac)|*.flac|OGG File(*.ogg)|*.ogg|"
-    L"Monkey's Audio File(*.ape)|*.ape|WAV File(*.wav)|*.wav|"
-    L"All Support File(*.mp3;*.wma;*.ogg;*.flac;*.ape;*.wav)|*.mp3;*.wma;*.ogg;*.flac;*.ape;*.wav||";
-
 }  // namespace
 
 // ---------------------------------------------------------------------
@@ -101,7 +97,8 @@ void CDlgWzdAddFile::OnBrowse() {
     CString start = m_folders.lastFolder ? *m_folders.lastFolder : CString();
     if (start.IsEmpty()) start = m_folders.appendFolder;
     if (start.IsEmpty()) start = m_folders.musicFolder;
-    CVTFileDialog dlg(TRUE, nullptr, nullptr, OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT, kFilter, this);
+    CVTFileDialog dlg(TRUE, nullptr, nullptr, OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT,
+                      AudioFileFilter().c_str(), this);
     dlg.m_ofn.lpstrTitle = L"New/Open File";
     dlg.m_ofn.lpstrInitialDir = start.c_str();
     if (dlg.DoModal() != IDOK) return;

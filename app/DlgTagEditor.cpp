@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/core/TagFiles.h"
+#include "codecs/registry/FormatRegistry.h"
 #include "platform/text.h"
 #include "platform/wx/filedlg.h"
 #include "ui/controls/VTFileDialog.h"
@@ -173,7 +174,7 @@ void CDlgTagEditor::OnUpdate() {
 
 void CDlgTagEditor::OnImport() {
     CFileDialog dlg(TRUE, nullptr, nullptr, OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST,
-                    tagwindow::kAudioFilter, this);
+                    AudioFileFilter().c_str(), this);
     if (dlg.DoModal() != IDOK) return;
     tagfiles::ReadTagByExtension(dlg.GetPathName(), &m_tag);
     UpdateData(FALSE);

@@ -1,16 +1,12 @@
 #include "app/DlgTagOption.h"
 
 #include "app/core/TagFiles.h"
+#include "codecs/registry/FormatRegistry.h"
 #include "engine/MediaManager.h"
 #include "platform/wx/filedlg.h"
 #include "ui/logic/dlgmsg_logic.h"
 
 namespace tagwindow {
-
-const wchar_t* const kAudioFilter =
-    L"MP3 File(*.mp3)|*.mp3|WMA File(*.wma)|*.wma|FLAC Lossless File(*.flac)|*.flac|OGG File(*.ogg)|*.ogg|"
-    L"Monkey's Audio File(*.ape)|*.ape|WAV File(*.wav)|*.wav|"
-    L"All Support File(*.mp3;*.wma;*.ogg;*.flac;*.ape;*.wav)|*.mp3;*.wma;*.ogg;*.flac;*.ape;*.wav||";
 
 namespace {
 
@@ -177,7 +173,7 @@ CString CDlgTagOption::BuildRenameName() const {
 
 void CDlgTagOption::OnImport() {
     CFileDialog dlg(TRUE, nullptr, nullptr, OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST,
-                    tagwindow::kAudioFilter, this);
+                    AudioFileFilter().c_str(), this);
     if (dlg.DoModal() != IDOK) return;
     tagfiles::ReadTagByExtension(dlg.GetPathName(), &m_tag);
     UpdateData(FALSE);

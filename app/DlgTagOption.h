@@ -54,7 +54,6 @@ void ExchangeFields(CDataExchange* pDX, TagRecordCStr& tag);
 void InitFieldControls(CDialog& dlg, CEasyEdit (&edits)[12], CEasyComboBox& genre);
 // The program's message box of the tag windows.
 void Message(const CString& text);
-extern const wchar_t* const kAudioFilter;
 }  // namespace tagwindow
 
 class CDlgTagOption : public CDialog {

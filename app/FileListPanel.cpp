@@ -7,6 +7,7 @@
 #include "app/MainMenu.h"
 #include "app/VeltriscoRecorderApp.h"
 #include "app/core/OptionPages.h"
+#include "codecs/registry/FormatRegistry.h"
 #include "engine/MediaManager.h"
 #include "platform/wx/skinkit.h"
 #include "platform/wx/winapp.h"
@@ -371,7 +372,7 @@ int CDlgFileList::AddFiles(bool newName) {
     // recording asks before it overwrites).
     DWORD flags = OFN_EXPLORER | OFN_PATHMUSTEXIST;
     if (!newName) flags |= OFN_ALLOWMULTISELECT | OFN_OVERWRITEPROMPT;
-    CVTFileDialog dlg(TRUE, nullptr, nullptr, flags, filelist::kAddFilesFilter, this);
+    CVTFileDialog dlg(TRUE, nullptr, nullptr, flags, AudioFileFilter().c_str(), this);
     dlg.m_ofn.lpstrTitle = filelist::kAddFilesTitle;
     dlg.m_ofn.lpstrInitialDir = start.c_str();
     dlg.m_ofn.nFilterIndex = filelist::AddFilesFilterIndex(m_model.m_nDefaultFileTypeIndex);

@@ -1,6 +1,7 @@
 // The automation pages: the summary, the silence detector, the file
 // limits and the naming of automatically added files.
 #include "app/PrefsPages.h"
+#include "codecs/registry/FormatRegistry.h"
 #include "engine/MediaManager.h"
 #include "platform/msgbox.h"
 #include "ui/DlgMsg.h"
@@ -375,7 +376,7 @@ BOOL CPageFileAppend::OnInitDialog() {
         m_s.FillEmptyLocation(music, music);
     }
     m_cbType.ResetContent();
-    for (const wchar_t* t : {L"WMA", L"MP3", L"OGG", L"APE", L"WAV", L"FLAC"}) m_cbType.AddString(t);
+    for (const CodecEntry& row : CodecTable()) m_cbType.AddString(row.pszName);
     m_cbType.SetToolTipText(L"File Type");
     m_edMainName.LimitText(256);
     m_edMainName.SetFileNameFilter(TRUE);

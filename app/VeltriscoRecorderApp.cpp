@@ -14,7 +14,9 @@
 #include "platform/folders.h"
 #include "platform/text.h"
 #include "platform/version.h"
+#include "platform/wx/programres.h"
 #include "platform/wx/skinkit.h"
+#include "res/resources.h"
 #include "ui/DlgMsg.h"
 
 namespace {
@@ -26,7 +28,11 @@ int ReadInt(CIniFile& ini, const wchar_t* key, const wchar_t* section, int curre
 }
 }  // namespace
 
-CVeltriscoRecorderApp::CVeltriscoRecorderApp() : CWinApp(L"Veltrisco Recorder") { g_app = this; }
+CVeltriscoRecorderApp::CVeltriscoRecorderApp() : CWinApp(L"Veltrisco Recorder") {
+    g_app = this;
+    // The skins, pictures and cursors built into the program.
+    vrwx::SetProgramResourceFinder(FindProgramResource);
+}
 
 CVeltriscoRecorderApp::~CVeltriscoRecorderApp() {
     if (g_app == this) g_app = nullptr;

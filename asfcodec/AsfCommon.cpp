@@ -5,8 +5,8 @@
 #include <cwctype>
 #include <vector>
 
-#include "codecs/tagtext/Genres.h"
 #include "platform/cstring.h"
+#include "platform/genres.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/CodecTable.h"
+#include "codecs/registry/FormatRegistry.h"
 #include "engine/MediaCenter.h"
 #include "platform/text.h"
 

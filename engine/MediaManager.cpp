@@ -7,7 +7,7 @@
 #include <climits>
 #include <mutex>
 
-#include "engine/CodecTable.h"
+#include "codecs/registry/FormatRegistry.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/message.h"

@@ -8,7 +8,7 @@
 
 #include "engine/MediaManager.h"
 
-#include "engine/CodecTable.h"
+#include "codecs/registry/FormatRegistry.h"
 
 namespace {
 

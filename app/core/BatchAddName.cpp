@@ -2,15 +2,13 @@
 
 #include <cwctype>
 
+#include "codecs/registry/FormatRegistry.h"
+
 namespace batchadd {
 
-const wchar_t* const kTypeNames[6] = {L"WMA", L"MP3", L"OGG", L"APE", L"WAV", L"FLAC"};
-
 CString ExtensionOf(int typeIndex) {
-    if (typeIndex < 0 || typeIndex >= 6) return CString();
-    CString ext = kTypeNames[typeIndex];
-    ext.MakeLower();
-    return ext;
+    const CodecEntry* row = FindCodec(typeIndex);
+    return row ? CString(row->pszExtension) : CString();
 }
 
 CString ExpandTemplate(const CString& tmpl, int n) {

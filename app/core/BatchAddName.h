@@ -10,9 +10,9 @@
 
 namespace batchadd {
 
-// The dialog's file types, in MediaFormat order.
-extern const wchar_t* const kTypeNames[6];  // "WMA", "MP3", ...
-// The extension of a type index ("wma", "mp3", ...); "" past the list.
+// The dialog's file types are the format registry's rows in the order of
+// their codes.  The extension of a type index ("wma", "mp3", ...); "" past
+// the list.
 CString ExtensionOf(int typeIndex);
 
 // The name for number n: the characters " / < > | : \ are dropped; a run of

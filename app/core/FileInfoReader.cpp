@@ -1,7 +1,6 @@
 #include "app/core/FileInfoReader.h"
 
-#include "engine/CodecTable.h"
-#include "engine/MediaCenter.h"
+#include "codecs/registry/FormatRegistry.h"
 
 namespace {
 
@@ -20,12 +19,12 @@ bool DurationMs(const CodecEntry* row, const CString& path, UINT64* ms) {
 }  // namespace
 
 UINT CFileInfoReader::ReadFileInfo(const CString& path, TagRecord* pTag) {
-    if (pTag) g_MediaCenter.ClearTagRecord(pTag);
+    if (pTag) *pTag = TagRecord();
     const CodecEntry* row = FindCodecForPath(path);
     UINT64 ms = 0;
     if (!DurationMs(row, path, &ms)) return 0;
     // The tag of a file that opened, read by a tag object of its own.
-    if (pTag && row->readTag && !row->readTag(path, pTag)) g_MediaCenter.ClearTagRecord(pTag);
+    if (pTag && row->readTag && !row->readTag(path, pTag)) *pTag = TagRecord();
     return static_cast<UINT>(ms / 1000);
 }
 

@@ -2,15 +2,12 @@
 
 #include <algorithm>
 
+#include "codecs/registry/FormatRegistry.h"
 #include "engine/MediaManager.h"
 #include "platform/files.h"
 
 namespace filelist {
 
-const wchar_t* const kAddFilesFilter =
-    L"MP3 File(*.mp3)|*.mp3|WMA File(*.wma)|*.wma|FLAC Lossless File(*.flac)|*.flac|OGG File(*.ogg)|*.ogg|"
-    L"Monkey's Audio File(*.ape)|*.ape|WAV File(*.wav)|*.wav|"
-    L"All Support File(*.mp3;*.wma;*.ogg;*.flac;*.ape;*.wav)|*.mp3;*.wma;*.ogg;*.flac;*.ape;*.wav||";
 const wchar_t* const kAddFilesTitle = L"New/Open File";
 
 namespace {
@@ -31,14 +28,13 @@ CString AddFilesStartFolder(const CFileListModel& model, const CString& fileAppe
 DWORD AddFilesFilterIndex(int stored) { return stored >= 6 || stored < 0 ? 0 : static_cast<DWORD>(stored); }
 
 CString WithChosenExtension(const CString& path, DWORD filterIndex) {
-    static const wchar_t* const kExt[] = {L"mp3", L"wma", L"flac", L"ogg", L"ape", L"wav"};
     const int slash = path.ReverseFind(L'/');
     const CString name = path.Mid(slash + 1);
     if (name.IsEmpty() || name.Find(L'.') >= 0) return path;
     // The chooser's first filter is chosen when none was.
-    const DWORD index = filterIndex == 0 ? 1 : filterIndex;
-    if (index > 6) return path;
-    return path + L"." + kExt[index - 1];
+    const CodecEntry* row = FindCodecByChooserIndex(filterIndex == 0 ? 1 : static_cast<int>(filterIndex));
+    if (!row) return path;
+    return path + L"." + row->pszExtension;
 }
 
 int AddChosenFiles(CFileListModel& model, const std::vector<CString>& paths, DWORD filterIndex) {

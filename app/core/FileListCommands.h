@@ -32,9 +32,6 @@
 
 namespace filelist {
 
-// The Add File(s) chooser's filter; 1-based indexes 1..6 are one type
-// each, 7 every type.
-extern const wchar_t* const kAddFilesFilter;
 // The chooser's title.
 extern const wchar_t* const kAddFilesTitle;
 

@@ -5,7 +5,7 @@
 #include "app/core/FileInfoReader.h"
 #include "app/core/NamingRule.h"
 #include "app/core/OptionPages.h"
-#include "engine/MediaCenter.h"
+#include "codecs/registry/FormatRegistry.h"
 #include "platform/files.h"
 
 namespace {
@@ -69,7 +69,7 @@ void CFileListModel::AddFileRow(const CString& path, const TagRecord* pTag) {
     if (!GetFileSize64(path.c_str(), &size)) size = 0;
     e.nSize = size;
     if (size < 2) {
-        g_MediaCenter.ClearTagRecord(&m_tag);
+        m_tag = TagRecord();
         e.nDuration = 0;
     } else {
         e.nDuration = ReadFileInfo(path);
@@ -223,7 +223,7 @@ void CFileListModel::DeselectAll() {
 int CFileListModel::GetItemState(int row) const {
     if (!ValidRow(row)) return -1;
     const Row& r = m_rows[static_cast<size_t>(row)];
-    if (g_MediaCenter.GetMediaFormat(r.entry.strName) == FMT_WAV) return 2;
+    if (FormatOfPath(r.entry.strName) == FMT_WAV) return 2;
     if (r.entry.nDuration == 0) return 0;
     return IsIdleStatus(r.text[COL_STATUS]) ? 1 : 3;
 }
@@ -248,7 +248,7 @@ void CFileListModel::UpdateItemTag(int row) {
 }
 
 void CFileListModel::ShowItemTag(int row) {
-    g_MediaCenter.ClearTagRecord(&m_tag);
+    m_tag = TagRecord();
     if (row != -1) {
         if (!ValidRow(row)) return;
         m_tag = m_rows[static_cast<size_t>(row)].entry.tag;

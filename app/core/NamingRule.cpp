@@ -3,11 +3,11 @@
 #include <climits>
 
 #include "app/core/ScheduleSettings.h"
+#include "codecs/registry/FormatRegistry.h"
 
 const wchar_t* ExtensionOfFileType(int fileType) {
-    static const wchar_t* const kExt[] = {L"wma", L"mp3", L"ogg", L"ape", L"wav", L"flac"};
-    if (fileType < 0 || fileType > 5) fileType = 0;
-    return kExt[fileType];
+    const CodecEntry* row = FindCodec(fileType);
+    return (row ? *row : CodecTable().front()).pszExtension;
 }
 
 CString MakeDateTimeName(__int64 t) {

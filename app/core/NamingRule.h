@@ -9,8 +9,8 @@
 #include "platform/cstring.h"
 #include "platform/wintypes.h"
 
-// "wma", "mp3", "ogg", "ape", "wav", "flac" by MediaFormat; a value outside
-// the list is taken as its first entry, as the File Append page shows it.
+// The extension of a format code (MediaFormat); a value outside the list
+// is taken as its first entry, as the File Append page shows it.
 const wchar_t* ExtensionOfFileType(int fileType);
 
 // The local time t as "%02d-%02d-%02d_%02d-%02d-%02d" of month, day,

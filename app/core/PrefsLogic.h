@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/core/OptionPages.h"
-#include "asfcodec/WmaCodecApi.h"
+#include "codecs/wma/WMCodec.h"
 #include "platform/cstring.h"
 
 namespace prefs {

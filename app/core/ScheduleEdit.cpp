@@ -6,19 +6,14 @@
 #include <system_error>
 
 #include "app/core/NamingRule.h"
+#include "codecs/registry/FormatRegistry.h"
 #include "platform/text.h"
 
 namespace {
 
 ScheduleEditCheck Fail(ScheduleEditError e, const CString& message) { return {e, message}; }
 
-bool KnownExtension(const CString& ext) {
-    CString lower = ext;
-    lower.MakeLower();
-    for (int i = 0; i <= 5; ++i)
-        if (lower == ExtensionOfFileType(i)) return true;
-    return false;
-}
+bool KnownExtension(const CString& ext) { return FindCodecByExtension(ext) != nullptr; }
 
 // The nearest folder of path (or path itself) that exists.
 std::filesystem::path NearestExisting(std::filesystem::path p) {

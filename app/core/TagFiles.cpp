@@ -1,16 +1,16 @@
 #include "app/core/TagFiles.h"
 
 #include "app/core/RenameRule.h"
-#include "engine/CodecTable.h"
-#include "engine/MediaCenter.h"
+#include "codecs/registry/FormatRegistry.h"
 #include "platform/files.h"
 
 namespace tagfiles {
 
 bool IsTagExtension(const CString& path) {
-    CString ext = renamerule::ExtensionOf(path);
-    ext.MakeLower();
-    return ext == L".ogg" || ext == L".wma" || ext == L".flac" || ext == L".mp3" || ext == L".ape";
+    const CString ext = renamerule::ExtensionOf(path);
+    if (ext.IsEmpty()) return false;
+    const CodecEntry* row = FindCodecByExtension(ext.Mid(1));
+    return row && row->bTagWindows;
 }
 
 bool ReadTagByExtension(const CString& path, TagRecordCStr* tag) {

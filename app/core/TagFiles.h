@@ -7,9 +7,9 @@
 #include <functional>
 
 #include "app/core/FileListModel.h"
-#include "codecs/tagtext/Genres.h"
 #include "codecs/tagtext/TagRecord.h"
 #include "platform/cstring.h"
+#include "platform/genres.h"
 
 namespace tagfiles {
 
@@ -17,7 +17,8 @@ namespace tagfiles {
 constexpr int kGenreCount = kId3GenreCount;
 inline const wchar_t* const (&kGenres)[kGenreCount] = kId3Genres;
 
-// The extensions the tag windows read and write: ogg, wma, flac, mp3, ape.
+// The path's extension is one whose tag the tag windows read and write
+// (the registry's rows that say so), in any case.
 bool IsTagExtension(const CString& path);
 
 // The tag of path into *tag (cleared first).  False for a path of 2

@@ -1,6 +1,6 @@
 #include "app/core/WizardLogic.h"
 
-#include "engine/MediaCenter.h"
+#include "codecs/registry/FormatRegistry.h"
 
 namespace wizard {
 
@@ -42,20 +42,20 @@ bool CWizardSteps::ShowStep(int step) {
 }
 
 void CWizardSteps::EnableEncoderPage(int format) {
-    int entry = ENTRY_WAV;
-    switch (format) {
-        case FMT_MP3: entry = ENTRY_MP3; break;
-        case FMT_WMA: entry = ENTRY_WMA; break;
-        case FMT_OGG: entry = ENTRY_OGG; break;
-        default: break;  // WAV, APE, FLAC and anything unknown
-    }
+    // The encoder entries stand in EncoderPage order; a code without a row
+    // (none is) would take the WAV/APE/FLAC page.
+    static_assert(ENTRY_MP3 - ENTRY_WAV == static_cast<int>(EncoderPage::Mp3) &&
+                  ENTRY_WMA - ENTRY_WAV == static_cast<int>(EncoderPage::Wma) &&
+                  ENTRY_OGG - ENTRY_WAV == static_cast<int>(EncoderPage::Ogg));
+    const CodecEntry* row = FindCodec(format);
+    const int entry = ENTRY_WAV + static_cast<int>(row ? row->encoderPage : EncoderPage::WavApeFlac);
     for (int i = ENTRY_WAV; i <= ENTRY_OGG; ++i) m_entries[static_cast<size_t>(i)].enabled = i == entry;
 }
 
 GoResult CWizardSteps::Go(bool bNext, const CString& filePath) {
     if (m_nCurStep == STEP_FILE && bNext) {
         if (filePath.IsEmpty()) return GoResult::NeedFile;
-        EnableEncoderPage(g_MediaCenter.GetMediaFormat(filePath.c_str()));
+        EnableEncoderPage(FormatOfPath(filePath));
     }
     return ShowStep(m_nCurStep + (bNext ? 1 : -1)) ? GoResult::Moved : GoResult::NoPage;
 }

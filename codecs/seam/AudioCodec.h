@@ -1,7 +1,7 @@
 // The codec seam: one encoder and one decoder shape that every format's
 // adapter offers, so that the engine, the converter, the file list and the
-// tag windows reach any format the same way (through the table in
-// engine/CodecTable.h, keyed by the format code).
+// tag windows reach any format the same way (through the format registry,
+// codecs/registry/FormatRegistry.h).
 //
 // The format's own classes (CWaveFile, CMp3Encode, CMp3Decode, ...) keep
 // their names and operations; an adapter in the format's folder wraps them
@@ -177,20 +177,4 @@ public:
 // Options of a tag write that depend on the caller's settings.
 struct TagWriteOptions {
     bool bUnicode = false;  // MP3: ID3v2 text as UTF-16 rather than ISO-8859-1
-};
-
-// One format's row of the codec table.  Any member may be empty: the
-// format then cannot be written, read or tagged here.  Every factory call
-// makes a new object for its caller alone.
-struct CodecEntry {
-    int nFormat;             // MediaFormat
-    const wchar_t* pszName;  // "WAV", "MP3", ...
-    std::unique_ptr<IAudioEncoder> (*createEncoder)();
-    std::unique_ptr<IAudioDecoder> (*createDecoder)();
-    // The tag of a file into *pTag (cleared first); false when the file
-    // cannot be read.  A format without tags clears the record and
-    // answers true.
-    bool (*readTag)(const CString& strPath, TagRecord* pTag);
-    // Writes the tag into an existing, closed file.
-    bool (*writeTag)(const CString& strPath, const TagRecord& tag, const TagWriteOptions& options);
 };

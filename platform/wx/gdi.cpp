@@ -9,8 +9,8 @@
 #include <wx/font.h>
 #include <wx/settings.h>
 
+#include "platform/wx/programres.h"
 #include "platform/wx/skinkit.h"
-#include "res/resources.h"
 #include "platform/wx/wnd.h"
 
 wxColour ToWxColour(COLORREF c) { return wxColour(GetRValue(c), GetGValue(c), GetBValue(c)); }
@@ -258,7 +258,7 @@ namespace vrwx {
 
 wxImage LoadProgramImage(const wchar_t* type, unsigned id) {
     const std::wstring name = std::to_wstring(id);
-    const ProgramResource* r = FindProgramResource(type, name.c_str());
+    const ProgramResource* r = FindRegisteredResource(type, name.c_str());
     if (!r) return wxImage();
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
     wxMemoryInputStream in(r->data, r->size);

@@ -16,9 +16,9 @@
 #include "platform/text.h"
 #include "platform/wx/dialog.h"
 #include "platform/wx/gdi.h"
+#include "platform/wx/programres.h"
 #include "platform/wx/wnd.h"
 #include "platform/wx/wxlayer.h"
-#include "res/resources.h"
 
 namespace {
 
@@ -161,7 +161,7 @@ BOOL SkinKit_Initialize(HINSTANCE, LPCWSTR appName) {
 BOOL SkinKit_LoadSkinFromResource(HINSTANCE, LPCWSTR name, LPCWSTR type) {
     KitState& k = Kit();
     if (!k.started || !name || !type) return FALSE;
-    const ProgramResource* res = FindProgramResource(type, name);
+    const ProgramResource* res = vrwx::FindRegisteredResource(type, name);
     if (!res) return FALSE;
     vrwx::SkinDef def;
     std::string error;

@@ -7,7 +7,7 @@
 #include "codecs/ape/ApeDecode.h"
 #include "codecs/ape/sdk/APEHeader.h"
 #include "codecs/ape/sdk/MACLib.h"
-#include "engine/CodecTable.h"
+#include "codecs/registry/FormatRegistry.h"
 #include "engine/MediaCenter.h"
 #include "tests/ape/ApeTestUtil.h"
 

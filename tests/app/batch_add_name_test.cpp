@@ -6,6 +6,7 @@
 
 #include "app/core/BatchAddName.h"
 #include "app/core/FileListCommands.h"
+#include "codecs/registry/FormatRegistry.h"
 #include "platform/text.h"
 
 namespace {
@@ -47,7 +48,7 @@ TEST(BatchAddName, OnlyTheExtensionIsLowerCasedForEveryType) {
         const CString ext = exts[type];
         EXPECT_EQ(SeriesPaths(s), (std::vector<CString>{L"/Rec/Music Box/My001." + ext, L"/Rec/Music Box/My002." + ext,
                                                         L"/Rec/Music Box/My003." + ext}));
-        EXPECT_EQ(MakePath(L"/Rec/", L"My#", 1, kTypeNames[type]), L"/Rec/My1." + ext);
+        EXPECT_EQ(MakePath(L"/Rec/", L"My#", 1, FindCodec(type)->pszName), L"/Rec/My1." + ext);
     }
     EXPECT_EQ(ExtensionOf(6), CString());
 }

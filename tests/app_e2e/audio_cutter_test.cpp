@@ -9,6 +9,7 @@
 
 #include "app/DlgAudioCutter.h"
 #include "app/core/CutterLogic.h"
+#include "codecs/registry/FormatRegistry.h"
 #include "e2e_app.h"
 #include "platform/wx/filedlg.h"
 #include "ui/logic/seltrack_logic.h"
@@ -121,7 +122,7 @@ TEST_F(AudioCutterTest, ShowsASourcePlaysMarksCutsAndReports) {
         ASSERT_EQ(m_requests.size(), 1u);
         EXPECT_EQ(m_requests[0].title, CString(L"Open File"));
         EXPECT_EQ(m_requests[0].filterIndex, 7u);
-        EXPECT_EQ(m_requests[0].filter, CString(CDlgAudioCutter::kFilter));
+        EXPECT_EQ(m_requests[0].filter, AudioFileFilter());
         EXPECT_EQ(Text(dlg, IDC_CUT_SOURCE), CString(m_source.wstring()));
         EXPECT_EQ(Text(dlg, IDC_CUT_POSITION), CString(L"00:00/00:03:25.0"));
         EXPECT_EQ(Text(dlg, IDC_CUT_IN_EDIT), CString(L"0.0"));

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/wx/programres.h"
 #include "platform/wx/wxlayer.h"
+#include "res/resources.h"
 #include "tests/ui/lsan_toolkit.h"
 
 int main(int argc, char** argv) {
@@ -30,6 +32,7 @@ int main(int argc, char** argv) {
     setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
     setenv("XDG_MUSIC_DIR", (base + "/music").c_str(), 1);
     setenv("GSETTINGS_BACKEND", "memory", 1);
+    vrwx::SetProgramResourceFinder(FindProgramResource);
     if (!vrwx::StartWindowLayer(argc, argv)) {
         std::fprintf(stderr, "app_e2e_tests: cannot open display %s\n", display);
         return 1;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/CodecTable.h"
+#include "codecs/registry/FormatRegistry.h"
 #include "engine/MediaCenter.h"
 #include "engine/MediaConvert.h"
 

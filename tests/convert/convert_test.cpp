@@ -12,7 +12,7 @@
 
 #include "convert_util.h"
 #include "codecs/wma/WMCodec.h"
-#include "engine/CodecTable.h"
+#include "codecs/registry/FormatRegistry.h"
 #include "engine/MediaCenter.h"
 #include "engine/MediaConvert.h"
 

@@ -9,7 +9,7 @@
 
 #include "engine/MediaManager.h"
 #include "tests/engine/testable_engine.h"
-#include "engine/WaveFile.h"
+#include "codecs/wav/WaveFile.h"
 #include "platform/sync.h"
 #include "test_util.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <thread>
 
-#include "engine/CodecTable.h"
+#include "codecs/registry/FormatRegistry.h"
 #include "engine_fixture.h"
 #include "platform/message.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/WaveFile.h"
+#include "codecs/wav/WaveFile.h"
 #include "test_util.h"
 
 using enginetest::Noise;

@@ -27,7 +27,7 @@
 
 #include "engine/MediaManager.h"
 #include "tests/engine/testable_engine.h"
-#include "engine/WaveFile.h"
+#include "codecs/wav/WaveFile.h"
 #include "platform/audio/coreaudio.h"
 #include "platform/version.h"
 #include "tests/engine_e2e/e2e_base.h"

@@ -21,7 +21,7 @@
 #include "app/core/OptionPages.h"
 #include "engine/MediaManager.h"
 #include "tests/engine/testable_engine.h"
-#include "engine/WaveFile.h"
+#include "codecs/wav/WaveFile.h"
 #include "tests/engine_e2e/e2e_base.h"
 #include "tests/harness/harness.h"
 

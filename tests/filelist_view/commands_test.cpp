@@ -17,6 +17,7 @@
 #include "app/core/OptionsFile.h"
 #include "app/FileListPanel.h"
 #include "app/core/FileListCommands.h"
+#include "codecs/registry/FormatRegistry.h"
 #include "codecs/wma/WMCodec.h"
 #include "engine/MediaManager.h"
 #include "platform/msgbox.h"
@@ -156,7 +157,7 @@ TEST_F(PanelCommandsTest, AddFilesTakesSeveralFilesOfEveryFormatOnce) {
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].mode, vrwx::FileChooserMode::OpenMultiple);
     EXPECT_EQ(asked[0].title, CString(L"New/Open File"));
-    EXPECT_EQ(asked[0].filter, CString(filelist::kAddFilesFilter));
+    EXPECT_EQ(asked[0].filter, AudioFileFilter());
     EXPECT_EQ(asked[0].initialDir, P(""));
     EXPECT_EQ(Names(), (std::vector<CString>{L"1. tone.wav", L"2. tone.mp3", L"3. tone.flac", L"4. tone.ogg",
                                              L"5. tone.wma"}));

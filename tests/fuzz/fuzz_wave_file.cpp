@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/WaveFile.h"
+#include "codecs/wav/WaveFile.h"
 #include "tests/fuzz/FuzzMemFile.h"
 
 

@@ -10,8 +10,10 @@
 
 #include "lsan_toolkit.h"
 #include "platform/text.h"
+#include "platform/wx/programres.h"
 #include "platform/wx/skinkit.h"
 #include "platform/wx/wxlayer.h"
+#include "res/resources.h"
 #include "sample_dialog.h"
 #include "window_helpers.h"
 
@@ -27,6 +29,7 @@ int main(int argc, char** argv) {
     int one = 1;
     char name[] = "ui_screenshot";
     char* args[] = {name, nullptr};
+    vrwx::SetProgramResourceFinder(FindProgramResource);
     if (!vrwx::StartWindowLayer(one, args)) return 1;
     wxInitAllImageHandlers();
     int rc = 0;

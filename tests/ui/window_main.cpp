@@ -6,7 +6,9 @@
 #include <cstdlib>
 
 #include "lsan_toolkit.h"
+#include "platform/wx/programres.h"
 #include "platform/wx/wxlayer.h"
+#include "res/resources.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
@@ -20,6 +22,7 @@ int main(int argc, char** argv) {
     }
     // The native choosers keep settings: in memory only, never the user's.
     setenv("GSETTINGS_BACKEND", "memory", 1);
+    vrwx::SetProgramResourceFinder(FindProgramResource);
     if (!vrwx::StartWindowLayer(argc, argv)) {
         std::fprintf(stderr, "ui_window_tests: cannot open display %s\n", display);
         return 1;

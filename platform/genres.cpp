@@ -1,4 +1,4 @@
-#include "codecs/tagtext/Genres.h"
+#include "platform/genres.h"
 
 const wchar_t* const kId3Genres[kId3GenreCount] = {
     L"Blues", L"Classic Rock", L"Country", L"Dance", L"Disco", L"Funk", L"Grunge", L"Hip-Hop", L"Jazz", L"Metal",

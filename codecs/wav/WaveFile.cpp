@@ -1,4 +1,4 @@
-#include "engine/WaveFile.h"
+#include "codecs/wav/WaveFile.h"
 
 #include <algorithm>
 #include <cerrno>

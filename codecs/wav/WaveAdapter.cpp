@@ -1,6 +1,6 @@
-#include "engine/WaveAdapter.h"
+#include "codecs/wav/WaveAdapter.h"
 
-#include "engine/WaveFile.h"
+#include "codecs/wav/WaveFile.h"
 
 namespace {
 

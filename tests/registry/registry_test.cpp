@@ -1,0 +1,170 @@
+// The format registry, row by row: what the settings store and the
+// choosers show of each format, how a path finds its row, and that every
+// row still writes, reads and tags its files, so that a format losing one
+// of these fails here.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "app/core/BatchAddName.h"
+#include "app/core/FileListCommands.h"
+#include "app/core/NamingRule.h"
+#include "app/core/TagFiles.h"
+#include "codecs/registry/FormatRegistry.h"
+#include "codecs/wma/WMCodec.h"
+#include "tests/convert/convert_util.h"
+
+namespace {
+
+// What each format must stay: its stored code, type-list name, extension
+// (and a spelling in other case), its chooser filter index, its encoder
+// page, whether the tag windows edit its tag, and ffprobe's codec name of
+// a file it wrote.
+struct Expected {
+    int nFormat;
+    const wchar_t* name;
+    const wchar_t* ext;
+    const wchar_t* otherCase;
+    int chooserIndex;
+    EncoderPage page;
+    bool tagWindows;
+    const char* probedCodec;
+};
+
+const Expected kFormats[] = {
+    {FMT_WMA, L"WMA", L"wma", L"WmA", 2, EncoderPage::Wma, true, "wmav2"},
+    {FMT_MP3, L"MP3", L"mp3", L"MP3", 1, EncoderPage::Mp3, true, "mp3"},
+    {FMT_OGG, L"OGG", L"ogg", L"Ogg", 4, EncoderPage::Ogg, true, "vorbis"},
+    {FMT_APE, L"APE", L"ape", L"APE", 5, EncoderPage::WavApeFlac, true, "ape"},
+    {FMT_WAV, L"WAV", L"wav", L"wAV", 6, EncoderPage::WavApeFlac, false, "pcm_s16le"},
+    {FMT_FLAC, L"FLAC", L"flac", L"FLaC", 3, EncoderPage::WavApeFlac, true, "flac"},
+};
+constexpr int kFormatCount = static_cast<int>(std::size(kFormats));
+
+TEST(FormatRegistry, EveryRowIsFoundByItsCodeExtensionAndChooserIndex) {
+    ASSERT_EQ(static_cast<int>(CodecTable().size()), kFormatCount);
+    for (int i = 0; i < kFormatCount; ++i) {
+        const Expected& x = kFormats[i];
+        SCOPED_TRACE(testing::Message() << "format " << x.nFormat);
+        const CodecEntry& row = CodecTable()[static_cast<size_t>(i)];
+        // The type lists (File Append, Batch Add) show the rows in code order.
+        EXPECT_EQ(row.nFormat, x.nFormat);
+        EXPECT_EQ(CString(row.pszName), CString(x.name));
+        EXPECT_EQ(FindCodec(x.nFormat), &row);
+        EXPECT_EQ(row.encoderPage, x.page);
+
+        const CString path = CString(L"/music/take.") + x.otherCase;
+        EXPECT_EQ(FormatOfPath(path), x.nFormat);
+        EXPECT_EQ(FindCodecForPath(path), &row);
+        EXPECT_EQ(tagfiles::IsTagExtension(path), x.tagWindows);
+
+        // A stored File Append or Batch Add type names the new file's extension.
+        EXPECT_EQ(CString(ExtensionOfFileType(x.nFormat)), CString(x.ext));
+        EXPECT_EQ(batchadd::ExtensionOf(x.nFormat), CString(x.ext));
+        // The chooser's filter index gives a typed name its extension.
+        EXPECT_EQ(FindCodecByChooserIndex(x.chooserIndex), &row);
+        EXPECT_EQ(filelist::WithChosenExtension(L"/music/take", static_cast<DWORD>(x.chooserIndex)),
+                  CString(L"/music/take.") + x.ext);
+    }
+}
+
+TEST(FormatRegistry, PathsNoRowOwnsAreWav) {
+    for (const wchar_t* path : {L"", L"a", L"/music/take", L"/my.mp3/take", L"/music/take.mp4", L"/music/take.",
+                                L"/music/take.mp3.bak", L"/music/take.mp 3"})
+        EXPECT_EQ(FormatOfPath(path), FMT_WAV) << path;
+    EXPECT_EQ(FindCodecByExtension(L"mp4"), nullptr);
+    EXPECT_EQ(FindCodecByChooserIndex(7), nullptr);  // "All Support File"
+    EXPECT_EQ(FindCodecByChooserIndex(0), nullptr);
+    EXPECT_EQ(CString(ExtensionOfFileType(6)), CString(L"wma"));
+    EXPECT_EQ(CString(ExtensionOfFileType(-1)), CString(L"wma"));
+    EXPECT_EQ(batchadd::ExtensionOf(6), CString());
+}
+
+TEST(FormatRegistry, ChooserFilterIsTheProgramsOwnText) {
+    EXPECT_EQ(AudioFileFilter(),
+              CString(L"MP3 File(*.mp3)|*.mp3|WMA File(*.wma)|*.wma|FLAC Lossless File(*.flac)|*.flac|"
+                      L"OGG File(*.ogg)|*.ogg|Monkey's Audio File(*.ape)|*.ape|WAV File(*.wav)|*.wav|"
+                      L"All Support File(*.mp3;*.wma;*.ogg;*.flac;*.ape;*.wav)|*.mp3;*.wma;*.ogg;*.flac;*.ape;*.wav||"));
+}
+
+// One second of 440 Hz in the PCM an encoder asks for (16-bit).
+std::vector<BYTE> Tone(const PcmFormat& pcm) {
+    std::vector<int16_t> s(static_cast<size_t>(pcm.nSampleRate * pcm.nChannels));
+    for (size_t i = 0; i < s.size(); ++i) {
+        const double t = static_cast<double>(i / static_cast<size_t>(pcm.nChannels)) / pcm.nSampleRate;
+        s[i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * t));
+    }
+    std::vector<BYTE> bytes(s.size() * 2);
+    std::memcpy(bytes.data(), s.data(), bytes.size());
+    return bytes;
+}
+
+TEST(FormatRegistry, EveryRowWritesReadsAndTagsItsFiles) {
+    convtest::RequirePeer("ffprobe", {"-version"});
+    // The WMA codec library, bound as the program does at start.
+    ASSERT_EQ(g_WMCodec.Load(), TRUE) << "the WMA codec library could not be bound";
+    struct Unbind {
+        ~Unbind() { g_WMCodec.Unload(); }
+    } unbind;
+    for (const Expected& x : kFormats) {
+        SCOPED_TRACE(testing::Message() << "format " << x.nFormat);
+        const CodecEntry* row = FindCodec(x.nFormat);
+        ASSERT_NE(row, nullptr);
+        ASSERT_TRUE(row->createEncoder && row->createDecoder);
+        const std::string file = convtest::Scratch("take." + std::string(x.ext, x.ext + std::wcslen(x.ext)));
+        const CString path = convtest::Wide(file);
+
+        // A second of sound in, through the row's encoder.
+        const EncoderSettings settings;
+        std::unique_ptr<IAudioEncoder> enc = row->createEncoder();
+        StreamInfo info;
+        ASSERT_TRUE(enc->Describe(settings, &info));
+        ASSERT_EQ(info.pcm.nBitsPerSample, 16);
+        const std::vector<BYTE> tone = Tone(info.pcm);
+        ASSERT_TRUE(enc->Open(path, settings, TagRecord()));
+        ASSERT_TRUE(enc->Write(tone.data(), static_cast<UINT>(tone.size())));
+        ASSERT_TRUE(enc->Close());
+        EXPECT_NE(enc->WriteTagAfterClose(), IAudioEncoder::TagResult::Failed);
+        EXPECT_EQ(convtest::Probe(file)["codec_name"], x.probedCodec);
+
+        // The same second out, through the row's decoder.
+        std::unique_ptr<IAudioDecoder> dec = row->createDecoder();
+        ASSERT_TRUE(dec->Open(path));
+        const PcmFormat out = dec->GetFormat();
+        ASSERT_EQ(out.nBitsPerSample, 16);
+        std::vector<int16_t> samples;
+        std::vector<BYTE> buf(16384);
+        while (UINT n = dec->ReadPcm(buf.data(), static_cast<UINT>(buf.size()))) {
+            const size_t at = samples.size();
+            samples.resize(at + n / 2);
+            std::memcpy(samples.data() + at, buf.data(), n / 2 * 2);
+        }
+        dec->Close();
+        const double seconds = static_cast<double>(samples.size()) / out.nChannels / out.nSampleRate;
+        EXPECT_GT(seconds, 0.95);
+        EXPECT_LT(seconds, 1.15);
+        // The tone, away from the codecs' lead-in and tail.
+        const size_t quarter = samples.size() / 4 / static_cast<size_t>(out.nChannels) * static_cast<size_t>(out.nChannels);
+        const std::vector<int16_t> middle(samples.begin() + static_cast<long>(quarter),
+                                          samples.end() - static_cast<long>(quarter));
+        EXPECT_NEAR(convtest::Frequency(middle, out.nChannels, 0, out.nSampleRate), 440.0, 5.0);
+
+        // The tag windows' write and read of the closed file.
+        TagRecordCStr tag;
+        tag.strTitle = L"Row Title";
+        tag.strArtist = L"Row Artist";
+        tag.strAlbum = L"Row Album";
+        ASSERT_TRUE(tagfiles::WriteTagByExtension(path, tag, false));
+        TagRecordCStr back;
+        ASSERT_TRUE(tagfiles::ReadTagByExtension(path, &back));
+        // A format the tag windows leave alone shows no tag.
+        const CString none;
+        EXPECT_EQ(back.strTitle, x.tagWindows ? CString(L"Row Title") : none);
+        EXPECT_EQ(back.strArtist, x.tagWindows ? CString(L"Row Artist") : none);
+        EXPECT_EQ(back.strAlbum, x.tagWindows ? CString(L"Row Album") : none);
+    }
+}
+
+}  // namespace
