@@ -16,7 +16,8 @@ namespace {
 
 struct Row {
     const char* name;
-    const char* maker;  // "lame", "ffmpeg", "own" or "joined" (stereo then mono, each with its header)
+    const char* maker;  // "lame", "ffmpeg", "own" or "joined" (two files of lame, each with its header
+                        // frame, the second with the other channel count)
     const char* args;   // lame's or ffmpeg's encoder arguments
     int rate, channels;
     double seconds;
@@ -29,6 +30,7 @@ const Row kRows[] = {
     {"ffmpeg_cbr_32k_mono", "ffmpeg", "-c:a libmp3lame -b:a 48k", 32000, 1, 2.5},
     {"own_vbr_44k", "own", "", 44100, 2, 2.5},
     {"joined_stereo_mono", "joined", "-b 128", 44100, 2, 4.0},
+    {"joined_mono_stereo", "joined", "-b 128", 44100, 1, 4.0},
 };
 
 // A tone of a few partials, so that a shift by a sample shows.
@@ -69,11 +71,10 @@ std::string MakeRow(const Row& r) {
         EXPECT_TRUE(enc->Close());
         enc->WriteTagAfterClose();
     } else {
-        // Two files of lame, each with its header frame, one after the other.
-        const std::string st = Scratch(std::string(r.name) + "_a.mp3"), mo = Scratch(std::string(r.name) + "_b.mp3");
-        Lame(r.args, ToneWav("joined_a", r.rate, 2, r.seconds / 2, 440), st);
-        Lame(r.args, ToneWav("joined_b", r.rate, 1, r.seconds / 2, 550), mo);
-        std::vector<uint8_t> bytes = ReadBytes(st), tail = ReadBytes(mo);
+        const std::string a = std::string(r.name) + "_a", b = std::string(r.name) + "_b";
+        Lame(r.args, ToneWav(a, r.rate, r.channels, r.seconds / 2, 440), Scratch(a + ".mp3"));
+        Lame(r.args, ToneWav(b, r.rate, 3 - r.channels, r.seconds / 2, 550), Scratch(b + ".mp3"));
+        std::vector<uint8_t> bytes = ReadBytes(Scratch(a + ".mp3")), tail = ReadBytes(Scratch(b + ".mp3"));
         bytes.insert(bytes.end(), tail.begin(), tail.end());
         WriteBytes(path, bytes);
     }
@@ -125,10 +126,11 @@ TEST(Mp3Interop, PeerAndOwnFilesDecodeAsFfmpegDoes) {
         const std::vector<int16_t> ref = FfmpegDecode(path, r.channels);
         const size_t refFrames = ref.size() / static_cast<size_t>(r.channels);
         ASSERT_GT(refFrames, static_cast<size_t>(r.rate));
+        // Where the channels change, ours mixes stereo down as ffmpeg does,
+        // but doubles mono where ffmpeg spreads it at -3 dB: there only the
+        // stereo part is compared with ffmpeg's samples.
         const bool joined = std::string(r.maker) == "joined";
-        // ffmpeg spreads a single channel over both sides at -3 dB: only
-        // the stereo part is compared sample by sample.
-        const size_t compared = joined ? refFrames / 2 - 2000 : refFrames;
+        const size_t compared = (joined && r.channels == 2) ? refFrames / 2 - 2000 : refFrames;
 
         std::unique_ptr<IAudioDecoder> dec = FindCodec(FMT_MP3)->createDecoder();
         ASSERT_TRUE(dec->Open(CString(Wide(path))));
@@ -147,7 +149,7 @@ TEST(Mp3Interop, PeerAndOwnFilesDecodeAsFfmpegDoes) {
             const std::vector<int16_t> got = ReadFrames(*dec, 1024, r.channels);
             ASSERT_EQ(got.size(), 1024u * r.channels);
             const size_t landed = static_cast<size_t>(target * r.rate / 1000);
-            if (!joined || landed + 1024 < compared) {
+            if (landed + 1024 < compared) {
                 EXPECT_LE(MaxDiff(got, ref, landed, r.channels, 1024), kRounding);
             }
             EXPECT_LE(MaxDiff(got, whole, landed, r.channels, 1024), 8);
@@ -158,8 +160,9 @@ TEST(Mp3Interop, PeerAndOwnFilesDecodeAsFfmpegDoes) {
         dec->SetRange(1000, 1500);
         const std::vector<int16_t> part = ReadAll(*dec, 1000);
         EXPECT_EQ(part.size(), static_cast<size_t>(r.rate / 2 * r.channels));
-        if (!joined) {
-            EXPECT_LE(MaxDiff(part, ref, static_cast<size_t>(r.rate), r.channels, 4096), kRounding);
+        if (static_cast<size_t>(r.rate) * 3 / 2 < compared) {
+            EXPECT_LE(MaxDiff(part, ref, static_cast<size_t>(r.rate), r.channels, static_cast<size_t>(r.rate / 2)),
+                      kRounding);
         }
         EXPECT_LE(MaxDiff(part, whole, static_cast<size_t>(r.rate), r.channels, static_cast<size_t>(r.rate / 2)), 8);
         dec->Close();
