@@ -446,19 +446,6 @@ std::vector<int16_t> ReadFrames(CMp3Decode& dec, size_t n) {
     return out;
 }
 
-// The largest difference between a and b[at...] (sample frames), as far
-// as b goes.
-double MaxDiffAt(const std::vector<int16_t>& a, const std::vector<int16_t>& b, long at, int channels) {
-    double mx = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const long j = at * channels + static_cast<long>(i);
-        if (j < 0) return 1e9;
-        if (j >= static_cast<long>(b.size())) break;
-        mx = std::max(mx, std::fabs(static_cast<double>(a[i]) - b[j]));
-    }
-    return mx;
-}
-
 }  // namespace
 
 // A seek resumes at the sample of its target, with the samples a decode

@@ -99,17 +99,9 @@ std::vector<int16_t> ReadFrames(IAudioDecoder& dec, size_t frames, int channels)
     return out;
 }
 
-// The largest difference between got and ref from sample frame at on, over
-// the first frames of got.
-double MaxDiff(const std::vector<int16_t>& got, const std::vector<int16_t>& ref, size_t at, int channels,
-               size_t frames) {
-    double mx = 0;
-    for (size_t i = 0; i < frames * static_cast<size_t>(channels) && i < got.size(); ++i) {
-        const size_t j = at * static_cast<size_t>(channels) + i;
-        if (j >= ref.size()) return 1e9;
-        mx = std::max(mx, std::fabs(static_cast<double>(got[i]) - ref[j]));
-    }
-    return mx;
+// The first frames sample frames of pcm.
+std::vector<int16_t> Head(const std::vector<int16_t>& pcm, size_t frames, int channels) {
+    return std::vector<int16_t>(pcm.begin(), pcm.begin() + std::min(pcm.size(), frames * static_cast<size_t>(channels)));
 }
 
 }  // namespace
@@ -138,7 +130,7 @@ TEST(Mp3Interop, PeerAndOwnFilesDecodeAsFfmpegDoes) {
         EXPECT_EQ(dec->GetDuration(false, false), static_cast<INT64>(refFrames * 1000 / r.rate));
         const std::vector<int16_t> whole = ReadAll(*dec);
         EXPECT_EQ(whole.size(), ref.size());
-        EXPECT_LE(MaxDiff(whole, ref, 0, r.channels, compared), kRounding);
+        EXPECT_LE(MaxDiffAt(Head(whole, compared, r.channels), ref, 0, r.channels), kRounding);
         EXPECT_EQ(dec->GetPosition(false, false), static_cast<INT64>(whole.size() / r.channels * 1000 / r.rate));
 
         // A seek to 1.000 s and to a third of the file: the samples a decode
@@ -150,9 +142,9 @@ TEST(Mp3Interop, PeerAndOwnFilesDecodeAsFfmpegDoes) {
             ASSERT_EQ(got.size(), 1024u * r.channels);
             const size_t landed = static_cast<size_t>(target * r.rate / 1000);
             if (landed + 1024 < compared) {
-                EXPECT_LE(MaxDiff(got, ref, landed, r.channels, 1024), kRounding);
+                EXPECT_LE(MaxDiffAt(got, ref, static_cast<long>(landed), r.channels), kRounding);
             }
-            EXPECT_LE(MaxDiff(got, whole, landed, r.channels, 1024), 8);
+            EXPECT_LE(MaxDiffAt(got, whole, static_cast<long>(landed), r.channels), 8);
             EXPECT_EQ(dec->GetPosition(false, false), static_cast<INT64>((landed + 1024) * 1000 / r.rate));
         }
 
@@ -161,10 +153,9 @@ TEST(Mp3Interop, PeerAndOwnFilesDecodeAsFfmpegDoes) {
         const std::vector<int16_t> part = ReadAll(*dec, 1000);
         EXPECT_EQ(part.size(), static_cast<size_t>(r.rate / 2 * r.channels));
         if (static_cast<size_t>(r.rate) * 3 / 2 < compared) {
-            EXPECT_LE(MaxDiff(part, ref, static_cast<size_t>(r.rate), r.channels, static_cast<size_t>(r.rate / 2)),
-                      kRounding);
+            EXPECT_LE(MaxDiffAt(part, ref, r.rate, r.channels), kRounding);
         }
-        EXPECT_LE(MaxDiff(part, whole, static_cast<size_t>(r.rate), r.channels, static_cast<size_t>(r.rate / 2)), 8);
+        EXPECT_LE(MaxDiffAt(part, whole, r.rate, r.channels), 8);
         dec->Close();
     }
 }
