@@ -24,6 +24,8 @@ const wchar_t* const kTagNames[kTagSlots] = {
 };
 #endif
 
+constexpr int kGenreSlot = 4;
+
 std::wstring Trim(const std::wstring& s) {
     size_t a = 0, b = s.size();
     while (a < b && (s[a] == L' ' || s[a] == L'\t')) ++a;
@@ -62,6 +64,8 @@ const int kTagOrder[kTagSlots] = {2, 1, 5, 4, 0, 6, 3, 7, 8, 9, 10, 11, 12};
 #endif
 
 const wchar_t* TagAttributeName(int slot) { return (slot >= 0 && slot < kTagSlots) ? kTagNames[slot] : nullptr; }
+
+const wchar_t* TagTextAttributeName(int slot) { return slot == kGenreSlot ? L"WM/Genre" : nullptr; }
 
 std::wstring MapGenreText(const std::wstring& text) {
     if (text.empty()) return text;
@@ -113,7 +117,8 @@ void ReadTagTexts(IWMHeaderInfo3* pHeader, std::wstring (&tags)[kTagSlots]) {
         const wchar_t* name = TagAttributeName(slot);
         if (!name) continue;
         std::wstring t = GetAttributeText(pHeader, name);
-        tags[slot] = slot == 4 ? MapGenreText(t) : t;
+        if (t.empty() && TagTextAttributeName(slot)) t = GetAttributeText(pHeader, TagTextAttributeName(slot));
+        tags[slot] = slot == kGenreSlot ? MapGenreText(t) : t;
     }
 }
 

@@ -19,6 +19,9 @@ constexpr bool kRuntime8Build = ASFCODEC_VERSION < 9;
 constexpr int kTagSlots = 13;
 // The attribute of tag slot i, null for a slot this build does not keep.
 const wchar_t* TagAttributeName(int slot);
+// The second attribute that holds slot i's text, for players that read
+// that one: "WM/Genre" beside "WM/GenreID"; null for the other slots.
+const wchar_t* TagTextAttributeName(int slot);
 // The slots in the order their attributes are read and written.
 extern const int kTagOrder[kTagSlots];
 
@@ -31,8 +34,8 @@ std::wstring MapGenreText(const std::wstring& text);
 // twice counts once).  The build for
 // runtime 8 reads the first value only and does not trim.
 std::wstring GetAttributeText(IWMHeaderInfo3* pHeader, const wchar_t* pszName);
-// The 13 tag texts of a header (the genre mapped), slots this build does
-// not keep left empty.
+// The 13 tag texts of a header (the genre mapped, from "WM/Genre" when
+// there is no "WM/GenreID"), slots this build does not keep left empty.
 void ReadTagTexts(IWMHeaderInfo3* pHeader, std::wstring (&tags)[kTagSlots]);
 
 // "WMA", "WMV" or "ASF" by the path's extension, else empty.

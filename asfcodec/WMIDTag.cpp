@@ -58,6 +58,8 @@ BOOL CWMIDTag::WriteTags() {
     for (int slot : kTagOrder) {
         const wchar_t* name = TagAttributeName(slot);
         if (name && FAILED(SetAttributeText(name, m_tags[slot]))) ok = FALSE;
+        const wchar_t* also = TagTextAttributeName(slot);
+        if (name && also && FAILED(SetAttributeText(also, m_tags[slot]))) ok = FALSE;
     }
     m_bWritten = TRUE;
     return ok;

@@ -101,11 +101,8 @@ bool CWmaDecode::ReadNextSample() {
         if (p) p->Release();
         return false;
     }
-    m_llPositionMs = static_cast<INT64>(time / 10000);
     // The sample's first frame (times are truncated, so rounded back).
     m_llSampleBytePos = static_cast<INT64>((time * m_wfx.nSamplesPerSec + 5000000) / 10000000) * m_wfx.nBlockAlign;
-    INT64 d = m_llDurationMs;
-    m_nPercent = d > 0 ? static_cast<int>(m_llPositionMs * 100 / d) : 0;
     BYTE* data = nullptr;
     DWORD len = 0;
     p->GetBufferAndLength(&data, &len);
@@ -158,6 +155,12 @@ int CWmaDecode::Read(BYTE* pBuffer, int nBytes) {
         done += static_cast<int>(take);
         if (take < m_sample.size()) m_leftover.assign(m_sample.begin() + static_cast<std::ptrdiff_t>(take), m_sample.end());
     }
+    if (done > 0) {
+        // The position of the last sample frame handed out.
+        m_llPositionMs = m_llBytePos / m_wfx.nBlockAlign * 1000 / static_cast<INT64>(m_wfx.nSamplesPerSec);
+        const INT64 d = m_llDurationMs;
+        m_nPercent = d > 0 ? static_cast<int>(m_llPositionMs * 100 / d) : 0;
+    }
     return done;
 }
 
@@ -165,8 +168,10 @@ void CWmaDecode::SeekFraction(INT64 llNum, INT64 llDen, BOOL bInRange) {
     INT64 dur = m_llDurationMs;
     if (llNum < 0 || llDen <= 0 || llNum > llDen || dur <= 0) return;
     long double d = static_cast<long double>(llNum) / static_cast<long double>(llDen);
-    INT64 target = static_cast<INT64>(d * dur);
-    if (bInRange) target = m_llRangeStartMs + static_cast<INT64>(d * (RangeEnd() - m_llRangeStartMs));
+    // In whole numbers: a fraction made of a time lands on that time.
+    auto part = [&](INT64 span) { return static_cast<INT64>(static_cast<__int128>(llNum) * span / llDen); };
+    INT64 target = part(dur);
+    if (bInRange) target = m_llRangeStartMs + part(RangeEnd() - m_llRangeStartMs);
     m_nPercent = static_cast<int>(d * 100);
     m_llSeekTargetMs = target;
     m_llPositionMs = target;

@@ -332,9 +332,11 @@ BOOL CWmaEncode::WriteTags() {
             continue;
         }
         any = TRUE;
-        ok = SUCCEEDED(m_pHeader->SetAttribute(0, name, WMT_TYPE_STRING, reinterpret_cast<const BYTE*>(t.c_str()),
-                                               static_cast<WORD>(bytes))) &&
-             ok;
+        for (const wchar_t* n : {name, TagTextAttributeName(slot)})
+            if (n)
+                ok = SUCCEEDED(m_pHeader->SetAttribute(0, n, WMT_TYPE_STRING, reinterpret_cast<const BYTE*>(t.c_str()),
+                                                       static_cast<WORD>(bytes))) &&
+                     ok;
     }
     return any && ok;
 }

@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "platform/files.h"
 
@@ -82,6 +85,17 @@ bool ParseFrameHeader(const BYTE* p, FrameHeader& h) {
     return true;
 }
 
+// A decoder delivers each sample this many samples after the frames that
+// encode it begin: the overlap of the transform and the synthesis filter
+// bank.  The encoder's delay in its header extension does not include it.
+const unsigned int kDecoderDelay = 529;
+
+// Where a layer III frame's side information ends, counted without a CRC
+// (encoders place a VBR header there with one too).
+size_t SideInfoEnd(const FrameHeader& h) {
+    return 4 + (h.mpeg1 ? (h.mono ? 17 : 32) : (h.mono ? 9 : 17));
+}
+
 // Body errors leave the frame's header decoded: the frame is there, only
 // its sound is lost.
 bool IsFrameBodyError(mad_error error) {
@@ -114,8 +128,9 @@ void CMp3Decode::Reset() {
     m_frameIndex.clear();
     m_bIndexComplete = false;
     m_llIndexedFrames = 0;
-    m_fLength = 0.0f;
-    m_llTotalPcmBytes = 0;
+    m_llLength = 0;
+    m_bExactLength = false;
+    m_nStartTrim = 0;
     m_nSampleRate = 0;
     m_bStereo = false;
     m_nBitrate = 0;
@@ -179,6 +194,19 @@ bool CMp3Decode::ParseXingHeader(XingInfo& xing, mad_bitptr ptr, unsigned int bi
         xing.scale = static_cast<DWORD>(mad_bit_read(&ptr, 32));
         bitlen -= 32;
     }
+    // The encoder's extension: its name, and 12 bytes on the encoder delay
+    // and the padding at the end, 12 bits each.  Read where the encoders
+    // that write them there name themselves.
+    if (bitlen >= 24 * 8) {
+        char name[9];
+        for (char& c : name) c = static_cast<char>(mad_bit_read(&ptr, 8));
+        if (std::memcmp(name, "LAME", 4) == 0 || std::memcmp(name, "Lavf", 4) == 0 || std::memcmp(name, "Lavc", 4) == 0) {
+            mad_bit_skip(&ptr, 12 * 8);
+            const unsigned long v = mad_bit_read(&ptr, 24);
+            xing.delay = static_cast<int>(v >> 12);
+            xing.padding = static_cast<int>(v & 0xFFF);
+        }
+    }
     xing.flags = flags;
     return true;
 }
@@ -234,10 +262,7 @@ bool CMp3Decode::FindFirstFrame() {
             m_ullFirstFrame = m_ullAudioStart = at;
             m_dwStreamHeader = first.bits & kStreamBits;
             if (first.layer == 3) {
-                // The header sits where the side information ends, counted
-                // without a CRC (encoders place it there with one too).
-                size_t side = first.mpeg1 ? (first.mono ? 17 : 32) : (first.mono ? 9 : 17);
-                side += 4;
+                const size_t side = SideInfoEnd(first);
                 std::vector<BYTE> frame(first.bytes + MAD_BUFFER_GUARD, 0);
                 const size_t n = ReadAt(at, frame.data(), first.bytes);
                 if (n > side) {
@@ -296,25 +321,44 @@ bool CMp3Decode::Open(LPCWSTR lpszPath) {
 
     int bitrate = header.bitrate;
     const ULONGLONG span = m_ullAudioEnd - m_ullFirstFrame;
-    if (m_xing.flags & 1) {
-        const INT64 ms = static_cast<INT64>(m_xing.frames) * m_nSamplesPerFrame * 1000 / m_nSampleRate;
-        m_fLength = static_cast<float>(ms) / 1000.0f;
-        if (ms > 0) {
-            const double bytes = (m_xing.flags & 2) ? m_xing.bytes : static_cast<double>(span);
-            // A byte count that does not fit the length is no average.
-            const double average = bytes * 8.0 / m_fLength;
-            if (average >= 1000.0 && average <= 640000.0) bitrate = static_cast<int>(average);
-        }
-    } else {
-        // Tags before and after the audio are not part of it.
-        m_fLength = static_cast<float>(static_cast<double>(span) * 8.0 / static_cast<double>(header.bitrate));
+    INT64 frames = -1;  // audio frames, where known
+    bool trimEnd = false;
+    if ((m_xing.flags & 1) && m_xing.frames > 0) {
+        frames = m_xing.frames;
+        trimEnd = true;
+        const double seconds = static_cast<double>(m_xing.frames) * m_nSamplesPerFrame / m_nSampleRate;
+        const double bytes = (m_xing.flags & 2) ? m_xing.bytes : static_cast<double>(span);
+        // A byte count that does not fit the length is no average.
+        const double average = bytes * 8.0 / seconds;
+        if (average >= 1000.0 && average <= 640000.0) bitrate = static_cast<int>(average);
+        // Nor is a header whose byte count is not the file's (files joined
+        // after it, or cut) the file's length.
+        const double have = static_cast<double>(span);
+        if ((m_xing.flags & 2) && std::fabs(bytes - have) > std::max(bytes, have) / 16) frames = -1;
     }
     m_nBitrate = bitrate;
-    m_llTotalPcmBytes = static_cast<INT64>(static_cast<double>(GetChannels()) * m_nSampleRate * 2.0 * m_fLength);
     m_frameIndex.push_back(m_ullAudioStart);
+    if (frames < 0 && m_ullAudioStart != m_ullFirstFrame) {
+        // The header frame does not tell: the frames are counted.
+        const INT64 none = std::numeric_limits<INT64>::max();
+        LocateFrames(none, none, nullptr);
+        frames = m_llIndexedFrames;
+        trimEnd = false;
+    }
+    m_nStartTrim = m_xing.delay >= 0 ? static_cast<unsigned int>(m_xing.delay) + kDecoderDelay : 0;
+    if (frames >= 0) {
+        INT64 end = frames * m_nSamplesPerFrame;
+        if (trimEnd && m_xing.delay >= 0) end = std::min<INT64>(end, end + kDecoderDelay - m_xing.padding);
+        m_llLength = std::max<INT64>(end - m_nStartTrim, 0);
+        m_bExactLength = true;
+    } else {
+        // Tags before and after the audio are not part of it.
+        m_llLength = static_cast<INT64>(static_cast<double>(span) * 8.0 * m_nSampleRate / header.bitrate);
+    }
 
     // Decoding starts at the first audio frame.
     RestartAt(m_ullAudioStart);
+    m_nSkipSamples = m_nStartTrim;
     SetSamplePosition(0);
     m_bOpen = true;
     return true;
@@ -425,10 +469,12 @@ UINT CMp3Decode::PackPcm16(BYTE* out, UINT nFrames) {
     const unsigned int avail = m_synth.pcm.length > m_nSynthIndex ? m_synth.pcm.length - m_nSynthIndex : 0;
     const UINT n = nFrames < avail ? nFrames : avail;
     const bool frameStereo = m_synth.pcm.channels == 2;
+    const bool mixDown = frameStereo && !m_bStereo;
     const mad_fixed_t* left = m_synth.pcm.samples[0] + m_nSynthIndex;
     const mad_fixed_t* right = (frameStereo ? m_synth.pcm.samples[1] : m_synth.pcm.samples[0]) + m_nSynthIndex;
     for (UINT i = 0; i < n; ++i) {
-        int l = LinearDither(left[i], m_ditherLeft);
+        const mad_fixed_t mono = mixDown ? (left[i] >> 1) + (right[i] >> 1) : left[i];
+        int l = LinearDither(mono, m_ditherLeft);
         *out++ = static_cast<BYTE>(l & 0xFF);
         *out++ = static_cast<BYTE>((l >> 8) & 0xFF);
         if (m_bStereo) {
@@ -450,9 +496,11 @@ UINT CMp3Decode::ReadPcm(void* pBuf, UINT nBytes) {
     const UINT frameBytes = static_cast<UINT>(2 * GetChannels());
     UINT wanted = nBytes / frameBytes;
     const INT64 end = m_llRangeEnd;
-    if (end > 0) {
-        // Sample frames up to the range end (its first sample at or after it).
-        const INT64 endSample = (end * m_nSampleRate + 999) / 1000;
+    if (end > 0 || m_bExactLength) {
+        // Sample frames up to the range end (its first sample at or after
+        // it) or the end of the audio.
+        INT64 endSample = m_bExactLength ? m_llLength : std::numeric_limits<INT64>::max();
+        if (end > 0) endSample = std::min(endSample, (end * m_nSampleRate + 999) / 1000);
         if (m_llSamplePos >= endSample) return 0;
         if (endSample - m_llSamplePos < static_cast<INT64>(wanted)) wanted = static_cast<UINT>(endSample - m_llSamplePos);
     }
@@ -483,7 +531,7 @@ UINT CMp3Decode::ReadPcm(void* pBuf, UINT nBytes) {
 // Seeking, length and position
 
 INT64 CMp3Decode::LengthMs() const {
-    return static_cast<INT64>(static_cast<double>(m_fLength) * 1000.0);
+    return m_nSampleRate > 0 ? m_llLength * 1000 / m_nSampleRate : 0;
 }
 
 void CMp3Decode::SetSamplePosition(INT64 llSamples) {
@@ -584,13 +632,10 @@ void CMp3Decode::ApplyPendingSeek(INT64 llTargetMs) {
         SetSamplePosition(llTargetMs * m_nSampleRate / 1000);
         return;
     }
-    INT64 sample = llTargetMs * m_nSampleRate / 1000;
-    INT64 target = sample / m_nSamplesPerFrame;
-    if ((m_xing.flags & 1) && target > static_cast<INT64>(m_xing.frames)) {
-        target = m_xing.frames;
-        sample = target * m_nSamplesPerFrame;
-    }
-    const unsigned int skip = static_cast<unsigned int>(sample - target * m_nSamplesPerFrame);
+    const INT64 sample = llTargetMs * m_nSampleRate / 1000;
+    const INT64 at = StreamSample(sample);
+    const INT64 target = at / m_nSamplesPerFrame;
+    const unsigned int skip = static_cast<unsigned int>(at - target * m_nSamplesPerFrame);
     if (target == 0) {
         RestartAt(m_ullAudioStart);
         m_nSkipSamples = skip;
@@ -606,7 +651,8 @@ void CMp3Decode::ApplyPendingSeek(INT64 llTargetMs) {
         // The audio ends before the target.
         RestartAt(m_ullAudioEnd);
         m_bEndOfStream = true;
-        SetSamplePosition((m_bIndexComplete ? m_llIndexedFrames : target) * m_nSamplesPerFrame);
+        const INT64 frames = m_bIndexComplete ? m_llIndexedFrames : target;
+        SetSamplePosition(std::max<INT64>(frames * m_nSamplesPerFrame - m_nStartTrim, 0));
         return;
     }
     // Enough frames before the target for the largest reservoir (511
@@ -637,8 +683,8 @@ void CMp3Decode::ApplyPendingSeek(INT64 llTargetMs) {
 }
 
 INT64 CMp3Decode::GetDuration(bool bSeconds, bool bInRange) const {
-    if (bInRange && m_fLength > 0) return m_range.Duration(LengthMs(), bSeconds);
-    return bSeconds ? static_cast<INT64>(m_fLength) : LengthMs();
+    if (bInRange && m_llLength > 0) return m_range.Duration(LengthMs(), bSeconds);
+    return bSeconds ? LengthMs() / 1000 : LengthMs();
 }
 
 INT64 CMp3Decode::GetPosition(bool bSeconds, bool bInRange) const {

@@ -4,10 +4,17 @@
 //
 // A file is taken as MPEG audio only where a frame header is followed by
 // further frame headers of the same stream, back to back.  A "Xing" or
-// "Info" header frame gives the length and is not played; otherwise the
-// length comes from the size of the frames.  The position is that of the
-// audio delivered; a seek starts the audio at its target's sample, in the
-// frame found by walking the frame headers.
+// "Info" header frame at the start gives the length and is not played
+// (one met later, where files were joined, plays as the silent frame it
+// is); otherwise the length comes from the size of the frames.  When the header frame's byte count does not fit the file,
+// the frames are counted instead.  The encoder delay and padding of the
+// encoder's extension to that header are cut off, with the decoder's own
+// delay, so that the first sample delivered is the first one encoded.  The
+// position is that of the audio delivered; a seek starts the audio at its
+// target's sample, in the frame found by walking the frame headers.
+//
+// The PCM keeps the format of the first audio frame: where the channel mode
+// changes, mono frames are doubled and stereo frames mixed down.
 //
 // One thread reads (ReadPcm); another may ask for a seek, the length and
 // the position at the same time.  A seek only records its target, which
@@ -66,6 +73,8 @@ private:
         DWORD bytes = 0;
         BYTE toc[100] = {};
         DWORD scale = 0;
+        int delay = -1;  // encoder delay of the encoder's extension, -1 without one
+        int padding = 0;
     };
     struct DitherState {
         LONG error[3] = {0, 0, 0};
@@ -86,6 +95,9 @@ private:
     bool LocateFrames(INT64 llFirst, INT64 llLast, ULONGLONG* pOffsets);
     void ApplyPendingSeek(INT64 llTargetMs);
     INT64 LengthMs() const;
+    // Samples of the decoded frames (from the first audio frame on) before
+    // output sample llSample.
+    INT64 StreamSample(INT64 llSample) const { return llSample + m_nStartTrim; }
     void SetSamplePosition(INT64 llSamples);
 
     CString m_strPath;
@@ -117,8 +129,9 @@ private:
     bool m_bIndexComplete = false;
     INT64 m_llIndexedFrames = 0;  // frames in the file once the walk reached its end
 
-    float m_fLength = 0.0f;  // seconds
-    INT64 m_llTotalPcmBytes = 0;
+    INT64 m_llLength = 0;         // sample frames delivered from the start to the end
+    bool m_bExactLength = false;  // m_llLength counts the frames rather than estimating them
+    unsigned int m_nStartTrim = 0;  // decoded samples before the first one delivered
     int m_nSampleRate = 0;
     bool m_bStereo = false;
     std::atomic<int> m_nBitrate{0};  // bit/s

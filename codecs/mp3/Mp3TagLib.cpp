@@ -47,6 +47,13 @@ std::string ToLatin1(const CString& s) {
     return out;
 }
 
+// True when ISO-8859-1 holds every character of s.
+bool FitsLatin1(const CString& s) {
+    for (wchar_t c : s)
+        if (static_cast<unsigned int>(c) > 0xFF) return false;
+    return true;
+}
+
 // id3lib keeps UTF-16 text as big-endian units in memory and renders each
 // unit high byte first after the FF FE mark.  So it is handed byte-swapped
 // units, and the file holds little-endian text as its mark says.
@@ -329,27 +336,35 @@ bool CMp3TagLib::WriteV2(bool bUnicode) {
     if (!id3v2::RepairFileTag(m_strPath.c_str())) return false;
     m_pTag = new ID3_Tag;
     m_pTag->Link(PathToUtf8(m_strPath).c_str(), kV2Types);
+    // Each frame names its own encoding: text ISO-8859-1 cannot hold goes
+    // in UTF-16 even when the rest stays single-byte.
+    bool anyUtf16 = false;
+    auto set = [&](int frame, const CString& text, int field = ID3FN_TEXT) {
+        const bool utf16 = bUnicode || !FitsLatin1(text);
+        anyUtf16 = anyUtf16 || utf16;
+        return SetFrameText(frame, text, utf16, field);
+    };
     bool ok = true;
-    ok = SetFrameText(ID3FID_ALBUM, m_tagV2.strAlbum, bUnicode, ID3FN_TEXT) && ok;
-    ok = SetFrameText(ID3FID_LEADARTIST, m_tagV2.strArtist, bUnicode, ID3FN_TEXT) && ok;
-    ok = SetFrameText(ID3FID_COMMENT, m_tagV2.strComment, bUnicode, ID3FN_TEXT) && ok;
-    ok = SetFrameText(ID3FID_COMPOSER, m_tagV2.strComposer, bUnicode, ID3FN_TEXT) && ok;
-    ok = SetFrameText(ID3FID_COPYRIGHT, m_tagV2.strCopyright, bUnicode, ID3FN_TEXT) && ok;
-    ok = SetFrameText(ID3FID_WWWUSER, m_tagV2.strCopyrightURL, bUnicode, ID3FN_URL) && ok;
-    ok = SetFrameText(ID3FID_ENCODEDBY, m_tagV2.strEncodedBy, bUnicode, ID3FN_TEXT) && ok;
-    ok = SetFrameText(ID3FID_CONTENTTYPE, m_tagV2.strGenre, bUnicode, ID3FN_TEXT) && ok;
-    ok = SetFrameText(ID3FID_UNSYNCEDLYRICS, m_tagV2.strLyrics, bUnicode, ID3FN_TEXT) && ok;
-    ok = SetFrameText(ID3FID_ORIGARTIST, m_tagV2.strOrigArtist, bUnicode, ID3FN_TEXT) && ok;
-    ok = SetFrameText(ID3FID_TITLE, m_tagV2.strTitle, bUnicode, ID3FN_TEXT) && ok;
-    ok = SetFrameText(ID3FID_TRACKNUM, m_tagV2.strTrack, bUnicode, ID3FN_TEXT) && ok;
-    ok = SetFrameText(ID3FID_YEAR, m_tagV2.strYear, bUnicode, ID3FN_TEXT) && ok;
+    ok = set(ID3FID_ALBUM, m_tagV2.strAlbum) && ok;
+    ok = set(ID3FID_LEADARTIST, m_tagV2.strArtist) && ok;
+    ok = set(ID3FID_COMMENT, m_tagV2.strComment) && ok;
+    ok = set(ID3FID_COMPOSER, m_tagV2.strComposer) && ok;
+    ok = set(ID3FID_COPYRIGHT, m_tagV2.strCopyright) && ok;
+    ok = set(ID3FID_WWWUSER, m_tagV2.strCopyrightURL, ID3FN_URL) && ok;
+    ok = set(ID3FID_ENCODEDBY, m_tagV2.strEncodedBy) && ok;
+    ok = set(ID3FID_CONTENTTYPE, m_tagV2.strGenre) && ok;
+    ok = set(ID3FID_UNSYNCEDLYRICS, m_tagV2.strLyrics) && ok;
+    ok = set(ID3FID_ORIGARTIST, m_tagV2.strOrigArtist) && ok;
+    ok = set(ID3FID_TITLE, m_tagV2.strTitle) && ok;
+    ok = set(ID3FID_TRACKNUM, m_tagV2.strTrack) && ok;
+    ok = set(ID3FID_YEAR, m_tagV2.strYear) && ok;
     m_pTag->Update(kV2Types);
     m_pTag->Clear();
     delete m_pTag;
     m_pTag = nullptr;
     // id3lib leaves out the byte-order mark of an empty UTF-16
     // description, which strict readers reject.
-    if (bUnicode) CId3v2Text::FixEmptyUtf16Descriptions(m_strPath.c_str());
+    if (anyUtf16) CId3v2Text::FixEmptyUtf16Descriptions(m_strPath.c_str());
     return ok;
 }
 

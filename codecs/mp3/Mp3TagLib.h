@@ -50,8 +50,9 @@ public:
     // True when an ID3v1 or an ID3v2 tag was found; fills m_tagMerged.
     bool Read();
     // Writes m_tagMerged: always the ID3v1 tag, the ID3v2 tag when
-    // bWriteV2; bUnicode writes ID3v2 text as UTF-16.  True when every
-    // frame could be set.
+    // bWriteV2; bUnicode writes all ID3v2 text as UTF-16, otherwise only
+    // the frames whose text ISO-8859-1 cannot hold (the ID3v1 tag puts '?'
+    // for such characters).  True when every frame could be set.
     bool Write(bool bWriteV2, bool bUnicode);
     void Close();
 

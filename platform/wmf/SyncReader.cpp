@@ -1,5 +1,14 @@
 // The synchronous reader: FFmpeg's demuxer and decoders for the samples,
 // our own header code for the attributes and the duration.
+//
+// Positions count the samples of a decode from the file's start.  A
+// decoder starts some packets into the stream, so those count from the
+// time stamp of the first sample such a decode delivers.  A seek resumes
+// decoding a few frames before its target and drops what comes before it:
+// the first frame after the jump, which lacks the overlap of the one
+// before, and the rest up to the target.
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -37,6 +46,18 @@ private:
     bool MakeResampler(const AVFrame* f);
     // Decodes until a frame comes out; false at the end or on an error.
     bool NextFrame(HRESULT* phr);
+    // The time stamp of the frame in samples of the stream's rate.
+    INT64 FrameStamp(const AVFrame* f) const;
+    // Learns, by decoding the file's first frame, where a decode from the
+    // start begins and how long its frames are.  False when it cannot.
+    bool LearnStart();
+    // Moves the demuxer and the decoder so that decoding reaches the
+    // output frame llTarget with at least nLead frames of the stream
+    // before it (from the file's start when those reach back that far).
+    bool Reposition(INT64 llTarget, int nLead);
+    INT64 ToOutput(INT64 streamSamples) const {
+        return streamSamples * m_audio.wfx.nSamplesPerSec / m_nStreamRate;
+    }
     INT64 FramesAt(QWORD cns) const { return static_cast<INT64>(cns * m_audio.wfx.nSamplesPerSec / 10000000); }
 
     InputPtr m_input;
@@ -55,6 +76,11 @@ private:
     INT64 m_llSkipTo = -1;    // after a seek: frames before this are dropped
     INT64 m_llEnd = -1;       // end of the file or range; -1 none
     bool m_bNeedPosition = false;
+    bool m_bDropFrame = false;  // after a jump: the next decoded frame is not played
+    int m_nLead = 0;            // frames decoded before a seek's target
+    int m_nStreamRate = 0;      // the decoder's rate
+    INT64 m_llStartStamp = -1;  // time stamp of a decode's first sample, in samples of the stream; -1 not known
+    INT64 m_llFrameLength = 0;  // samples of the stream in that first frame
 };
 
 HRESULT CSyncReader::Open(LPCWSTR pwszFilename) {
@@ -89,6 +115,7 @@ HRESULT CSyncReader::Open(LPCWSTR pwszFilename) {
             o.wfx = MakePcm(static_cast<DWORD>(par->sample_rate), static_cast<WORD>(bits), static_cast<WORD>(ch));
             if (!m_bHasAudio && IsUsablePcm(o.wfx)) {
                 m_bHasAudio = true;
+                m_nStreamRate = par->sample_rate;
                 m_audio = o;
                 m_dwAudioOutput = static_cast<DWORD>(m_outputs.size());
             }
@@ -147,6 +174,11 @@ HRESULT CSyncReader::Close() {
     m_llSkipTo = -1;
     m_llEnd = -1;
     m_bNeedPosition = false;
+    m_bDropFrame = false;
+    m_nLead = 0;
+    m_nStreamRate = 0;
+    m_llStartStamp = -1;
+    m_llFrameLength = 0;
     *m_header = AsfHeader();
     return S_OK;
 }
@@ -237,15 +269,35 @@ HRESULT CSyncReader::GetNextSample(WORD wStreamNum, INSSBuffer** ppSample, QWORD
         if (!NextFrame(&hr)) return FAILED(hr) ? hr : NS_E_NO_MORE_SAMPLES;
         AVFrame* f = m_frame.get();
         if (!m_swr && !MakeResampler(f)) return NS_E_INVALID_DATA;
+        if (m_llStartStamp < 0 && !m_bNeedPosition) {
+            // A decode from the start: its first frame is sample 0.
+            m_llStartStamp = std::max<INT64>(FrameStamp(f), 0);
+            m_llFrameLength = f->nb_samples;
+        }
+        if (m_bDropFrame) {
+            m_bDropFrame = false;
+            av_frame_unref(f);
+            continue;
+        }
         if (m_bNeedPosition) {
-            // The first frame after a seek tells where we are.
-            INT64 ts = f->best_effort_timestamp;
-            if (ts == AV_NOPTS_VALUE) ts = f->pts;
-            AVRational tb = m_input->streams[m_audio.nStream]->time_base;
-            if (ts != AV_NOPTS_VALUE)
-                m_llNext = av_rescale_q(ts, tb, AVRational{1, static_cast<int>(m_audio.wfx.nSamplesPerSec)});
-            if (m_llNext < 0) m_llNext = 0;
+            // The first frame played after a jump tells where we are, by its
+            // time stamp, on the grid of the frames of a decode from the
+            // start where the stamp's rounding leaves it near one.
+            INT64 at = FrameStamp(f);
+            if (at == AV_NOPTS_VALUE) at = m_llStartStamp;
+            at -= m_llStartStamp;
+            if (m_llFrameLength > 0) {
+                const INT64 grid = (at + m_llFrameLength / 2) / m_llFrameLength * m_llFrameLength;
+                if (std::abs(grid - at) <= m_nStreamRate / 1000 + 1) at = grid;
+            }
+            m_llNext = ToOutput(std::max<INT64>(at, 0));
             m_bNeedPosition = false;
+            if (m_llSkipTo >= 0 && m_llNext > m_llSkipTo && m_nLead > 0) {
+                // Landed past the target: from further back.
+                av_frame_unref(f);
+                if (!Reposition(m_llSkipTo, m_nLead * 4)) return NS_E_INVALID_DATA;
+                continue;
+            }
         }
         int room = swr_get_out_samples(m_swr.get(), f->nb_samples);
         if (room <= 0) continue;
@@ -283,17 +335,9 @@ HRESULT CSyncReader::GetNextSample(WORD wStreamNum, INSSBuffer** ppSample, QWORD
 HRESULT CSyncReader::SetRange(QWORD cnsStartTime, LONGLONG cnsDuration) {
     if (!m_input || !m_bHasAudio) return NS_E_INVALID_REQUEST;
     if (cnsDuration < 0) return E_INVALIDARG;
-    AVStream* st = m_input->streams[m_audio.nStream];
-    INT64 ts = av_rescale_q(static_cast<INT64>(cnsStartTime), AVRational{1, 10000000}, st->time_base);
-    if (av_seek_frame(m_input.get(), m_audio.nStream, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
-        av_seek_frame(m_input.get(), m_audio.nStream, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
-        return NS_E_INVALID_REQUEST;
-    avcodec_flush_buffers(m_codec.get());
-    m_swr.reset();
-    m_bDrained = false;
-    m_llNext = 0;
-    m_bNeedPosition = true;
-    m_llSkipTo = FramesAt(cnsStartTime);
+    const INT64 target = FramesAt(cnsStartTime);
+    if (!Reposition(target, 4)) return NS_E_INVALID_REQUEST;
+    m_llSkipTo = target;
     QWORD whole = m_header->Duration();
     INT64 end = whole ? FramesAt(whole) : -1;
     if (cnsDuration > 0) {
@@ -302,6 +346,64 @@ HRESULT CSyncReader::SetRange(QWORD cnsStartTime, LONGLONG cnsDuration) {
     }
     m_llEnd = end;
     return S_OK;
+}
+
+INT64 CSyncReader::FrameStamp(const AVFrame* f) const {
+    INT64 ts = f->best_effort_timestamp;
+    if (ts == AV_NOPTS_VALUE) ts = f->pts;
+    if (ts == AV_NOPTS_VALUE) return AV_NOPTS_VALUE;
+    return av_rescale_q(ts, m_input->streams[m_audio.nStream]->time_base, AVRational{1, m_nStreamRate});
+}
+
+bool CSyncReader::LearnStart() {
+    if (m_llStartStamp >= 0) return true;
+    if (!Reposition(0, 0)) return false;
+    HRESULT hr = S_OK;
+    if (!NextFrame(&hr)) return false;
+    m_llStartStamp = FrameStamp(m_frame.get());
+    m_llFrameLength = m_frame->nb_samples;
+    av_frame_unref(m_frame.get());
+    return m_llStartStamp != AV_NOPTS_VALUE;
+}
+
+bool CSyncReader::Reposition(INT64 llTarget, int nLead) {
+    AVStream* st = m_input->streams[m_audio.nStream];
+    auto jump = [&](INT64 ts, int flags) {
+        if (av_seek_frame(m_input.get(), m_audio.nStream, ts, flags) < 0) return false;
+        avcodec_flush_buffers(m_codec.get());
+        m_swr.reset();
+        m_bDrained = false;
+        return true;
+    };
+    auto fromStart = [&] {
+        if (!jump(0, AVSEEK_FLAG_BACKWARD) && !jump(0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY)) return false;
+        // Decoding as from the file's opening: the first frame is sample 0.
+        m_llNext = 0;
+        m_bNeedPosition = false;
+        m_bDropFrame = false;
+        m_nLead = 0;
+        return true;
+    };
+    if (nLead <= 0) return fromStart();
+    if (!LearnStart() || m_llFrameLength <= 0) {
+        // No grid to count on: the time stamps as they are.
+        if (!jump(av_rescale_q(llTarget, AVRational{1, static_cast<int>(m_audio.wfx.nSamplesPerSec)}, st->time_base),
+                  AVSEEK_FLAG_BACKWARD))
+            return fromStart();
+        m_bNeedPosition = true;
+        m_llStartStamp = std::max<INT64>(m_llStartStamp, 0);
+        m_nLead = 0;
+        return true;
+    }
+    const INT64 stamp = llTarget * m_nStreamRate / m_audio.wfx.nSamplesPerSec + m_llStartStamp -
+                        static_cast<INT64>(nLead) * m_llFrameLength;
+    if (stamp <= m_llStartStamp || nLead > 64) return fromStart();
+    if (!jump(av_rescale_q(stamp, AVRational{1, m_nStreamRate}, st->time_base), AVSEEK_FLAG_BACKWARD))
+        return fromStart();
+    m_bNeedPosition = true;
+    m_bDropFrame = true;
+    m_nLead = nLead;
+    return true;
 }
 
 HRESULT CSyncReader::GetHeaderInfo(IWMHeaderInfo3** ppHeader) {

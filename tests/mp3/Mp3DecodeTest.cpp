@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "codecs/mp3/Mp3Adapter.h"
@@ -65,8 +66,19 @@ protected:
 // the audio frames, and the encoder's delay and padding in samples.
 struct HeaderFacts {
     bool found = false;
+    bool extension = false;  // the encoder's extension with delay and padding
     long frames = -1;
     int delay = 0, padding = 0;
+
+    // Samples delivered at the start that a decode leaves out: the encoder
+    // delay and the decoder's own 529.
+    long Lead() const { return extension ? delay + 529 : 0; }
+    // The samples a decode delivers: the frames less the lead and the
+    // padding (the decoder's delay makes up 529 of it).
+    long Samples(int spf) const {
+        const long all = frames * spf;
+        return (extension ? std::min(all, all + 529 - padding) : all) - Lead();
+    }
 };
 
 HeaderFacts ReadHeaderFacts(const std::string& file) {
@@ -83,6 +95,7 @@ HeaderFacts ReadHeaderFacts(const std::string& file) {
         at += (flags & 1 ? 4 : 0) + (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
         h.found = true;
         if (b[at] == 'L') {  // "LAME..." or "Lavc..."
+            h.extension = true;
             h.delay = b[at + 21] << 4 | b[at + 22] >> 4;
             h.padding = (b[at + 22] & 15) << 8 | b[at + 23];
         }
@@ -143,10 +156,10 @@ void PatchXingFrames(const std::string& file, uint32_t frames) {
 
 }  // namespace
 
-// The same samples as ffmpeg's decoder, sample-aligned: ours holds the
-// encoder's delay and padding (and libmad's 529-sample delay) that ffmpeg
-// leaves out when the encoder's header gives them.  The length of a file
-// with a VBR header is its frame count, exact to the sample frame.
+// The same samples as ffmpeg's decoder, sample-aligned and as many: the
+// encoder's delay and padding that the encoder's header gives are left
+// out, with the decoder's 529-sample delay.  The length of a file with a
+// VBR header is exact to the sample frame.
 TEST_F(Mp3Decode, MatchesFfmpegOnLameFiles) {
     REQUIRE_TOOL("ffmpeg");
     REQUIRE_TOOL("ffprobe");
@@ -171,11 +184,9 @@ TEST_F(Mp3Decode, MatchesFfmpegOnLameFiles) {
         const long frames = facts.found ? facts.frames : CountFrames(path);
         ASSERT_GT(frames, 0);
         EXPECT_NEAR(frames, CountFrames(path), 1);
-        const double probed = std::atof(Probe(path)["duration"].c_str()) * 1000;
+        const long samples = facts.found ? facts.Samples(spf) : frames * spf;
         if (facts.found) {
-            // Held as a float of seconds: a millisecond may go in the truncation.
-            EXPECT_NEAR(static_cast<double>(dec.GetDuration(false, false)), frames * spf * 1000 / f.rate, 1);
-            EXPECT_NEAR(static_cast<double>(dec.GetDuration(false, false)), probed, 2.5);
+            EXPECT_EQ(dec.GetDuration(false, false), static_cast<INT64>(samples) * 1000 / f.rate);
         } else {
             // From the size of the frames: 417 or 418 bytes each.
             EXPECT_NEAR(static_cast<double>(dec.GetDuration(false, false)), 1000.0 * frames * spf / f.rate, 3);
@@ -184,17 +195,12 @@ TEST_F(Mp3Decode, MatchesFfmpegOnLameFiles) {
 
         std::vector<int16_t> ours = DecodeAll(dec);
         EXPECT_EQ(dec.ReadPcm(std::vector<BYTE>(64).data(), 64), 0u);
-        EXPECT_EQ(ours.size() / f.channels, static_cast<size_t>(frames * spf));
+        EXPECT_EQ(ours.size() / f.channels, static_cast<size_t>(samples));
         std::vector<int16_t> ref = FfmpegDecode(path, f.channels);
         ASSERT_FALSE(ref.empty());
         Alignment a = Align(ref, ours, f.channels, 3000);
-        if (facts.found) {
-            EXPECT_EQ(a.lag, facts.delay + 529);
-            EXPECT_EQ(ours.size() / f.channels, ref.size() / f.channels + facts.delay + facts.padding);
-        } else {
-            EXPECT_EQ(a.lag, 0);  // ffmpeg leaves nothing out
-            EXPECT_EQ(ours.size(), ref.size());
-        }
+        EXPECT_EQ(a.lag, 0);
+        EXPECT_EQ(ours.size(), ref.size());
         EXPECT_GE(a.compared, ref.size() / f.channels - 1);
         EXPECT_LT(a.rmsDiff, 4.0);
         EXPECT_LT(a.maxDiff, 64.0);
@@ -241,7 +247,8 @@ TEST_F(Mp3Decode, RangesAndSeeksLand) {
     for (const char* name : {"cbr_noxing", "vbr"}) {
         SCOPED_TRACE(name);
         const std::string path = Path(name);
-        const double delay = 1105 * 1000.0 / 44100;  // encoder and decoder delay
+        // The encoder and decoder delay, left in without the encoder's header.
+        const double delay = ReadHeaderFacts(path).extension ? 0 : 1105 * 1000.0 / 44100;
 
         CMp3Decode dec;
         ASSERT_TRUE(dec.Open(Wide(path).c_str()));
@@ -289,31 +296,39 @@ TEST_F(Mp3Decode, RangesAndSeeksLand) {
     }
 }
 
-// The length comes from the VBR header's frame count and the first
-// frame's duration, as a float of seconds; the file size plays no part.
+// The length comes from the VBR header's frame count less the encoder's
+// delay and padding; the file size plays no part while the header's byte
+// count agrees with it.  A header without a frame count has the frames
+// counted.
 TEST_F(Mp3Decode, LengthFromTheVbrHeader) {
     REQUIRE_TOOL("ffmpeg");
     const std::string path = Path("xing1000");
     std::filesystem::copy_file(Path("vbr"), path, std::filesystem::copy_options::overwrite_existing);
     PatchXingFrames(path, 1000);
+    const HeaderFacts facts = ReadHeaderFacts(path);
+    ASSERT_TRUE(facts.extension);
     CMp3Decode dec;
     ASSERT_TRUE(dec.Open(Wide(path).c_str()));
-    // 1000 x 1152 / 44100 s = 26122 ms, held as the float 26.121999...
-    EXPECT_EQ(dec.GetDuration(false, false), 26121);
+    EXPECT_EQ(dec.GetDuration(false, false), static_cast<INT64>(facts.Samples(1152)) * 1000 / 44100);
     EXPECT_EQ(dec.GetDuration(true, false), 26);
     dec.Close();
 
-    // A frame count of 0 gives length 0: nothing divides by it, reading
-    // still works, seeks and range ends are ignored.
+    // A frame count of 0: the frames are counted (the padding stays in,
+    // as ffmpeg leaves it), and the file plays and seeks by them.
     PatchXingFrames(path, 0);
-    ASSERT_TRUE(dec.Open(Wide(path).c_str()));
-    EXPECT_EQ(dec.GetDuration(false, false), 0);
-    EXPECT_EQ(dec.GetDuration(false, true), 0);
-    dec.SetRange(0, 1000);
-    dec.Seek(1, 2, false);
-    EXPECT_EQ(dec.SeekMs(100), 0);
-    std::vector<int16_t> pcm = DecodeAll(dec);
-    EXPECT_NEAR(static_cast<double>(pcm.size() / 2), 4.0 * 44100, 3 * 1152);
+    CMp3Decode counted;
+    ASSERT_TRUE(counted.Open(Wide(path).c_str()));
+    ASSERT_TRUE(dec.Open(Wide(Path("vbr")).c_str()));
+    const INT64 length = counted.GetDuration(false, false);
+    EXPECT_GE(length, dec.GetDuration(false, false));
+    EXPECT_LE(length, dec.GetDuration(false, false) + 27);
+    std::vector<int16_t> pcm = DecodeAll(counted);
+    EXPECT_EQ(static_cast<INT64>(pcm.size() / 2) * 1000 / 44100, length);
+    const std::vector<int16_t> whole = DecodeAll(dec);
+    EXPECT_TRUE(std::equal(whole.begin(), whole.end(), pcm.begin()));
+    EXPECT_EQ(counted.SeekMs(1000), length);
+    EXPECT_EQ(DecodeAll(counted).size() / 2, pcm.size() / 2 - 44100);
+    counted.Close();
     dec.Close();
 }
 
@@ -431,19 +446,6 @@ std::vector<int16_t> ReadFrames(CMp3Decode& dec, size_t n) {
     return out;
 }
 
-// The largest difference between a and b[at...] (sample frames), as far
-// as b goes.
-double MaxDiffAt(const std::vector<int16_t>& a, const std::vector<int16_t>& b, long at, int channels) {
-    double mx = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const long j = at * channels + static_cast<long>(i);
-        if (j < 0) return 1e9;
-        if (j >= static_cast<long>(b.size())) break;
-        mx = std::max(mx, std::fabs(static_cast<double>(a[i]) - b[j]));
-    }
-    return mx;
-}
-
 }  // namespace
 
 // A seek resumes at the sample of its target, with the samples a decode
@@ -455,13 +457,11 @@ TEST_F(Mp3Decode, SeeksAreSampleAligned) {
     for (const char* name : {"cbr_info", "vbr", "abr", "mono", "rate22k", "lame_vbr", "lame_abr", "lame_tags", "plain_id3v1"}) {
         SCOPED_TRACE(name);
         const std::string path = Path(name);
-        const HeaderFacts facts = ReadHeaderFacts(path);
         CMp3Decode dec;
         ASSERT_TRUE(dec.Open(Wide(path).c_str()));
         const int ch = dec.GetChannels(), rate = dec.GetSampleRate();
         const std::vector<int16_t> whole = DecodeAll(dec);
         const std::vector<int16_t> ref = FfmpegDecode(path, ch);
-        const long refLag = facts.found ? facts.delay + 529 : 0;
         const INT64 length = dec.GetDuration(false, false);
 
         for (INT64 target : {INT64(1), INT64(27), INT64(500), INT64(1234), INT64(2000), INT64(3210), length - 60}) {
@@ -473,9 +473,7 @@ TEST_F(Mp3Decode, SeeksAreSampleAligned) {
             EXPECT_EQ(dec.GetPosition(false, false), static_cast<INT64>(landed + 1000) * 1000 / rate);
             // The same samples as an unbroken decode (dither aside).
             EXPECT_LE(MaxDiffAt(got, whole, landed, ch), 8);
-            if (landed >= refLag) {
-                EXPECT_LT(MaxDiffAt(got, ref, landed - refLag, ch), 64);
-            }
+            EXPECT_LT(MaxDiffAt(got, ref, landed, ch), 64);
         }
 
         // A rewind drops nothing.
@@ -523,7 +521,8 @@ TEST_F(Mp3Decode, Id3v1TagIsNotAudio) {
 }
 
 // A VBR header whose byte count does not fit its length: the bit rate is
-// the frame header's, not an overflowed average.
+// the frame header's, not an overflowed average, and the length that of
+// the frames counted.
 TEST_F(Mp3Decode, ImplausibleVbrHeaderAverage) {
     REQUIRE_TOOL("ffmpeg");
     const std::string path = Path("xing_bytes");
@@ -538,7 +537,7 @@ TEST_F(Mp3Decode, ImplausibleVbrHeaderAverage) {
     WriteBytes(path, b);
     CMp3Decode dec;
     ASSERT_TRUE(dec.Open(Wide(path).c_str()));
-    EXPECT_EQ(dec.GetDuration(false, false), 26);
+    EXPECT_NEAR(static_cast<double>(dec.GetDuration(false, false)), 4025, 30);
     EXPECT_EQ(dec.GetBitrate(true), 128);
     dec.Close();
 }
@@ -586,8 +585,8 @@ TEST_F(Mp3Decode, RefusesWhatIsNotMpegAudio) {
 }
 
 // Our own recordings (the encoder with its header frame, then the tags)
-// read back through the codec table's decoder with their length exact to
-// the frame: CBR (an "Info" header) and VBR, at two rates.
+// read back through the codec table's decoder with the length recorded,
+// to the sample frame: CBR (an "Info" header) and VBR, at two rates.
 TEST_F(Mp3Decode, OwnRecordingsLengthIsExact) {
     REQUIRE_TOOL("ffprobe");
     struct {
@@ -615,16 +614,16 @@ TEST_F(Mp3Decode, OwnRecordingsLengthIsExact) {
         const HeaderFacts facts = ReadHeaderFacts(path);
         ASSERT_TRUE(facts.found);
         const int spf = r.rate < 32000 ? 576 : 1152;
-        const INT64 exact = static_cast<INT64>(facts.frames) * spf * 1000 / r.rate;
+        const INT64 exact = static_cast<INT64>(facts.Samples(spf)) * 1000 / r.rate;
         EXPECT_NEAR(facts.frames, CountFrames(path), 1);
         std::unique_ptr<IAudioDecoder> dec = CreateMp3Decoder();
         ASSERT_TRUE(dec->Open(CString(Wide(path).c_str())));
-        // Held as a float of seconds: a millisecond may go in the truncation.
-        EXPECT_NEAR(static_cast<double>(dec->GetDuration(false, false)), static_cast<double>(exact), 1);
+        EXPECT_EQ(dec->GetDuration(false, false), exact);
         std::vector<BYTE> buf(65536);
         size_t frames = 0;
         for (UINT n; (n = dec->ReadPcm(buf.data(), static_cast<UINT>(buf.size()))) > 0;) frames += n / (2 * r.channels);
-        EXPECT_EQ(frames, static_cast<size_t>(facts.frames) * spf);
+        EXPECT_EQ(frames, static_cast<size_t>(facts.Samples(spf)));
+        EXPECT_EQ(frames, pcm.size() / r.channels);
         dec->Close();
     }
 }
@@ -653,17 +652,19 @@ TEST_F(Mp3Decode, DamagedFrameKeepsItsTime) {
     ASSERT_TRUE(good.Open(Wide(path).c_str()));
     ASSERT_TRUE(bad.Open(Wide(damaged).c_str()));
     const std::vector<int16_t> a = DecodeAll(good), d = DecodeAll(bad);
-    EXPECT_EQ(a.size(), static_cast<size_t>(facts.frames) * 1152 * 2);
+    EXPECT_EQ(a.size(), static_cast<size_t>(facts.Samples(1152)) * 2);
     EXPECT_EQ(d.size(), a.size());
     EXPECT_EQ(bad.GetPosition(false, false), good.GetPosition(false, false));
     // The frame after the damaged one overlaps with silence; two frames on
     // the sound is the same again.
-    const size_t from = 42 * 1152 * 2;
-    EXPECT_LE(MaxDiffAt(std::vector<int16_t>(d.begin() + from, d.begin() + from + 20000), a, 42 * 1152, 2), 8);
+    // (Frame k's samples come out facts.Lead() samples earlier.)
+    const long lead = facts.Lead();
+    const size_t from = (42 * 1152 - lead) * 2;
+    EXPECT_LE(MaxDiffAt(std::vector<int16_t>(d.begin() + from, d.begin() + from + 20000), a, 42 * 1152 - lead, 2), 8);
     // The damaged frame itself is silent once the synthesis filter's
     // memory of the frame before has gone.
-    EXPECT_LT(Rms(Channel(d, 2, 0, 40 * 1152 + 576, 41 * 1152)), 4);
-    EXPECT_GT(Rms(Channel(a, 2, 0, 40 * 1152 + 576, 41 * 1152)), 1000);
+    EXPECT_LT(Rms(Channel(d, 2, 0, 40 * 1152 + 576 - lead, 41 * 1152 - lead)), 4);
+    EXPECT_GT(Rms(Channel(a, 2, 0, 40 * 1152 + 576 - lead, 41 * 1152 - lead)), 1000);
     good.Close();
     bad.Close();
 }

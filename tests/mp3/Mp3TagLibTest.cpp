@@ -209,21 +209,39 @@ TEST_F(Mp3TagLib, UnicodeTagsReadBackInMutagenAndFfprobe) {
     b.Close();
 }
 
-// Single-byte mode writes ISO-8859-1 text: Latin-1 letters survive,
-// everything else becomes '?'.
-TEST_F(Mp3TagLib, SingleByteTextIsLatin1) {
+// Single-byte mode: each frame Latin-1 holds stays ISO-8859-1; a frame
+// with text beyond it goes in UTF-16 with its mark, whole.  The ID3v1 tag
+// is single-byte always: what Latin-1 lacks there becomes '?'.
+TEST_F(Mp3TagLib, SingleByteModeKeepsLatin1AndWidensTheRest) {
     REQUIRE_TOOL("ffmpeg");
     REQUIRE_TOOL("python3");
     const std::string path = Fresh("latin1.mp3");
-    ASSERT_TRUE(WriteTag(path, FullTag("日本"), true, false));
+    Id3TagRecord tag = FullTag("東京");
+    tag.strComment = W("Ünïcødé – dash");
+    ASSERT_TRUE(WriteTag(path, tag, true, false));
     PeerView peer = Peer(path);
-    EXPECT_EQ(peer.frames["TIT2"].encoding, 0);
-    EXPECT_EQ(peer.frames["TIT2"].text, "Tïtle ??");
-    EXPECT_EQ(peer.frames["TALB"].text, "Album ?");
-    EXPECT_EQ(peer.frames["COMM"].encoding, 0);
-    EXPECT_EQ(peer.frames["COMM"].text, "Cömment");
+    EXPECT_EQ(peer.v2, 3);
+    const struct {
+        const char* id;
+        int encoding;
+        const char* text;
+    } kFrames[] = {
+        {"TIT2", 1, "Tïtle 東京"},     {"TPE1", 1, "Ärtist 日本"},      {"TALB", 1, "Album €"},
+        {"COMM", 1, "Ünïcødé – dash"}, {"TCOM", 0, "Composer ñ"},       {"TOPE", 1, "Original Ωmega"},
+        {"TCOP", 0, "© Someone"},      {"TENC", 0, "Veltrisco Soft"}, {"USLT", 1, "Lyrics ♪ la la"},
+    };
+    for (const auto& f : kFrames) {
+        SCOPED_TRACE(f.id);
+        EXPECT_EQ(peer.frames[f.id].encoding, f.encoding);
+        EXPECT_EQ(peer.frames[f.id].text, f.text);
+    }
+    EXPECT_EQ(peer.frames["COMM"].desc, "");
+    EXPECT_EQ(peer.v1["title"], "Tïtle ??");
+    EXPECT_EQ(peer.v1["comment"], "Ünïcødé ? dash");
+
     Id3TagRecord back = ReadTag(path);
-    EXPECT_EQ(U8(back.strTitle), "Tïtle ??");
+    EXPECT_EQ(U8(back.strTitle), "Tïtle 東京");
+    EXPECT_EQ(U8(back.strComment), "Ünïcødé – dash");
     EXPECT_EQ(U8(back.strComposer), "Composer ñ");
 }
 

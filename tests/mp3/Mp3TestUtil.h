@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -256,6 +257,19 @@ inline Alignment Align(const std::vector<int16_t>& a, const std::vector<int16_t>
     best.rmsDiff = n ? std::sqrt(sum / n) : 1e9;
     best.maxDiff = mx;
     return best;
+}
+
+// The largest difference between a and b[at...] (sample frames), as far
+// as b goes.
+inline double MaxDiffAt(const std::vector<int16_t>& a, const std::vector<int16_t>& b, long at, int channels) {
+    double mx = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const long j = at * channels + static_cast<long>(i);
+        if (j < 0) return 1e9;
+        if (j >= static_cast<long>(b.size())) break;
+        mx = std::max(mx, std::fabs(static_cast<double>(a[i]) - b[j]));
+    }
+    return mx;
 }
 
 }  // namespace mp3test

@@ -372,7 +372,8 @@ INSTANTIATE_TEST_SUITE_P(Builds, AsfDecode, ::testing::Values(11, 8), [](const a
     return "asfcodec" + std::to_string(info.param);
 });
 
-TEST(AsfVariant8, WritesItsNineAttributes) {
+// Its nine tags, the genre also as the text other players read.
+TEST(AsfVariant8, WritesItsNineTags) {
     AsfLib lib(8);
     unsetenv("VELTRISCO_WMFVER");
     ASSERT_EQ(lib.InitWMDLL(), 1);
@@ -398,6 +399,7 @@ TEST(AsfVariant8, WritesItsNineAttributes) {
         "Description|ASFUnicodeAttribute|A comment",
         "Title|ASFUnicodeAttribute|Tïtle ✓",
         "WM/AlbumTitle|ASFUnicodeAttribute|Album 日本",
+        "WM/Genre|ASFUnicodeAttribute|Rock",
         "WM/GenreID|ASFUnicodeAttribute|Rock",
         "WM/Track|ASFUnicodeAttribute|7",
         "WM/Year|ASFUnicodeAttribute|2024",
@@ -406,6 +408,7 @@ TEST(AsfVariant8, WritesItsNineAttributes) {
     for (const char* e : expected) want += std::string(e) + "\n";
     EXPECT_EQ(MutagenDump(path), want);
     EXPECT_EQ(Probe(path)["TAG:title"], "Tïtle ✓");
+    EXPECT_EQ(Probe(path)["TAG:genre"], "Rock");
     lib.UnInitWMDLL();
 }
 

@@ -131,6 +131,7 @@ TEST_F(AsfEncode, TagsReachFfprobeAndMutagenWithTheirNamesAndTypes) {
     EXPECT_EQ(p["TAG:title"], "Tïtle ✓");
     EXPECT_EQ(p["TAG:artist"], "Ärtist");
     EXPECT_EQ(p["TAG:album"], "Album 日本");
+    EXPECT_EQ(p["TAG:genre"], "Rock");
 
     std::string out = MustRun(std::string(VR_PYTHON3) + " -c " +
                               Quote("import sys, mutagen.asf\n"
@@ -144,7 +145,8 @@ TEST_F(AsfEncode, TagsReachFfprobeAndMutagenWithTheirNamesAndTypes) {
         "CopyrightURL|ASFUnicodeAttribute|http://x.example", "Description|ASFUnicodeAttribute|A comment",
         "Title|ASFUnicodeAttribute|Tïtle ✓",          "WM/AlbumTitle|ASFUnicodeAttribute|Album 日本",
         "WM/Composer|ASFUnicodeAttribute|Composer",   "WM/EncodedBy|ASFUnicodeAttribute|Enc",
-        "WM/GenreID|ASFUnicodeAttribute|Rock",        "WM/Lyrics|ASFUnicodeAttribute|La la",
+        "WM/Genre|ASFUnicodeAttribute|Rock",          "WM/GenreID|ASFUnicodeAttribute|Rock",
+        "WM/Lyrics|ASFUnicodeAttribute|La la",
         "WM/OriginalArtist|ASFUnicodeAttribute|Orig", "WM/TrackNumber|ASFUnicodeAttribute|7",
         "WM/Year|ASFUnicodeAttribute|2024",
     };
