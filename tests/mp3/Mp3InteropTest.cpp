@@ -5,7 +5,7 @@
 // through the table's row as the converter and the cutter write them, read
 // back by mutagen and ffprobe.
 #include "codecs/mp3/Mp3Adapter.h"
-#include "engine/CodecTable.h"
+#include "codecs/registry/FormatRegistry.h"
 #include "engine/MediaCenter.h"
 #include "platform/text.h"
 #include "tests/mp3/Mp3TestUtil.h"
