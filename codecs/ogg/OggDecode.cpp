@@ -12,6 +12,11 @@ extern "C" {
 #include "codecs/ogg/VorbisComments.h"
 #include "platform/files.h"
 
+namespace {
+// The most samples a link is taken to hold: 2^44, years at any rate.
+constexpr INT64 kMaxSamples = INT64{1} << 44;
+}  // namespace
+
 // A link of another rate on its way to the first link's: planar float in,
 // planar float out, the channel count kept.
 class COggDecode::Resampler {
@@ -123,9 +128,13 @@ void COggDecode::ReadInfo() {
         const vorbis_info* vi = ov_info(&m_vf, static_cast<int>(i));
         const ogg_int64_t total = ov_pcm_total(&m_vf, static_cast<int>(i));
         if (!vi || vi->rate <= 0 || vi->channels <= 0 || total < 0) break;
-        Link link{static_cast<int>(vi->rate), vi->channels, raw, total, out, total};
+        // (Lengths a damaged granule position makes absurd are cut to a
+        // few hundred years, so that no sum or product overflows.)
+        const INT64 length = std::min<INT64>(total, kMaxSamples);
+        Link link{static_cast<int>(vi->rate), vi->channels, raw, length, out, length};
         if (link.nRate != m_nSampleRate)
-            link.llOutTotal = static_cast<INT64>(std::llround(static_cast<double>(total) * m_nSampleRate / link.nRate));
+            link.llOutTotal = static_cast<INT64>(static_cast<double>(length) * m_nSampleRate / link.nRate);
+        link.llOutTotal = std::min<INT64>(link.llOutTotal, kMaxSamples);
         m_links.push_back(link);
         raw += total;
         out += link.llOutTotal;
@@ -165,7 +174,7 @@ std::vector<int> COggDecode::CreateChannelMap(int nChannels) {
 
 INT64 COggDecode::LengthMs() const {
     if (m_fLength == OV_EINVAL || m_fLength <= 0) return 0;
-    return static_cast<INT64>(m_fLength * 1000.0);
+    return static_cast<INT64>(std::min(m_fLength, static_cast<double>(kMaxSamples)) * 1000.0);
 }
 
 void COggDecode::MixToS16(const float* const* planes, int nChannels, long nFrames, int nOutChannels,
@@ -249,7 +258,13 @@ void COggDecode::AppendLink(float** planes, long nFrames) {
 bool COggDecode::DecodeMore() {
     float** planes = nullptr;
     int section = 0;
-    const long n = ov_read_float(&m_vf, &planes, 4096, &section);
+    // A link resampled upwards is read in pieces whose output stays small,
+    // whatever rate a damaged header claims.
+    int want = 4096;
+    if (m_pResampler)
+        if (const vorbis_info* vi = ov_info(&m_vf, m_nLink))
+            want = static_cast<int>(std::clamp<INT64>(65536LL * vi->rate / m_nSampleRate, 1, 4096));
+    const long n = ov_read_float(&m_vf, &planes, want, &section);
     if (n == OV_HOLE) return true;  // a gap in the data: decoding goes on after it
     if (n <= 0) {
         EndLink();
@@ -277,7 +292,9 @@ void COggDecode::ApplySeek(INT64 llTarget) {
     while (i + 1 < m_links.size() && m_links[i + 1].llOutStart <= llTarget) ++i;
     const Link& link = m_links[i];
     const INT64 offset = llTarget - link.llOutStart;
-    const INT64 raw = link.nRate == m_nSampleRate ? offset : offset * link.nRate / m_nSampleRate;
+    const INT64 raw = link.nRate == m_nSampleRate
+                          ? offset
+                          : static_cast<INT64>(static_cast<double>(offset) * link.nRate / m_nSampleRate);
     if (ov_pcm_seek(&m_vf, link.llRawStart + std::min(raw, link.llRawTotal)) != 0) return;
     m_pending.clear();
     m_nPendingPos = 0;
@@ -313,7 +330,7 @@ UINT COggDecode::ReadPcm(void* pBuf, UINT nBytes) {
 
 INT64 COggDecode::GetDuration(bool bSeconds, bool bInRange) const {
     const INT64 length = LengthMs();
-    if (!bInRange) return bSeconds ? (length > 0 ? static_cast<INT64>(m_fLength) : 0) : length;
+    if (!bInRange) return bSeconds ? (length > 0 ? length / 1000 : 0) : length;
     if (length <= 0) return 0;
     return m_range.Duration(length, bSeconds);
 }
