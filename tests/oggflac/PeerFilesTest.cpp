@@ -5,6 +5,8 @@
 // 2 s, and the tag as mutagen reads it.
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include "codecs/ape/ApeDecode.h"
 #include "codecs/flac/FlacDecode.h"
 #include "engine/CodecTable.h"
@@ -296,6 +298,68 @@ TEST_F(PeerFiles, FlacWithDamagedStreamInformationIsRefusedSayingWhy) {
     EXPECT_NE(error.find("stream information"), std::string::npos) << error;
     ASSERT_TRUE(dec.Open(Wide(Scratch("flac_plain.flac")).c_str()));
     EXPECT_TRUE(dec.GetError().IsEmpty());
+}
+
+// The write side: a file each format's encoder made, tagged through the
+// codec table in Latin and non-Latin text, reads back the same strings in
+// mutagen and ffprobe.
+TEST_F(PeerFiles, TagsWeWriteReadTheSameInMutagenAndFfprobe) {
+    REQUIRE_PEER("ffprobe");
+    REQUIRE_PEER("python3");
+    struct Field {
+        std::wstring TagRecord::*field;
+        const char* value;                            // UTF-8
+        const char *oggKey, *flacKey, *apeKey;        // as mutagen and ffprobe name them
+    };
+    const Field fields[] = {
+        {&TagRecord::strTitle, kTitle, "title", "title", "title"},
+        {&TagRecord::strArtist, "\xC3\x9Cn\xC3\xAF" "c\xC3\xB8" "d\xC3\xA9 \xE2\x80\x93 Art", "artist", "artist", "artist"},
+        {&TagRecord::strAlbum, "Plain Latin", "album", "album", "album"},
+        {&TagRecord::strComment, kComment, "comment", "description", "comment"},
+        {&TagRecord::strGenre, "\xD0\x96\xD0\xB0\xD0\xB7", "genre", "genre", "genre"},  // "Жаз"
+        {&TagRecord::strYear, "2026", "date", "date", "year"},
+        {&TagRecord::strTrack, "7", "tracknumber", "tracknumber", "track"},
+        {&TagRecord::strComposer, "\xE4\xBD\x9C\xE6\x9B\xB2", "composer", "composer", "composer"},  // "作曲"
+    };
+    TagRecord tag;
+    for (const Field& f : fields) tag.*f.field = Utf8ToWide(f.value);
+    const std::vector<uint8_t> pcm = Tones(44100, 2, 16, 0.5);
+    for (int format : {FMT_OGG, FMT_FLAC, FMT_APE}) {
+        const CodecEntry* row = FindCodec(format);
+        ASSERT_NE(row, nullptr);
+        SCOPED_TRACE(WideToUtf8(row->pszName));
+        const std::string path = Scratch(std::string("written.") + (format == FMT_OGG    ? "ogg"
+                                                                    : format == FMT_FLAC ? "flac"
+                                                                                         : "ape"));
+        auto enc = row->createEncoder();
+        ASSERT_TRUE(enc->Open(CString(Wide(path)), EncoderSettings{}, TagRecord{}));
+        ASSERT_TRUE(enc->Write(pcm.data(), static_cast<UINT>(pcm.size())));
+        ASSERT_TRUE(enc->Close());
+        ASSERT_TRUE(row->writeTag(CString(Wide(path)), tag, TagWriteOptions{}));
+
+        const std::string probe = RunPeer("ffprobe", "-v error -show_entries format_tags:stream_tags "
+                                                     "-of default=nw=1 " + Quote(path), false);
+        for (const Field& f : fields) {
+            const char* key = format == FMT_OGG ? f.oggKey : format == FMT_FLAC ? f.flacKey : f.apeKey;
+            SCOPED_TRACE(key);
+            EXPECT_EQ(MutagenText(path, key), f.value);
+            // ffprobe: a line TAG:key=value, the key in any case, under
+            // FFmpeg's own names for two of the Vorbis comments.
+            const std::string name = key == std::string("tracknumber")   ? "track"
+                                     : key == std::string("description") ? "comment"
+                                                                         : key;
+            std::string line;
+            for (size_t at = 0; at < probe.size();) {
+                const size_t end = std::min(probe.find('\n', at), probe.size());
+                const std::string l = probe.substr(at, end - at);
+                if (l.size() > 4 + name.size() && strncasecmp(l.c_str() + 4, name.c_str(), name.size()) == 0 &&
+                    l[4 + name.size()] == '=')
+                    line = l.substr(5 + name.size());
+                at = end + 1;
+            }
+            EXPECT_EQ(line, f.value) << probe;
+        }
+    }
 }
 
 }  // namespace
