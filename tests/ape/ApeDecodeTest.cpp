@@ -124,6 +124,12 @@ TEST(ApeDecode, DamagedFilesFailOrDeliverSoundAndSilence) {
     lying[52 + 13] = 0xff;
     WriteBytes(bad, lying);
     EXPECT_FALSE(dec.Open(Wide(bad).c_str()));
+    // A seek table that puts a frame past the end (the frame reader would
+    // ask for gigabytes).
+    lying = bytes;
+    lying[52 + 24 + 3] = 0x7f;  // the first frame's offset
+    WriteBytes(bad, lying);
+    EXPECT_FALSE(dec.Open(Wide(bad).c_str()));
 }
 
 TEST(ApeDecode, HeaderReaderRejectsWhatIsNotAnApeHeader) {

@@ -48,6 +48,12 @@ bool ReadFileInfo(const CString& strPath, ApeFileInfo* pInfo, int64_t* pFileSize
         std::vector<uint8_t> head(8192);
         head.resize(std::fread(head.data(), 1, head.size(), f));
         ok = ParseApeHeader(head.data(), head.size(), size - junk, pInfo);
+        // Frames the seek table puts out of order or past the end would
+        // have the frame reader ask for memory far beyond the file's size.
+        std::vector<uint8_t> table(ok ? static_cast<size_t>(pInfo->nTotalFrames) * 4 : 0);
+        ok = ok && fseeko(f, junk + pInfo->nSeekTableAt, SEEK_SET) == 0 &&
+             std::fread(table.data(), 1, table.size(), f) == table.size() &&
+             CheckApeSeekTable(table.data(), pInfo->nTotalFrames, size - junk);
     }
     std::fclose(f);
     *pFileSize = size;
