@@ -124,12 +124,18 @@ TEST(ApeDecode, DamagedFilesFailOrDeliverSoundAndSilence) {
     lying[52 + 13] = 0xff;
     WriteBytes(bad, lying);
     EXPECT_FALSE(dec.Open(Wide(bad).c_str()));
-    // A seek table that puts a frame past the end (the frame reader would
-    // ask for gigabytes).
+    // A seek table that puts frames past the end (the frame reader would
+    // ask for gigabytes): refused when the first is, else read up to there.
     lying = bytes;
     lying[52 + 24 + 3] = 0x7f;  // the first frame's offset
     WriteBytes(bad, lying);
     EXPECT_FALSE(dec.Open(Wide(bad).c_str()));
+    lying = bytes;
+    lying[52 + 24 + 2 * 4 + 3] = 0x7f;  // the third frame's offset
+    WriteBytes(bad, lying);
+    ASSERT_TRUE(dec.Open(Wide(bad).c_str()));
+    EXPECT_EQ(dec.m_llTotalBlocks, 73728);
+    EXPECT_TRUE(ReadAll(dec) == std::vector<uint8_t>(pcm.begin(), pcm.begin() + 73728 * 4));
 }
 
 TEST(ApeDecode, HeaderReaderRejectsWhatIsNotAnApeHeader) {

@@ -49,11 +49,19 @@ bool ReadFileInfo(const CString& strPath, ApeFileInfo* pInfo, int64_t* pFileSize
         head.resize(std::fread(head.data(), 1, head.size(), f));
         ok = ParseApeHeader(head.data(), head.size(), size - junk, pInfo);
         // Frames the seek table puts out of order or past the end would
-        // have the frame reader ask for memory far beyond the file's size.
+        // have the frame reader ask for memory far beyond the file's size:
+        // the file is read as far as its frames lie whole in it.
         std::vector<uint8_t> table(ok ? static_cast<size_t>(pInfo->nTotalFrames) * 4 : 0);
         ok = ok && fseeko(f, junk + pInfo->nSeekTableAt, SEEK_SET) == 0 &&
-             std::fread(table.data(), 1, table.size(), f) == table.size() &&
-             CheckApeSeekTable(table.data(), pInfo->nTotalFrames, size - junk);
+             std::fread(table.data(), 1, table.size(), f) == table.size();
+        const int64_t whole = ok ? ApeWholeFrames(table.data(), pInfo->nTotalFrames, size - junk) : 0;
+        if (ok && whole < pInfo->nTotalFrames) {
+            pInfo->nTotalFrames = whole;
+            pInfo->nFinalFrameBlocks = pInfo->nBlocksPerFrame;
+            pInfo->nTotalBlocks = whole * pInfo->nBlocksPerFrame;
+            pInfo->nWavDataBytes = pInfo->nTotalBlocks * pInfo->nBlockAlign;
+        }
+        ok = ok && whole > 0;
     }
     std::fclose(f);
     *pFileSize = size;
@@ -204,6 +212,8 @@ private:
     // with the next one.
     bool DecodeMore() {
         for (;;) {
+            // Not a packet past the frames that lie whole in the file.
+            if (m_nDecodedBlock >= m_info.nTotalBlocks) m_bDrained = true;
             if (m_bDrained) return false;
             if (av_read_frame(m_input.get(), m_packet.get()) < 0) {
                 m_bDrained = true;

@@ -107,12 +107,12 @@ bool ParseApeHeader(const uint8_t* p, size_t n, int64_t nBytesAfter, ApeFileInfo
     return true;
 }
 
-bool CheckApeSeekTable(const uint8_t* p, int64_t nTotalFrames, int64_t nBytesAfter) {
+int64_t ApeWholeFrames(const uint8_t* p, int64_t nTotalFrames, int64_t nBytesAfter) {
     int64_t last = 0;
     for (int64_t i = 0; i < nTotalFrames; ++i) {
         const int64_t at = Le32(p + 4 * i);
-        if (at < last || at >= nBytesAfter) return false;
+        if (at < last || at >= nBytesAfter) return i > 0 ? i - 1 : 0;
         last = at;
     }
-    return true;
+    return nTotalFrames;
 }

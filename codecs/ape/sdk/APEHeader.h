@@ -35,7 +35,10 @@ int64_t ApeLeadingBytes(const uint8_t* p, size_t n);
 // 8, 16 or 24 bits.
 bool ParseApeHeader(const uint8_t* p, size_t n, int64_t nBytesAfter, ApeFileInfo* pInfo);
 
-// Whether the seek table (nTotalFrames little-endian offsets from "MAC "
-// at p) points at frames in order inside a file nBytesAfter long from "MAC "
-// on: what the frame reader takes the frames' sizes from.
-bool CheckApeSeekTable(const uint8_t* p, int64_t nTotalFrames, int64_t nBytesAfter);
+// The frames of the seek table (nTotalFrames little-endian offsets from
+// "MAC " at p) that lie whole inside a file nBytesAfter long from "MAC "
+// on, in order: all of them, or those before the first that starts past the
+// end or out of order, less the one cut by the end (a file cut short).  The
+// frame reader takes each frame's size from the next offset, so a later
+// offset must not be trusted.
+int64_t ApeWholeFrames(const uint8_t* p, int64_t nTotalFrames, int64_t nBytesAfter);
