@@ -212,6 +212,13 @@ TEST_F(PeerFiles, ReadThroughTheCodecTableAsThePeersReadThem) {
                     // The later link: its tone on every channel, at its own pitch.
                     const std::vector<int16_t> tail(ours.begin() + static_cast<long>(first * r.channels), ours.end());
                     for (double f : ChannelFrequencies(tail, r.channels, r.rate)) EXPECT_NEAR(f, kLinkTone, 5.0);
+                    // A seek into it: 1 s into the link, the rest of the link after it.
+                    dec->SeekMs(first * 1000 / r.rate + 1000);
+                    const std::vector<int16_t> rest = AsS16(ReadAll(*dec));
+                    EXPECT_NEAR(static_cast<double>(rest.size()) / r.channels,
+                                static_cast<double>(expected - first - r.rate), r.rate / 1000.0);
+                    EXPECT_NEAR(dec->GetPosition(false, false), expected * 1000 / r.rate, 1);
+                    for (double f : ChannelFrequencies(rest, r.channels, r.rate)) EXPECT_NEAR(f, kLinkTone, 5.0);
                 }
                 break;
             }
