@@ -21,6 +21,7 @@ void CApeDecode::Reset() {
     m_strAllFields.Empty();
     m_bHasID3 = m_bHasApeTag = false;
     m_nResult = 0;
+    m_nDamagedFrames = 0;
     m_range.Reset();
     m_llPositionMs = 0;
 }
@@ -86,24 +87,22 @@ INT64 CApeDecode::LengthMs() const {
 UINT CApeDecode::ReadPcm(void* pBuf, UINT nBytes) {
     if (!m_bOpen || !pBuf || m_nBlockAlign <= 0) return 0;
     INT64 target = 0;
-    if (m_range.TakeSeek(&target)) {
-        if (target >= 0) m_pDecompress->Seek(target);
+    if (m_range.TakeSeek(&target) && target >= 0) m_pDecompress->Seek(target);
+    // A range ends at its block, to the block.
+    const UINT align = static_cast<UINT>(m_nBlockAlign);
+    nBytes -= nBytes % align;
+    if (!m_range.CapToStop(&nBytes, align, m_pDecompress->GetInfo(APE_DECOMPRESS_CURRENT_BLOCK), m_nSampleRate,
+                           LengthMs())) {
         m_llPositionMs = m_pDecompress->GetInfo(APE_DECOMPRESS_CURRENT_MS);
+        return 0;
     }
-    if (const INT64 end = m_range.StopMs(LengthMs()); end > 0) {
-        const INT64 remaining = end - m_llPositionMs;
-        if (remaining <= 0) return 0;
-        // The bytes of the remaining time, at the file's average rate.
-        const double bytes = static_cast<double>(m_llWavBytes) / m_fLength * static_cast<double>(remaining) / 1000.0;
-        if (bytes < nBytes) nBytes = static_cast<UINT>(bytes);
-    }
-    const int blocks = static_cast<int>(nBytes / static_cast<UINT>(m_nBlockAlign));
     int got = 0;
-    m_nResult = m_pDecompress->GetData(static_cast<char*>(pBuf), blocks, &got);
+    m_nResult = m_pDecompress->GetData(static_cast<char*>(pBuf), static_cast<int>(nBytes / align), &got);
     m_llPositionMs = m_pDecompress->GetInfo(APE_DECOMPRESS_CURRENT_MS);
     m_fLastPosition = static_cast<float>(m_llPositionMs) / 1000.0f;
+    m_nDamagedFrames = static_cast<int>(m_pDecompress->GetInfo(APE_DECOMPRESS_DAMAGED_FRAMES));
     if (m_nResult != ERROR_SUCCESS) return 0;
-    return static_cast<UINT>(m_nBlockAlign) * static_cast<UINT>(got);
+    return align * static_cast<UINT>(got);
 }
 
 INT64 CApeDecode::GetDuration(bool bSeconds, bool bInRange) const {

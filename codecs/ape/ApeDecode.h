@@ -36,8 +36,9 @@ public:
     int GetBitsPerSample() const { return m_nBitsPerSample; }
     int GetChannels() const { return m_nChannels; }
 
-    // Whole sample frames into pBuf; 0 at the end of the stream or range,
-    // or after a damaged stretch.
+    // Whole sample frames into pBuf; 0 at the end of the stream or range.
+    // A frame that does not decode (its checksum fails) comes as silence
+    // of its length.
     UINT ReadPcm(void* pBuf, UINT nBytes);
 
     INT64 GetDuration(bool bSeconds, bool bInRange) const;
@@ -71,6 +72,7 @@ public:
     bool m_bHasID3 = false;
     bool m_bHasApeTag = false;
     int m_nResult = 0;  // the library's result of the last open or read
+    int m_nDamagedFrames = 0;  // frames delivered as silence so far
     std::atomic<INT64> m_llRangeStartMs{0};
     std::atomic<INT64> m_llRangeEndMs{0};
 

@@ -6,6 +6,12 @@
 // decoder; every object has a decoder of its own, so the player, the
 // converter and the file list may each read a file at the same time.
 //
+// The format is the one the stream information block states.  A damaged
+// frame does not end the stream: a frame whose checksum fails is delivered
+// as silence of its length (libFLAC's way), and frames lost with their
+// header are filled with silence up to the next sound frame, so the
+// length, the seeks and the range stay those of the stream information.
+//
 // One thread reads (ReadPcm); another may ask for a seek, the length and
 // the position at the same time.  A seek only records its target, which
 // the next ReadPcm applies on the reading thread.
@@ -15,6 +21,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <deque>
 #include <vector>
 
 #include "codecs/seam/DecodeRange.h"
@@ -32,9 +39,10 @@ public:
     CFlacDecode& operator=(const CFlacDecode&) = delete;
 
     // An open file is closed first (with its range and pending seek).
-    // bOgg reads Ogg FLAC.  False (and not open) for an empty path, a file
-    // that cannot be read or holds no FLAC stream, or a stream whose first
-    // frame does not decode.
+    // bOgg reads Ogg FLAC.  False (and not open, GetError telling why) for
+    // an empty path, a file that cannot be read or holds no FLAC stream, a
+    // stream information block with no rate, channels or sample width, or
+    // a damaged stream in which no frame decodes.
     bool Open(LPCWSTR lpszPath, bool bOgg = false);
     bool IsOpen() const { return m_bOpen; }
     void Close();
@@ -46,6 +54,12 @@ public:
     // The bits the file stores per sample (4 to 32).
     int GetSourceBitsPerSample() const { return m_nSourceBits; }
     int GetBitrate() const { return m_nBitrate; }  // average, kbit/s
+    // Why the last Open failed (the file's name and the reason); empty
+    // after a successful one.
+    const CString& GetError() const { return m_strError; }
+    // Frames found damaged since the file was opened: checksum failures,
+    // bad frame headers and stretches lost between two frames.
+    int GetDamagedFrames() const { return m_nDamagedFrames; }
     // PCM bytes (bPcm) or file bytes per second of audio; 0 without a length.
     int GetBytesPerSecond(bool bPcm) const;
 
@@ -88,6 +102,11 @@ private:
     void DestroyDecoder();
     void ApplyPendingSeek();
     void ParseCommentBlock(const FLAC__StreamMetadata_VorbisComment& vc);
+    bool Refuse(const wchar_t* pszReason);
+    void StoreFrame(const FLAC__Frame* frame, const FLAC__int32* const buffer[]);
+    // Up to nBytes of the queue's front into pOut (null: dropped); the
+    // bytes taken.
+    size_t TakeQueued(BYTE* pOut, size_t nBytes);
     void Reset();
     void ResetTag();
     INT64 LengthMs() const;
@@ -108,13 +127,23 @@ private:
     INT64 m_llFileSize = 0;
     INT64 m_llTotalSamples = 0;
 
-    bool m_bAbort = false;        // the error callback refused the stream
+    CString m_strError;
+    int m_nDamagedFrames = 0;
+    bool m_bFrameDamaged = false;  // the error callback saw damage since the last frame
     bool m_bEndOfStream = false;
-    // The samples of the last decoded frame not yet delivered: m_nPcmBytes
-    // bytes from m_nPcmPos; the buffer grows to the largest frame seen.
-    std::vector<BYTE> m_pcm;
-    size_t m_nPcmPos = 0;
-    size_t m_nPcmBytes = 0;
+    // The sample the next decoded frame should start at: a frame that
+    // starts later follows a lost stretch.
+    INT64 m_llNextFrameSample = 0;
+    // Frames to drop before delivering (a seek that decodes from the start).
+    INT64 m_llDrop = 0;
+    // Decoded frames not yet delivered, each after the silence of the
+    // stretch lost before it; m_nQueuePos bytes of the front one are gone.
+    struct Segment {
+        INT64 llSilence = 0;
+        std::vector<BYTE> pcm;
+    };
+    std::deque<Segment> m_queue;
+    size_t m_nQueuePos = 0;
 
     CDecodeRange m_range{m_llRangeStartMs, m_llRangeEndMs};  // seek targets in samples
     std::atomic<INT64> m_llPosition{0};                       // next sample to deliver

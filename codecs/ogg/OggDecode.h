@@ -3,6 +3,12 @@
 // order), the comments mapped into a VorbisTagRecord, length, position,
 // seeking and a decode range in milliseconds.  Decodes through vorbisfile.
 //
+// A chained file (links one after another) is delivered in the format of
+// its first link: a later link of another rate is resampled to it and one
+// of another channel count remixed (a mono link duplicated, a wider one
+// folded in); the length, the positions and the seeks count the whole
+// chain at that rate.
+//
 // One thread reads (ReadPcm); another may ask for a seek, the length and
 // the position at the same time.  A seek only records its target, which
 // the next ReadPcm applies on the reading thread.
@@ -12,6 +18,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "codecs/seam/DecodeRange.h"
@@ -58,6 +65,11 @@ public:
     // when the orders agree.
     static std::vector<int> CreateChannelMap(int nChannels);
 
+    // The samples of nChannels planes (WAVE order) as nOutChannels
+    // interleaved 16-bit samples at pOut: the same count copied, one
+    // plane duplicated, several mixed into one, extra ones folded in.
+    static void MixToS16(const float* const* planes, int nChannels, long nFrames, int nOutChannels, int16_t* pOut);
+
     // Read after Open.
     int m_nChannels = 0;
     int m_nSampleRate = 0;
@@ -73,12 +85,39 @@ private:
     void ReadInfo();
     INT64 LengthMs() const;
 
+    // One link of the chain: its format and where it lies, in its own
+    // samples (as vorbisfile counts them) and in delivered frames.
+    struct Link {
+        int nRate = 0;
+        int nChannels = 0;
+        INT64 llRawStart = 0;
+        INT64 llRawTotal = 0;
+        INT64 llOutStart = 0;
+        INT64 llOutTotal = 0;
+    };
+    class Resampler;
+    void ApplySeek(INT64 llTarget);
+    // Link nLink is decoded from its frame llOut on (a resampler made when
+    // its rate is not the first link's).
+    void SetLink(int nLink, INT64 llOut);
+    // Decodes the next packet's samples into m_pending; false at the end
+    // of the stream or on a read error.
+    bool DecodeMore();
+    void EndLink();
+    void AppendLink(float** planes, long nFrames);
+    void AppendFrames(const float* const* planes, int nChannels, long nFrames);
+
     CString m_strPath;
     OggVorbis_File m_vf;
     bool m_bStreamOpen = false;  // m_vf holds the file
     FILE* m_pFile = nullptr;
     std::vector<int> m_channelMap;
-    std::vector<BYTE> m_frame;  // one frame while reordering
+    std::vector<Link> m_links;
+    int m_nLink = -1;        // the link being decoded; -1 before the first packet
+    INT64 m_llLinkOut = 0;   // frames of it delivered to m_pending
+    std::unique_ptr<Resampler> m_pResampler;  // for a link in another format
+    std::vector<int16_t> m_pending;           // decoded frames not yet delivered
+    size_t m_nPendingPos = 0;                 // samples of m_pending delivered
 
     double m_fLength = 0;  // seconds; vorbisfile's error value when unknown
     INT64 m_llTotalSamples = 0;

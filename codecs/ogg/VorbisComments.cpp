@@ -27,8 +27,8 @@ bool HasName(std::string_view entry, std::string_view name) {
 }
 
 // The values of the comments called key ("" for those beginning with '=');
-// with bFirstOnly the first of them.  Also adds the line key: result.
-CString QueryComment(const vorbis_comment& vc, const char* key, bool bFirstOnly, CString* pAll) {
+// with bFirstOnly the first of them.
+CString CommentValues(const vorbis_comment& vc, const char* key, bool bFirstOnly) {
     CString result;
     int found = 0;
     for (int i = 0; i < vc.comments; ++i) {
@@ -44,6 +44,12 @@ CString QueryComment(const vorbis_comment& vc, const char* key, bool bFirstOnly,
         if (found > 1) result += L" - ";
         result += value;
     }
+    return result;
+}
+
+// CommentValues, and the line key: result added to *pAll.
+CString QueryComment(const vorbis_comment& vc, const char* key, bool bFirstOnly, CString* pAll) {
+    CString result = CommentValues(vc, key, bFirstOnly);
     *pAll += CString(AnsiToWide(key)) + L": " + result + L"\r\n";
     return result;
 }
@@ -61,6 +67,9 @@ void ParseVorbisComments(const vorbis_comment& vc, VorbisTagRecord* pTag, CStrin
     t.strTrack = QueryComment(vc, "tracknumber", true, pAll);
     t.strGenre = QueryComment(vc, "genre", false, pAll);
     t.strComment = QueryComment(vc, "comment", false, pAll);
+    // Many taggers write the comment as DESCRIPTION; it stays among the
+    // other comments too, so a rewrite keeps it.
+    if (t.strComment.IsEmpty()) t.strComment = CommentValues(vc, "description", false);
     t.strComment += QueryComment(vc, "", false, pAll);
     t.strComposer = QueryComment(vc, "composer", false, pAll);
     t.strOrigArtist = QueryComment(vc, "originalartist", false, pAll);

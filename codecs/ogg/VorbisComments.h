@@ -14,7 +14,8 @@
 //   title, artist, album, genre, comment, composer, originalartist,
 //   copyright, copyrighturl, lyrics: every value of that name, empty ones
 //   left out, joined by " - ";  date and tracknumber: the first value;
-//   comment: then the values of comments with an empty name ("=note");
+//   comment: the values of DESCRIPTION when there is no COMMENT value,
+//   then the values of comments with an empty name ("=note");
 //   strEncodedBy: the vendor;  vecOther: every other comment, whole
 //   (NAME=value), and strISRC: those run together.
 // *pAllComments gets one "name: value" line per field and the others.

@@ -87,7 +87,9 @@ TEST(ApeDecode, SeeksAndRanges) {
     EXPECT_TRUE(ReadAll(dec) == pcm);
 }
 
-TEST(ApeDecode, DamagedFilesFailOrEndEarly) {
+// A damaged or cut file is refused, or delivers the source's audio and
+// silence for the frames that do not decode whole, never more than it held.
+TEST(ApeDecode, DamagedFilesFailOrDeliverSoundAndSilence) {
     const std::vector<uint8_t> pcm = Tones(44100, 2, 16, 4.0);
     const std::string good = Scratch("dec_good.ape");
     ASSERT_TRUE(EncodeApe(good, pcm, 44100, 16, 2, 2000));
@@ -104,16 +106,17 @@ TEST(ApeDecode, DamagedFilesFailOrEndEarly) {
         if (dec.Open(Wide(bad).c_str())) {
             const std::vector<uint8_t> got = ReadAll(dec);
             EXPECT_LE(got.size(), pcm.size());
-            EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<long>(std::min(got.size(), pcm.size() / 4)),
-                                   pcm.begin()) || got.empty());
+            EXPECT_EQ(FramesNeitherSourceNorSilence(got, pcm, 4), 0u);
         }
     }
-    // Garbage over the frames: reads end, nothing crashes.
+    // Garbage over the frames: no garbage comes out.
     std::vector<uint8_t> noisy = bytes;
     for (size_t i = noisy.size() / 2; i < noisy.size(); i += 7) noisy[i] ^= 0x5a;
     WriteBytes(bad, noisy);
     if (dec.Open(Wide(bad).c_str())) {
-        EXPECT_LE(ReadAll(dec).size(), pcm.size());
+        const std::vector<uint8_t> got = ReadAll(dec);
+        EXPECT_LE(got.size(), pcm.size());
+        EXPECT_EQ(FramesNeitherSourceNorSilence(got, pcm, 4), 0u);
     }
     // Header fields that do not fit the file.
     std::vector<uint8_t> lying = bytes;
@@ -121,6 +124,18 @@ TEST(ApeDecode, DamagedFilesFailOrEndEarly) {
     lying[52 + 13] = 0xff;
     WriteBytes(bad, lying);
     EXPECT_FALSE(dec.Open(Wide(bad).c_str()));
+    // A seek table that puts frames past the end (the frame reader would
+    // ask for gigabytes): refused when the first is, else read up to there.
+    lying = bytes;
+    lying[52 + 24 + 3] = 0x7f;  // the first frame's offset
+    WriteBytes(bad, lying);
+    EXPECT_FALSE(dec.Open(Wide(bad).c_str()));
+    lying = bytes;
+    lying[52 + 24 + 2 * 4 + 3] = 0x7f;  // the third frame's offset
+    WriteBytes(bad, lying);
+    ASSERT_TRUE(dec.Open(Wide(bad).c_str()));
+    EXPECT_EQ(dec.m_llTotalBlocks, 73728);
+    EXPECT_TRUE(ReadAll(dec) == std::vector<uint8_t>(pcm.begin(), pcm.begin() + 73728 * 4));
 }
 
 TEST(ApeDecode, HeaderReaderRejectsWhatIsNotAnApeHeader) {

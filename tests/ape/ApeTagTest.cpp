@@ -140,6 +140,23 @@ TEST(ApeTagReader, DamagedTagsReadAsFarAsTheyGo) {
     bent[100 + 32 + 2] = 0x7f;
     EXPECT_TRUE(scan(bent).fields.empty());
     EXPECT_TRUE(scan("").fields.empty());
+
+    // A tag of 131 bytes has the "TAG" of its header's "APETAGEX" 128
+    // bytes from the end: it is no ID3v1 tag.
+    fields = {{"Title", std::string(53, 't'), 0}};
+    const std::string odd = audio + BuildApeTag(fields);
+    ASSERT_EQ(odd.substr(odd.size() - 128, 3), "TAG");
+    s = scan(odd);
+    EXPECT_FALSE(s.bHasID3);
+    ASSERT_EQ(s.fields.size(), 1u);
+    EXPECT_EQ(s.fields[0].Value(), std::string(53, 't'));
+    // A real ID3v1 tag after it is still found.
+    std::string id3(128, '\0');
+    id3.replace(0, 3, "TAG");
+    id3.replace(3, 2, "v1");
+    s = scan(odd + id3);
+    EXPECT_TRUE(s.bHasID3);
+    EXPECT_EQ(s.fields.size(), 1u);
 }
 
 }  // namespace

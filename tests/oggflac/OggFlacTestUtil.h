@@ -8,6 +8,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -119,9 +120,24 @@ std::vector<uint8_t> ReadAll(D& dec, UINT piece = 5003) {
     return out;
 }
 
+// The frames of got (nFrameBytes each) that are neither the source's frame
+// at the same place nor silence (all bytes bSilence); got may be shorter.
+inline size_t FramesNeitherSourceNorSilence(const std::vector<uint8_t>& got, const std::vector<uint8_t>& source,
+                                            size_t nFrameBytes, uint8_t bSilence = 0) {
+    size_t bad = 0;
+    for (size_t at = 0; at + nFrameBytes <= got.size(); at += nFrameBytes) {
+        const bool same = at + nFrameBytes <= source.size() && std::memcmp(&got[at], &source[at], nFrameBytes) == 0;
+        const bool silent = std::all_of(got.begin() + static_cast<long>(at),
+                                        got.begin() + static_cast<long>(at + nFrameBytes),
+                                        [&](uint8_t b) { return b == bSilence; });
+        if (!same && !silent) ++bad;
+    }
+    return bad;
+}
+
 inline std::vector<int16_t> AsS16(const std::vector<uint8_t>& bytes) {
     std::vector<int16_t> s(bytes.size() / 2);
-    std::memcpy(s.data(), bytes.data(), s.size() * 2);
+    if (!s.empty()) std::memcpy(s.data(), bytes.data(), s.size() * 2);
     return s;
 }
 

@@ -48,6 +48,20 @@ bool ReadFileInfo(const CString& strPath, ApeFileInfo* pInfo, int64_t* pFileSize
         std::vector<uint8_t> head(8192);
         head.resize(std::fread(head.data(), 1, head.size(), f));
         ok = ParseApeHeader(head.data(), head.size(), size - junk, pInfo);
+        // Frames the seek table puts out of order or past the end would
+        // have the frame reader ask for memory far beyond the file's size:
+        // the file is read as far as its frames lie whole in it.
+        std::vector<uint8_t> table(ok ? static_cast<size_t>(pInfo->nTotalFrames) * 4 : 0);
+        ok = ok && fseeko(f, junk + pInfo->nSeekTableAt, SEEK_SET) == 0 &&
+             std::fread(table.data(), 1, table.size(), f) == table.size();
+        const int64_t whole = ok ? ApeWholeFrames(table.data(), pInfo->nTotalFrames, size - junk) : 0;
+        if (ok && whole < pInfo->nTotalFrames) {
+            pInfo->nTotalFrames = whole;
+            pInfo->nFinalFrameBlocks = pInfo->nBlocksPerFrame;
+            pInfo->nTotalBlocks = whole * pInfo->nBlocksPerFrame;
+            pInfo->nWavDataBytes = pInfo->nTotalBlocks * pInfo->nBlockAlign;
+        }
+        ok = ok && whole > 0;
     }
     std::fclose(f);
     *pFileSize = size;
@@ -73,9 +87,12 @@ public:
         const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
         if (!codec || st->codecpar->codec_id != AV_CODEC_ID_APE) return ERROR_UNSUPPORTED_FILE_TYPE;
         m_codec.reset(avcodec_alloc_context3(codec));
-        if (!m_codec || avcodec_parameters_to_context(m_codec.get(), st->codecpar) < 0 ||
-            avcodec_open2(m_codec.get(), codec, nullptr) < 0)
+        if (!m_codec || avcodec_parameters_to_context(m_codec.get(), st->codecpar) < 0)
             return ERROR_INITIALIZING_UNMAC;
+        // Each frame's checksum is checked and a mismatch is an error, so
+        // that a damaged frame is found (FFmpeg only logs it otherwise).
+        m_codec->err_recognition |= AV_EF_CRCCHECK | AV_EF_EXPLODE;
+        if (avcodec_open2(m_codec.get(), codec, nullptr) < 0) return ERROR_INITIALIZING_UNMAC;
         m_frame.reset(av_frame_alloc());
         m_packet.reset(av_packet_alloc());
         if (!m_frame || !m_packet) return ERROR_INSUFFICIENT_MEMORY;
@@ -89,12 +106,26 @@ public:
         const size_t align = static_cast<size_t>(m_info.nBlockAlign);
         int got = 0;
         while (got < nBlocks) {
-            if (m_pending.size() >= align) {
-                const size_t blocks = std::min(m_pending.size() / align, static_cast<size_t>(nBlocks - got));
-                std::memcpy(pBuffer + got * align, m_pending.data(), blocks * align);
-                m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<long>(blocks * align));
+            if (m_pending.size() - m_nPendingPos >= align) {
+                const size_t blocks =
+                    std::min((m_pending.size() - m_nPendingPos) / align, static_cast<size_t>(nBlocks - got));
+                std::memcpy(pBuffer + got * align, m_pending.data() + m_nPendingPos, blocks * align);
+                m_nPendingPos += blocks * align;
+                if (m_nPendingPos == m_pending.size()) {
+                    m_pending.clear();
+                    m_nPendingPos = 0;
+                }
                 got += static_cast<int>(blocks);
                 m_nCurrentBlock += static_cast<int64_t>(blocks);
+                continue;
+            }
+            if (m_nSilentBlocks > 0) {
+                const int64_t blocks = std::min<int64_t>(m_nSilentBlocks, nBlocks - got);
+                std::memset(pBuffer + got * align, m_info.nBitsPerSample == 8 ? 0x80 : 0,
+                            static_cast<size_t>(blocks) * align);
+                m_nSilentBlocks -= blocks;
+                got += static_cast<int>(blocks);
+                m_nCurrentBlock += blocks;
                 continue;
             }
             if (m_bEnd) break;
@@ -109,6 +140,8 @@ public:
         if (nBlockOffset < 0) return ERROR_BAD_PARAMETER;
         nBlockOffset = std::min(nBlockOffset, m_info.nTotalBlocks);
         m_pending.clear();
+        m_nPendingPos = 0;
+        m_nSilentBlocks = 0;
         m_bEnd = false;
         m_bDrained = false;
         m_nError = ERROR_SUCCESS;
@@ -161,6 +194,7 @@ public:
                 if (!m_tag) m_tag = std::make_unique<CAPETag>(m_strPath.c_str(), true);
                 return reinterpret_cast<int64_t>(m_tag.get());
             case APE_DECOMPRESS_CURRENT_BLOCK: return m_nCurrentBlock;
+            case APE_DECOMPRESS_DAMAGED_FRAMES: return m_nDamagedFrames;
             case APE_DECOMPRESS_CURRENT_MS:
                 return m_info.nSampleRate > 0 ? m_nCurrentBlock * 1000 / m_info.nSampleRate : 0;
             default: return 0;
@@ -172,59 +206,81 @@ private:
         return m_info.nSampleRate > 0 ? m_info.nTotalBlocks * 1000 / m_info.nSampleRate : 0;
     }
 
-    // Decodes the next stretch into m_pending; false at the end or on damage.
+    // Decodes the next frame of the file into m_pending; false at the end.
+    // A frame that does not decode whole (its checksum fails, its data
+    // cannot be read) becomes silence of its length, and decoding goes on
+    // with the next one.
     bool DecodeMore() {
         for (;;) {
-            const int r = avcodec_receive_frame(m_codec.get(), m_frame.get());
-            if (r == 0) {
-                AppendFrame();
-                av_frame_unref(m_frame.get());
-                return true;
-            }
-            if (r == AVERROR_EOF) return false;
-            if (r != AVERROR(EAGAIN)) {
-                m_nError = ERROR_DECOMPRESSING_FRAME;
-                return false;
-            }
+            // Not a packet past the frames that lie whole in the file.
+            if (m_nDecodedBlock >= m_info.nTotalBlocks) m_bDrained = true;
             if (m_bDrained) return false;
-            const int rr = av_read_frame(m_input.get(), m_packet.get());
-            if (rr < 0) {
+            if (av_read_frame(m_input.get(), m_packet.get()) < 0) {
                 m_bDrained = true;
-                avcodec_send_packet(m_codec.get(), nullptr);
-                continue;
+                return false;
             }
             if (m_packet->stream_index != m_nStream) {
                 av_packet_unref(m_packet.get());
                 continue;
             }
-            if (m_nDecodedBlock < 0) m_nDecodedBlock = m_packet->pts != AV_NOPTS_VALUE ? m_packet->pts : 0;
-            const int s = avcodec_send_packet(m_codec.get(), m_packet.get());
+            const int64_t first = m_packet->pts != AV_NOPTS_VALUE ? m_packet->pts : std::max<int64_t>(m_nDecodedBlock, 0);
+            const int64_t blocks = std::clamp<int64_t>(m_info.nTotalBlocks - first, 0, m_info.nBlocksPerFrame);
+            m_nDecodedBlock = first;
+            bool whole = avcodec_send_packet(m_codec.get(), m_packet.get()) == 0;
             av_packet_unref(m_packet.get());
-            if (s < 0 && s != AVERROR(EAGAIN)) {
-                m_nError = ERROR_DECOMPRESSING_FRAME;
-                return false;
+            m_frameData.clear();
+            int64_t got = 0;
+            while (whole) {
+                const int r = avcodec_receive_frame(m_codec.get(), m_frame.get());
+                if (r == AVERROR(EAGAIN)) break;
+                if (r < 0) {
+                    whole = false;
+                    break;
+                }
+                got += m_frame->nb_samples;
+                whole = got <= blocks && AppendFrame(m_frame.get(), &m_frameData);
+                av_frame_unref(m_frame.get());
             }
+            if (!whole || got != blocks) {
+                // The decoder starts again clean at the next frame.
+                avcodec_flush_buffers(m_codec.get());
+                m_frameData.clear();
+                ++m_nDamagedFrames;
+            }
+            Deliver(blocks, whole && got == blocks);
+            return true;
         }
     }
 
-    // The frame's samples, interleaved at the file's width, from the block
-    // a seek asked for on.
-    void AppendFrame() {
-        const AVFrame* fr = m_frame.get();
+    // The frame just decoded (nBlocks blocks from m_nDecodedBlock: those
+    // in m_frameData, or silence) to be delivered, from the block a seek
+    // asked for on.  Silence is counted, not stored: a damaged header may
+    // claim frames far longer than the file.
+    void Deliver(int64_t nBlocks, bool bSound) {
+        const int64_t skip = std::clamp<int64_t>(m_nSkipTo - m_nDecodedBlock, 0, nBlocks);
+        m_nDecodedBlock += nBlocks;
+        if (skip >= nBlocks) return;
+        m_nSkipTo = 0;
+        if (!bSound) {
+            m_nSilentBlocks = nBlocks - skip;
+            return;
+        }
+        const size_t from = static_cast<size_t>(skip) * m_info.nBlockAlign;
+        m_pending.insert(m_pending.end(), m_frameData.begin() + static_cast<long>(from), m_frameData.end());
+    }
+
+    // The samples of fr, interleaved at the file's width, added to *pOut;
+    // false when the frame is not in the file's format.
+    bool AppendFrame(const AVFrame* fr, std::vector<uint8_t>* pOut) const {
         const int channels = m_info.nChannels;
         const int bytes = m_info.nBitsPerSample / 8;
-        int64_t first = 0;
-        if (m_nDecodedBlock < 0) m_nDecodedBlock = 0;
-        if (m_nSkipTo > m_nDecodedBlock) first = std::min<int64_t>(m_nSkipTo - m_nDecodedBlock, fr->nb_samples);
-        m_nDecodedBlock += fr->nb_samples;
-        if (first >= fr->nb_samples) return;
-        m_nSkipTo = 0;
-        const size_t start = m_pending.size();
-        m_pending.resize(start + static_cast<size_t>(fr->nb_samples - first) * m_info.nBlockAlign);
-        uint8_t* out = m_pending.data() + start;
-        const bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(fr->format));
         const int inBytes = av_get_bytes_per_sample(static_cast<AVSampleFormat>(fr->format));
-        for (int64_t i = first; i < fr->nb_samples; ++i) {
+        if (fr->ch_layout.nb_channels != channels || inBytes < bytes || fr->nb_samples < 0) return false;
+        const size_t start = pOut->size();
+        pOut->resize(start + static_cast<size_t>(fr->nb_samples) * m_info.nBlockAlign);
+        uint8_t* out = pOut->data() + start;
+        const bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(fr->format));
+        for (int64_t i = 0; i < fr->nb_samples; ++i) {
             for (int c = 0; c < channels; ++c) {
                 const uint8_t* src = planar ? fr->extended_data[c] + i * inBytes
                                             : fr->extended_data[0] + (i * channels + c) * inBytes;
@@ -237,6 +293,7 @@ private:
                 out += bytes;
             }
         }
+        return true;
     }
 
     ApeFileInfo m_info;
@@ -249,7 +306,11 @@ private:
     int m_nStream = 0;
     std::unique_ptr<CAPETag> m_tag;
 
-    std::vector<uint8_t> m_pending;  // decoded, not yet delivered
+    std::vector<uint8_t> m_frameData;  // the frame being decoded
+    std::vector<uint8_t> m_pending;    // decoded, not yet delivered from m_nPendingPos on
+    size_t m_nPendingPos = 0;
+    int64_t m_nSilentBlocks = 0;  // silence of a damaged frame, not yet delivered
+    int64_t m_nDamagedFrames = 0;
     int64_t m_nCurrentBlock = 0;     // next block GetData delivers
     int64_t m_nDecodedBlock = -1;    // block of the next decoded sample; -1 until a packet tells
     int64_t m_nSkipTo = 0;           // blocks before this are dropped (after a seek)

@@ -55,6 +55,7 @@ bool ParseApeHeader(const uint8_t* p, size_t n, int64_t nBytesAfter, ApeFileInfo
         info.nChannels = Le16(h + 18);
         info.nSampleRate = static_cast<int>(Le32(h + 20) & 0x7fffffff);
         info.nHeaderEnd = int64_t{descriptorBytes} + headerBytes + seekTableBytes + info.nWavHeaderBytes;
+        info.nSeekTableAt = int64_t{descriptorBytes} + headerBytes;
     } else {
         info.nCompressionLevel = Le16(p + 6);
         info.nFormatFlags = Le16(p + 8);
@@ -86,6 +87,7 @@ bool ParseApeHeader(const uint8_t* p, size_t n, int64_t nBytesAfter, ApeFileInfo
             info.nBlocksPerFrame = 73728;
         else info.nBlocksPerFrame = 9216;
         info.nHeaderEnd = static_cast<int64_t>(at) + seekTableBytes + info.nWavHeaderBytes;
+        info.nSeekTableAt = static_cast<int64_t>(at) + info.nWavHeaderBytes;
     }
 
     if (info.nCompressionLevel % 1000 != 0 || info.nCompressionLevel < 1000 || info.nCompressionLevel > 5000)
@@ -103,4 +105,14 @@ bool ParseApeHeader(const uint8_t* p, size_t n, int64_t nBytesAfter, ApeFileInfo
     info.nWavDataBytes = info.nTotalBlocks * info.nBlockAlign;
     *pInfo = info;
     return true;
+}
+
+int64_t ApeWholeFrames(const uint8_t* p, int64_t nTotalFrames, int64_t nBytesAfter) {
+    int64_t last = 0;
+    for (int64_t i = 0; i < nTotalFrames; ++i) {
+        const int64_t at = Le32(p + 4 * i);
+        if (at < last || at >= nBytesAfter) return i > 0 ? i - 1 : 0;
+        last = at;
+    }
+    return nTotalFrames;
 }

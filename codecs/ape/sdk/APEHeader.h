@@ -22,6 +22,7 @@ struct ApeFileInfo {
     int64_t nWavTerminatingBytes = 0;
     int64_t nWavDataBytes = 0;   // total blocks x block align
     int64_t nHeaderEnd = 0;      // bytes from "MAC " to the first frame
+    int64_t nSeekTableAt = 0;    // bytes from "MAC " to the seek table (a 32-bit offset a frame)
 };
 
 // Bytes of an ID3v2 tag (or other leading data) before "MAC ", from the
@@ -33,3 +34,11 @@ int64_t ApeLeadingBytes(const uint8_t* p, size_t n);
 // well-formed APE header of a version we decode (3.80 on), mono or stereo,
 // 8, 16 or 24 bits.
 bool ParseApeHeader(const uint8_t* p, size_t n, int64_t nBytesAfter, ApeFileInfo* pInfo);
+
+// The frames of the seek table (nTotalFrames little-endian offsets from
+// "MAC " at p) that lie whole inside a file nBytesAfter long from "MAC "
+// on, in order: all of them, or those before the first that starts past the
+// end or out of order, less the one cut by the end (a file cut short).  The
+// frame reader takes each frame's size from the next offset, so a later
+// offset must not be trusted.
+int64_t ApeWholeFrames(const uint8_t* p, int64_t nTotalFrames, int64_t nBytesAfter);

@@ -121,7 +121,14 @@ ApeTagScan ScanApeTag(const TagReadAt& readAt, int64_t nFileSize) {
     ApeTagScan scan;
     scan.nTagStart = nFileSize;
     int64_t end = nFileSize;
-    if (nFileSize >= ID3_TAG_BYTES) {
+    // An APE footer that ends the file leaves no room for an ID3v1 tag
+    // after it: a "TAG" 128 bytes from the end is then inside the APE tag
+    // (in the "APETAGEX" of the header of a tag 131 bytes long).
+    uint8_t last[APE_TAG_FOOTER_BYTES];
+    const bool apeAtEnd = nFileSize >= APE_TAG_FOOTER_BYTES &&
+                          readAt(nFileSize - APE_TAG_FOOTER_BYTES, APE_TAG_FOOTER_BYTES, last) &&
+                          std::memcmp(last, "APETAGEX", 8) == 0 && !(Le32(last + 20) & kFlagIsHeader);
+    if (nFileSize >= ID3_TAG_BYTES && !apeAtEnd) {
         uint8_t id3[ID3_TAG_BYTES];
         if (readAt(nFileSize - ID3_TAG_BYTES, ID3_TAG_BYTES, id3) && std::memcmp(id3, "TAG", 3) == 0) {
             scan.bHasID3 = true;

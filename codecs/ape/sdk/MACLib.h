@@ -84,6 +84,7 @@ enum APE_DECOMPRESS_FIELDS {
     APE_DECOMPRESS_LENGTH_MS = 2003,
     APE_DECOMPRESS_CURRENT_BITRATE = 2004,
     APE_DECOMPRESS_AVERAGE_BITRATE = 2005,
+    APE_DECOMPRESS_DAMAGED_FRAMES = 2100,  // frames delivered as silence since the open
 };
 
 class CAPETag;
@@ -96,8 +97,8 @@ public:
     virtual ~IAPEDecompress() = default;
 
     // Up to nBlocks blocks into pBuffer; *pBlocksRetrieved is 0 at the end.
-    // A damaged stretch ends the data: the blocks before it are delivered,
-    // and the next call answers ERROR_DECOMPRESSING_FRAME.
+    // A frame that does not decode (its checksum fails) is delivered as
+    // silence of its length, and the data goes on after it.
     virtual int GetData(char* pBuffer, int nBlocks, int* pBlocksRetrieved) = 0;
     // The next GetData starts at nBlockOffset (past the end: at the end).
     virtual int Seek(int64_t nBlockOffset) = 0;
