@@ -8,6 +8,7 @@
 #include <random>
 
 #include "codecs/ogg/VorbisComments.h"
+#include "codecs/seam/FileSync.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -111,6 +112,7 @@ bool COggEncode::Open(LPCWSTR lpszPath, int nSampleRate, int nBitsPerSample, int
     m_nBlockFill = 0;
     m_bWriteFailed = false;
     m_bEndOfStream = false;
+    m_bUnflushed = false;
 
     vorbis_info_init(&m_vi);
     if (!InitInfo(&m_vi, nSampleRate, nChannels, nMode, nMinKbps, nNominalKbps, nMaxKbps, fQuality)) {
@@ -160,6 +162,7 @@ bool COggEncode::WritePage(const ogg_page& page) {
 bool COggEncode::WritePcm(const void* pBuf, UINT nBytes) {
     if (!IsOpen()) return false;
     if (m_bWriteFailed) return false;
+    if (nBytes > 0) m_bUnflushed = true;
     const BYTE* p = static_cast<const BYTE*>(pBuf);
     const size_t blockSize = m_block.size();
     if (m_nBlockFill > 0) {
@@ -235,6 +238,19 @@ void COggEncode::Drain() {
             }
         }
     }
+}
+
+bool COggEncode::Flush() {
+    if (!IsOpen() || m_bWriteFailed) return false;
+    if (!m_bUnflushed) return true;
+    if (m_nBlockFill > 0) EncodeBlock(m_block.data(), static_cast<UINT>(m_nBlockFill));
+    m_nBlockFill = 0;
+    // The packets on a page of their own, though it is not full.
+    ogg_page page;
+    while (!m_bEndOfStream && ogg_stream_flush(&m_os, &page) != 0) WritePage(page);
+    if (m_bWriteFailed || !SyncFileData(m_pFile)) return false;
+    m_bUnflushed = false;
+    return true;
 }
 
 bool COggEncode::Finish() {

@@ -61,6 +61,7 @@ void CWMCodec::ResetBinding() {
     m_pfnEncodeGetCodecType = nullptr;
     m_pfnEncodeOpenFile = nullptr;
     m_pfnEncodeWrite = nullptr;
+    m_pfnEncodeFlush = nullptr;
     m_pfnEncodeCloseFile = nullptr;
     m_pfnGetCodecData = nullptr;
     m_pfnGetCodecIdxData = nullptr;
@@ -143,6 +144,7 @@ BOOL CWMCodec::Load() {
     bind(m_pfnEncodeGetCodecType, "EncodeGetCodecType");
     bind(m_pfnEncodeOpenFile, "EncodeOpenFile");
     bind(m_pfnEncodeWrite, "EncodeWrite");
+    bind(m_pfnEncodeFlush, "EncodeFlush");
     bind(m_pfnEncodeCloseFile, "EncodeCloseFile");
     bind(m_pfnGetCodecData, "GetCodecData");
     bind(m_pfnGetCodecIdxData, "GetCodecIdxData");
@@ -345,6 +347,11 @@ BOOL CWMCodec::EncodeOpenFile(const CString& strPath, int nSampleRate, int nBits
 BOOL CWMCodec::EncodeWrite(const BYTE* pPcm, int nBytes) {
     if (!m_bLoaded) return FALSE;
     return m_pfnEncodeWrite(pPcm, nBytes) != 0 ? TRUE : FALSE;
+}
+
+BOOL CWMCodec::EncodeFlush() {
+    if (!m_bLoaded) return FALSE;
+    return m_pfnEncodeFlush() != 0 ? TRUE : FALSE;
 }
 
 BOOL CWMCodec::EncodeCloseFile() {

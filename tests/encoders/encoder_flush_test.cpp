@@ -1,0 +1,194 @@
+// What a take leaves on disk when the program dies while the encoder is
+// open: every format's encoder, reached through the codec table, is
+// flushed as the record writer flushes it, and the file's bytes are copied
+// as they stand (a killed process leaves the page cache behind, so the
+// copy is what the next reader finds).  The peers must read at least the
+// flushed audio without a single error, also after a few more writes; the
+// file finished by Close must be the whole take with its tag.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "codecs/wma/WMCodec.h"
+#include "engine/CodecTable.h"
+#include "engine/MediaCenter.h"
+#include "tests/convert/convert_util.h"
+
+using namespace convtest;
+
+namespace {
+
+class WmaLibrary : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_EQ(g_WMCodec.Load(), TRUE) << "the WMA codec library could not be bound"; }
+    void TearDown() override { g_WMCodec.Unload(); }
+};
+[[maybe_unused]] ::testing::Environment* const g_wmaLibrary = ::testing::AddGlobalTestEnvironment(new WmaLibrary);
+
+constexpr int kRate = 44100;
+constexpr int kChannels = 2;
+constexpr int kFrameBytes = 2 * kChannels;
+constexpr int kChunkFrames = kRate / 10;  // the capture's 100 ms buffers
+constexpr double kFlushedSeconds = 10.0;
+constexpr int kFlushEveryChunks = 20;     // every 2 s of sound
+constexpr int kChunksAfterFlush = 3;
+
+struct FormatCase {
+    int nFormat;
+    const char* ext;
+    bool bLossless;     // decoded sample for sample
+    double lagSeconds;  // what the encoder itself still holds at a flush
+    bool bFlacTest;     // `flac -t` must pass too
+};
+
+std::ostream& operator<<(std::ostream& os, const FormatCase& c) { return os << c.ext; }
+
+const FormatCase kCases[] = {
+    // A lossy encoder keeps its look-ahead and a partial frame; WMA also
+    // its partial packet (0.2 s at 128 kbit/s).
+    {FMT_MP3, "mp3", false, 0.15, false},
+    {FMT_OGG, "ogg", false, 0.15, false},
+    {FMT_WMA, "wma", false, 0.3, false},
+    // FLAC frames are whole blocks of 4096; APE writes what it holds.
+    {FMT_FLAC, "flac", true, 0.1, true},
+    {FMT_APE, "ape", true, 0.0, false},
+};
+
+// Two tones with a little noise: every sample differs, and it compresses
+// as sound does.
+std::vector<uint8_t> Signal(size_t frames) {
+    std::vector<uint8_t> v(frames * kFrameBytes);
+    uint32_t seed = 777;
+    for (size_t i = 0; i < frames; ++i) {
+        for (int ch = 0; ch < kChannels; ++ch) {
+            seed = seed * 1664525u + 1013904223u;
+            const double f = ch ? 660.0 : 440.0;
+            const int s = static_cast<int>(8000 * std::sin(2 * M_PI * f * static_cast<double>(i) / kRate)) +
+                          static_cast<int>(seed >> 26) - 32;
+            v[i * kFrameBytes + ch * 2] = static_cast<uint8_t>(s & 0xff);
+            v[i * kFrameBytes + ch * 2 + 1] = static_cast<uint8_t>((s >> 8) & 0xff);
+        }
+    }
+    return v;
+}
+
+// A peer's exit status, standard output and error output.
+struct PeerRun {
+    int rc = -1;
+    std::string out, err;
+};
+
+PeerRun RunPeer(const std::vector<std::string>& args) {
+    PeerRun r;
+    const std::string outFile = Scratch("peer.out");
+    int fds[2];
+    if (pipe(fds) != 0) return r;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) r.err.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    if (spawned != 0) return r;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const std::vector<uint8_t> out = ReadBytes(outFile);
+    r.out.assign(out.begin(), out.end());
+    return r;
+}
+
+// Checks one copy of the file: ffprobe and ffmpeg (with its CRC checks)
+// without errors, at least minSeconds decoded, lossless formats equal to
+// the input where they overlap; `flac -t` where the row asks.
+void CheckReadable(const FormatCase& c, const std::string& file, const std::vector<uint8_t>& input,
+                   double minSeconds, const char* what) {
+    SCOPED_TRACE(what);
+    const PeerRun probe =
+        RunPeer({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file});
+    EXPECT_EQ(probe.rc, 0);
+    EXPECT_EQ(probe.err, "");
+    EXPECT_GE(std::atof(probe.out.c_str()), minSeconds) << "ffprobe's duration: " << probe.out;
+
+    const PeerRun decode = RunPeer({"ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-xerror", "-err_detect",
+                                    "crccheck", "-i", file, "-f", "s16le", "-ac", "2", "-"});
+    EXPECT_EQ(decode.rc, 0);
+    EXPECT_EQ(decode.err, "");
+    const size_t frames = decode.out.size() / kFrameBytes;
+    EXPECT_GE(static_cast<double>(frames) / kRate, minSeconds) << "decoded frames: " << frames;
+    if (c.bLossless) {
+        const size_t n = std::min(decode.out.size(), input.size());
+        EXPECT_EQ(std::memcmp(decode.out.data(), input.data(), n), 0) << "the decoded audio differs from the input";
+    }
+    if (c.bFlacTest) {
+        const PeerRun test = RunPeer({VR_FLAC, "-t", "-s", file});
+        EXPECT_EQ(test.rc, 0) << test.err;
+    }
+}
+
+class EncoderFlush : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(EncoderFlush, FileOnDiskIsReadableAfterFlushAndCompleteAfterClose) {
+    const FormatCase& c = GetParam();
+    const CodecEntry* row = FindCodec(c.nFormat);
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->createEncoder, nullptr);
+    std::unique_ptr<IAudioEncoder> enc = row->createEncoder();
+    EncoderSettings settings;
+    StreamInfo info;
+    ASSERT_TRUE(enc->Describe(settings, &info));
+    ASSERT_EQ(info.pcm, (PcmFormat{kRate, 16, kChannels}));
+
+    const std::string path = Scratch(std::string("take.") + c.ext);
+    TagRecord tag;
+    tag.strTitle = L"Flushed take";
+    ASSERT_TRUE(enc->Open(Wide(path), settings, tag));
+
+    const int flushedChunks = static_cast<int>(kFlushedSeconds * 10);
+    const std::vector<uint8_t> input = Signal(static_cast<size_t>(flushedChunks + kChunksAfterFlush) * kChunkFrames);
+    const size_t chunkBytes = static_cast<size_t>(kChunkFrames) * kFrameBytes;
+    int chunk = 0;
+    for (; chunk < flushedChunks; ++chunk) {
+        ASSERT_TRUE(enc->Write(&input[chunk * chunkBytes], static_cast<UINT>(chunkBytes)));
+        if ((chunk + 1) % kFlushEveryChunks == 0) {
+            ASSERT_TRUE(enc->Flush());
+        }
+    }
+    // Nothing new: a flush again changes nothing and still succeeds.
+    ASSERT_TRUE(enc->Flush());
+
+    const std::string flushed = Scratch(std::string("flushed.") + c.ext);
+    fs::copy_file(path, flushed, fs::copy_options::overwrite_existing);
+    CheckReadable(c, flushed, input, kFlushedSeconds - c.lagSeconds, "killed right after a flush");
+
+    for (; chunk < flushedChunks + kChunksAfterFlush; ++chunk) {
+        ASSERT_TRUE(enc->Write(&input[chunk * chunkBytes], static_cast<UINT>(chunkBytes)));
+    }
+    const std::string later = Scratch(std::string("later.") + c.ext);
+    fs::copy_file(path, later, fs::copy_options::overwrite_existing);
+    CheckReadable(c, later, input, kFlushedSeconds - c.lagSeconds, "killed a few writes after a flush");
+
+    ASSERT_TRUE(enc->Close());
+    EXPECT_NE(enc->WriteTagAfterClose(), IAudioEncoder::TagResult::Failed);
+    const double whole = static_cast<double>(input.size() / kFrameBytes) / kRate;
+    CheckReadable(c, path, input, c.bLossless ? whole : whole - 0.05, "closed");
+    if (c.bLossless) {
+        EXPECT_EQ(Decode(path, kChannels).size() * 2, input.size()) << "the closed file's length";
+    }
+    EXPECT_EQ(ReadTags(path).count("title") + ReadTags(path).count("TIT2"), 1u) << "the tag after the close";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EncoderFlush, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.ext); });
+
+}  // namespace
