@@ -124,6 +124,7 @@ bool COggEncode::Open(LPCWSTR lpszPath, int nSampleRate, int nBitsPerSample, int
         vorbis_info_clear(&m_vi);
         return false;
     }
+    std::setvbuf(m_pFile, nullptr, _IONBF, 0);
     vorbis_comment_init(&m_vc);
     vorbis_analysis_init(&m_vd, &m_vi);
     vorbis_block_init(&m_vd, &m_vb);
@@ -153,9 +154,11 @@ bool COggEncode::Open(LPCWSTR lpszPath, int nSampleRate, int nBitsPerSample, int
 }
 
 bool COggEncode::WritePage(const ogg_page& page) {
-    if (std::fwrite(page.header, 1, page.header_len, m_pFile) != static_cast<size_t>(page.header_len) ||
-        std::fwrite(page.body, 1, page.body_len, m_pFile) != static_cast<size_t>(page.body_len))
-        m_bWriteFailed = true;
+    // One write per page (the file is unbuffered): wherever the program
+    // stops, the file ends on a whole page.
+    m_page.assign(page.header, page.header + page.header_len);
+    m_page.insert(m_page.end(), page.body, page.body + page.body_len);
+    if (std::fwrite(m_page.data(), 1, m_page.size(), m_pFile) != m_page.size()) m_bWriteFailed = true;
     return !m_bWriteFailed;
 }
 
@@ -284,5 +287,7 @@ bool COggEncode::Close() {
     m_block.clear();
     m_block.shrink_to_fit();
     m_nBlockFill = 0;
+    m_page.clear();
+    m_page.shrink_to_fit();
     return ok;
 }

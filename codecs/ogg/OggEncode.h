@@ -98,5 +98,6 @@ private:
     bool m_bUnflushed = false;  // audio taken since the last Flush
 
     std::vector<BYTE> m_block;  // one second of PCM
+    std::vector<unsigned char> m_page;  // the page being written
     size_t m_nBlockFill = 0;
 };
