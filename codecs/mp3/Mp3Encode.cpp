@@ -209,6 +209,7 @@ bool CMp3Encode::Open(LPCWSTR lpszPath, int nSampleRate, int nBitsPerSample, int
     m_pending.clear();
     m_pending.reserve(m_input.size());
     m_bUnsynced = false;
+    m_bWriteFailed = false;
     return true;
 }
 
@@ -229,11 +230,13 @@ bool CMp3Encode::EncodeChunk(DWORD nSamples, const BYTE* pInput) {
     }
     if (outBytes == 0) return true;
     m_bUnsynced = true;
-    return std::fwrite(m_output.data(), 1, outBytes, m_pFile) == outBytes;
+    if (std::fwrite(m_output.data(), 1, outBytes, m_pFile) == outBytes) return true;
+    m_bWriteFailed = true;
+    return false;
 }
 
 bool CMp3Encode::Flush() {
-    if (!m_pFile || !m_bStreamLive) return false;
+    if (!m_pFile || !m_bStreamLive || m_bWriteFailed) return false;
     if (!m_bUnsynced) return true;
     if (!SyncFileData(m_pFile)) return false;
     m_bUnsynced = false;

@@ -78,6 +78,7 @@ private:
     HBE_STREAM m_hbeStream = 0;
     bool m_bStreamLive = false;  // the stream has not been closed in the library
     bool m_bUnsynced = false;    // frames written since the last Flush
+    bool m_bWriteFailed = false;  // frames did not reach the file: it is not whole
 
     std::vector<BYTE> m_input;    // one chunk: m_dwSamples x 2 bytes
     std::vector<BYTE> m_output;   // m_dwBufferSize bytes

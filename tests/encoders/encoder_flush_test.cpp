@@ -6,8 +6,10 @@
 // flushed audio without a single error, also after a few more writes; the
 // file finished by Close must be the whole take with its tag.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
+#include <csignal>
 
 #include "codecs/wma/WMCodec.h"
 #include "engine/CodecTable.h"
@@ -186,6 +188,35 @@ TEST_P(EncoderFlush, FileOnDiskIsReadableAfterFlushAndCompleteAfterClose) {
         EXPECT_EQ(Decode(path, kChannels).size() * 2, input.size()) << "the closed file's length";
     }
     EXPECT_EQ(ReadTags(path).count("title") + ReadTags(path).count("TIT2"), 1u) << "the tag after the close";
+}
+
+// A disk that fills up under the take: a write or a flush says so, and no
+// flush after that claims the file is whole.
+TEST_P(EncoderFlush, AFileThatCannotGrowFailsAWriteOrAFlush) {
+    const FormatCase& c = GetParam();
+    std::unique_ptr<IAudioEncoder> enc = FindCodec(c.nFormat)->createEncoder();
+    const std::string path = Scratch(std::string("full.") + c.ext);
+    ASSERT_TRUE(enc->Open(Wide(path), EncoderSettings{}, TagRecord{}));
+    const std::vector<uint8_t> input = Signal(static_cast<size_t>(kRate) * 10);
+    const size_t chunkBytes = static_cast<size_t>(kChunkFrames) * kFrameBytes;
+
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = fs::file_size(path) + 20000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool failed = false;
+    for (size_t at = 0; at + chunkBytes <= input.size() && !failed; at += chunkBytes) {
+        failed = !enc->Write(&input[at], static_cast<UINT>(chunkBytes));
+        if (!failed && (at / chunkBytes + 1) % kFlushEveryChunks == 0) failed = !enc->Flush();
+    }
+    const bool flushedAfter = enc->Flush();
+    enc->Close();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(failed) << "ten seconds went into a file that could take 20000 bytes";
+    EXPECT_FALSE(flushedAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EncoderFlush, ::testing::ValuesIn(kCases),
