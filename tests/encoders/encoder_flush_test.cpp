@@ -15,16 +15,12 @@
 #include "engine/CodecTable.h"
 #include "engine/MediaCenter.h"
 #include "tests/convert/convert_util.h"
+#include "tests/encoders/peer_read.h"
 
 using namespace convtest;
 
 namespace {
 
-class WmaLibrary : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_EQ(g_WMCodec.Load(), TRUE) << "the WMA codec library could not be bound"; }
-    void TearDown() override { g_WMCodec.Unload(); }
-};
 [[maybe_unused]] ::testing::Environment* const g_wmaLibrary = ::testing::AddGlobalTestEnvironment(new WmaLibrary);
 
 constexpr int kRate = 44100;
@@ -74,67 +70,20 @@ std::vector<uint8_t> Signal(size_t frames) {
     return v;
 }
 
-// A peer's exit status, standard output and error output.
-struct PeerRun {
-    int rc = -1;
-    std::string out, err;
-};
-
-PeerRun RunPeer(const std::vector<std::string>& args) {
-    PeerRun r;
-    const std::string outFile = Scratch("peer.out");
-    int fds[2];
-    if (pipe(fds) != 0) return r;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) r.err.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    if (spawned != 0) return r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const std::vector<uint8_t> out = ReadBytes(outFile);
-    r.out.assign(out.begin(), out.end());
-    return r;
-}
-
-// Checks one copy of the file: ffprobe and ffmpeg (with its CRC checks)
-// without errors, at least minSeconds decoded, lossless formats equal to
-// the input where they overlap; `flac -t` where the row asks.
+// Checks one copy of the file: the peers read it without a complaint, at
+// least minSeconds of it; lossless formats equal the input where they
+// overlap.
 void CheckReadable(const FormatCase& c, const std::string& file, const std::vector<uint8_t>& input,
                    double minSeconds, const char* what) {
     SCOPED_TRACE(what);
-    const PeerRun probe =
-        RunPeer({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file});
-    EXPECT_EQ(probe.rc, 0);
-    EXPECT_EQ(probe.err, "");
-    EXPECT_GE(std::atof(probe.out.c_str()), minSeconds) << "ffprobe's duration: " << probe.out;
-
-    const PeerRun decode = RunPeer({"ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-xerror", "-err_detect",
-                                    "crccheck", "-i", file, "-f", "s16le", "-ac", "2", "-"});
-    EXPECT_EQ(decode.rc, 0);
-    EXPECT_EQ(decode.err, "");
-    const size_t frames = decode.out.size() / kFrameBytes;
+    const peerread::PeerReading r = peerread::ReadWithPeers(file, c.bFlacTest);
+    EXPECT_EQ(r.complaints, "");
+    EXPECT_GE(r.probeSeconds, minSeconds) << "ffprobe's duration";
+    const size_t frames = r.pcm.size() / kFrameBytes;
     EXPECT_GE(static_cast<double>(frames) / kRate, minSeconds) << "decoded frames: " << frames;
     if (c.bLossless) {
-        const size_t n = std::min(decode.out.size(), input.size());
-        EXPECT_EQ(std::memcmp(decode.out.data(), input.data(), n), 0) << "the decoded audio differs from the input";
-    }
-    if (c.bFlacTest) {
-        const PeerRun test = RunPeer({VR_FLAC, "-t", "-s", file});
-        EXPECT_EQ(test.rc, 0) << test.err;
+        const size_t n = std::min(r.pcm.size(), input.size());
+        EXPECT_EQ(std::memcmp(r.pcm.data(), input.data(), n), 0) << "the decoded audio differs from the input";
     }
 }
 
