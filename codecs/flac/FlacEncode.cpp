@@ -1,11 +1,11 @@
 #include "codecs/flac/FlacEncode.h"
 
-#include "codecs/flac/FlacComments.h"
-#include "codecs/seam/FileSync.h"
-
 #include <unistd.h>
 
 #include <cstdint>
+
+#include "codecs/flac/FlacComments.h"
+#include "codecs/seam/FileSync.h"
 #include "platform/files.h"
 
 CFlacEncode::CFlacEncode() { Reset(); }

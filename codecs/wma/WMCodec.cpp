@@ -144,7 +144,6 @@ BOOL CWMCodec::Load() {
     bind(m_pfnEncodeGetCodecType, "EncodeGetCodecType");
     bind(m_pfnEncodeOpenFile, "EncodeOpenFile");
     bind(m_pfnEncodeWrite, "EncodeWrite");
-    bind(m_pfnEncodeFlush, "EncodeFlush");
     bind(m_pfnEncodeCloseFile, "EncodeCloseFile");
     bind(m_pfnGetCodecData, "GetCodecData");
     bind(m_pfnGetCodecIdxData, "GetCodecIdxData");
@@ -161,6 +160,9 @@ BOOL CWMCodec::Load() {
     bind(m_pfnDecodeIsOpen, "DecodeIsOpen");
     bind(m_pfnGetCodecsString, "GetCodecsString");
     bind(m_pfnShowWMACInfo, "ShowWMACInfo");
+    // Not among the names a library must have: one without it writes its
+    // file as before, only at its close.
+    m_pfnEncodeFlush = reinterpret_cast<PFN_EncodeFlush>(GetProcAddress(m_hDll, "EncodeFlush"));
     if (!ok) {
         // Not started: nothing to stop, only the library to free.
         FreeLibrary(m_hDll);
@@ -351,6 +353,7 @@ BOOL CWMCodec::EncodeWrite(const BYTE* pPcm, int nBytes) {
 
 BOOL CWMCodec::EncodeFlush() {
     if (!m_bLoaded) return FALSE;
+    if (!m_pfnEncodeFlush) return TRUE;
     return m_pfnEncodeFlush() != 0 ? TRUE : FALSE;
 }
 

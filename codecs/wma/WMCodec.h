@@ -64,6 +64,8 @@ public:
     BOOL EncodeOpenFile(const CString& strPath, int nSampleRate, int nBitsPerSample, int nChannels, int nCodecIndex,
                         int nFormatIndex, BOOL bVbr, const TagRecordCStr* pTags);
     BOOL EncodeWrite(const BYTE* pPcm, int nBytes);
+    // The file on disk brought up to what was written (TRUE, doing nothing,
+    // with a library that cannot).
     BOOL EncodeFlush();
     BOOL EncodeCloseFile();
     BOOL DecodeOpenFile(const CString& strPath, WmaFileInfoCStr* pInfo, TagRecordCStr* pTags);
