@@ -11,7 +11,6 @@
 #include <cmath>
 #include <csignal>
 
-#include "codecs/wma/WMCodec.h"
 #include "engine/CodecTable.h"
 #include "engine/MediaCenter.h"
 #include "tests/convert/convert_util.h"
@@ -136,7 +135,8 @@ TEST_P(EncoderFlush, FileOnDiskIsReadableAfterFlushAndCompleteAfterClose) {
     if (c.bLossless) {
         EXPECT_EQ(Decode(path, kChannels).size() * 2, input.size()) << "the closed file's length";
     }
-    EXPECT_EQ(ReadTags(path).count("title") + ReadTags(path).count("TIT2"), 1u) << "the tag after the close";
+    const auto tags = ReadTags(path);
+    EXPECT_EQ(tags.count("title") + tags.count("TIT2"), 1u) << "the tag after the close";
 }
 
 // A disk that fills up under the take: a write or a flush says so, and no
