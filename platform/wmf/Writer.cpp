@@ -1,5 +1,6 @@
 // The writer: FFmpeg's standard audio encoder and ASF muxer for the
 // audio, our own header code for the attributes and the exact duration.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -144,6 +145,11 @@ HRESULT CWriter::BeginWriting() {
         m_swr.reset(s);
         m_fifo.reset(av_audio_fifo_alloc(c->sample_fmt, m_stream.nChannels, c->frame_size > 0 ? c->frame_size : 2048));
         if (ok && m_fifo && avio_open(&m_out->pb, m_path.c_str(), AVIO_FLAG_WRITE) >= 0) {
+            // The muxer keeps the packet it fills until it is full, and a
+            // Flush cannot hand it on: packets of at most 0.2 s of the
+            // stream (the muxer's 3200 bytes from 128 kbit/s up).
+            const int packetBytes = std::clamp(static_cast<int>(m_stream.nAvgBytesPerSec / 5), 100, 3200);
+            av_opt_set_int(m_out->priv_data, "packet_size", packetBytes, 0);
             if (avformat_write_header(m_out, nullptr) >= 0) {
                 m_bWriting = true;
                 m_llInputFrames = 0;

@@ -31,25 +31,34 @@ constexpr int kFlushEveryChunks = 20;     // every 2 s of sound
 constexpr int kChunksAfterFlush = 3;
 
 struct FormatCase {
+    const char* name;
     int nFormat;
     const char* ext;
     bool bLossless;     // decoded sample for sample
     double lagSeconds;  // what the encoder itself still holds at a flush
     bool bFlacTest;     // `flac -t` must pass too
+    int nWmaKbps = 0;   // a WMA bit rate other than the settings' own
 };
 
-std::ostream& operator<<(std::ostream& os, const FormatCase& c) { return os << c.ext; }
+std::ostream& operator<<(std::ostream& os, const FormatCase& c) { return os << c.name; }
 
 const FormatCase kCases[] = {
     // A lossy encoder keeps its look-ahead and a partial frame; WMA also
-    // its partial packet (0.2 s at 128 kbit/s).
-    {FMT_MP3, "mp3", false, 0.15, false},
-    {FMT_OGG, "ogg", false, 0.15, false},
-    {FMT_WMA, "wma", false, 0.3, false},
+    // the packet it fills (0.2 s of the stream, also at a low bit rate).
+    {"mp3", FMT_MP3, "mp3", false, 0.15, false},
+    {"ogg", FMT_OGG, "ogg", false, 0.15, false},
+    {"wma", FMT_WMA, "wma", false, 0.3, false},
+    {"wma48", FMT_WMA, "wma", false, 0.3, false, 48},
     // FLAC frames are whole blocks of 4096; APE writes what it holds.
-    {FMT_FLAC, "flac", true, 0.1, true},
-    {FMT_APE, "ape", true, 0.0, false},
+    {"flac", FMT_FLAC, "flac", true, 0.1, true},
+    {"ape", FMT_APE, "ape", true, 0.0, false},
 };
+
+EncoderSettings SettingsOf(const FormatCase& c) {
+    EncoderSettings s;
+    if (c.nWmaKbps) s.nWmaKbps = c.nWmaKbps;
+    return s;
+}
 
 // Two tones with a little noise: every sample differs, and it compresses
 // as sound does.
@@ -94,10 +103,13 @@ TEST_P(EncoderFlush, FileOnDiskIsReadableAfterFlushAndCompleteAfterClose) {
     ASSERT_NE(row, nullptr);
     ASSERT_NE(row->createEncoder, nullptr);
     std::unique_ptr<IAudioEncoder> enc = row->createEncoder();
-    EncoderSettings settings;
+    const EncoderSettings settings = SettingsOf(c);
     StreamInfo info;
     ASSERT_TRUE(enc->Describe(settings, &info));
     ASSERT_EQ(info.pcm, (PcmFormat{kRate, 16, kChannels}));
+    if (c.nWmaKbps) {
+        ASSERT_EQ(info.nKbps, c.nWmaKbps);
+    }
 
     const std::string path = Scratch(std::string("take.") + c.ext);
     TagRecord tag;
@@ -112,8 +124,16 @@ TEST_P(EncoderFlush, FileOnDiskIsReadableAfterFlushAndCompleteAfterClose) {
         ASSERT_TRUE(enc->Write(&input[chunk * chunkBytes], static_cast<UINT>(chunkBytes)));
         if ((chunk + 1) % kFlushEveryChunks == 0) {
             ASSERT_TRUE(enc->Flush());
+            if (chunk + 1 == flushedChunks) break;
+            // Where a kill finds the file depends on where the encoder
+            // stood at the flush: every flush counts.
+            const std::string early = Scratch(std::string("early.") + c.ext);
+            fs::copy_file(path, early, fs::copy_options::overwrite_existing);
+            const std::string what = "killed right after the flush at " + std::to_string((chunk + 1) / 10) + " s";
+            CheckReadable(c, early, input, (chunk + 1) / 10.0 - c.lagSeconds, what.c_str());
         }
     }
+    ++chunk;
     // Nothing new: a flush again changes nothing and still succeeds.
     ASSERT_TRUE(enc->Flush());
 
@@ -145,7 +165,7 @@ TEST_P(EncoderFlush, AFileThatCannotGrowFailsAWriteOrAFlush) {
     const FormatCase& c = GetParam();
     std::unique_ptr<IAudioEncoder> enc = FindCodec(c.nFormat)->createEncoder();
     const std::string path = Scratch(std::string("full.") + c.ext);
-    ASSERT_TRUE(enc->Open(Wide(path), EncoderSettings{}, TagRecord{}));
+    ASSERT_TRUE(enc->Open(Wide(path), SettingsOf(c), TagRecord{}));
     const std::vector<uint8_t> input = Signal(static_cast<size_t>(kRate) * 10);
     const size_t chunkBytes = static_cast<size_t>(kChunkFrames) * kFrameBytes;
 
@@ -169,6 +189,6 @@ TEST_P(EncoderFlush, AFileThatCannotGrowFailsAWriteOrAFlush) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EncoderFlush, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.ext); });
+                         [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
