@@ -149,6 +149,13 @@ ASF_EXPORT std::int32_t EncodeWrite(const void* pcm, std::int32_t bytes) {
     return g_pWmaEncode->Write(static_cast<const BYTE*>(pcm), bytes);
 }
 
+// Puts what was written so far into the file so that it plays should it
+// never be closed; 0 on a failed write.
+ASF_EXPORT std::int32_t EncodeFlush() {
+    if (!g_pWmaEncode) return 0;
+    return g_pWmaEncode->Flush();
+}
+
 ASF_EXPORT std::int32_t EncodeCloseFile() {
     if (!g_pWmaEncode) return 0;
     return g_pWmaEncode->Close();

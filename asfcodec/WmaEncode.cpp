@@ -291,6 +291,19 @@ BOOL CWmaEncode::Write(const BYTE* pcm, int nBytes) {
     return TRUE;
 }
 
+BOOL CWmaEncode::Flush() {
+    if (!IsOpen() || m_bFailed) return FALSE;
+    const size_t n = m_kept.size() - m_kept.size() % m_input.nBlockAlign;
+    if (n > 0) {
+        if (!WriteSample(m_kept.data(), static_cast<DWORD>(n))) {
+            m_bFailed = TRUE;
+            return FALSE;
+        }
+        m_kept.erase(m_kept.begin(), m_kept.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    return SUCCEEDED(m_pWriter->Flush()) ? TRUE : FALSE;
+}
+
 BOOL CWmaEncode::Close() {
     if (!m_pWriter || m_bClosed) return FALSE;
     m_bClosed = TRUE;

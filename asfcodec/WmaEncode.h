@@ -28,6 +28,9 @@ public:
               int nFormatIndex, BOOL bVbr);
     BOOL BeginWriting();
     BOOL Write(const BYTE* pcm, int nBytes);
+    // Hands the whole sample frames kept back to the writer and has it put
+    // every whole packet into the file with a header that counts them.
+    BOOL Flush();
     BOOL Close();
     BOOL IsOpen() const { return m_pWriter && !m_bClosed; }
 

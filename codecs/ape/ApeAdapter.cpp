@@ -24,6 +24,7 @@ public:
     }
     bool IsOpen() const override { return m_encode.IsOpen(); }
     bool Write(const BYTE* pData, UINT nBytes) override { return m_encode.WritePcm(pData, nBytes); }
+    bool Flush() override { return m_encode.Flush(); }
     // The audio is finished, then the tag written.
     bool Close() override { return m_encode.IsOpen() ? m_encode.Close() : true; }
 

@@ -42,6 +42,8 @@ bool CApeEncode::WritePcm(const void* pBuf, UINT nBytes) {
     return m_pCompress->AddData(static_cast<const unsigned char*>(pBuf), static_cast<int>(nBytes)) == ERROR_SUCCESS;
 }
 
+bool CApeEncode::Flush() { return m_pCompress && m_pCompress->Flush() == ERROR_SUCCESS; }
+
 bool CApeEncode::Close() {
     if (!m_pCompress) {
         m_bOpen = false;

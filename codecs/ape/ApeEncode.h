@@ -23,6 +23,9 @@ public:
     // False for 0 bytes, and when the file takes no more (a write error, or
     // the largest size the format describes).
     bool WritePcm(const void* pBuf, UINT nBytes);
+    // Makes the file on disk a whole APE file of everything written so far
+    // and syncs it (cheap when nothing came since the last call).
+    bool Flush();
     bool IsOpen() const { return m_bOpen; }
     // Finishes the audio, then writes m_tag; false when either could not be
     // written.  The tag is emptied.

@@ -23,6 +23,7 @@ public:
     }
     bool IsOpen() const override { return m_encode.IsOpen(); }
     bool Write(const BYTE* pData, UINT nBytes) override { return m_encode.WritePcm(pData, nBytes); }
+    bool Flush() override { return m_encode.Flush(); }
     bool Close() override { return m_encode.Close(); }
 
 private:

@@ -1,6 +1,11 @@
 #include "codecs/flac/FlacEncode.h"
 
+#include <unistd.h>
+
+#include <cstdint>
+
 #include "codecs/flac/FlacComments.h"
+#include "codecs/seam/FileSync.h"
 #include "platform/files.h"
 
 CFlacEncode::CFlacEncode() { Reset(); }
@@ -78,6 +83,12 @@ bool CFlacEncode::Open(LPCWSTR lpszPath, int nSampleRate, int nBitsPerSample, in
         Close();
         return false;
     }
+    // The library hands over one whole frame per call: written through
+    // unbuffered, the file always ends on a frame, wherever the program
+    // stops.
+    std::setvbuf(m_pFile, nullptr, _IONBF, 0);
+    m_bUnsynced = false;
+    m_llFrameSamples = 0;
     // The object writes the file through the callbacks, so it owns the
     // FILE* and sees every failed write.
     const FLAC__StreamEncoderInitStatus status =
@@ -95,8 +106,10 @@ bool CFlacEncode::Open(LPCWSTR lpszPath, int nSampleRate, int nBitsPerSample, in
 }
 
 FLAC__StreamEncoderWriteStatus CFlacEncode::WriteCallback(const FLAC__StreamEncoder*, const FLAC__byte buffer[],
-                                                          size_t bytes, uint32_t, uint32_t, void* client) {
+                                                          size_t bytes, uint32_t samples, uint32_t, void* client) {
     CFlacEncode* self = static_cast<CFlacEncode*>(client);
+    self->m_bUnsynced = true;
+    self->m_llFrameSamples += samples;
     if (std::fwrite(buffer, 1, bytes, self->m_pFile) != bytes) {
         self->m_bWriteFailed = true;
         return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
@@ -163,6 +176,27 @@ bool CFlacEncode::WritePcm(const void* pBuf, UINT nBytes) {
     }
     return FLAC__stream_encoder_process_interleaved(m_pEncoder, m_samples.data(), static_cast<uint32_t>(frames)) &&
            !m_bWriteFailed;
+}
+
+bool CFlacEncode::Flush() {
+    if (!m_bOpen || m_bWriteFailed) return false;
+    if (!m_bUnsynced) return true;
+    // The total in the stream information (36 bits after the rate, the
+    // channels and the sample size, 18 bytes into a native file); the
+    // library writes the final one at the close.
+    if (!m_bOgg) {
+        const int fd = fileno(m_pFile);
+        uint8_t b[8];
+        if (pread(fd, b, 8, 18) != 8) return false;
+        uint64_t v = 0;
+        for (uint8_t x : b) v = v << 8 | x;
+        v = (v & ~((uint64_t{1} << 36) - 1)) | (m_llFrameSamples & ((uint64_t{1} << 36) - 1));
+        for (int i = 7; i >= 0; --i, v >>= 8) b[i] = static_cast<uint8_t>(v);
+        if (pwrite(fd, b, 8, 18) != 8) return false;
+    }
+    if (!SyncFileData(m_pFile)) return false;
+    m_bUnsynced = false;
+    return true;
 }
 
 bool CFlacEncode::Close() {

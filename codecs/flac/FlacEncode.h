@@ -35,6 +35,11 @@ public:
     // Whole sample frames of nBytes (a partial frame at the end is left
     // out); false when the encoder or the file failed.
     bool WritePcm(const void* pBuf, UINT nBytes);
+    // Puts every frame encoded so far on the disk, with their length in
+    // the stream information; the file, killed after it, plays up to there
+    // (less the partial block the library holds).  Cheap when no frame
+    // came since the last call.
+    bool Flush();
     // Finishes the file (the last frames, the final stream information);
     // false when that or an earlier write failed.  Empties m_tag.
     bool Close();
@@ -66,6 +71,8 @@ private:
     bool m_bOpen = false;
     bool m_bOgg = false;
     bool m_bWriteFailed = false;
+    bool m_bUnsynced = false;  // frames written since the last Flush
+    UINT64 m_llFrameSamples = 0;  // samples per channel in the frames written
 
     FLAC__StreamEncoder* m_pEncoder = nullptr;
     FLAC__StreamMetadata* m_pComment = nullptr;

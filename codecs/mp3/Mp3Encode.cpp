@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "codecs/seam/FileSync.h"
 #include "platform/files.h"
 #include "platform/module.h"
 #include "platform/msgbox.h"
@@ -199,11 +200,16 @@ bool CMp3Encode::Open(LPCWSTR lpszPath, int nSampleRate, int nBitsPerSample, int
         FailStream();
         return false;
     }
+    // What the library gives back for a chunk goes out in one write, so
+    // the file ends where a chunk's frames end, wherever the program stops.
+    std::setvbuf(m_pFile, nullptr, _IONBF, 0);
 
     m_output.assign(m_dwBufferSize, 0);
     m_input.assign(static_cast<size_t>(m_dwSamples) * 2, 0);
     m_pending.clear();
     m_pending.reserve(m_input.size());
+    m_bUnsynced = false;
+    m_bWriteFailed = false;
     return true;
 }
 
@@ -222,7 +228,19 @@ bool CMp3Encode::EncodeChunk(DWORD nSamples, const BYTE* pInput) {
         FailStream();
         return false;
     }
-    return outBytes == 0 || std::fwrite(m_output.data(), 1, outBytes, m_pFile) == outBytes;
+    if (outBytes == 0) return true;
+    m_bUnsynced = true;
+    if (std::fwrite(m_output.data(), 1, outBytes, m_pFile) == outBytes) return true;
+    m_bWriteFailed = true;
+    return false;
+}
+
+bool CMp3Encode::Flush() {
+    if (!m_pFile || !m_bStreamLive || m_bWriteFailed) return false;
+    if (!m_bUnsynced) return true;
+    if (!SyncFileData(m_pFile)) return false;
+    m_bUnsynced = false;
+    return true;
 }
 
 bool CMp3Encode::WritePcm(const void* pBuf, UINT nBytes) {

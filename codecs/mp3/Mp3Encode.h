@@ -29,6 +29,11 @@ public:
     // Encodes and writes; bytes short of a whole chunk wait for the next
     // call (or Close).
     bool WritePcm(const void* pBuf, UINT nBytes);
+    // Puts every frame encoded so far on the disk (the partial chunk and
+    // what the library still holds wait for more audio or Close); a file
+    // killed after it plays up to there.  Cheap when nothing was encoded
+    // since the last call.
+    bool Flush();
     // Encodes what is pending, finishes the stream and the file and writes
     // the VBR/info header into it.  False when anything on the way failed.
     bool Close();
@@ -72,6 +77,8 @@ private:
     DWORD m_dwBufferSize = 0;
     HBE_STREAM m_hbeStream = 0;
     bool m_bStreamLive = false;  // the stream has not been closed in the library
+    bool m_bUnsynced = false;    // frames written since the last Flush
+    bool m_bWriteFailed = false;  // frames did not reach the file: it is not whole
 
     std::vector<BYTE> m_input;    // one chunk: m_dwSamples x 2 bytes
     std::vector<BYTE> m_output;   // m_dwBufferSize bytes

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "codecs/ogg/VorbisComments.h"
+#include "codecs/seam/FileSync.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -111,6 +112,7 @@ bool COggEncode::Open(LPCWSTR lpszPath, int nSampleRate, int nBitsPerSample, int
     m_nBlockFill = 0;
     m_bWriteFailed = false;
     m_bEndOfStream = false;
+    m_bUnflushed = false;
 
     vorbis_info_init(&m_vi);
     if (!InitInfo(&m_vi, nSampleRate, nChannels, nMode, nMinKbps, nNominalKbps, nMaxKbps, fQuality)) {
@@ -122,6 +124,7 @@ bool COggEncode::Open(LPCWSTR lpszPath, int nSampleRate, int nBitsPerSample, int
         vorbis_info_clear(&m_vi);
         return false;
     }
+    std::setvbuf(m_pFile, nullptr, _IONBF, 0);
     vorbis_comment_init(&m_vc);
     vorbis_analysis_init(&m_vd, &m_vi);
     vorbis_block_init(&m_vd, &m_vb);
@@ -151,15 +154,18 @@ bool COggEncode::Open(LPCWSTR lpszPath, int nSampleRate, int nBitsPerSample, int
 }
 
 bool COggEncode::WritePage(const ogg_page& page) {
-    if (std::fwrite(page.header, 1, page.header_len, m_pFile) != static_cast<size_t>(page.header_len) ||
-        std::fwrite(page.body, 1, page.body_len, m_pFile) != static_cast<size_t>(page.body_len))
-        m_bWriteFailed = true;
+    // One write per page (the file is unbuffered): wherever the program
+    // stops, the file ends on a whole page.
+    m_page.assign(page.header, page.header + page.header_len);
+    m_page.insert(m_page.end(), page.body, page.body + page.body_len);
+    if (std::fwrite(m_page.data(), 1, m_page.size(), m_pFile) != m_page.size()) m_bWriteFailed = true;
     return !m_bWriteFailed;
 }
 
 bool COggEncode::WritePcm(const void* pBuf, UINT nBytes) {
     if (!IsOpen()) return false;
     if (m_bWriteFailed) return false;
+    if (nBytes > 0) m_bUnflushed = true;
     const BYTE* p = static_cast<const BYTE*>(pBuf);
     const size_t blockSize = m_block.size();
     if (m_nBlockFill > 0) {
@@ -237,6 +243,19 @@ void COggEncode::Drain() {
     }
 }
 
+bool COggEncode::Flush() {
+    if (!IsOpen() || m_bWriteFailed) return false;
+    if (!m_bUnflushed) return true;
+    if (m_nBlockFill > 0) EncodeBlock(m_block.data(), static_cast<UINT>(m_nBlockFill));
+    m_nBlockFill = 0;
+    // The packets on a page of their own, though it is not full.
+    ogg_page page;
+    while (!m_bEndOfStream && ogg_stream_flush(&m_os, &page) != 0) WritePage(page);
+    if (m_bWriteFailed || !SyncFileData(m_pFile)) return false;
+    m_bUnflushed = false;
+    return true;
+}
+
 bool COggEncode::Finish() {
     if (m_nBlockFill > 0) EncodeBlock(m_block.data(), static_cast<UINT>(m_nBlockFill));
     m_nBlockFill = 0;
@@ -268,5 +287,7 @@ bool COggEncode::Close() {
     m_block.clear();
     m_block.shrink_to_fit();
     m_nBlockFill = 0;
+    m_page.clear();
+    m_page.shrink_to_fit();
     return ok;
 }

@@ -39,6 +39,11 @@ public:
     bool IsOpen() const { return m_pFile != nullptr; }
     // False when the file could not take the audio (now or before).
     bool WritePcm(const void* pBuf, UINT nBytes);
+    // Encodes the audio taken so far, ends the page it is on and puts
+    // every page on the disk, so that a file killed after it plays up to
+    // there (less what the library keeps to overlap the next block).
+    // Cheap when nothing came since the last call.
+    bool Flush();
     // Finishes the stream and the file; false when its end could not be
     // written.  Safe on a closed object.
     bool Close();
@@ -90,7 +95,9 @@ private:
     FILE* m_pFile = nullptr;
     bool m_bWriteFailed = false;
     bool m_bEndOfStream = false;
+    bool m_bUnflushed = false;  // audio taken since the last Flush
 
     std::vector<BYTE> m_block;  // one second of PCM
+    std::vector<unsigned char> m_page;  // the page being written
     size_t m_nBlockFill = 0;
 };

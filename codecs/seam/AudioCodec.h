@@ -116,8 +116,12 @@ public:
     // nBytes of PCM; false when the file could not take them.
     virtual bool Write(const BYTE* pData, UINT nBytes) = 0;
     // Brings what is on disk up to date so that a reader finds everything
-    // written so far (a crash then loses at most what came after).  The
-    // default does nothing.
+    // written so far, less what the encoder must hold for its next frame,
+    // and syncs it to the disk (a crash of the program or the machine then
+    // loses at most what came after).  The record writer calls it every
+    // two seconds or so: cheap when nothing was written since the last
+    // call.  False when the file could not take it.  The default does
+    // nothing.
     virtual bool Flush() { return true; }
     // Finishes the file; false when the end could not be written.
     virtual bool Close() = 0;

@@ -61,6 +61,7 @@ void CWMCodec::ResetBinding() {
     m_pfnEncodeGetCodecType = nullptr;
     m_pfnEncodeOpenFile = nullptr;
     m_pfnEncodeWrite = nullptr;
+    m_pfnEncodeFlush = nullptr;
     m_pfnEncodeCloseFile = nullptr;
     m_pfnGetCodecData = nullptr;
     m_pfnGetCodecIdxData = nullptr;
@@ -159,6 +160,9 @@ BOOL CWMCodec::Load() {
     bind(m_pfnDecodeIsOpen, "DecodeIsOpen");
     bind(m_pfnGetCodecsString, "GetCodecsString");
     bind(m_pfnShowWMACInfo, "ShowWMACInfo");
+    // Not among the names a library must have: one without it writes its
+    // file as before, only at its close.
+    m_pfnEncodeFlush = reinterpret_cast<PFN_EncodeFlush>(GetProcAddress(m_hDll, "EncodeFlush"));
     if (!ok) {
         // Not started: nothing to stop, only the library to free.
         FreeLibrary(m_hDll);
@@ -345,6 +349,12 @@ BOOL CWMCodec::EncodeOpenFile(const CString& strPath, int nSampleRate, int nBits
 BOOL CWMCodec::EncodeWrite(const BYTE* pPcm, int nBytes) {
     if (!m_bLoaded) return FALSE;
     return m_pfnEncodeWrite(pPcm, nBytes) != 0 ? TRUE : FALSE;
+}
+
+BOOL CWMCodec::EncodeFlush() {
+    if (!m_bLoaded) return FALSE;
+    if (!m_pfnEncodeFlush) return TRUE;
+    return m_pfnEncodeFlush() != 0 ? TRUE : FALSE;
 }
 
 BOOL CWMCodec::EncodeCloseFile() {

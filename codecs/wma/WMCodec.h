@@ -64,6 +64,9 @@ public:
     BOOL EncodeOpenFile(const CString& strPath, int nSampleRate, int nBitsPerSample, int nChannels, int nCodecIndex,
                         int nFormatIndex, BOOL bVbr, const TagRecordCStr* pTags);
     BOOL EncodeWrite(const BYTE* pPcm, int nBytes);
+    // The file on disk brought up to what was written (TRUE, doing nothing,
+    // with a library that cannot).
+    BOOL EncodeFlush();
     BOOL EncodeCloseFile();
     BOOL DecodeOpenFile(const CString& strPath, WmaFileInfoCStr* pInfo, TagRecordCStr* pTags);
     void DecodeSetSeek(INT64 llNum, INT64 llDen, BOOL bInRange);
@@ -116,6 +119,7 @@ private:
     PFN_EncodeGetCodecType m_pfnEncodeGetCodecType = nullptr;
     PFN_EncodeOpenFile m_pfnEncodeOpenFile = nullptr;
     PFN_EncodeWrite m_pfnEncodeWrite = nullptr;
+    PFN_EncodeFlush m_pfnEncodeFlush = nullptr;
     PFN_EncodeCloseFile m_pfnEncodeCloseFile = nullptr;
     PFN_GetCodecData m_pfnGetCodecData = nullptr;
     PFN_GetCodecIdxData m_pfnGetCodecIdxData = nullptr;

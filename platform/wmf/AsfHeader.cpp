@@ -4,7 +4,11 @@
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/text.h"
 
@@ -36,6 +40,9 @@ constexpr std::uint8_t kVideoMediaGuid[16] = {0xC0, 0xEF, 0x19, 0xBC, 0x4D, 0x5B
                                               0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
 constexpr std::uint8_t kExtensionReserved[16] = {0x11, 0xD2, 0xD3, 0xAB, 0xBA, 0xA9, 0xCF, 0x11,
                                                  0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+
+constexpr std::uint8_t kDataGuid[16] = {0x36, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                        0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
 
 constexpr const wchar_t* kContentDescNames[5] = {L"Title", L"Author", L"Copyright", L"Description", L"Rating"};
 
@@ -546,6 +553,58 @@ HRESULT RewriteAsfHeader(const std::string& path, const AsfHeader& header) {
         std::remove(tmp.c_str());
         return E_FAIL;
     }
+    return S_OK;
+}
+
+HRESULT UpdateAsfProgress(const std::string& path, QWORD cnsDuration) {
+    struct Fd {
+        int fd;
+        ~Fd() {
+            if (fd >= 0) close(fd);
+        }
+    } f{open(path.c_str(), O_RDWR | O_CLOEXEC)};
+    if (f.fd < 0) return NS_E_FILE_NOT_FOUND;
+    auto readAt = [&](std::uint8_t* p, size_t n, QWORD at) {
+        return pread(f.fd, p, n, static_cast<off_t>(at)) == static_cast<ssize_t>(n);
+    };
+    auto le = [](const std::uint8_t* p, int bytes) {
+        QWORD v = 0;
+        for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+        return v;
+    };
+    auto writeAt = [&](QWORD v, int bytes, QWORD at) {
+        std::uint8_t b[8];
+        for (int i = 0; i < bytes; ++i) b[i] = static_cast<std::uint8_t>(v >> (8 * i));
+        return pwrite(f.fd, b, static_cast<size_t>(bytes), static_cast<off_t>(at)) == bytes;
+    };
+    struct stat st {};
+    std::uint8_t head[30];
+    if (fstat(f.fd, &st) != 0 || !readAt(head, 30, 0) || !Same(head, kHeaderGuid)) return NS_E_INVALID_DATA;
+    const QWORD headerSize = le(head + 16, 8);
+    const QWORD fileSize = static_cast<QWORD>(st.st_size);
+    if (headerSize < 30 || headerSize > (64u << 20) || fileSize < headerSize + 50) return NS_E_INVALID_DATA;
+    std::vector<std::uint8_t> header(static_cast<size_t>(headerSize) + 50);
+    if (!readAt(header.data(), header.size(), 0) || !Same(&header[headerSize], kDataGuid)) return NS_E_INVALID_DATA;
+    // The file properties among the header's objects.
+    QWORD props = 0;
+    for (QWORD at = 30; at + 24 <= headerSize;) {
+        const QWORD size = le(&header[at + 16], 8);
+        if (size < 24 || size > headerSize - at) return NS_E_INVALID_DATA;
+        if (Same(&header[at], kFilePropsGuid) && size >= 104) props = at;
+        at += size;
+    }
+    if (!props) return NS_E_INVALID_DATA;
+    const QWORD packetSize = le(&header[props + 92], 4);
+    if (packetSize == 0 || le(&header[props + 96], 4) != packetSize) return NS_E_INVALID_DATA;
+    const QWORD packets = (fileSize - headerSize - 50) / packetSize;
+    const QWORD dataSize = 50 + packets * packetSize;
+    const QWORD preroll = le(&header[props + 80], 8);
+    const bool ok = writeAt(headerSize + dataSize, 8, props + 40) && writeAt(packets, 8, props + 56) &&
+                    writeAt(cnsDuration + preroll * 10000, 8, props + 64) && writeAt(cnsDuration, 8, props + 72) &&
+                    writeAt(dataSize, 8, headerSize + 16) && writeAt(packets, 8, headerSize + 40);
+    if (!ok) return E_FAIL;
+    // Files that cannot be synced are written all the same.
+    if (fdatasync(f.fd) != 0 && (errno == EIO || errno == ENOSPC || errno == EDQUOT)) return E_FAIL;
     return S_OK;
 }
 

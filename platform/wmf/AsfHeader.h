@@ -90,5 +90,11 @@ bool ReadAsfHeader(const std::string& path, AsfHeader* pHeader);
 // Replaces the header object of a file with pHeader's (the rest of the
 // file is copied as it is, through a temporary file renamed over it).
 HRESULT RewriteAsfHeader(const std::string& path, const AsfHeader& header);
+// For a file still being written (by appending whole data packets): sets
+// the sizes and packet counts of the file properties and the data object
+// to the whole packets on disk and the durations to cnsDuration (100 ns,
+// preroll excluded) in place, then syncs the file, so that a reader finds
+// every packet should the writer never finish.
+HRESULT UpdateAsfProgress(const std::string& path, QWORD cnsDuration);
 
 }  // namespace wmf

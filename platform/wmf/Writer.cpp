@@ -1,5 +1,6 @@
 // The writer: FFmpeg's standard audio encoder and ASF muxer for the
 // audio, our own header code for the attributes and the exact duration.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -25,6 +26,7 @@ public:
     HRESULT BeginWriting() override;
     HRESULT AllocateSample(DWORD dwSampleSize, INSSBuffer** ppSample) override;
     HRESULT WriteSample(DWORD dwInputNum, QWORD cnsSampleTime, DWORD dwFlags, INSSBuffer* pSample) override;
+    HRESULT Flush() override;
     HRESULT EndWriting() override;
 
 private:
@@ -47,6 +49,8 @@ private:
     PacketPtr m_packet{av_packet_alloc()};
     INT64 m_llInputFrames = 0;  // PCM frames written
     INT64 m_llPts = 0;          // encoder frames sent, in samples
+    INT64 m_llPacketEnd = 0;    // the end of the last packet out of the encoder, in samples
+    bool m_bUnflushed = false;  // samples written since the last Flush
     bool m_bWriting = false;
 };
 
@@ -141,10 +145,17 @@ HRESULT CWriter::BeginWriting() {
         m_swr.reset(s);
         m_fifo.reset(av_audio_fifo_alloc(c->sample_fmt, m_stream.nChannels, c->frame_size > 0 ? c->frame_size : 2048));
         if (ok && m_fifo && avio_open(&m_out->pb, m_path.c_str(), AVIO_FLAG_WRITE) >= 0) {
+            // The muxer keeps the packet it fills until it is full, and a
+            // Flush cannot hand it on: packets of at most 0.2 s of the
+            // stream (the muxer's 3200 bytes from 128 kbit/s up).
+            const int packetBytes = std::clamp(static_cast<int>(m_stream.nAvgBytesPerSec / 5), 100, 3200);
+            av_opt_set_int(m_out->priv_data, "packet_size", packetBytes, 0);
             if (avformat_write_header(m_out, nullptr) >= 0) {
                 m_bWriting = true;
                 m_llInputFrames = 0;
                 m_llPts = 0;
+                m_llPacketEnd = 0;
+                m_bUnflushed = false;
                 return S_OK;
             }
         }
@@ -166,6 +177,7 @@ bool CWriter::Encode(AVFrame* frame) {
         int r = avcodec_receive_packet(m_codec.get(), m_packet.get());
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
         if (r < 0) return false;
+        m_llPacketEnd = m_packet->pts + m_packet->duration;
         m_packet->stream_index = m_avStream->index;
         av_packet_rescale_ts(m_packet.get(), m_codec->time_base, m_avStream->time_base);
         if (av_interleaved_write_frame(m_out, m_packet.get()) < 0) return false;
@@ -219,9 +231,22 @@ HRESULT CWriter::WriteSample(DWORD dwInputNum, QWORD, DWORD, INSSBuffer* pSample
     int got = swr_convert(m_swr.get(), f->extended_data, room, in, frames);
     if (got < 0) return E_FAIL;
     m_llInputFrames += frames;
+    m_bUnflushed = true;
     if (got > 0 && av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(f->extended_data), got) < got)
         return E_OUTOFMEMORY;
     return EncodeFifo(false) ? S_OK : E_FAIL;
+}
+
+HRESULT CWriter::Flush() {
+    if (!m_bWriting) return NS_E_INVALID_REQUEST;
+    if (!m_bUnflushed) return S_OK;
+    avio_flush(m_out->pb);
+    if (m_out->pb->error < 0) return E_FAIL;
+    // The muxer keeps the packet it is filling: the duration claimed may
+    // run that much past the last packet on disk.
+    const HRESULT hr = UpdateAsfProgress(m_path, static_cast<QWORD>(m_llPacketEnd) * 10000000 / m_stream.nSamplesPerSec);
+    if (SUCCEEDED(hr)) m_bUnflushed = false;
+    return hr;
 }
 
 HRESULT CWriter::EndWriting() {

@@ -215,6 +215,11 @@ public:
     virtual HRESULT AllocateSample(DWORD dwSampleSize, INSSBuffer** ppSample) = 0;
     // Whole sample frames of the input's format.
     virtual HRESULT WriteSample(DWORD dwInputNum, QWORD cnsSampleTime, DWORD dwFlags, INSSBuffer* pSample) = 0;
+    // Puts every whole data packet written so far into the file with a
+    // header that describes them, and syncs it: a file the writer never
+    // ends plays up to there.  Cheap when no sample came since the last
+    // call.
+    virtual HRESULT Flush() = 0;
     virtual HRESULT EndWriting() = 0;
 };
 

@@ -1,6 +1,7 @@
 // Our APE encoder: files that the peers decode bit-exactly with their frame
 // CRCs checked, the MD5 of the file, frame boundaries, an unknown size
-// longer than the seek-table room, the tag written after the audio.
+// longer than the seek-table room, a file flushed while it is written, the
+// tag written after the audio.
 #include <gtest/gtest.h>
 
 #include "codecs/ape/ApeEncode.h"
@@ -89,14 +90,46 @@ TEST(ApeEncode, TheFileChecksumCoversFramesHeaderAndSeekTable) {
 
 TEST(ApeEncode, ARecordingLongerThanTheSeekTableRoomMovesItsFrames) {
     REQUIRE_PEER("ffmpeg");
-    // 8 kHz 8-bit mono: the room kept for ten minutes holds 66 frames;
-    // eleven minutes take 72.
+    // 8 kHz 8-bit mono: eleven minutes take 72 frames of 9.2 s.
     const int rate = 8000;
     std::vector<uint8_t> pcm(static_cast<size_t>(rate) * 660);
     for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<uint8_t>(128 + 60 * std::sin(static_cast<double>(i) * 0.01));
     const std::string file = Scratch("enc_long.ape");
     ASSERT_TRUE(EncodeApe(file, pcm, rate, 8, 1, 1000));
     EXPECT_TRUE(FfmpegStrict(file, 8) == pcm);
+}
+
+TEST(ApeEncode, AFlushedFileIsWholeUpToTheSeekTableRoomAndGrowsAtFinish) {
+    REQUIRE_PEER("ffmpeg");
+    // 44.1 kHz 16-bit stereo at level 1000: frames of 73728 blocks (1.67 s),
+    // and a stated size that keeps room for two of them.
+    const int rate = 44100;
+    const size_t frameBytes = 73728 * 4;
+    const size_t second = static_cast<size_t>(rate) * 4;
+    const std::vector<uint8_t> pcm = Tones(rate, 2, 16, 6.0);
+    const std::string file = Scratch("enc_flush.ape");
+    std::unique_ptr<IAPECompress> c(CreateIAPECompress());
+    WAVEFORMATEX wfe;
+    FillWaveFormatEx(&wfe, rate, 16, 2);
+    ASSERT_EQ(c->Start(Wide(file).c_str(), &wfe, static_cast<int64_t>(2 * frameBytes), 1000), ERROR_SUCCESS);
+    for (size_t at = 0; at < pcm.size(); at += second) {
+        ASSERT_EQ(c->AddData(pcm.data() + at, static_cast<int>(second)), ERROR_SUCCESS);
+        ASSERT_EQ(c->Flush(), ERROR_SUCCESS);
+        // What a kill leaves: every second so far while the frames fit
+        // the room (the last one short), then the frames it holds.
+        const std::string copy = Scratch("enc_flush_copy.ape");
+        std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
+        const size_t whole = std::min(at + second, 2 * frameBytes);
+        EXPECT_TRUE(FfmpegStrict(copy, 16) == std::vector<uint8_t>(pcm.begin(), pcm.begin() + static_cast<long>(whole)))
+            << "after " << (at + second) / second << " s";
+        if (at == second && !Jmac().empty()) {
+            std::string verify;
+            mp3test::Run(Quote(Jmac()) + " v " + Quote(copy) + " 2>&1", &verify);
+            EXPECT_EQ(verify.find("Exception"), std::string::npos) << "the checksum of a flushed file: " << verify;
+        }
+    }
+    ASSERT_EQ(c->Finish(), ERROR_SUCCESS);
+    EXPECT_TRUE(FfmpegStrict(file, 16) == pcm);
 }
 
 TEST(ApeEncode, RefusesWhatItCannotWrite) {

@@ -23,6 +23,7 @@
 #include "engine/AdMixer.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
+#include "tests/engine_e2e/e2e_base.h"
 #include "tests/harness/harness.h"
 #include "platform/wx/wxlayer.h"
 
@@ -124,6 +125,14 @@ inline int FindRecordLine(const std::wstring& text) {
         break;
     }
     return -1;
+}
+
+// The Record Source page's RecordDeviceIdx of the harness's pipe source on
+// the sound path in use: its capture endpoint on the audio-client path,
+// its mixer line on the wave path; -1 when there is none.
+inline int PipeSourceRecordDevice() {
+    return CVeltriscoRecorderApp::IsVista() ? FindCaptureEndpoint(vr::harness::kPipeSource)
+                                            : FindRecordLine(Utf8ToWide(vr::harness::Env("VR_PIPE_SOURCE_FIFO")));
 }
 
 inline void Click(CVeltriscoRecorderDlg& dlg, UINT id) {

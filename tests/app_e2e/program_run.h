@@ -17,6 +17,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 extern char** environ;
 
@@ -98,6 +100,19 @@ inline void Close(Display* d, Window w) {
     ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
     ev.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, w, False, NoEventMask, &ev);
+    XFlush(d);
+}
+
+// Ctrl+Alt+key through XTest: a global hot key of the program.
+inline void PressHotKey(Display* d, KeySym key) {
+    const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), alt = XKeysymToKeycode(d, XK_Alt_L),
+                  k = XKeysymToKeycode(d, key);
+    XTestFakeKeyEvent(d, ctrl, True, 0);
+    XTestFakeKeyEvent(d, alt, True, 0);
+    XTestFakeKeyEvent(d, k, True, 0);
+    XTestFakeKeyEvent(d, k, False, 0);
+    XTestFakeKeyEvent(d, alt, False, 0);
+    XTestFakeKeyEvent(d, ctrl, False, 0);
     XFlush(d);
 }
 

@@ -88,19 +88,6 @@ TEST(RecorderProgram, StartsShowsItsWindowAndASecondStartHandsOverAndExits) {
 
 namespace {
 
-// Ctrl+Alt+key through XTest.
-void PressHotKey(Display* d, KeySym key) {
-    const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), alt = XKeysymToKeycode(d, XK_Alt_L),
-                  k = XKeysymToKeycode(d, key);
-    XTestFakeKeyEvent(d, ctrl, True, 0);
-    XTestFakeKeyEvent(d, alt, True, 0);
-    XTestFakeKeyEvent(d, k, True, 0);
-    XTestFakeKeyEvent(d, k, False, 0);
-    XTestFakeKeyEvent(d, alt, False, 0);
-    XTestFakeKeyEvent(d, ctrl, False, 0);
-    XFlush(d);
-}
-
 uint32_t Le32At(const std::vector<char>& b, size_t at) {
     uint32_t v = 0;
     std::memcpy(&v, b.data() + at, 4);
@@ -119,10 +106,7 @@ TEST(RecorderProgram, TermOrIntWhileRecordingFinishesTheFileAndSavesTheSettings)
     // The pipe source is the recording source: its line of the mixer's
     // recording destination on the wave path (the Record Source page selects
     // it), its capture endpoint on the audio-client path.
-    const int endpoint =
-        CVeltriscoRecorderApp::IsVista()
-            ? e2e::FindCaptureEndpoint(vr::harness::kPipeSource)
-            : e2e::FindRecordLine(Utf8ToWide(vr::harness::Env("VR_PIPE_SOURCE_FIFO")));
+    const int endpoint = e2e::PipeSourceRecordDevice();
     ASSERT_GE(endpoint, 0) << "no capture endpoint for the pipe source";
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);

@@ -20,12 +20,6 @@ using namespace convtest;
 
 namespace {
 
-// The WMA codec library is bound once per run, as the program does at start.
-class WmaLibrary : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_EQ(g_WMCodec.Load(), TRUE) << "the WMA codec library could not be bound"; }
-    void TearDown() override { g_WMCodec.Unload(); }
-};
 [[maybe_unused]] ::testing::Environment* const g_wmaLibrary = ::testing::AddGlobalTestEnvironment(new WmaLibrary);
 
 // The extension of each format and how a peer makes a file of it from a

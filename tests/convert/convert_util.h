@@ -19,9 +19,19 @@
 #include <string>
 #include <vector>
 
+#include "codecs/wma/WMCodec.h"
+
 extern char** environ;
 
 namespace convtest {
+
+// The WMA codec library bound once per run, as the program does at start
+// (register it with ::testing::AddGlobalTestEnvironment).
+class WmaLibrary : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_EQ(g_WMCodec.Load(), TRUE) << "the WMA codec library could not be bound"; }
+    void TearDown() override { g_WMCodec.Unload(); }
+};
 
 namespace fs = std::filesystem;
 

@@ -7,6 +7,14 @@
 // each frame's byte position.  The descriptor, header and seek table are
 // written with the real sizes at Finish; the MD5 covers the WAV header,
 // the frames, the terminating data, then the header and the seek table.
+//
+// Until Finish the file is kept a whole APE file at every Flush: the
+// stream's last bytes go out padded to a word (the tail), the audio that
+// waits for a full frame goes in as a short last frame of its own, and
+// the descriptor, header and seek table describe that.  The short frame's
+// bytes are where the full frame will go, so before anything overwrites
+// them the header first drops it (the file then ends one frame earlier),
+// and describes the full frame once it is written.
 extern "C" {
 #include <libavutil/md5.h>
 #include <libavutil/mem.h>
@@ -23,6 +31,7 @@ extern "C" {
 
 #include "codecs/ape/sdk/APECompressCore.h"
 #include "codecs/ape/sdk/MACLib.h"
+#include "codecs/seam/FileSync.h"
 #include "platform/files.h"
 
 namespace {
@@ -32,9 +41,10 @@ constexpr int64_t kHeaderBytes = 24;
 // The largest PCM a file may describe: decoders rebuild a WAV file whose
 // sizes are 32-bit.
 constexpr int64_t kMaxWavDataBytes = 0xFFFFFFFFLL - 44;
-// Seek-table room kept at Start when the size is unknown: ten minutes.
-// Longer files move their frames along at Finish to make room.
-constexpr int64_t kDefaultSeconds = 600;
+// Seek-table room kept at Start when the size is unknown: six hours (52
+// KB at 44.1 kHz).  A file that is flushed while it is written is whole
+// up to the room; longer files move their frames along at Finish.
+constexpr int64_t kDefaultSeconds = 6 * 3600;
 
 void PutLe16(std::string* s, uint32_t v) {
     s->push_back(static_cast<char>(v & 0xff));
@@ -113,11 +123,45 @@ public:
             at += frameBytes;
         }
         if (at) m_pcm.erase(m_pcm.begin(), m_pcm.begin() + static_cast<long>(at));
+        if (nBytes > 0) m_bUnflushed = true;
+        // The full frames took the place of a short one: the header
+        // describes them at once, so the file does not shrink until the
+        // next Flush.
+        if (m_bRestoreState && !m_nError) {
+            m_bRestoreState = false;
+            if (!WriteTail(m_stream) || !WriteState(DescribedFrames(), m_nBlocksPerFrame, -1))
+                m_nError = ERROR_IO_WRITE;
+        }
+        return m_nError;
+    }
+
+    int Flush() override {
+        if (!m_file) return ERROR_UNDEFINED;
+        if (m_nError || !m_bUnflushed) return m_nError;
+        DropShortFrame();
+        std::vector<uint8_t> stream = m_stream;
+        int64_t frames = DescribedFrames();
+        int lastBlocks = m_nBlocksPerFrame;
+        int64_t shortPos = -1;
+        const int blocks = static_cast<int>(m_pcm.size() / static_cast<size_t>(m_nBlockAlign));
+        if (blocks > 0 && frames == static_cast<int64_t>(m_framePositions.size()) && frames < m_nSeekEntries) {
+            shortPos = m_nDataStart + m_nFrameBytes + static_cast<int64_t>(stream.size());
+            m_encoder->EncodeFrame(m_pcm.data(), blocks, &stream);
+            ++frames;
+            lastBlocks = blocks;
+        }
+        if (frames > 0 && (!WriteTail(stream) || !WriteState(frames, lastBlocks, shortPos) ||
+                           !SyncFileData(m_file)))
+            m_nError = ERROR_IO_WRITE;
+        m_bShortFrame = shortPos >= 0;
+        m_bUnflushed = false;
         return m_nError;
     }
 
     int Finish(const unsigned char* pTerminatingData, int64_t nTerminatingBytes, int64_t) override {
         if (!m_file) return ERROR_UNDEFINED;
+        DropShortFrame();
+        m_bRestoreState = false;
         const int blocks = static_cast<int>(m_pcm.size() / static_cast<size_t>(m_nBlockAlign));
         if (blocks > 0) EncodeFrame(m_pcm.data(), blocks);
         m_pcm.clear();
@@ -131,40 +175,22 @@ public:
             terminating.assign(reinterpret_cast<const char*>(pTerminatingData), static_cast<size_t>(nTerminatingBytes));
         if (!m_nError && !Write(terminating)) m_nError = ERROR_IO_WRITE;
         Hash(terminating);
+        // A tail written by a Flush may reach past the end.
+        if (!m_nError && (std::fflush(m_file) != 0 || ftruncate(fileno(m_file), ftello(m_file)) != 0))
+            m_nError = ERROR_IO_WRITE;
 
         const int64_t frames = static_cast<int64_t>(m_framePositions.size());
         if (!m_nError && frames > m_nSeekEntries) GrowSeekTable(frames);
 
         // Header, seek table, then the descriptor with the checksum.
-        std::string header;
-        PutLe16(&header, static_cast<uint32_t>(m_nLevel));
-        PutLe16(&header, (m_nBits == 8 ? MAC_FORMAT_FLAG_8_BIT : 0) | (m_nBits == 24 ? MAC_FORMAT_FLAG_24_BIT : 0) |
-                             (m_bCreateWavHeader ? MAC_FORMAT_FLAG_CREATE_WAV_HEADER : 0));
-        PutLe32(&header, static_cast<uint32_t>(m_nBlocksPerFrame));
-        PutLe32(&header, static_cast<uint32_t>(m_nLastFrameBlocks));
-        PutLe32(&header, static_cast<uint32_t>(frames));
-        PutLe16(&header, static_cast<uint32_t>(m_nBits));
-        PutLe16(&header, static_cast<uint32_t>(m_nChannels));
-        PutLe32(&header, static_cast<uint32_t>(m_nSampleRate));
-        std::string seekTable;
-        for (int64_t i = 0; i < m_nSeekEntries; ++i)
-            PutLe32(&seekTable, i < frames ? static_cast<uint32_t>(m_framePositions[static_cast<size_t>(i)]) : 0);
+        const std::string header = HeaderBytes(frames, m_nLastFrameBlocks);
+        const std::string seekTable = SeekTableBytes(frames, -1);
         Hash(header);
         Hash(seekTable);
         uint8_t digest[16];
         av_md5_final(m_md5.get(), digest);
-
-        std::string descriptor("MAC ");
-        PutLe16(&descriptor, MAC_FILE_VERSION_NUMBER);
-        PutLe16(&descriptor, 0);
-        PutLe32(&descriptor, static_cast<uint32_t>(kDescriptorBytes));
-        PutLe32(&descriptor, static_cast<uint32_t>(kHeaderBytes));
-        PutLe32(&descriptor, static_cast<uint32_t>(seekTable.size()));
-        PutLe32(&descriptor, static_cast<uint32_t>(m_header.size()));
-        PutLe32(&descriptor, static_cast<uint32_t>(m_nFrameBytes & 0xffffffff));
-        PutLe32(&descriptor, static_cast<uint32_t>(m_nFrameBytes >> 32));
-        PutLe32(&descriptor, static_cast<uint32_t>(terminating.size()));
-        descriptor.append(reinterpret_cast<const char*>(digest), 16);
+        const std::string descriptor =
+            DescriptorBytes(seekTable.size(), m_nFrameBytes, static_cast<int64_t>(terminating.size()), digest);
 
         if (!m_nError && (fseeko(m_file, 0, SEEK_SET) != 0 || !Write(descriptor + header + seekTable)))
             m_nError = ERROR_IO_WRITE;
@@ -189,6 +215,7 @@ private:
 
     void EncodeFrame(const uint8_t* pcm, int blocks) {
         if (m_nError) return;
+        if (DropShortFrame()) m_bRestoreState = true;
         m_framePositions.push_back(m_nDataStart + m_nFrameBytes + static_cast<int64_t>(m_stream.size()));
         m_nLastFrameBlocks = blocks;
         m_encoder->EncodeFrame(pcm, blocks, &m_stream);
@@ -210,6 +237,99 @@ private:
         av_md5_update(m_md5.get(), m_words.data(), n);
         m_stream.erase(m_stream.begin(), m_stream.begin() + static_cast<long>(n));
         m_nFrameBytes += static_cast<int64_t>(n);
+    }
+
+    std::string HeaderBytes(int64_t frames, int lastBlocks) const {
+        std::string header;
+        PutLe16(&header, static_cast<uint32_t>(m_nLevel));
+        PutLe16(&header, (m_nBits == 8 ? MAC_FORMAT_FLAG_8_BIT : 0) | (m_nBits == 24 ? MAC_FORMAT_FLAG_24_BIT : 0) |
+                             (m_bCreateWavHeader ? MAC_FORMAT_FLAG_CREATE_WAV_HEADER : 0));
+        PutLe32(&header, static_cast<uint32_t>(m_nBlocksPerFrame));
+        PutLe32(&header, static_cast<uint32_t>(lastBlocks));
+        PutLe32(&header, static_cast<uint32_t>(frames));
+        PutLe16(&header, static_cast<uint32_t>(m_nBits));
+        PutLe16(&header, static_cast<uint32_t>(m_nChannels));
+        PutLe32(&header, static_cast<uint32_t>(m_nSampleRate));
+        return header;
+    }
+
+    // The whole room: the positions of the first `frames` frames (the one
+    // past the full frames at shortPos), zeros after them.
+    std::string SeekTableBytes(int64_t frames, int64_t shortPos) const {
+        std::string table;
+        table.reserve(static_cast<size_t>(m_nSeekEntries) * 4);
+        const int64_t full = static_cast<int64_t>(m_framePositions.size());
+        for (int64_t i = 0; i < m_nSeekEntries; ++i) {
+            const int64_t pos = i >= frames ? 0 : i < full ? m_framePositions[static_cast<size_t>(i)] : shortPos;
+            PutLe32(&table, static_cast<uint32_t>(pos));
+        }
+        return table;
+    }
+
+    std::string DescriptorBytes(size_t seekTableBytes, int64_t frameBytes, int64_t terminatingBytes,
+                                const uint8_t digest[16]) const {
+        std::string descriptor("MAC ");
+        PutLe16(&descriptor, MAC_FILE_VERSION_NUMBER);
+        PutLe16(&descriptor, 0);
+        PutLe32(&descriptor, static_cast<uint32_t>(kDescriptorBytes));
+        PutLe32(&descriptor, static_cast<uint32_t>(kHeaderBytes));
+        PutLe32(&descriptor, static_cast<uint32_t>(seekTableBytes));
+        PutLe32(&descriptor, static_cast<uint32_t>(m_header.size()));
+        PutLe32(&descriptor, static_cast<uint32_t>(frameBytes & 0xffffffff));
+        PutLe32(&descriptor, static_cast<uint32_t>(frameBytes >> 32));
+        PutLe32(&descriptor, static_cast<uint32_t>(terminatingBytes));
+        descriptor.append(reinterpret_cast<const char*>(digest), 16);
+        return descriptor;
+    }
+
+    // The full frames a header written now can describe.
+    int64_t DescribedFrames() const {
+        return std::min(static_cast<int64_t>(m_framePositions.size()), m_nSeekEntries);
+    }
+
+    // Writes the stream's bytes past the whole words (stream order),
+    // padded to a word, after the words in the file, and cuts the file
+    // there.
+    bool WriteTail(const std::vector<uint8_t>& stream) {
+        if (std::fflush(m_file) != 0) return false;
+        m_tail.assign((stream.size() + 3) & ~size_t{3}, 0);
+        for (size_t i = 0; i < stream.size(); ++i) m_tail[(i & ~size_t{3}) + 3 - (i & 3)] = stream[i];
+        const int fd = fileno(m_file);
+        const int64_t at = m_nDataStart + m_nFrameBytes;
+        return (m_tail.empty() ||
+                pwrite(fd, m_tail.data(), m_tail.size(), at) == static_cast<ssize_t>(m_tail.size())) &&
+               ftruncate(fd, at + static_cast<int64_t>(m_tail.size())) == 0;
+    }
+
+    // The descriptor, header and seek table of a file that ends after the
+    // tail: `frames` frames, the last of lastBlocks blocks (at shortPos
+    // when it is the short one), with the checksum of what they describe.
+    bool WriteState(int64_t frames, int lastBlocks, int64_t shortPos) {
+        const std::string header = HeaderBytes(frames, lastBlocks);
+        const std::string table = SeekTableBytes(frames, shortPos);
+        std::unique_ptr<AVMD5, Md5Deleter> md5(av_md5_alloc());
+        if (!md5) return false;
+        std::memcpy(md5.get(), m_md5.get(), static_cast<size_t>(av_md5_size));
+        if (!m_tail.empty()) av_md5_update(md5.get(), m_tail.data(), m_tail.size());
+        av_md5_update(md5.get(), reinterpret_cast<const uint8_t*>(header.data()), header.size());
+        av_md5_update(md5.get(), reinterpret_cast<const uint8_t*>(table.data()), table.size());
+        uint8_t digest[16];
+        av_md5_final(md5.get(), digest);
+        const std::string all =
+            DescriptorBytes(table.size(), m_nFrameBytes + static_cast<int64_t>(m_tail.size()), 0, digest) + header +
+            table;
+        return std::fflush(m_file) == 0 &&
+               pwrite(fileno(m_file), all.data(), all.size(), 0) == static_cast<ssize_t>(all.size());
+    }
+
+    // Before the bytes of the short frame a Flush wrote are overwritten,
+    // the header stops describing it; true when it did.
+    bool DropShortFrame() {
+        if (!m_bShortFrame) return false;
+        m_bShortFrame = false;
+        const int64_t frames = DescribedFrames();
+        if (frames > 0 && !WriteState(frames, m_nBlocksPerFrame, -1)) m_nError = ERROR_IO_WRITE;
+        return true;
     }
 
     // More frames than the seek table has room for: everything after the
@@ -259,6 +379,10 @@ private:
     std::vector<uint8_t> m_pcm;     // PCM not yet in a frame
     std::vector<uint8_t> m_stream;  // coded bytes not yet in the file
     std::vector<uint8_t> m_words;
+    std::vector<uint8_t> m_tail;   // the words a Flush wrote past m_nFrameBytes, as in the file
+    bool m_bUnflushed = false;     // data added since the last Flush
+    bool m_bShortFrame = false;    // the header describes a short last frame in the tail
+    bool m_bRestoreState = false;  // full frames replaced it: describe them
     std::unique_ptr<CApeFrameEncoder> m_encoder;
     std::unique_ptr<AVMD5, Md5Deleter> m_md5;
 };

@@ -121,6 +121,12 @@ public:
     // Whole blocks of PCM.  Past the largest file the format describes
     // (4 GB of PCM) nothing more is taken: ERROR_APE_COMPRESS_TOO_MUCH_DATA.
     virtual int AddData(const unsigned char* pData, int nBytes) = 0;
+    // Makes the file on disk a whole APE file of everything added so far
+    // (what waits for a full frame goes in as a last frame of its own,
+    // replaced once the frame is complete), then syncs it, so that a file
+    // the program never finishes still plays.  Past the seek-table room
+    // only the frames it holds are described until Finish.
+    virtual int Flush() = 0;
     // Writes the last frame, the seek table, the header and the checksum.
     virtual int Finish(const unsigned char* pTerminatingData = nullptr, int64_t nTerminatingBytes = 0,
                        int64_t nWAVTerminatingBytes = 0) = 0;
