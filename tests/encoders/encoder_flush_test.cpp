@@ -11,7 +11,7 @@
 #include <cmath>
 #include <csignal>
 
-#include "engine/CodecTable.h"
+#include "codecs/registry/FormatRegistry.h"
 #include "engine/MediaCenter.h"
 #include "tests/convert/convert_util.h"
 #include "tests/encoders/peer_read.h"
