@@ -123,6 +123,56 @@ std::wstring Utf8ToWide(std::string_view s) {
     return out;
 }
 
+namespace {
+
+constexpr wchar_t kByteCarrier = 0xEF00;  // + the byte, for bytes 0x80..0xFF
+
+bool IsByteCarrier(char32_t c) { return c >= 0xEF80 && c <= 0xEFFF; }
+
+}  // namespace
+
+std::string PathToUtf8(std::wstring_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (wchar_t w : s) {
+        if (w >= 0 && IsByteCarrier(static_cast<char32_t>(w)))
+            out.push_back(static_cast<char>(w - kByteCarrier));
+        else
+            AppendUtf8(out, ToScalar(w));
+    }
+    return out;
+}
+
+std::wstring PathFromUtf8(std::string_view s) {
+    std::wstring out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        char32_t c;
+        size_t n = DecodeOne(s, i, &c);
+        if (n == 0 || IsByteCarrier(c)) {
+            const size_t raw = n == 0 ? 1 : n;
+            for (size_t k = 0; k < raw; ++k)
+                out.push_back(static_cast<wchar_t>(kByteCarrier + static_cast<unsigned char>(s[i + k])));
+            i += raw;
+        } else {
+            out.push_back(static_cast<wchar_t>(c));
+            i += n;
+        }
+    }
+    return out;
+}
+
+std::wstring FitPathBytes(std::wstring_view name, size_t maxBytes) {
+    size_t bytes = 0, n = 0;
+    for (; n < name.size(); ++n) {
+        const size_t size = PathToUtf8(name.substr(n, 1)).size();
+        if (bytes + size > maxBytes) break;
+        bytes += size;
+    }
+    return std::wstring(name.substr(0, n));
+}
+
 bool IsValidUtf8(std::string_view s) {
     size_t i = 0;
     while (i < s.size()) {

@@ -14,7 +14,10 @@ public:
     // A missing file or section keeps them; an empty key keeps its field; a
     // date or time group is taken only when all its parts are present and
     // in bounds.  A stored running status is read as idle: no recording of
-    // this run belongs to it.
+    // this run belongs to it.  With the specified-file rule the file gets
+    // the schedule dialog's checks (CheckScheduleFile); a refused one is
+    // taken as unset: the File Append rule instead, the default name, and
+    // m_strRefusedFileMessage says why.
     static void Load(const CString& path, ScheduleSettings& s);
     // Writes every key in order; a time that cannot be converted writes 0s.
     // False when the file could not be written (said on stderr).

@@ -3,6 +3,7 @@
 // converter on WAV files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -302,6 +303,23 @@ TEST_F(CutterLogicTest, BadCutsAreRefusedOrReportedAsFailed) {
         EXPECT_EQ(message, CString(cutter::kSameFile));
         EXPECT_EQ(fs::file_size(src), before);
     }
+
+    // An output that is no file: refused before anything opens it (a pipe
+    // would hold the worker in open(), a failed cut would remove a device).
+    const fs::path pipe = Dir() / "refuse_pipe.wav", folder = Dir() / "refuse_folder.wav";
+    fs::remove(pipe);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_directories(folder);
+    for (const fs::path& target : {pipe, folder, fs::path("/dev/null")}) {
+        logic.SetOutput(W(target), 6);
+        CString message;
+        EXPECT_EQ(logic.Cut(&message), cutter::CCutterLogic::CutStart::Refused) << target;
+        EXPECT_NE(message.Find(L"cannot be written"), -1) << WideToUtf8(message);
+        EXPECT_FALSE(logic.IsCutting());
+    }
+    EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
+    EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+    fs::remove(pipe);
 
     // A source that went away: the cut runs and reports its failure.
     const fs::path gone = Dir() / "gone.wav";
