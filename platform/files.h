@@ -1,6 +1,6 @@
 // File and folder calls with the shapes of the Windows ones the program
-// uses, over POSIX.  Paths are wide strings, UTF-8 at the system, '/' as the
-// separator; sizes are 64-bit.
+// uses, over POSIX.  Paths are wide strings, the system's bytes through
+// PathToUtf8 (platform/text.h), '/' as the separator; sizes are 64-bit.
 //
 // Attributes map onto the mode bits: a file without any write bit is
 // FILE_ATTRIBUTE_READONLY; making it read-only clears every write bit,

@@ -29,6 +29,24 @@ namespace {
 
 using namespace e2e::program;
 
+// Iconifies the running copy's window w and starts a second copy, which
+// must hand over and end; true once the first copy's window is back.
+bool SecondStartBringsTheWindowBack(Display* d, Window w) {
+    XIconifyWindow(d, w, DefaultScreen(d));
+    XSync(d, False);
+    for (int t = 0; t < 3000 && !MainWindows(d).empty(); t += 50)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const pid_t second = Start();
+    EXPECT_GT(second, 0);
+    if (second <= 0) return false;
+    EXPECT_EQ(WaitExit(second, 15000), 0) << "the second copy did not hand over and end";
+    for (int t = 0; t < 5000; t += 100) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (MainWindows(d).size() == 1) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 TEST(RecorderProgram, StartsShowsItsWindowAndASecondStartHandsOverAndExits) {
@@ -54,20 +72,8 @@ TEST(RecorderProgram, StartsShowsItsWindowAndASecondStartHandsOverAndExits) {
     ASSERT_EQ(wins.size(), 1u) << "the main window did not show";
 
     // Iconify the first: the second start restores it.
-    XIconifyWindow(d, wins[0], DefaultScreen(d));
-    XSync(d, False);
-    for (int t = 0; t < 3000 && !MainWindows(d).empty(); t += 50)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-
-    const pid_t second = Start();
-    ASSERT_GT(second, 0);
-    EXPECT_EQ(WaitExit(second, 15000), 0) << "the second copy did not hand over and end";
-    std::vector<Window> after;
-    for (int t = 0; t < 5000 && after.empty(); t += 100) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        after = MainWindows(d);
-    }
-    EXPECT_EQ(after.size(), 1u) << "the first copy's window was not brought back";
+    EXPECT_TRUE(SecondStartBringsTheWindowBack(d, wins[0])) << "the first copy's window was not brought back";
+    const std::vector<Window> after = MainWindows(d);
 
     // Closing the window runs the exit sequence; the settings are written.
     if (!after.empty()) {
@@ -260,19 +266,7 @@ TEST(RecorderProgram, SilentOrHugeSocketClientsHoldNeitherTheWindowNorTheExit) {
     });
 
     // The window still answers a second start while both are connected.
-    XIconifyWindow(d, w, DefaultScreen(d));
-    XSync(d, False);
-    for (int t = 0; t < 3000 && !MainWindows(d).empty(); t += 50)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const pid_t second = Start();
-    ASSERT_GT(second, 0);
-    EXPECT_EQ(WaitExit(second, 15000), 0) << "the second copy did not hand over and end";
-    bool back = false;
-    for (int t = 0; t < 5000 && !back; t += 100) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        back = MainWindows(d).size() == 1;
-    }
-    EXPECT_TRUE(back) << "the first copy's window was not brought back";
+    EXPECT_TRUE(SecondStartBringsTheWindowBack(d, w)) << "the first copy's window was not brought back";
     EXPECT_TRUE(ClosedByPeer(silent, 5000)) << "the silent client was not dropped";
     sender.join();
     EXPECT_TRUE(cutOff) << "the 8 MB client was not cut off";
