@@ -251,6 +251,25 @@ TEST_F(CutterLogicTest, ACutRunsOnTheWorkerAndReportsFinished) {
     EXPECT_EQ(std::string(riff, 4), "RIFF");
 }
 
+// A source and an output whose names are no valid UTF-8, each beside a
+// UTF-8 twin: the cut reads the 2 s source (not its 6 s twin) and writes the
+// output named (the twin keeps its bytes).
+TEST_F(CutterLogicTest, NamesThatAreNoUtf8AreCutFromAndIntoThemselves) {
+    const std::string dir = Dir().string();
+    WriteWav(dir + "/twin_src\xE9.wav", 2);
+    WriteWav(dir + "/twin_src\xC3\xA9.wav", 6);
+    std::ofstream(dir + "/twin_out\xC3\xA9.wav") << "twin";
+    duration = 6000;
+    logic.SetSource(PathFromUtf8(dir + "/twin_src\xE9.wav"));
+    logic.SetOutput(PathFromUtf8(dir + "/twin_out\xE9.wav"), 6);
+    logic.ApplyIn(L"0");
+    logic.ApplyOut(L"6");
+    ASSERT_EQ(logic.Cut(nullptr), cutter::CCutterLogic::CutStart::Started);
+    EXPECT_EQ(WaitForReport(), CString(L"Cutted Finished!\r\n Do you want open the output folder?"));
+    EXPECT_EQ(fs::file_size(dir + "/twin_out\xE9.wav"), 44u + 2u * 176400u);
+    EXPECT_EQ(fs::file_size(dir + "/twin_out\xC3\xA9.wav"), 4u);
+}
+
 TEST_F(CutterLogicTest, StopAndCloseCancelARunningCut) {
     const fs::path src = Dir() / "long_src.wav";
     WriteWav(src, 120);
