@@ -1,7 +1,6 @@
 #include "app/core/ScheduleFile.h"
 
 #include "app/core/IniFile.h"
-#include "app/core/ScheduleEdit.h"
 #include "platform/text.h"
 
 namespace {
@@ -55,7 +54,7 @@ void WriteTime(CIniFile& ini, const wchar_t* const keys[3], __int64 t) {
 
 }  // namespace
 
-void CScheduleFile::Load(const CString& path, ScheduleSettings& s) {
+void CScheduleFile::Load(const CString& path, ScheduleSettings& s, FileCheck checkFile) {
     CIniFile ini;
     ini.SetFileName(path);
     ini.BeginBatch();  // one read of the file
@@ -93,7 +92,7 @@ void CScheduleFile::Load(const CString& path, ScheduleSettings& s) {
     // refused file is taken as unset: the schedule uses the File Append rule
     // instead and says so when it starts.
     if (s.m_nFileRule != SCHEDULE_FILE_SPECIFIED) return;
-    const ScheduleEditCheck check = CheckScheduleFile(s.m_strFileSpecifyName);
+    const ScheduleEditCheck check = checkFile(s.m_strFileSpecifyName);
     if (check.ok()) return;
     s.m_nFileRule = SCHEDULE_FILE_APPEND_RULE;
     s.m_strRefusedFileMessage = CString::FormatNew(
