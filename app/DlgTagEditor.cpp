@@ -128,7 +128,7 @@ void CDlgTagEditor::ListFolder(const CString& folder) {
     std::vector<CString> names;
     std::error_code ec;
     for (fs::directory_iterator it(PathToUtf8(folder), ec), end; !ec && it != end; it.increment(ec)) {
-        const CString name = Utf8ToWide(it->path().filename().string());
+        const CString name = PathFromUtf8(it->path().filename().string());
         if (name.IsEmpty() || name[0] == L'.' || it->is_directory(ec)) continue;
         if (tagfiles::IsTagExtension(name)) names.push_back(name);
     }
@@ -218,9 +218,9 @@ void CDlgTagEditor::ShowNameError(int code) {
 bool CDlgTagEditor::RenameCurrent(const CString& name) {
     if (m_strCurrentFile.IsEmpty()) return false;
     CString newPath;
-    int check = 0;
+    int check = 0, error = 0;
     const tagfiles::RenameResult r =
-        tagfiles::RenameFile(m_strCurrentFile, name, BusyFile(), m_host.list, &newPath, &check);
+        tagfiles::RenameFile(m_strCurrentFile, name, BusyFile(), m_host.list, &newPath, &check, &error);
     switch (r) {
         case tagfiles::RenameResult::BadName: ShowNameError(check); return false;
         case tagfiles::RenameResult::SameName: return true;
@@ -228,7 +228,9 @@ bool CDlgTagEditor::RenameCurrent(const CString& name) {
             tagwindow::Message(L"A file of that name is already there: \"" + name + L"\"");
             return false;
         case tagfiles::RenameResult::Busy: tagwindow::Message(L"Please stop playing or recording first!"); return false;
-        case tagfiles::RenameResult::Failed: return false;
+        case tagfiles::RenameResult::Failed:
+            tagwindow::Message(tagfiles::RenameFailedText(m_strCurrentFile, name, error));
+            return false;
         case tagfiles::RenameResult::Renamed: break;
     }
     const int row = RowOfPath(m_strCurrentFile);
@@ -269,9 +271,12 @@ void CDlgTagEditor::OnRenameInFileList() {
     if (!option->IsFileIdle()) return;
     const CString oldPath = option->m_strFilePath;
     CString newPath;
-    const tagfiles::RenameResult r = tagfiles::RenameFile(oldPath, name, BusyFile(), m_host.list, &newPath, nullptr);
+    int error = 0;
+    const tagfiles::RenameResult r =
+        tagfiles::RenameFile(oldPath, name, BusyFile(), m_host.list, &newPath, nullptr, &error);
     if (r == tagfiles::RenameResult::Taken)
         tagwindow::Message(L"A file of that name is already there: \"" + name + L"\"");
+    if (r == tagfiles::RenameResult::Failed) tagwindow::Message(tagfiles::RenameFailedText(oldPath, name, error));
     if (r != tagfiles::RenameResult::Renamed) return;
     option->m_strFilePath = newPath;
     if (option->HasWindow()) option->UpdateData(FALSE);

@@ -20,6 +20,7 @@
 #include "app/VeltriscoRecorderApp.h"
 #include "app/core/CloseSignals.h"
 #include "app/core/ScheduleFile.h"
+#include "app/core/WriteTarget.h"
 #include "codecs/wma/WMCodec.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
@@ -332,6 +333,7 @@ int CVeltriscoRecorderDlg::ProgramMessage(const CString& text, int type) {
 }
 
 int CVeltriscoRecorderDlg::AskYesNo(const CString& text) { return ProgramMessage(text, DLGMSG_YESNO); }
+void CVeltriscoRecorderDlg::ShowMessage(const CString& text) { ProgramMessage(text, DLGMSG_OK); }
 
 // ---------------------------------------------------------------------
 // Commands
@@ -423,6 +425,12 @@ void CVeltriscoRecorderDlg::StartRecording(bool bAuto, const CString& pathIn, Ta
     // asked of the file itself: the row's whole seconds are 0 for a take
     // shorter than one.
     m_fileList.GetSelectedDuration(pTag);
+    // Only a regular file or a new name takes a recording: opening a pipe
+    // would wait for a reader, and a device or a folder is no take's file.
+    if (RefuseRecordTarget(path)) {
+        if (addedRow >= 0) m_fileList.RemoveRow(addedRow);
+        return;
+    }
     if (mainlogic::OverwriteNeedsQuestion(path, bAuto, m_pages.advance.NoPrompt != 0)) {
         CString q = CString::FormatNew(L"The file \"%s\" already exist.\r\n", path.c_str());
         q += L"Do you want to overwrite it?";
@@ -452,6 +460,13 @@ void CVeltriscoRecorderDlg::StartRecording(bool bAuto, const CString& pathIn, Ta
     }
 }
 
+bool CVeltriscoRecorderDlg::RefuseRecordTarget(const CString& path) {
+    const CString why = WriteTargetRefusedText(path);
+    if (why.IsEmpty()) return false;
+    AfxMessageBox((L"Recording failed!\r\n" + why).c_str());
+    return true;
+}
+
 void CVeltriscoRecorderDlg::RecordNextFile(int index) {
     if (!IsIdle()) return;
     TagRecord tag;
@@ -461,6 +476,10 @@ void CVeltriscoRecorderDlg::RecordNextFile(int index) {
         return;
     }
     const CString path = m_fileList.GetItemPath(row);
+    if (RefuseRecordTarget(path)) {
+        m_mediaManager.StopMonitor();  // the capture a split kept running
+        return;
+    }
     m_strCurFilePath = path;
     m_strCurFileName = NameOfPath(path);
     m_fileList.m_nActiveRow = row;
@@ -609,9 +628,11 @@ void CVeltriscoRecorderDlg::CheckPlayListEnd() {
 
 void CVeltriscoRecorderDlg::OnMediaTick() {
     // A close asked for by the system (SIGTERM, SIGINT): the exit sequence,
-    // without its questions.
+    // without its questions.  A dialog or box open above the window is
+    // cancelled first, one per tick from the innermost, so that each returns
+    // to its caller before the window ends.
     if (closesignals::Requested()) {
-        OnExit(false);
+        if (!CDialog::EndInnermostModalAbove(this)) OnExit(false);
         return;
     }
     if (CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get()) app->PollRaiseRequests();

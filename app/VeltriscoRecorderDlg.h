@@ -74,6 +74,9 @@ public:
     // Commands.
     void StartRecording(bool bAuto, const CString& path, TagRecord* pTag);
     void RecordNextFile(int index) override;
+    // Says why path cannot take a recording (a pipe, a device, a socket, a
+    // folder) and answers true; false for a regular file or a new name.
+    bool RefuseRecordTarget(const CString& path);
     void PlaySelected();
     BOOL PlayNext(BOOL bSameRow);
     // Play FileList: plays the rows in turn from the first selected one.
@@ -151,6 +154,7 @@ public:
     void StopSession() override { StopSession(false); }
     int AskYesNo(const CString& text) override;
     void SetPowerOffAtExit() override { m_bPowerOffAtExit = TRUE; }
+    void ShowMessage(const CString& text) override;
 
     // IAutomationHost
     int EngineState() override { return m_mediaManager.GetState(); }

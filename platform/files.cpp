@@ -35,7 +35,7 @@ bool ToNative(LPCWSTR path, std::string* out) {
         errno = ENOENT;
         return false;
     }
-    *out = WideToUtf8(path);
+    *out = PathToUtf8(path);
     return true;
 }
 
@@ -369,4 +369,20 @@ INT64 GetStreamSize64(FILE* f) {
     struct stat st {};
     if (::fstat(::fileno(f), &st) != 0) return -1;
     return static_cast<INT64>(st.st_size);
+}
+
+WriteTarget ExamineWriteTarget(LPCWSTR path) {
+    std::string native;
+    if (!ToNative(path, &native)) return WriteTarget::Unreachable;
+    struct stat st {};
+    if (::stat(native.c_str(), &st) != 0) {
+        // Nothing there (or a link to nothing): the open makes the file.
+        if (errno == ENOENT) return WriteTarget::New;
+        return WriteTarget::Unreachable;
+    }
+    if (S_ISREG(st.st_mode)) return WriteTarget::RegularFile;
+    if (S_ISDIR(st.st_mode)) return WriteTarget::Folder;
+    if (S_ISFIFO(st.st_mode)) return WriteTarget::Pipe;
+    if (S_ISSOCK(st.st_mode)) return WriteTarget::Socket;
+    return WriteTarget::Device;  // character and block devices
 }

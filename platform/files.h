@@ -1,6 +1,6 @@
 // File and folder calls with the shapes of the Windows ones the program
-// uses, over POSIX.  Paths are wide strings, UTF-8 at the system, '/' as the
-// separator; sizes are 64-bit.
+// uses, over POSIX.  Paths are wide strings, the system's bytes through
+// PathToUtf8 (platform/text.h), '/' as the separator; sizes are 64-bit.
 //
 // Attributes map onto the mode bits: a file without any write bit is
 // FILE_ATTRIBUTE_READONLY; making it read-only clears every write bit,
@@ -128,3 +128,16 @@ int _fseeki64(FILE* f, INT64 offset, int origin);
 INT64 _ftelli64(FILE* f);
 // Size of an open stream (its position is left alone); -1 on failure.
 INT64 GetStreamSize64(FILE* f);
+
+// ---------------------------------------------------------------------
+// Targets of a recording or a conversion
+// What a path names, looked at without opening it (opening a pipe for
+// writing waits for a reader) and through symbolic links.  Only a regular
+// file or a name not yet taken can be written into; a pipe, a device, a
+// socket or a folder is refused.  Unreachable: the path cannot be examined
+// (no permission to a folder on the way, say); the open that follows
+// reports why.
+enum class WriteTarget { New, RegularFile, Folder, Pipe, Device, Socket, Unreachable };
+WriteTarget ExamineWriteTarget(LPCWSTR path);
+inline bool CanWriteInto(WriteTarget t) { return t != WriteTarget::Folder && t != WriteTarget::Pipe &&
+                                                 t != WriteTarget::Device && t != WriteTarget::Socket; }

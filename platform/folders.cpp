@@ -114,14 +114,14 @@ std::string MusicNative() {
 
 std::wstring WithSlash(const std::string& folder) {
     if (folder.empty()) return {};
-    std::wstring w = Utf8ToWide(folder);
+    std::wstring w = PathFromUtf8(folder);
     if (w.back() != L'/') w.push_back(L'/');
     return w;
 }
 
 }  // namespace
 
-std::wstring GetHomeFolder() { return Utf8ToWide(StripTrailingSlashes(HomeNative())); }
+std::wstring GetHomeFolder() { return PathFromUtf8(StripTrailingSlashes(HomeNative())); }
 
 std::wstring GetUserConfigBase(bool create) {
     std::string base = ConfigBaseNative();
@@ -143,7 +143,7 @@ std::wstring GetUserMusicFolder(bool create) {
     return WithSlash(music);
 }
 
-bool MakeFolderTree(const std::wstring& path) { return MakeTree(WideToUtf8(path)); }
+bool MakeFolderTree(const std::wstring& path) { return MakeTree(PathToUtf8(path)); }
 
 std::wstring GetProgramFolder() {
     std::wstring exe = GetModulePath(nullptr);
@@ -169,7 +169,7 @@ HRESULT SHGetFolderPathString(int csidl, std::wstring* path) {
     } else if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         return E_FAIL;  // the shell reports a missing folder unless asked to create it
     }
-    *path = Utf8ToWide(folder);
+    *path = PathFromUtf8(folder);
     return S_OK;
 }
 

@@ -43,11 +43,11 @@ HMODULE LoadLibraryW(LPCWSTR fileName) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    std::string name = WideToUtf8(fileName);
+    std::string name = PathToUtf8(fileName);
     if (name.find('/') == std::string::npos) {
         std::wstring folder = GetProgramFolder();
         if (!folder.empty()) {
-            std::string local = WideToUtf8(folder) + name;
+            std::string local = PathToUtf8(folder) + name;
             struct stat st {};
             if (::stat(local.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
                 ::dlerror();
@@ -109,7 +109,7 @@ BOOL PinLibrary(HMODULE module) {
         return FALSE;
     }
     ::dlerror();
-    void* again = ::dlopen(WideToUtf8(path).c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    void* again = ::dlopen(PathToUtf8(path).c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
     if (!again) {
         NoteDlError(ERROR_MOD_NOT_FOUND);
         return FALSE;
@@ -122,11 +122,11 @@ std::wstring GetModulePath(HMODULE module) {
     if (module) {
         struct link_map* map = nullptr;
         if (::dlinfo(module, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && map->l_name[0])
-            return Utf8ToWide(map->l_name);
+            return PathFromUtf8(map->l_name);
         if (!map) return {};
         // The program itself has an empty name in the link map.
     }
-    return Utf8ToWide(ReadSelfExe());
+    return PathFromUtf8(ReadSelfExe());
 }
 
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {

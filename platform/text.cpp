@@ -105,22 +105,64 @@ std::string WideToUtf8(std::wstring_view s) {
     return out;
 }
 
-std::wstring Utf8ToWide(std::string_view s) {
+namespace {
+
+constexpr wchar_t kByteCarrier = 0xEF00;  // + the byte, for bytes 0x80..0xFF
+
+bool IsByteCarrier(char32_t c) { return c >= 0xEF80 && c <= 0xEFFF; }
+
+// UTF-8 to wide.  A byte that starts no valid sequence becomes its
+// Windows-1252 character, or with carryBytes its carrying character; with
+// carryBytes a valid sequence of a carrying character is carried byte by
+// byte as well.
+std::wstring Decode(std::string_view s, bool carryBytes) {
     std::wstring out;
     out.reserve(s.size());
     size_t i = 0;
     while (i < s.size()) {
         char32_t c;
-        size_t n = DecodeOne(s, i, &c);
-        if (n == 0) {
-            out.push_back(Cp1252Char(static_cast<unsigned char>(s[i])));
-            ++i;
-        } else {
+        const size_t n = DecodeOne(s, i, &c);
+        if (n != 0 && !(carryBytes && IsByteCarrier(c))) {
             out.push_back(static_cast<wchar_t>(c));
             i += n;
+            continue;
         }
+        const size_t raw = n == 0 ? 1 : n;
+        for (size_t k = 0; k < raw; ++k) {
+            const auto b = static_cast<unsigned char>(s[i + k]);
+            out.push_back(carryBytes ? static_cast<wchar_t>(kByteCarrier + b) : Cp1252Char(b));
+        }
+        i += raw;
     }
     return out;
+}
+
+}  // namespace
+
+std::wstring Utf8ToWide(std::string_view s) { return Decode(s, false); }
+
+std::string PathToUtf8(std::wstring_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (wchar_t w : s) {
+        if (w >= 0 && IsByteCarrier(static_cast<char32_t>(w)))
+            out.push_back(static_cast<char>(w - kByteCarrier));
+        else
+            AppendUtf8(out, ToScalar(w));
+    }
+    return out;
+}
+
+std::wstring PathFromUtf8(std::string_view s) { return Decode(s, true); }
+
+std::wstring FitPathBytes(std::wstring_view name, size_t maxBytes) {
+    size_t bytes = 0, n = 0;
+    for (; n < name.size(); ++n) {
+        const size_t size = PathToUtf8(name.substr(n, 1)).size();
+        if (bytes + size > maxBytes) break;
+        bytes += size;
+    }
+    return std::wstring(name.substr(0, n));
 }
 
 bool IsValidUtf8(std::string_view s) {

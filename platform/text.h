@@ -36,8 +36,21 @@ std::wstring Utf16ToWide(std::u16string_view s);
 std::string WideToUtf16LEBytes(std::wstring_view s);
 std::wstring Utf16LEBytesToWide(std::string_view bytes);
 
-// Convenience for the program's many file paths.
-inline std::string PathToUtf8(std::wstring_view s) { return WideToUtf8(s); }
+// File names are bytes: the system takes any bytes but '/' and NUL in a
+// name, valid UTF-8 or not.  The program's paths are wide text that maps to
+// those bytes and back exactly: valid UTF-8 reads as its characters, and
+// each byte of an invalid run is carried as the private-use character
+// U+EF00 + byte (U+EF80..U+EFFF).  A valid sequence that names one of those
+// carrying characters itself is carried byte by byte too, so no two byte
+// strings read alike.  PathFromUtf8 is for every path that comes from the
+// system (a folder listing, a file chooser, the environment);
+// PathToUtf8 for every path handed to it.
+std::string PathToUtf8(std::wstring_view s);
+std::wstring PathFromUtf8(std::string_view bytes);
+// The longest beginning of name that takes at most maxBytes at the system
+// (PathToUtf8), cut between characters: for names the program builds,
+// which the system bounds to 255 bytes.
+std::wstring FitPathBytes(std::wstring_view name, size_t maxBytes);
 
 // The C runtime's wide atoi: leading blanks, an optional sign, then decimal
 // digits up to the first other character.  Text that is no number gives 0;

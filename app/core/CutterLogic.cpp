@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "app/core/MainLogic.h"
+#include "app/core/WriteTarget.h"
 #include "engine/MediaManager.h"
 
 namespace cutter {
@@ -189,6 +190,13 @@ CCutterLogic::CutStart CCutterLogic::Cut(CString* pMessage) {
     // read without bound): it is refused, never run.
     if (m_llOut <= m_llIn) {
         if (pMessage) *pMessage = kBadRange;
+        return CutStart::Refused;
+    }
+    // A pipe, a device, a socket or a folder is never written into (and a
+    // failed cut would remove its output).
+    const CString refused = WriteTargetRefusedText(m_strOutput);
+    if (!refused.IsEmpty()) {
+        if (pMessage) *pMessage = refused + L"\r\nPlease choose another output file.";
         return CutStart::Refused;
     }
     StopPlaying();

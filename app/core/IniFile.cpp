@@ -283,7 +283,7 @@ bool ValidKey(std::wstring_view k) {
            k[0] != L';' && Trim(k).size() == k.size();
 }
 
-std::string Native(const std::wstring& file) { return WideToUtf8(file); }
+std::string Native(const std::wstring& file) { return PathToUtf8(file); }
 
 // The operations on a document in memory.
 

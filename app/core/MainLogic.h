@@ -100,6 +100,7 @@ CString RecordingFailedText(const CString& path, int fileError, bool vista);
 // written any further (fileError 0: no reason was given).
 CString WriteFailedText(const CString& path, int fileError);
 
+
 // The free-space rule: below 2048 KB a recording stops.
 inline bool FreeSpaceTooLow(ULONGLONG freeKB) { return freeKB < 2048; }
 

@@ -4,6 +4,7 @@
 
 #include "app/core/ScheduleSettings.h"
 #include "codecs/registry/FormatRegistry.h"
+#include "platform/text.h"
 
 const wchar_t* ExtensionOfFileType(int fileType) {
     const CodecEntry* row = FindCodec(fileType);
@@ -38,9 +39,13 @@ CString MakeNewRecordingPath(const NamingRuleInput& in, int* seqNumber,
     if (folder.Right(1) != L"/") folder += L"/";
     const CString ext = ExtensionOfFileType(in.fileType);
 
+    // The system takes at most 255 bytes in a name: a long main name is
+    // shortened (between characters) so that the stamp and extension fit.
     auto compose = [&](const CString& part) {
-        if (!in.mainName.IsEmpty())
-            return CString::FormatNew(L"%s%s_%s.%s", folder.c_str(), in.mainName.c_str(), part.c_str(), ext.c_str());
+        const CString tail = CString::FormatNew(L"_%s.%s", part.c_str(), ext.c_str());
+        const size_t tailBytes = PathToUtf8(tail.c_str()).size();
+        const CString mainName(FitPathBytes(in.mainName.c_str(), tailBytes < 255 ? 255 - tailBytes : 0));
+        if (!mainName.IsEmpty()) return folder + mainName + tail;
         return CString::FormatNew(L"%s%s.%s", folder.c_str(), part.c_str(), ext.c_str());
     };
 

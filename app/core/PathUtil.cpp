@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/module.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -121,7 +122,15 @@ int CPathUtil::CheckFileName(LPCWSTR name, BOOL allowPath) {
     const wchar_t* n = name ? name : L"";
     int result = 0;
     size_t len = std::wcslen(n);
-    if (len < 1 || len > 255) result += 1;
+    // Each name of the path is bounded to 255 bytes at the system too.
+    bool longName = false;
+    for (const wchar_t* part = n; *part;) {
+        const wchar_t* end = std::wcschr(part, L'/');
+        if (!end) end = part + std::wcslen(part);
+        longName = longName || PathToUtf8(std::wstring_view(part, static_cast<size_t>(end - part))).size() > 255;
+        part = *end ? end + 1 : end;
+    }
+    if (len < 1 || len > 255 || longName) result += 1;
     const wchar_t* bad = allowPath ? L"\"*?<>|" : L"\"*?<>|:\\/";
     if (std::wcspbrk(n, bad)) result += 2;
     return result;

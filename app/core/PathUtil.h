@@ -44,7 +44,8 @@ public:
     // aside itself.  The renamed file loses its read-only attribute.
     static BOOL ReplaceFile(LPCWSTR source, LPCWSTR target, BOOL keepBackup);
 
-    // 0 for a valid file name; +1 when its length is not within 1..255;
+    // 0 for a valid file name; +1 when its length is not within 1..255 or
+    // one of its names takes more than 255 bytes at the system;
     // +2 when it contains one of  " * ? < > |  or, unless allowPath, one
     // of  : \ /  ('/' being the path separator here).
     static int CheckFileName(LPCWSTR name, BOOL allowPath);

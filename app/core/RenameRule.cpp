@@ -1,6 +1,7 @@
 #include "app/core/RenameRule.h"
 
 #include "app/core/OptionsFile.h"
+#include "platform/text.h"
 
 namespace renamerule {
 
@@ -59,7 +60,8 @@ CString ExtensionOf(const CString& path) {
 
 int CheckName(const CString& name) {
     int result = 0;
-    if (name.GetLength() < 1 || name.GetLength() > 255) result |= 1;
+    // The system's bound is 255 bytes: multi-byte text reaches it first.
+    if (name.GetLength() < 1 || name.GetLength() > 255 || PathToUtf8(name.c_str()).size() > 255) result |= 1;
     static const wchar_t kBad[] = L"\"/*?<>|:\\";
     for (int i = 0; i < name.GetLength(); ++i) {
         const wchar_t c = name[i];

@@ -43,7 +43,8 @@ CString BuildStem(const Template& t, const TagFields<CString>& tag, EmptySlot ru
 // included; "" without one.  (A '.' in a folder is no extension.)
 CString ExtensionOf(const CString& path);
 
-// The check of a new file name: 0 good; 1 its length is outside 1..255; 2 it
+// The check of a new file name: 0 good; 1 its length is outside 1..255
+// characters or it takes more than 255 bytes at the system; 2 it
 // holds a character a name cannot (" / * ? < > | : \ or a control
 // character); 3 both, or a name that is ".", "..", or an extension alone.
 int CheckName(const CString& name);

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/core/NamingRule.h"
+#include "app/core/WriteTarget.h"
 #include "codecs/registry/FormatRegistry.h"
 #include "platform/text.h"
 
@@ -53,6 +54,8 @@ ScheduleEditCheck CheckFile(const CString& path) {
     if (!usable)
         return Fail(ScheduleEditError::FolderUnusable,
                     CString::FormatNew(L"The folder \"%s\" does not exist and cannot be created.", folder.c_str()));
+    const CString refused = WriteTargetRefusedText(path);
+    if (!refused.IsEmpty()) return Fail(ScheduleEditError::NotAFile, refused);
     return {};
 }
 
@@ -69,6 +72,8 @@ ScheduleEditCheck CheckScheduleEdit(const ScheduleSettings& s) {
     if (s.m_nFileRule == SCHEDULE_FILE_SPECIFIED) return CheckFile(s.m_strFileSpecifyName);
     return {};
 }
+
+ScheduleEditCheck CheckScheduleFile(const CString& path) { return CheckFile(path); }
 
 bool MakeFolderOf(const CString& path) {
     const int slash = path.ReverseFind(L'/');

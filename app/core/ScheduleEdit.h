@@ -14,6 +14,7 @@ enum class ScheduleEditError {
     NotAbsolute,
     NameRefused,
     FolderUnusable,
+    NotAFile,
 };
 
 struct ScheduleEditCheck {
@@ -28,6 +29,9 @@ struct ScheduleEditCheck {
 // exists or can be made (its nearest existing parent is a folder the user
 // may write in).  A disabled schedule is not checked.
 ScheduleEditCheck CheckScheduleEdit(const ScheduleSettings& s);
+// The check of the specified file alone, which the schedule file's value
+// gets too; the file must also be a regular file or not exist yet.
+ScheduleEditCheck CheckScheduleFile(const CString& path);
 
 // Makes the folder of a checked path when it is missing; false when it
 // cannot be made.

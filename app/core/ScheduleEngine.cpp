@@ -110,6 +110,13 @@ void CScheduleEngine::StartScheduledRecording() {
         m_host.StartScheduledRecord(CString());
     else if (m_s.m_nFileRule == SCHEDULE_FILE_SPECIFIED)
         m_host.StartScheduledRecord(m_s.m_strFileSpecifyName);
+    // The file the schedule file named was refused when it was read: said
+    // once, after the start so that the box does not hold the recording up.
+    if (!m_s.m_strRefusedFileMessage.IsEmpty()) {
+        const CString text = m_s.m_strRefusedFileMessage;
+        m_s.m_strRefusedFileMessage.Empty();
+        m_host.ShowMessage(text);
+    }
 }
 
 void CScheduleEngine::StopScheduledRecording() {
@@ -162,6 +169,7 @@ bool CScheduleEngine::ApplyEdit(const ScheduleSettings& e) {
     m_s.m_tTimeDuration = e.m_tTimeDuration;
     m_s.m_bAutoShutdown = e.m_bAutoShutdown;
     m_s.m_nTimeStopMode = e.m_nTimeStopMode;
+    m_s.m_strRefusedFileMessage.Empty();  // the dialog's values replace the file's
     m_s.m_bScheduleBusy = FALSE;
     if (m_s.m_nRecSchedStatus == SCHEDULE_IDLE) CheckSchedule(FALSE);
     return true;

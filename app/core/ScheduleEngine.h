@@ -26,6 +26,8 @@ public:
     virtual int AskYesNo(const CString& text) = 0;
     // Marks the computer to be powered off when the user leaves the program.
     virtual void SetPowerOffAtExit() = 0;
+    // The program's message box, OK, caption "Veltrisco".
+    virtual void ShowMessage(const CString& text) = 0;
 };
 
 // The time the schedule runs on.

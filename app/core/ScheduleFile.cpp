@@ -54,11 +54,12 @@ void WriteTime(CIniFile& ini, const wchar_t* const keys[3], __int64 t) {
 
 }  // namespace
 
-void CScheduleFile::Load(const CString& path, ScheduleSettings& s) {
+void CScheduleFile::Load(const CString& path, ScheduleSettings& s, FileCheck checkFile) {
     CIniFile ini;
     ini.SetFileName(path);
     ini.BeginBatch();  // one read of the file
     if (!ini.SectionExists(kSection)) return;
+    const CString defaultName = s.m_strFileSpecifyName;
 
     ReadInt(ini, L"EnableSched", &s.m_bEnableSched);
     ReadInt(ini, L"RecSchedStatus", &s.m_nRecSchedStatus);
@@ -84,6 +85,21 @@ void CScheduleFile::Load(const CString& path, ScheduleSettings& s) {
     // now; taking the status as running would stop this run's recordings and
     // mark the power-off.  Preparing is kept: the start is still to come.
     if (s.m_nRecSchedStatus == SCHEDULE_RUNNING) s.m_nRecSchedStatus = SCHEDULE_IDLE;
+
+    // The file a schedule records into gets the schedule dialog's checks: a
+    // file edited by hand or damaged must not name a pipe, a device, a
+    // folder, a relative path or a name outside the recorder's formats.  A
+    // refused file is taken as unset: the schedule uses the File Append rule
+    // instead and says so when it starts.
+    if (s.m_nFileRule != SCHEDULE_FILE_SPECIFIED) return;
+    const ScheduleEditCheck check = checkFile(s.m_strFileSpecifyName);
+    if (check.ok()) return;
+    s.m_nFileRule = SCHEDULE_FILE_APPEND_RULE;
+    s.m_strRefusedFileMessage = CString::FormatNew(
+        L"The schedule file names \"%s\" to record into, which cannot be used:\r\n%s\r\n"
+        L"The scheduled recording goes to a new file named by the File Append rule.",
+        s.m_strFileSpecifyName.c_str(), check.message.c_str());
+    s.m_strFileSpecifyName = defaultName;
 }
 
 bool CScheduleFile::Save(const CString& path, const ScheduleSettings& s) {

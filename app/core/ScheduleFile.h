@@ -2,6 +2,7 @@
 // [Schedule] of 20 keys, in the settings folder.
 #pragma once
 
+#include "app/core/ScheduleEdit.h"
 #include "app/core/ScheduleSettings.h"
 #include "platform/cstring.h"
 
@@ -14,8 +15,12 @@ public:
     // A missing file or section keeps them; an empty key keeps its field; a
     // date or time group is taken only when all its parts are present and
     // in bounds.  A stored running status is read as idle: no recording of
-    // this run belongs to it.
-    static void Load(const CString& path, ScheduleSettings& s);
+    // this run belongs to it.  With the specified-file rule the file gets
+    // checkFile, the schedule dialog's check; a refused one is taken as
+    // unset: the File Append rule instead, the default name, and
+    // m_strRefusedFileMessage says why.
+    using FileCheck = ScheduleEditCheck (*)(const CString& path);
+    static void Load(const CString& path, ScheduleSettings& s, FileCheck checkFile = CheckScheduleFile);
     // Writes every key in order; a time that cannot be converted writes 0s.
     // False when the file could not be written (said on stderr).
     static bool Save(const CString& path, const ScheduleSettings& s);

@@ -67,6 +67,9 @@ struct ScheduleSettings {
     DWORD m_dwSchedStartTick = 0;   // tick count at the scheduled start
     BYTE m_bScheduleBusy = 0;       // the check does nothing while set
     BOOL m_bStartedThisRun = 0;     // the running status comes from a start of this run
+    // Why the schedule file's specified file was refused and the File
+    // Append rule taken instead; said at the first start, then emptied.
+    CString m_strRefusedFileMessage;
 
     // The defaults: FileSpecifyName in myMusic (which ends with '/'), the
     // three times and the date at now, the duration one hour.

@@ -22,6 +22,7 @@ CSingleInstance::CSingleInstance(std::string folder) : m_folder(std::move(folder
 }
 
 CSingleInstance::~CSingleInstance() {
+    for (const Client& c : m_waiting) close(c.fd);
     if (m_listen >= 0) {
         close(m_listen);
         unlink(m_sockPath.c_str());
@@ -91,14 +92,59 @@ bool CSingleInstance::Acquire() {
     return true;
 }
 
+CSingleInstance::Request CSingleInstance::ParseRequest(std::string_view received) {
+    const std::string_view raise(kRaise, sizeof(kRaise) - 1);
+    if (received == raise) return Request::Raise;
+    if (received.size() < raise.size() && raise.substr(0, received.size()) == received) return Request::Incomplete;
+    return Request::Bad;
+}
+
+bool CSingleInstance::Serve(Client& c, std::chrono::steady_clock::time_point now, int* raises) {
+    // Never more than the bound plus one byte: a larger request is Bad
+    // whatever follows, and a huge sender costs one small read.
+    char buf[kMaxRequestBytes + 1];
+    for (;;) {
+        const size_t room = kMaxRequestBytes + 1 - c.received.size();
+        const ssize_t n = read(c.fd, buf, room);
+        if (n > 0) {
+            c.received.append(buf, static_cast<size_t>(n));
+            const Request r = ParseRequest(c.received);
+            if (r == Request::Raise) {
+                ++*raises;
+                return false;
+            }
+            if (r == Request::Bad) return false;
+            continue;
+        }
+        if (n == 0) return false;  // closed before the request was complete
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        return now < c.deadline;  // nothing more yet: wait, but not for ever
+    }
+}
+
 void CSingleInstance::Poll(const std::function<void()>& onRaise) {
     if (m_listen < 0) return;
+    const auto now = std::chrono::steady_clock::now();
     for (;;) {
-        int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) return;
-        char buf[16];
-        ssize_t n = read(fd, buf, sizeof(buf));
-        close(fd);
-        if (n > 0 && onRaise) onRaise();
+        const int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) break;
+        if (m_waiting.size() >= kMaxWaitingClients) {
+            close(fd);
+            continue;
+        }
+        m_waiting.push_back(Client{fd, {}, now + m_clientDeadline});
     }
+    int raises = 0;
+    for (size_t i = 0; i < m_waiting.size();) {
+        if (Serve(m_waiting[i], now, &raises)) {
+            ++i;
+            continue;
+        }
+        close(m_waiting[i].fd);
+        m_waiting.erase(m_waiting.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    // The window is shown once the list is settled (showing it may run
+    // events that poll again).
+    for (; raises > 0 && onRaise; --raises) onRaise();
 }

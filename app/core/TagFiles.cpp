@@ -1,5 +1,8 @@
 #include "app/core/TagFiles.h"
 
+#include <cerrno>
+
+#include "app/core/MainLogic.h"
 #include "app/core/RenameRule.h"
 #include "codecs/registry/FormatRegistry.h"
 #include "platform/files.h"
@@ -36,7 +39,7 @@ bool WriteTagByExtension(const CString& path, const TagRecordCStr& tag, bool uni
 }
 
 RenameResult RenameFile(const CString& path, const CString& newName, const CString& busyPath,
-                        CFileListModel* list, CString* newPathOut, int* nameCheck) {
+                        CFileListModel* list, CString* newPathOut, int* nameCheck, int* error) {
     const int check = renamerule::CheckName(newName);
     if (nameCheck) *nameCheck = check;
     if (check != 0) return RenameResult::BadName;
@@ -46,13 +49,21 @@ RenameResult RenameFile(const CString& path, const CString& newName, const CStri
     if (!busyPath.IsEmpty() && busyPath == path) return RenameResult::Busy;
     // Without MOVEFILE_REPLACE_EXISTING a taken name is never replaced.
     if (GetFileAttributesW(newPath.c_str()) != INVALID_FILE_ATTRIBUTES) return RenameResult::Taken;
-    if (!MoveFileExW(path.c_str(), newPath.c_str(), 0))
-        return GetFileAttributesW(newPath.c_str()) != INVALID_FILE_ATTRIBUTES ? RenameResult::Taken
-                                                                              : RenameResult::Failed;
+    if (!MoveFileExW(path.c_str(), newPath.c_str(), 0)) {
+        const int why = errno;
+        if (GetFileAttributesW(newPath.c_str()) != INVALID_FILE_ATTRIBUTES) return RenameResult::Taken;
+        if (error) *error = why;
+        return RenameResult::Failed;
+    }
     if (list)
         for (int row = 0; row < list->GetRowCount(); ++row)
             if (list->GetItemPath(row) == path) list->RenameItem(row, newName);
     return RenameResult::Renamed;
+}
+
+CString RenameFailedText(const CString& path, const CString& newName, int error) {
+    return CString::FormatNew(L"The file \"%s\" cannot be renamed to \"%s\": %s", path.c_str(), newName.c_str(),
+                              mainlogic::ErrorText(error).c_str());
 }
 
 }  // namespace tagfiles

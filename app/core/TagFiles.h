@@ -37,11 +37,13 @@ enum class RenameResult {
     BadName,    // *nameCheck says why (renamerule::CheckName)
     Taken,      // a file of that name is there: never replaced
     Busy,       // the engine records or plays it
-    Failed,     // the system refused
+    Failed,     // the system refused; *error says why (an errno value)
 };
 // busyPath: the engine's file (empty while it is idle).  On success every
 // file list row of the old path follows (name, folder and path).
 RenameResult RenameFile(const CString& path, const CString& newName, const CString& busyPath,
-                        CFileListModel* list, CString* newPath, int* nameCheck);
+                        CFileListModel* list, CString* newPath, int* nameCheck, int* error = nullptr);
+// The message of a rename the system refused: the file, the name and the reason.
+CString RenameFailedText(const CString& path, const CString& newName, int error);
 
 }  // namespace tagfiles

@@ -301,7 +301,7 @@ bool CMp3Encode::Close() {
 
     // The header goes into the closed file, VBR or not.
     if (m_bStreamLive) {
-        const std::string path = WideToAnsi(m_strPath);
+        const std::string path = PathToUtf8(m_strPath);
         if (m_beWriteInfoTag) {
             m_beWriteInfoTag(m_hbeStream, path.c_str());
             m_beCloseStream(m_hbeStream);

@@ -10,8 +10,11 @@
 #include <wx/panel.h>
 #include <wx/settings.h>
 #include <wx/textctrl.h>
+#include <wx/toplevel.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "platform/msgbox.h"
 #include "platform/wx/logic/ctrlid.h"
@@ -23,6 +26,12 @@ namespace {
 CDialog::ModalHook& ModalHookSlot() {
     static CDialog::ModalHook hook;
     return hook;
+}
+
+// The program's dialogs in their modal loops, outermost first.
+std::vector<CDialog*>& ModalStack() {
+    static std::vector<CDialog*> stack;
+    return stack;
 }
 
 }  // namespace
@@ -162,11 +171,31 @@ void CDialog::OnDestroy() {
     if (m_loop && m_loop->IsRunning()) m_loop->Exit(m_result);
 }
 
+bool CDialog::EndInnermostModalAbove(const CDialog* base) {
+    std::vector<CDialog*>& stack = ModalStack();
+    const auto at = std::find(stack.begin(), stack.end(), base);
+    if (at == stack.end()) return false;
+    // A toolkit dialog (a chooser, a system box) is innermost when open: the
+    // program's own dialogs never open above one.
+    for (wxWindow* w : wxTopLevelWindows) {
+        auto* dlg = dynamic_cast<wxDialog*>(w);
+        if (!dlg || !dlg->IsModal()) continue;
+        const bool ours = std::any_of(stack.begin(), stack.end(), [dlg](CDialog* d) { return d->GetWxWindow() == dlg; });
+        if (ours) continue;
+        dlg->EndModal(wxID_CANCEL);
+        return true;
+    }
+    if (stack.back() == base) return false;
+    stack.back()->EndDialog(IDCANCEL);
+    return true;
+}
+
 INT_PTR CDialog::DoModal() {
     m_ended = false;
     m_result = IDCANCEL;
     if (!MakeWindow(nullptr)) return -1;
     m_modal = true;
+    ModalStack().push_back(this);
     if (!OnInitDialog()) {
         // The dialog chose where the focus goes.
     }
@@ -193,6 +222,8 @@ INT_PTR CDialog::DoModal() {
         }
     }
     m_modal = false;
+    std::vector<CDialog*>& stack = ModalStack();
+    stack.erase(std::remove(stack.begin(), stack.end(), this), stack.end());
     DestroyModalWindow();
     return m_result;
 }

@@ -131,6 +131,13 @@ public:
     using ModalHook = std::function<void(CDialog&)>;
     static ModalHook SetModalHook(ModalHook hook);
 
+    // Ends the innermost modal dialog opened above `base` (which runs its
+    // own modal loop), as its Cancel does: one of the program's dialogs, or
+    // a chooser or box of the toolkit's own.  False when none is open above
+    // it.  A caller that must reach `base` calls it again once the ended
+    // dialog's DoModal has returned, until it answers false.
+    static bool EndInnermostModalAbove(const CDialog* base);
+
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnClose() override;

@@ -4,6 +4,7 @@
 #include <wx/filedlg.h>
 #include <wx/toplevel.h>
 
+#include "platform/text.h"
 #include "platform/wx/wxlayer.h"
 
 namespace {
@@ -35,6 +36,15 @@ CString NameOf(const CString& path) {
     return slash < 0 ? path : path.Mid(slash + 1);
 }
 
+// A chosen path as the program keeps paths: from the bytes the chooser names
+// (its own file-name conversion), so that a name that is no valid UTF-8
+// still names its file.
+CString ChosenPath(const wxString& p) {
+    const wxScopedCharBuffer bytes = p.fn_str();
+    if (bytes.data() && bytes.length() > 0) return CString(PathFromUtf8(std::string_view(bytes.data(), bytes.length())));
+    return CString(p.ToStdWstring());
+}
+
 }  // namespace
 
 FileDialogHook SetFileDialogHook(FileDialogHook hook) {
@@ -63,7 +73,7 @@ BOOL BrowseForFolder(HWND owner, LPCWSTR title, LPCWSTR initialFolder, CString* 
         wxDirDialog dlg(ParentOf(owner, nullptr), wxString(req.title.c_str()), wxString(req.initialFolder.c_str()),
                         wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
         ok = dlg.ShowModal() == wxID_OK;
-        if (ok) result = CString(dlg.GetPath().ToStdWstring());
+        if (ok) result = ChosenPath(dlg.GetPath());
     }
     if (!ok || result.IsEmpty()) return FALSE;
     if (chosen) *chosen = result;
@@ -142,7 +152,7 @@ INT_PTR CFileDialog::DoModal() {
                 dlg.GetPaths(chosen);
             else
                 chosen.Add(dlg.GetPath());
-            for (const wxString& p : chosen) paths.push_back(CString(p.ToStdWstring()));
+            for (const wxString& p : chosen) paths.push_back(ChosenPath(p));
             index = vrwx::OfnFilterIndexFromWx(dlg.GetFilterIndex());
         }
     }

@@ -3,6 +3,7 @@
 // converter on WAV files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -250,6 +251,25 @@ TEST_F(CutterLogicTest, ACutRunsOnTheWorkerAndReportsFinished) {
     EXPECT_EQ(std::string(riff, 4), "RIFF");
 }
 
+// A source and an output whose names are no valid UTF-8, each beside a
+// UTF-8 twin: the cut reads the 2 s source (not its 6 s twin) and writes the
+// output named (the twin keeps its bytes).
+TEST_F(CutterLogicTest, NamesThatAreNoUtf8AreCutFromAndIntoThemselves) {
+    const std::string dir = Dir().string();
+    WriteWav(dir + "/twin_src\xE9.wav", 2);
+    WriteWav(dir + "/twin_src\xC3\xA9.wav", 6);
+    std::ofstream(dir + "/twin_out\xC3\xA9.wav") << "twin";
+    duration = 6000;
+    logic.SetSource(PathFromUtf8(dir + "/twin_src\xE9.wav"));
+    logic.SetOutput(PathFromUtf8(dir + "/twin_out\xE9.wav"), 6);
+    logic.ApplyIn(L"0");
+    logic.ApplyOut(L"6");
+    ASSERT_EQ(logic.Cut(nullptr), cutter::CCutterLogic::CutStart::Started);
+    EXPECT_EQ(WaitForReport(), CString(L"Cutted Finished!\r\n Do you want open the output folder?"));
+    EXPECT_EQ(fs::file_size(dir + "/twin_out\xE9.wav"), 44u + 2u * 176400u);
+    EXPECT_EQ(fs::file_size(dir + "/twin_out\xC3\xA9.wav"), 4u);
+}
+
 TEST_F(CutterLogicTest, StopAndCloseCancelARunningCut) {
     const fs::path src = Dir() / "long_src.wav";
     WriteWav(src, 120);
@@ -302,6 +322,23 @@ TEST_F(CutterLogicTest, BadCutsAreRefusedOrReportedAsFailed) {
         EXPECT_EQ(message, CString(cutter::kSameFile));
         EXPECT_EQ(fs::file_size(src), before);
     }
+
+    // An output that is no file: refused before anything opens it (a pipe
+    // would hold the worker in open(), a failed cut would remove a device).
+    const fs::path pipe = Dir() / "refuse_pipe.wav", folder = Dir() / "refuse_folder.wav";
+    fs::remove(pipe);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_directories(folder);
+    for (const fs::path& target : {pipe, folder, fs::path("/dev/null")}) {
+        logic.SetOutput(W(target), 6);
+        CString message;
+        EXPECT_EQ(logic.Cut(&message), cutter::CCutterLogic::CutStart::Refused) << target;
+        EXPECT_NE(message.Find(L"cannot be written"), -1) << WideToUtf8(message);
+        EXPECT_FALSE(logic.IsCutting());
+    }
+    EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
+    EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+    fs::remove(pipe);
 
     // A source that went away: the cut runs and reports its failure.
     const fs::path gone = Dir() / "gone.wav";

@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/core/FileListCommands.h"
+#include "app/core/TagFiles.h"
 #include "engine/MediaManager.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace {
@@ -100,7 +103,7 @@ protected:
         std::ofstream((dir / name).string()) << body;
         return P(name);
     }
-    CString P(const std::string& name) const { return Utf8ToWide((dir / name).string()); }
+    CString P(const std::string& name) const { return PathFromUtf8((dir / name).string()); }
     std::vector<CString> Names() const {
         std::vector<CString> v;
         for (int r = 0; r < model.GetRowCount(); ++r) v.push_back(model.GetRowText(r, CFileListModel::COL_NAME));
@@ -201,6 +204,68 @@ TEST_F(FileListFiles, MoveNeverReplacesAndDropsRowsOfVanishedFiles) {
     // The engine's file does not move.
     EXPECT_TRUE(MoveSelectedFiles(model, Utf8ToWide((dir / "other").string()), P("b.wav")).busySkipped);
     EXPECT_TRUE(fs::exists(dir / "b.wav"));
+}
+
+// A row whose file name is no valid UTF-8 (Latin-1 "caf\xE9.mp3"), beside its
+// UTF-8 twin "caf\xC3\xA9.mp3" and alone: every command acts on the row's
+// own file.
+TEST_F(FileListFiles, RowsWhoseNamesAreNoUtf8ActOnTheirOwnFile) {
+    const std::string latin = "caf\xE9.mp3", twin = "caf\xC3\xA9.mp3";
+    for (const bool withTwin : {true, false}) {
+        SCOPED_TRACE(withTwin ? "beside the twin" : "alone");
+        model.ClearList();
+        if (withTwin) Make(twin, "twin");
+        const CString own = Make(latin, "latin");
+        ASSERT_EQ(AddChosenFiles(model, {own}, 0), 1);
+
+        // Tags go into the row's file.
+        TagRecordCStr tag;
+        tag.strTitle = L"Night";
+        ASSERT_TRUE(tagfiles::WriteTagByExtension(own, tag, false));
+        TagRecordCStr back;
+        ASSERT_TRUE(tagfiles::ReadTagByExtension(own, &back));
+        EXPECT_EQ(back.strTitle, CString(L"Night"));
+
+        // Renamed, moved and deleted: always its own file.
+        CString renamed;
+        int check = -1;
+        EXPECT_EQ(tagfiles::RenameFile(own, PathFromUtf8("nuit\xE9.mp3"), L"", &model, &renamed, &check),
+                  tagfiles::RenameResult::Renamed);
+        EXPECT_TRUE(fs::exists(dir / "nuit\xE9.mp3"));
+        EXPECT_EQ(model.GetItemPath(0), renamed);
+        Select({0});
+        EXPECT_EQ(MoveSelectedFiles(model, Utf8ToWide((dir / "other").string()), L"").moved, 1);
+        EXPECT_TRUE(fs::exists(dir / "other" / "nuit\xE9.mp3"));
+        ASSERT_EQ(AddChosenFiles(model, {P("other/nuit\xE9.mp3")}, 0), 1);  // a move drops the row
+        Select({0});
+        std::vector<CString> trashed;
+        const DeleteResult r = DeleteSelectedFiles(model, L"", [&](const std::vector<CString>& paths) {
+            trashed = paths;
+            for (const CString& p : paths) _wremove(p.c_str());
+            return true;
+        });
+        EXPECT_TRUE(r.failed.empty());
+        EXPECT_EQ(trashed.size(), 1u);
+        EXPECT_EQ(model.GetRowCount(), 0);
+        EXPECT_FALSE(fs::exists(dir / "other" / "nuit\xE9.mp3"));
+        if (withTwin) {
+            std::ifstream kept((dir / twin).string());
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "twin");
+            fs::remove(dir / twin);
+        }
+    }
+}
+
+// A rename the system refuses says why.
+TEST_F(FileListFiles, FailedRenameGivesTheSystemsReason) {
+    CString renamed;
+    int check = -1, error = 0;
+    EXPECT_EQ(tagfiles::RenameFile(P("missing.mp3"), L"other.mp3", L"", nullptr, &renamed, &check, &error),
+              tagfiles::RenameResult::Failed);
+    EXPECT_EQ(error, ENOENT);
+    const CString text = tagfiles::RenameFailedText(P("missing.mp3"), L"other.mp3", error);
+    EXPECT_NE(text.Find(L"other.mp3"), -1) << WideToUtf8(text);
+    EXPECT_NE(text.Find(L"No such file"), -1) << WideToUtf8(text);
 }
 
 }  // namespace

@@ -111,6 +111,10 @@ TEST(RenameRule, HostileTagTextsAreRefused) {
     EXPECT_EQ(CheckName(CString(std::wstring(256, L'a'))), 1);
     EXPECT_EQ(CheckName(CString(std::wstring(255, L'a'))), 0);
     EXPECT_EQ(CheckName(CString(std::wstring(300, L'/'))), 3);  // too long and a separator
+    // The system counts bytes: 85 x U+65E5 take 255, 86 take 258.
+    EXPECT_EQ(CheckName(CString(std::wstring(85, L'\u65e5'))), 0);
+    EXPECT_EQ(CheckName(CString(std::wstring(86, L'\u65e5'))), 1);
+    EXPECT_EQ(CheckName(CString(std::wstring(90, L'\u65e5') + L".mp3")), 1);
 }
 
 TEST(RenameRule, TemplateDialogHelpersAndStoredTemplate) {

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -245,6 +246,50 @@ TEST_F(MainWindowTest, FailedRecordingShowsTheMessageAndLeavesTheRowIdle) {
         EXPECT_EQ(dlg.m_fileList.GetRowCount(), row + 1);
         std::filesystem::remove(blocker);
     });
+}
+
+// A pipe, a folder or a device is never recorded into, whichever way the
+// start comes: the user's row and Record, the wizard's chosen file, the
+// schedule's file.  Nothing opens the pipe (that would wait for a reader for
+// good); the program's failure box says what the path is; a row the start
+// added goes again.
+TEST_F(MainWindowTest, PipesFoldersAndDevicesAreNeverRecordedInto) {
+    const std::string music = PathToUtf8(m_app.m_strMyMusicFolder);
+    const std::string pipe = music + "pipe.wav", folder = music + "folder.wav";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::filesystem::create_directories(folder);
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        const std::pair<std::string, std::string> targets[] = {
+            {pipe, "it is a pipe"}, {folder, "it is a folder"}, {"/dev/null", "it is a device"}};
+        for (const auto& [path, what] : targets) {
+            for (const char* start : {"row", "wizard", "schedule"}) {
+                SCOPED_TRACE(path + " by " + start);
+                m_systemBoxes.Clear();
+                dlg.m_fileList.DeselectAll();
+                const int rows = dlg.m_fileList.GetRowCount();
+                const CString target(PathFromUtf8(path));
+                if (std::string(start) == "row") {
+                    dlg.m_fileList.AddFileRow(target, nullptr);
+                    dlg.m_fileList.SetSelected(rows, true);
+                    e2e::Click(dlg, IDC_RECORD);
+                } else if (std::string(start) == "wizard") {
+                    TagRecord tag;
+                    dlg.StartRecording(false, target, &tag);
+                } else {
+                    dlg.StartScheduledRecord(target);
+                }
+                EXPECT_TRUE(Idle(dlg));
+                ASSERT_EQ(m_systemBoxes.Count(), 1u);
+                const std::string text = PathToUtf8(m_systemBoxes.Last().text);
+                EXPECT_EQ(text.rfind("Recording failed!\r\n", 0), 0u) << text;
+                EXPECT_NE(text.find(what), std::string::npos) << text;
+                EXPECT_EQ(dlg.m_fileList.GetRowCount(), std::string(start) == "row" ? rows + 1 : rows);
+            }
+        }
+    });
+    EXPECT_EQ(std::filesystem::status(pipe).type(), std::filesystem::file_type::fifo);
+    std::filesystem::remove(pipe);
+    std::filesystem::remove(folder);
 }
 
 TEST_F(MainWindowTest, DoubleClickStopKeepsTheRowAndTheStopButtonDeselects) {

@@ -1,10 +1,18 @@
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -20,6 +28,24 @@
 namespace {
 
 using namespace e2e::program;
+
+// Iconifies the running copy's window w and starts a second copy, which
+// must hand over and end; true once the first copy's window is back.
+bool SecondStartBringsTheWindowBack(Display* d, Window w) {
+    XIconifyWindow(d, w, DefaultScreen(d));
+    XSync(d, False);
+    for (int t = 0; t < 3000 && !MainWindows(d).empty(); t += 50)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const pid_t second = Start();
+    EXPECT_GT(second, 0);
+    if (second <= 0) return false;
+    EXPECT_EQ(WaitExit(second, 15000), 0) << "the second copy did not hand over and end";
+    for (int t = 0; t < 5000; t += 100) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (MainWindows(d).size() == 1) return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -46,20 +72,8 @@ TEST(RecorderProgram, StartsShowsItsWindowAndASecondStartHandsOverAndExits) {
     ASSERT_EQ(wins.size(), 1u) << "the main window did not show";
 
     // Iconify the first: the second start restores it.
-    XIconifyWindow(d, wins[0], DefaultScreen(d));
-    XSync(d, False);
-    for (int t = 0; t < 3000 && !MainWindows(d).empty(); t += 50)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-
-    const pid_t second = Start();
-    ASSERT_GT(second, 0);
-    EXPECT_EQ(WaitExit(second, 15000), 0) << "the second copy did not hand over and end";
-    std::vector<Window> after;
-    for (int t = 0; t < 5000 && after.empty(); t += 100) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        after = MainWindows(d);
-    }
-    EXPECT_EQ(after.size(), 1u) << "the first copy's window was not brought back";
+    EXPECT_TRUE(SecondStartBringsTheWindowBack(d, wins[0])) << "the first copy's window was not brought back";
+    const std::vector<Window> after = MainWindows(d);
 
     // Closing the window runs the exit sequence; the settings are written.
     if (!after.empty()) {
@@ -169,4 +183,149 @@ TEST(RecorderProgram, TermOrIntWhileRecordingFinishesTheFileAndSavesTheSettings)
     }
     XCloseDisplay(d);
     std::filesystem::remove(folder + "config.ini");
+}
+
+namespace {
+
+// A client of the running copy's single-instance socket; -1 when it cannot
+// connect.
+int ConnectToRunningCopy() {
+    const std::string folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Veltrisco Recorder/";
+    const char* rt = std::getenv("XDG_RUNTIME_DIR");
+    const std::string path = (rt && *rt ? std::string(rt) + "/" : folder) + "veltrisco-recorder.sock";
+    sockaddr_un a{};
+    if (path.size() >= sizeof(a.sun_path)) return -1;
+    a.sun_family = AF_UNIX;
+    std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0) return fd;
+    if (fd >= 0) close(fd);
+    return -1;
+}
+
+// Waits up to ms for the other end to close the connection.
+bool ClosedByPeer(int fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+         std::chrono::steady_clock::now() < until;) {
+        if (poll(&p, 1, 100) > 0) {
+            char b;
+            const ssize_t n = recv(fd, &b, 1, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno == ECONNRESET)) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// Clients of the single-instance socket that send nothing or far too much
+// hold neither the window nor the exit: the running copy drops them, still
+// comes to the front when a second start asks, and ends on SIGTERM.
+TEST(RecorderProgram, SilentOrHugeSocketClientsHoldNeitherTheWindowNorTheExit) {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    g_ignored = MainWindows(d);
+    const pid_t first = Start();
+    ASSERT_GT(first, 0);
+    const Window w = WaitForMainWindow(d, 15000);
+    if (!w) Kill(first);
+    ASSERT_NE(w, 0u) << "the main window did not show";
+
+    const int silent = ConnectToRunningCopy(), huge = ConnectToRunningCopy();
+    ASSERT_GE(silent, 0);
+    ASSERT_GE(huge, 0);
+    // 8 MB; a send that the program never reads gives up after 10 s.
+    timeval limit{10, 0};
+    setsockopt(huge, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    std::atomic<bool> cutOff{false};
+    std::thread sender([&] {
+        const std::string chunk(1 << 20, 'r');
+        for (int i = 0; i < 8; ++i) {
+            if (send(huge, chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0) {
+                cutOff = errno == EPIPE || errno == ECONNRESET;
+                return;
+            }
+        }
+    });
+
+    // The window still answers a second start while both are connected.
+    EXPECT_TRUE(SecondStartBringsTheWindowBack(d, w)) << "the first copy's window was not brought back";
+    EXPECT_TRUE(ClosedByPeer(silent, 5000)) << "the silent client was not dropped";
+    sender.join();
+    EXPECT_TRUE(cutOff) << "the 8 MB client was not cut off";
+
+    kill(first, SIGTERM);
+    const int rc = WaitExit(first, 15000);
+    if (rc == -1) Kill(first);
+    EXPECT_EQ(rc, 0) << "SIGTERM did not end the program";
+    close(silent);
+    close(huge);
+    XCloseDisplay(d);
+}
+
+// A schedule file edited by hand names a pipe to record into.  The program
+// does not open it (which would wait for a reader for good): the scheduled
+// start records by the File Append rule and then says why in a box.  SIGTERM
+// while that box is open still ends the program as its close does: the take
+// is finished and the settings are saved.
+TEST(RecorderProgram, TermWhileABoxIsOpenFinishesTheTakeAndSavesTheSettings) {
+    namespace fs = std::filesystem;
+    const std::string settings = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Veltrisco Recorder/";
+    const std::string music = std::string(std::getenv("XDG_MUSIC_DIR")) + "/boxed/";
+    const std::string pipe = std::string(std::getenv("XDG_MUSIC_DIR")) + "/boxed-pipe.wav";
+    fs::remove_all(music);
+    fs::create_directories(music);
+    fs::create_directories(settings);
+    fs::remove(pipe);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    fs::remove(settings + "baseinfo.ini");
+    e2e::WriteConfig(CString(Utf8ToWide(settings)), CString(Utf8ToWide(music)));
+    // Daily, a few seconds from now, for an hour.
+    const time_t at = time(nullptr) + 4;
+    tm local{};
+    localtime_r(&at, &local);
+    {
+        std::ofstream f(settings + "VODuvOdivu.ini", std::ios::trunc);
+        f << "[Schedule]\nEnableSched=1\nRecSchedStatus=0\nFileRule=2\nFileSpecifyName=" << pipe
+          << "\nDateMode=2\nDateWeekly=0\nTimeStartHour=" << local.tm_hour << "\nTimeStartMinute=" << local.tm_min
+          << "\nTimeStartSecond=" << local.tm_sec
+          << "\nTimeStopMode=0\nTimeDurationHour=1\nTimeDurationMinute=0\nTimeDurationSecond=0\nAutoShutdown=0\n";
+    }
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    g_ignored = MainWindows(d);
+    e2e::SoundForRecorder sound;
+    const pid_t pid = Start();
+    ASSERT_GT(pid, 0);
+    const Window w = WaitForMainWindow(d, 20000);
+    if (!w) Kill(pid);
+    ASSERT_NE(w, 0u) << "the main window did not show";
+    Window box = 0;
+    for (int t = 0; t < 20000 && !box; t += 50) {
+        box = FindWindowTitled(d, "Veltrisco");
+        if (!box) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(box, 0u) << "no box said that the schedule's file was refused";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // some sound in the take
+    kill(pid, SIGTERM);
+    const int rc = WaitExit(pid, 20000);
+    if (rc == -1) Kill(pid);
+    XCloseDisplay(d);
+    EXPECT_EQ(rc, 0) << "SIGTERM did not end the program while its box was open";
+
+    std::vector<std::string> takes;
+    for (const auto& e : fs::directory_iterator(music))
+        if (e.path().extension() == ".wav") takes.push_back(e.path().string());
+    ASSERT_EQ(takes.size(), 1u) << "the File Append rule's take is missing";
+    int ch = 0, rate = 0;
+    EXPECT_FALSE(e2e::ReadWav(takes[0], &ch, &rate).empty()) << "not a finished WAV file: " << takes[0];
+    EXPECT_TRUE(fs::exists(settings + "baseinfo.ini")) << "the settings were not saved";
+    const std::string schedule = e2e::ReadText(settings + "VODuvOdivu.ini");
+    EXPECT_NE(schedule.find("FileRule=1"), std::string::npos) << schedule;
+    EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
+    fs::remove(pipe);
+    fs::remove(settings + "VODuvOdivu.ini");
+    fs::remove(settings + "config.ini");
+    fs::remove_all(music);
 }

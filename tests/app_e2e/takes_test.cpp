@@ -295,23 +295,6 @@ pid_t StartWithFileSizeLimit(rlim_t bytes) {
     _exit(127);
 }
 
-// A viewable top-level window titled title, or 0.
-Window FindWindowTitled(Display* d, const std::string& title) {
-    Window root = 0, parent = 0, *kids = nullptr, found = 0;
-    unsigned n = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n)) return 0;
-    for (unsigned i = 0; i < n && !found; ++i) {
-        char* name = nullptr;
-        XWindowAttributes a;
-        if (XFetchName(d, kids[i], &name) && name) {
-            if (title == name && XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable) found = kids[i];
-            XFree(name);
-        }
-    }
-    if (kids) XFree(kids);
-    return found;
-}
-
 }  // namespace
 
 // The same failure in the program itself, run under a file-size limit: it

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/files.h"
 #include "tests/platform_system/temp_dir.h"
@@ -92,6 +96,85 @@ TEST_F(Files, MovesNeverReplaceAnExistingTarget) {
 
     EXPECT_FALSE(MoveFileW(dir.W("nothing").c_str(), dir.W("x").c_str()));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+// A name that is no valid UTF-8 beside its UTF-8 twin: each call acts on
+// the file whose bytes the path carries, never on the other one.
+TEST_F(Files, NamesThatAreNoUtf8ReachTheirOwnFileBesideTheirTwin) {
+    const std::string latin = "caf\xE9.mp3", utf8 = "caf\xC3\xA9.mp3";
+    for (const bool withTwin : {true, false}) {
+        SCOPED_TRACE(withTwin ? "beside the twin" : "alone");
+        WriteBytes(dir / latin, "latin");
+        if (withTwin) WriteBytes(dir / utf8, "utf8 twin");
+        const std::wstring path = dir.W(latin);
+
+        ULONGLONG size = 0;
+        EXPECT_TRUE(GetFileSize64(path.c_str(), &size));
+        EXPECT_EQ(size, 5u);
+        FILE* f = _wfopen(path.c_str(), L"rb");
+        ASSERT_NE(f, nullptr);
+        char buf[16] = {};
+        EXPECT_EQ(std::fread(buf, 1, sizeof buf, f), 5u);
+        std::fclose(f);
+        EXPECT_TRUE(CopyFileW(path.c_str(), dir.W("copy\xFE").c_str(), TRUE));
+        EXPECT_EQ(ReadBytes(dir / "copy\xFE"), "latin");
+        EXPECT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+        EXPECT_EQ(ModeOf(dir / latin) & 0222, 0u);
+        EXPECT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL));
+
+        EXPECT_EQ(_wrename(path.c_str(), dir.W("renamed\xE9").c_str()), 0);
+        EXPECT_EQ(ReadBytes(dir / "renamed\xE9"), "latin");
+        EXPECT_TRUE(MoveFileW(dir.W("renamed\xE9").c_str(), path.c_str()));
+        EXPECT_TRUE(DeleteFileW(path.c_str()));
+        EXPECT_FALSE(Exists(dir / latin));
+        EXPECT_EQ(_wremove(dir.W("copy\xFE").c_str()), 0);
+        if (withTwin) {
+            EXPECT_EQ(ReadBytes(dir / utf8), "utf8 twin");
+            ::unlink((dir / utf8).c_str());
+        }
+    }
+}
+
+// What a recording may be written into is told without opening the path
+// (a pipe without a reader would hold the open up for good).
+TEST_F(Files, WriteTargetsAreExaminedWithoutOpening) {
+    WriteBytes(dir / "take.wav", "RIFF");
+    ASSERT_EQ(::mkfifo((dir / "pipe.wav").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir((dir / "folder.wav").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink((dir / "take.wav").c_str(), (dir / "link.wav").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "pipe.wav").c_str(), (dir / "pipelink.wav").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "nowhere.wav").c_str(), (dir / "dangling.wav").c_str()), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    const std::string sockPath = dir / "sock.wav";
+    ASSERT_LT(sockPath.size(), sizeof(a.sun_path));
+    std::memcpy(a.sun_path, sockPath.c_str(), sockPath.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+
+    const struct {
+        std::wstring path;
+        WriteTarget want;
+    } cases[] = {
+        {dir.W("take.wav"), WriteTarget::RegularFile},
+        {dir.W("link.wav"), WriteTarget::RegularFile},
+        {dir.W("new.wav"), WriteTarget::New},
+        {dir.W("new folder/new.wav"), WriteTarget::New},
+        {dir.W("dangling.wav"), WriteTarget::New},
+        {dir.W("pipe.wav"), WriteTarget::Pipe},
+        {dir.W("pipelink.wav"), WriteTarget::Pipe},
+        {dir.W("folder.wav"), WriteTarget::Folder},
+        {dir.W("sock.wav"), WriteTarget::Socket},
+        {L"/dev/null", WriteTarget::Device},
+        {dir.W("take.wav/inside.wav"), WriteTarget::Unreachable},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ExamineWriteTarget(c.path.c_str()), c.want) << WideToUtf8(c.path);
+        const bool writable = c.want == WriteTarget::RegularFile || c.want == WriteTarget::New ||
+                              c.want == WriteTarget::Unreachable;
+        EXPECT_EQ(CanWriteInto(c.want), writable);
+    }
+    ::close(sock);
 }
 
 TEST_F(Files, MovesAcrossFileSystemsCopyThenUnlink) {

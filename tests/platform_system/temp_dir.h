@@ -43,7 +43,7 @@ public:
     const std::string& path() const { return m_path; }
     std::string operator/(const std::string& name) const { return m_path + "/" + name; }
     std::wstring W(const std::string& name = "") const {
-        return Utf8ToWide(name.empty() ? m_path : m_path + "/" + name);
+        return PathFromUtf8(name.empty() ? m_path : m_path + "/" + name);
     }
 
 private:

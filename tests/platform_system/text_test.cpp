@@ -55,6 +55,51 @@ TEST(Text, InvalidUtf8FallsBackToWindows1252ByteByByte) {
     EXPECT_TRUE(IsValidUtf8(""));
 }
 
+// File names are bytes: every byte string reads as a path that maps back to
+// exactly those bytes, and two byte strings never read alike.
+TEST(Text, PathsMapBackToTheirExactBytes) {
+    struct Case {
+        std::string bytes;
+        std::wstring wide;
+    } cases[] = {
+        {"/music/caf\xC3\xA9.mp3", L"/music/caf\u00e9.mp3"},  // valid UTF-8 reads as text
+        {"/music/caf\xE9.mp3", L"/music/caf\uEFE9.mp3"},       // the Latin-1 twin does not
+        {"\xE2\x82", L"\uEFE2\uEF82"},                         // cut short
+        {"\xED\xA0\x80", L"\uEFED\uEFA0\uEF80"},              // encoded surrogate
+        {"\xC0\xAF", L"\uEFC0\uEFAF"},                         // overlong '/'
+        {"\xEE\xBF\xA9", L"\uEFEE\uEFBF\uEFA9"},              // a carrier named in UTF-8 is carried too
+        {"\xF0\x9F\x8E\xB5 \xFF", L"\U0001F3B5 \uEFFF"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PathFromUtf8(c.bytes), c.wide) << c.bytes;
+        EXPECT_EQ(PathToUtf8(c.wide), c.bytes) << c.bytes;
+    }
+    // Every single byte and every pair of bytes round-trips.
+    for (int a = 1; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            std::string bytes{static_cast<char>(a)};
+            if (b) bytes.push_back(static_cast<char>(b));
+            ASSERT_EQ(PathToUtf8(PathFromUtf8(bytes)), bytes) << a << " " << b;
+        }
+    }
+    EXPECT_NE(PathFromUtf8("caf\xE9"), PathFromUtf8("caf\xC3\xA9"));
+}
+
+TEST(Text, NamesAreFittedToBytesBetweenCharacters) {
+    const struct {
+        std::wstring name;
+        size_t maxBytes;
+        std::wstring want;
+    } cases[] = {
+        {L"abc", 5, L"abc"},
+        {L"a\u65e5\u65e5", 5, L"a\u65e5"},          // 1 + 3, the next would make 7
+        {L"\u65e5\u65e5", 6, L"\u65e5\u65e5"},
+        {L"\U0001F3B5x", 3, L""},                  // a four-byte character is never split
+        {PathFromUtf8("\xE9\xE9\xE9"), 2, PathFromUtf8("\xE9\xE9")},  // a carried byte is one byte
+    };
+    for (const auto& c : cases) EXPECT_EQ(FitPathBytes(c.name, c.maxBytes), c.want) << c.maxBytes;
+}
+
 TEST(Text, Cp1252BothWays) {
     std::string all;
     for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));

@@ -12,6 +12,7 @@
 
 #include "app/core/FileListModel.h"
 #include "app/core/NamingRule.h"
+#include "platform/text.h"
 #include "app/core/OptionPages.h"
 #include "app/core/ScheduleSettings.h"
 #include "settings_files.h"
@@ -265,6 +266,24 @@ TEST_F(FileListModelTest, DateTimeNamesNeverRepeatWithinASecond) {
     EXPECT_EQ(list.GetItemPath(1), dir.File(L"TOQ_12-11-2026_03-45-07_2.wav"));
     EXPECT_EQ(list.GetItemPath(2), dir.File(L"TOQ_12-11-2026_03-45-07_4.wav"));
     EXPECT_TRUE(list.IsSelected(2));
+}
+
+// The system bounds a name to 255 bytes: a long multi-byte main name is
+// cut between characters so that the stamp and extension still fit.
+TEST_F(FileListModelTest, LongMainNamesAreShortenedToFitInBytes) {
+    page.AppendMode = 1;
+    page.FileType = 1;
+    for (const std::wstring& mainName : {std::wstring(200, L'\u65e5'), std::wstring(300, L'a')}) {
+        page.MainName = mainName;
+        const CString path = list.MakeNewRecordingPath();
+        const std::string name = PathToUtf8(path.Mid(path.ReverseFind(L'/') + 1).c_str());
+        EXPECT_LE(name.size(), 255u);
+        EXPECT_GE(name.size(), 253u);  // no more cut than a character needs
+        EXPECT_TRUE(IsValidUtf8(name));
+        EXPECT_EQ(name.substr(name.size() - 6), "_1.mp3");
+        EXPECT_EQ(path.Left(path.ReverseFind(L'/') + 1), dir.Folder());
+        list.m_nSeqNumber = 0;
+    }
 }
 
 TEST_F(FileListModelTest, NoNameWithoutAUsableFolderOrMainName) {

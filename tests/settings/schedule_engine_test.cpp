@@ -33,6 +33,12 @@ struct FakeHost : IScheduleHost {
         return answer;
     }
     void SetPowerOffAtExit() override { ++powerOff; }
+    std::vector<CString> told;
+    void ShowMessage(const CString& text) override {
+        // Said after the start, so that the box does not hold it up.
+        EXPECT_FALSE(started.empty());
+        told.push_back(text);
+    }
 };
 
 class ScheduleEngineTest : public ::testing::Test {
@@ -223,6 +229,25 @@ TEST_F(ScheduleEngineTest, FileRules) {
     engine.StartScheduledRecording();
     EXPECT_EQ(host.started.size(), 1u);
     EXPECT_EQ(s.m_nRecSchedStatus, SCHEDULE_RUNNING);
+    EXPECT_TRUE(host.told.empty());
+}
+
+// A file the schedule file named was refused when read: the first start
+// records by the File Append rule and says why, once; an edit in the dialog
+// drops the pending word.
+TEST_F(ScheduleEngineTest, ARefusedFileIsSaidAtTheFirstStartOnly) {
+    s.m_nFileRule = SCHEDULE_FILE_APPEND_RULE;
+    s.m_strRefusedFileMessage = L"refused";
+    engine.StartScheduledRecording();
+    engine.StartScheduledRecording();
+    EXPECT_EQ(host.started, (std::vector<CString>{L"", L""}));
+    EXPECT_EQ(host.told, std::vector<CString>{L"refused"});
+
+    s.m_strRefusedFileMessage = L"refused again";
+    ScheduleSettings edited = s;
+    s.m_nRecSchedStatus = SCHEDULE_IDLE;
+    EXPECT_TRUE(engine.ApplyEdit(edited));
+    EXPECT_TRUE(s.m_strRefusedFileMessage.IsEmpty());
 }
 
 TEST_F(ScheduleEngineTest, PowerOffArmedOnlyByThisRunsScheduledRecording) {

@@ -1,8 +1,12 @@
 // The schedule file: defaults, writing, reading back, incomplete groups.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "app/core/IniFile.h"
@@ -106,6 +110,55 @@ TEST_F(ScheduleFileTest, EmptyIncompleteOrOutOfBoundsGroupsKeepTheirFields) {
     EXPECT_EQ(s.m_tTimeStart, defaults.m_tTimeStart);
     EXPECT_EQ(s.m_tTimeDuration, defaults.m_tTimeDuration);
     EXPECT_EQ(s.m_tDateOnce, defaults.m_tDateOnce);
+}
+
+// The file a schedule records into gets the schedule dialog's checks when
+// it is read: a refused one is taken as unset, the File Append rule takes
+// over, and the reason waits for the first start.
+TEST_F(ScheduleFileTest, SpecifiedFilesGetTheDialogsChecks) {
+    const std::string folder = WideToUtf8(dir.Folder().c_str());
+    ASSERT_EQ(mkfifo((folder + "pipe.mp3").c_str(), 0600), 0);
+    std::filesystem::create_directories(folder + "folder.wav");
+    { std::ofstream(folder + "take.mp3") << "earlier take"; }
+    const struct {
+        std::wstring name;
+        bool kept;
+    } cases[] = {
+        {dir.File(L"take.mp3"), true},         // an existing regular file: overwritten when it fires
+        {dir.File(L"new \u00d6.ogg"), true},  // a new name
+        {dir.File(L"pipe.mp3"), false},        // would hold the start up in open()
+        {dir.File(L"folder.wav"), false},
+        {L"/dev/null", false},
+        {L"take.mp3", false},                  // relative
+        {dir.File(L"../climb/take.mp3"), false},
+        {dir.File(L"take.txt"), false},        // no format of the recorder
+        {L"", false},                          // no name: the default folder alone is no file
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.name));
+        Write(L"FileRule", L"2");
+        Write(L"FileSpecifyName", c.name);
+        ScheduleSettings s = defaults;
+        s.m_strFileSpecifyName = dir.Folder();  // the default: the music folder
+        CScheduleFile::Load(file, s);
+        if (c.kept) {
+            EXPECT_EQ(s.m_nFileRule, SCHEDULE_FILE_SPECIFIED);
+            EXPECT_EQ(s.m_strFileSpecifyName, CString(c.name));
+            EXPECT_TRUE(s.m_strRefusedFileMessage.IsEmpty());
+        } else {
+            EXPECT_EQ(s.m_nFileRule, SCHEDULE_FILE_APPEND_RULE);
+            EXPECT_EQ(s.m_strFileSpecifyName, dir.Folder());
+            EXPECT_NE(s.m_strRefusedFileMessage.Find(L"File Append rule"), -1) << WideToUtf8(s.m_strRefusedFileMessage);
+        }
+    }
+    // Under the File Append rule the name is not used: it is read as stored.
+    Write(L"FileRule", L"1");
+    Write(L"FileSpecifyName", L"take.mp3");
+    ScheduleSettings s = defaults;
+    CScheduleFile::Load(file, s);
+    EXPECT_EQ(s.m_strFileSpecifyName, CString(L"take.mp3"));
+    EXPECT_TRUE(s.m_strRefusedFileMessage.IsEmpty());
+    EXPECT_EQ(std::filesystem::status(folder + "pipe.mp3").type(), std::filesystem::file_type::fifo);
 }
 
 TEST_F(ScheduleFileTest, StoredRunningStatusIsReadAsIdle) {

@@ -129,6 +129,23 @@ TEST_F(ShellFiles, DeleteMovesBothFilesToTheTrashInOneConfirmedCall) {
     EXPECT_EQ(boxes.Last().type & 0x0Fu, MB_YESNO);
 }
 
+// A name that is no valid UTF-8 goes to the trash itself; its UTF-8 twin
+// beside it stays.
+TEST_F(ShellFiles, DeleteTrashesTheNameThatIsNoUtf8AndNotItsTwin) {
+    const std::string latin = Make("caf\xE9.mp3", "latin"), twin = Make("caf\xC3\xA9.mp3", "twin");
+    CMessageBoxRecorder boxes(IDYES);
+    CShellFileJob job;
+    job.AddSource(PathFromUtf8(latin).c_str());
+    job.SetOperation(FO_DELETE, nullptr, FALSE, TRUE, FALSE, TRUE, TRUE, TRUE, TRUE);
+    BOOL started = FALSE, aborted = TRUE;
+    int result = -1;
+    EXPECT_TRUE(job.Execute(&started, &result, &aborted));
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(fs::exists(latin));
+    EXPECT_TRUE(InTrash("caf\xE9.mp3"));
+    EXPECT_EQ(Read(twin), "twin");
+}
+
 TEST_F(ShellFiles, CancelledConfirmationReportsAbortedAndKeepsTheFiles) {
     std::string a = Make("keep.mp3");
     for (int answer : {IDNO, IDCANCEL}) {
