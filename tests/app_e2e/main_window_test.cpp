@@ -1,4 +1,6 @@
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -337,9 +339,10 @@ TEST_F(MainWindowTest, PlayListPlaysRowsWithALengthInTurnAndEndsAfterTheLast) {
 }
 
 // The end of a playback and the heartbeat's look for it race: a file that
-// ends between the two in one tick must still arm the next file.  Many very
-// short files make that moment come round; the three seconds' pause between
-// files is cut short by firing the armed timer at once.
+// ends between the heartbeat's look and the display's refresh in one tick
+// must still arm the next file.  Every other file is made to end so; the
+// three seconds' pause between files is cut short by firing the armed timer
+// at once.
 TEST_F(MainWindowTest, PlayListOfManyShortFilesNeverStalls) {
     const std::string music = PathToUtf8(m_app.m_strMyMusicFolder) + "short/";
     std::filesystem::create_directories(music);
@@ -363,6 +366,15 @@ TEST_F(MainWindowTest, PlayListOfManyShortFilesNeverStalls) {
             ASSERT_EQ(dlg.m_mediaManager.GetState(), MEDIA_PLAY) << "row " << i;
             EXPECT_EQ(dlg.m_strCurFilePath, CString(Utf8ToWide(music + std::to_string(i) + ".wav")));
             played.push_back(i);
+            if (i % 2 == 1) {
+                // The unlucky order, every other file: the end comes after the
+                // heartbeat looked for it, so the display's refresh is the first
+                // to see it.  Nothing runs the event loop while we wait for it.
+                const DWORD start = GetTickCount();
+                while (!dlg.m_mediaManager.IsPlayEnded() && GetTickCount() - start < 5000) usleep(2000);
+                ASSERT_TRUE(dlg.m_mediaManager.IsPlayEnded()) << "row " << i << " did not end";
+                dlg.RefreshDisplay();
+            }
             ASSERT_TRUE(e2e::WaitFor([&] { return dlg.m_bPlayNextPending != FALSE; }, 5000))
                 << "the play list stalled after row " << i;
             dlg.SendMessage(WM_TIMER, TIMER_PLAY_NEXT, 0);
