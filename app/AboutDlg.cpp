@@ -4,6 +4,7 @@
 #include <wx/dc.h>
 #include <wx/window.h>
 
+#include "app/PrefsPages.h"
 #include "app/core/VersionSpecial.h"
 #include "platform/wx/gdi.h"
 
@@ -42,7 +43,7 @@ void CIconPlace::OnDraw(wxDC& dc) {
         dc.DrawBitmap(wxBitmap(icon.Scale(size.x, size.y, wxIMAGE_QUALITY_HIGH)), 0, 0, true);
 }
 
-CAboutDlg::CAboutDlg(CWnd* pParent) : CDialog(kAbout, pParent) {}
+CAboutDlg::CAboutDlg(CWnd* pParent) : CDialog(kAbout, pParent) { MapDragByBody(*this); }
 
 void CAboutDlg::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);

@@ -18,6 +18,7 @@ const vrwx::DlgTemplate kTemplate = {
     244,
     {
         {DlgKind::CheckBox, IDC_SCHED_ENABLE, L"Enable Schedule", 18, 9, 185, 12},
+        {DlgKind::Static, 0xFFFF, L"", 9, 22, 251, 1, SS_ETCHEDHORZ},
         {DlgKind::GroupBox, IDC_SCHED_DATEGROUP, L"Date", 9, 25, 251, 55},
         {DlgKind::RadioButton, IDC_SCHED_ONCE, L"Once", 16, 35, 37, 12, WS_GROUP},
         {DlgKind::RadioButton, IDC_SCHED_DAILY, L"Daily", 16, 48, 39, 12},
@@ -38,6 +39,7 @@ const vrwx::DlgTemplate kTemplate = {
         {DlgKind::Edit, IDC_SCHED_FILE, L"", 55, 171, 177, 12, ES_AUTOHSCROLL},
         {DlgKind::PushButton, IDC_SCHED_BROWSE, L"...", 238, 171, 17, 12},
         {DlgKind::CheckBox, IDC_SCHED_SHUTDOWN, L"Shutdown the compute when the task is finished.", 9, 198, 205, 12},
+        {DlgKind::Static, 0xFFFF, L"", 9, 215, 251, 1, SS_ETCHEDHORZ},
         {DlgKind::DefPushButton, IDOK, L"OK", 71, 222, 50, 14},
         {DlgKind::PushButton, IDCANCEL, L"Cancel", 149, 222, 50, 14},
     },

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <type_traits>
 #include <vector>
 
 #include "app/core/TagFiles.h"
 #include "codecs/registry/FormatRegistry.h"
 #include "platform/text.h"
 #include "platform/wx/filedlg.h"
+#include "ui/DlgMsg.h"
 #include "ui/controls/VTFileDialog.h"
 
 namespace {
@@ -30,7 +33,7 @@ const vrwx::DlgTemplate& CDlgTagEditor::Template() {
             {DlgKind::Edit, IDC_TE_FOLDER, L"", 4, 4, 100, 12, ES_AUTOHSCROLL | ES_READONLY},
             {DlgKind::PushButton, IDC_TE_BROWSE, L"...", 106, 3, 18, 14},
             {DlgKind::ListView, IDC_TE_LIST, L"", 4, 20, 120, 140,
-             LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_EDITLABELS},
+             LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_EDITLABELS},
             {DlgKind::Static, IDC_TE_FORMAT_LABEL, L"Rename Format", 4, 166, 50, 9},
             {DlgKind::Edit, IDC_TE_FORMAT, L"", 56, 164, 140, 12, ES_AUTOHSCROLL | ES_READONLY},
             {DlgKind::PushButton, IDC_TE_SETTINGS, L"Settings...", 200, 163, 50, 14},
@@ -79,6 +82,24 @@ BOOL CDlgTagEditor::OnInitDialog() {
     SubclassDlgItem(IDC_TE_FORMAT, m_edtFormat);
     m_edtFormat.SetReadOnly(TRUE);
     tagwindow::InitFieldControls(*this, m_edtFields, m_cmbGenre);
+    static const struct {
+        int id;
+        const wchar_t* tip;
+    } kButtons[] = {
+        {IDC_TE_BROWSE, L"Select a Folder"},
+        {IDC_TE_UPDATE, L"Update"},
+        {IDC_TE_IMPORT, L"Import tag content from a audio file"},
+        {IDC_TE_TRANSFER, L"Transfer current tag content to the selected file in File List"},
+        {IDC_TE_SETTINGS, L"Set rename template"},
+        {IDC_TE_RENAME_TE, L"Rename current select file in TagEditor"},
+        {IDC_TE_RENAME_FL, L"Rename current select file in File List"},
+        {IDOK, L"Exit"},
+    };
+    static_assert(std::size(kButtons) == std::extent_v<decltype(m_buttons)>);
+    for (size_t i = 0; i < std::size(kButtons); ++i) {
+        SubclassDlgItem(kButtons[i].id, m_buttons[i]);
+        m_buttons[i].SetToolTipText(kButtons[i].tip);
+    }
     m_list.InitList(TRUE, 18);
     m_list.SetAllowFrameChange(TRUE);
     m_list.AddColumn(165, LVCFMT_LEFT, L"Name", TRUE);
@@ -133,7 +154,11 @@ void CDlgTagEditor::ListFolder(const CString& folder) {
         if (tagfiles::IsTagExtension(name)) names.push_back(name);
     }
     std::sort(names.begin(), names.end(), [](const CString& a, const CString& b) { return a.Compare(b.c_str()) < 0; });
-    for (const CString& n : names) m_list.InsertItem(m_list.GetItemCount(), n.c_str());
+    CProgressBox box(this, static_cast<int>(names.size()));
+    for (size_t i = 0; i < names.size(); ++i) {
+        m_list.InsertItem(m_list.GetItemCount(), names[i].c_str());
+        box.SetPos(static_cast<int>(i));
+    }
 }
 
 int CDlgTagEditor::RowOfPath(const CString& path) const {

@@ -51,6 +51,8 @@ public:
     CEasyEdit m_edtFolder, m_edtFormat;
     CEasyEdit m_edtFields[12];
     CEasyComboBox m_cmbGenre;
+    // "...", Update, Import, Transfer, Settings..., RenameTE, RenameFL, Close.
+    CEasyButton m_buttons[8];
 
     // The main window shows it: the template's preview is brought up to date.
     void Refresh();

@@ -1,11 +1,12 @@
 #include "app/DlgWMAC.h"
 
+#include "app/core/VersionSpecial.h"
 #include "platform/wx/gdi.h"
 
 namespace {
 
 // Where WMA support for this program comes from: the FFmpeg codec library.
-constexpr const wchar_t* kDownloadPage = L"https://ffmpeg.org/download.html";
+constexpr const wchar_t* kDownloadPage = CVersionSpecial::kWmaRuntimePage;
 
 const vrwx::DlgTemplate& Template() {
     using vrwx::DlgKind;

@@ -1,5 +1,6 @@
 #include "app/FileListPanel.h"
 
+#include <optional>
 #include <vector>
 
 #include "app/core/FileListCommands.h"
@@ -11,6 +12,7 @@
 #include "engine/MediaManager.h"
 #include "platform/wx/skinkit.h"
 #include "platform/wx/winapp.h"
+#include "ui/DlgMsg.h"
 #include "ui/controls/VTFileDialog.h"
 #include "ui/logic/dlgmsg_logic.h"
 #include "ui/logic/shell.h"
@@ -267,7 +269,12 @@ void CDlgFileList::BatchAdd() {
     series.to = m_model.m_nNumTo;
     series.step = m_model.m_nIncreaseNum;
     series.typeIndex = m_model.m_nFileType;
-    filelist::AddSeries(m_model, series);
+    {
+        const int step = series.step > 0 ? series.step : 1;
+        const int names = series.to >= series.from ? (series.to - series.from) / step + 1 : 0;
+        CProgressBox box(this, names);
+        filelist::AddSeries(m_model, series, [&box](int pos) { box.SetPos(pos); });
+    }
     SlideIn();
 }
 
@@ -279,8 +286,17 @@ void CDlgFileList::SlideIn() {
 void CDlgFileList::RemoveSelected(BOOL deleteFiles) {
     if (m_model.GetSelectedCount() == 0) return;
     bool busy;
+    // A long removal shows its progress; the delete's shows once the files
+    // went to the trash, after the desktop's question.
+    const int rows = m_model.GetRowCount();
+    const bool show = m_model.GetSelectedCount() > 50;
+    std::optional<CProgressBox> box;
+    auto step = [&](int pos) {
+        if (!box) box.emplace(this, rows, show);
+        box->SetPos(pos);
+    };
     if (!deleteFiles) {
-        busy = filelist::RemoveSelectedRows(m_model, BusyFile());
+        busy = filelist::RemoveSelectedRows(m_model, BusyFile(), step);
     } else {
         CWnd* main = MainWindow();
         const HWND owner = main ? main->GetSafeHwnd() : GetSafeHwnd();
@@ -295,8 +311,9 @@ void CDlgFileList::RemoveSelected(BOOL deleteFiles) {
             job.Execute(&started, &result, &aborted);
             return started && !aborted;
         };
-        busy = filelist::DeleteSelectedFiles(m_model, BusyFile(), trash).busySkipped;
+        busy = filelist::DeleteSelectedFiles(m_model, BusyFile(), trash, step).busySkipped;
     }
+    box.reset();
     if (busy)
         Message(L"Some file is being played or recorded, if you want to remove it from the list, please stop it first!",
                 DLGMSG_OK);
@@ -304,7 +321,12 @@ void CDlgFileList::RemoveSelected(BOOL deleteFiles) {
 
 void CDlgFileList::MoveSelected(const CString& folder) {
     if (m_model.GetSelectedCount() == 0) return;
-    if (filelist::MoveSelectedFiles(m_model, folder, BusyFile()).busySkipped)
+    bool busy;
+    {
+        CProgressBox box(this, m_model.GetRowCount());
+        busy = filelist::MoveSelectedFiles(m_model, folder, BusyFile(), [&box](int pos) { box.SetPos(pos); }).busySkipped;
+    }
+    if (busy)
         Message(L"Some file is being played or recorded, if you want to move it from the list, please stop it first!",
                 DLGMSG_OK);
 }
@@ -382,7 +404,11 @@ int CDlgFileList::AddFiles(bool newName) {
     if (newName)
         for (CString& p : paths) p = filelist::WithChosenExtension(p, dlg.m_ofn.nFilterIndex);
     if (!paths.empty()) m_strLastChosen = paths.back();
-    const int added = filelist::AddChosenFiles(m_model, paths, dlg.m_ofn.nFilterIndex);
+    int added;
+    {
+        CProgressBox box(this, static_cast<int>(paths.size()));
+        added = filelist::AddChosenFiles(m_model, paths, dlg.m_ofn.nFilterIndex, [&box](int pos) { box.SetPos(pos); });
+    }
     // The Record command shows the list itself.
     if (!newName) SlideIn();
     return added;

@@ -138,6 +138,8 @@ BOOL CPrefsDialog::ShowPage(int index) {
     page->ShowWindow(SW_SHOW);
     page->SetFocus();
     if (HTREEITEM item = ItemOf(index); item && m_tree.GetSelectedItem() != item) m_tree.SelectItem(item);
+    // The keys go on moving through the tree.
+    m_tree.SetFocus();
     return TRUE;
 }
 

@@ -1,10 +1,13 @@
 // The encoder pages: the summary, WAV/APE/FLAC, MP3, OGG and WMA.
 #include "app/PrefsPages.h"
+#include "app/core/VersionSpecial.h"
 #include "codecs/wma/WMCodec.h"
 
 using vrwx::DlgKind;
 
 namespace {
+
+const wchar_t* const kWmaNoVbrTip = L"VBR is not available: the WMA encoder writes constant bit rates only.";
 
 // Controls shared by the encoder pages.
 #define IDC_ENC_RATE 1026
@@ -448,6 +451,9 @@ BOOL CPageEncoderWMA::OnInitDialog() {
     CPrefsSubDlg::OnInitDialog();
     m_chkVbr.SetCheck(m_s.VBR ? BST_CHECKED : BST_UNCHECKED);
     m_link.SetTextColor(RGB(0, 0, 255));
+    m_link.SetLink(TRUE, FALSE);
+    m_link.SetLinkCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(322))));
+    m_link.SetLinkUrl(CVersionSpecial::kWmaRuntimePage);
     UpdateControls();
     return TRUE;
 }
@@ -456,13 +462,16 @@ void CPageEncoderWMA::UpdateControls() {
     if (!HasWindow()) return;
     const bool loaded = m_host && m_host->PrefsWmaLoaded();
     if (loaded) {
-        m_chkVbr.EnableWindow(TRUE);
-        if (g_WMCodec.IsVbrSupported()) {
-            m_chkVbr.SetToolTipText(L"Enable/Disable VBR");
+        // The encoder underneath writes constant bit rates only: VBR is
+        // never offered, and the box says why where the runtime (9 and
+        // later) would have had it.
+        m_s.VBR = 0;
+        m_chkVbr.EnableWindow(FALSE);
+        if (g_WMCodec.GetVersion() >= 90) {
+            m_chkVbr.ShowWindow(SW_SHOW);
+            m_chkVbr.SetToolTipText(kWmaNoVbrTip);
             m_link.ShowWindow(SW_HIDE);
         } else {
-            m_s.VBR = 0;
-            m_chkVbr.EnableWindow(FALSE);
             m_chkVbr.ShowWindow(SW_HIDE);
         }
         m_chkVbr.SetCheck(m_s.VBR ? BST_CHECKED : BST_UNCHECKED);

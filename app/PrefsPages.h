@@ -35,6 +35,8 @@ public:
     virtual bool PrefsEndpointMode() = 0;
     // Whether the WMA library was loaded at start.
     virtual bool PrefsWmaLoaded() = 0;
+    // Opens the desktop's recording control ("Open Record Device Control").
+    virtual void PrefsOpenRecordControl() {}
 };
 
 // ---- encoder pages

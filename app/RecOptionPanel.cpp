@@ -86,3 +86,5 @@ bool CRecOptionPanel::PrefsEndpointMode() {
 }
 
 bool CRecOptionPanel::PrefsWmaLoaded() { return m_main.m_bWmaLoaded != FALSE; }
+
+void CRecOptionPanel::PrefsOpenRecordControl() { m_main.SendMessage(WM_COMMAND, ID_TOOLS_RECORDCONTROL, 0); }

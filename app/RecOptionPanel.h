@@ -38,6 +38,7 @@ public:
     void PrefsClearMonitorFailed() override;
     bool PrefsEndpointMode() override;
     bool PrefsWmaLoaded() override;
+    void PrefsOpenRecordControl() override;
 
     CPageRecSource& RecSourcePage() { return *m_recSource; }
     // The four encoder pages show their settings again (changed elsewhere).

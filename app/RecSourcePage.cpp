@@ -54,6 +54,9 @@ CPageRecSource::CPageRecSource(CRecOption_RecSource& s, IPrefsHost* host)
     MapCommand(IDC_RS_CONTROL, CBN_SELENDOK, [this] { OnRecordControlChange(); });
     MapCommand(IDC_RS_DEVICE, CBN_SELENDOK, [this] { OnRecordDeviceChange(); });
     MapClicked(IDC_RS_AUTO, [this] { OnAutosetting(); });
+    MapNotify(IDC_RS_LABEL, NM_ADLABEL_CLICKED, [this](NMHDR*, LRESULT*) {
+        if (m_host) m_host->PrefsOpenRecordControl();
+    });
     MapMessage(WM_HSCROLL, [this](WPARAM, LPARAM l) -> LRESULT {
         OnHScroll(reinterpret_cast<HWND>(l));
         return 0;
@@ -69,12 +72,14 @@ void CPageRecSource::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_RS_LEFT, m_slLeft);
     DDX_Control(pDX, IDC_RS_RIGHT, m_slRight);
     DDX_Control(pDX, IDC_RS_AUTO, m_chkAuto);
+    DDX_Control(pDX, IDC_RS_LABEL, m_lblDevice);
 }
 
 BOOL CPageRecSource::OnInitDialog() {
     CPrefsSubDlg::OnInitDialog();
     m_bEndpoints = m_host && m_host->PrefsEndpointMode();
     m_mixer.SetEndpointMode(m_bEndpoints ? TRUE : FALSE);
+    m_lblDevice.SetLink(TRUE, TRUE);
     m_chkAuto.SetToolTipText(L"Autosetting Volume");
     m_chkAuto.SetCheck(m_s.AutosettingVolume ? BST_CHECKED : BST_UNCHECKED);
     for (CSliderCtrl* sl : {&m_slLeft, &m_slRight}) {
@@ -292,6 +297,10 @@ void CPageRecSource::OnAutosetting() {
 void CPageRecSource::RestartMonitor() {
     CMediaManager* mm = m_host ? m_host->PrefsEngine() : nullptr;
     if (!mm || !m_restart.Begin(mm->GetState() == MEDIA_MONITOR)) return;
+    if (!m_restartBox)
+        m_restartBox = std::make_unique<CProgressBox>(this, prefs::MonitorRestart::kMaxTicks);
+    else
+        m_restartBox->SetPos(0);
     mm->StopMonitor();
     if (m_host) m_host->PrefsClearMonitorFailed();
     SetTimer(TIMER_RESTART_MONITOR, 250);
@@ -303,5 +312,10 @@ void CPageRecSource::OnTimer(UINT_PTR id) {
         return;
     }
     CMediaManager* mm = m_host ? m_host->PrefsEngine() : nullptr;
-    if (!m_restart.Tick(mm && mm->GetState() == MEDIA_MONITOR)) KillTimer(TIMER_RESTART_MONITOR);
+    if (m_restart.Tick(mm && mm->GetState() == MEDIA_MONITOR)) {
+        if (m_restartBox) m_restartBox->SetPos(m_restart.Ticks());
+        return;
+    }
+    KillTimer(TIMER_RESTART_MONITOR);
+    m_restartBox.reset();
 }

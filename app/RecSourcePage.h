@@ -3,10 +3,12 @@
 // its source line) and at which recording volume.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "app/PrefsPages.h"
 #include "engine/AdMixer.h"
+#include "ui/DlgMsg.h"
 
 class CPageRecSource : public CPrefsSubDlg {
 public:
@@ -33,6 +35,8 @@ public:
     CEasyComboBox m_cbControl, m_cbDevice;
     CSliderCtrl m_slLeft, m_slRight;
     CEasyButton m_chkAuto;
+    // "Record Device:": a click opens the desktop's recording control.
+    CAdLabel m_lblDevice;
     CAdMixer m_mixer;
 
 private:
@@ -48,4 +52,6 @@ private:
     std::vector<UINT> m_mixerIds;
     std::vector<DWORD> m_waveInLines;
     prefs::MonitorRestart m_restart;
+    // Shown while the monitor restarts.
+    std::unique_ptr<CProgressBox> m_restartBox;
 };

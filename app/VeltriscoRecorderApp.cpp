@@ -14,6 +14,7 @@
 #include "platform/folders.h"
 #include "platform/text.h"
 #include "platform/version.h"
+#include "platform/wx/gdi.h"
 #include "platform/wx/programres.h"
 #include "platform/wx/skinkit.h"
 #include "res/resources.h"
@@ -135,7 +136,7 @@ BOOL CVeltriscoRecorderApp::InitInstance() {
     SettleFolders();
     LoadBaseInfo();
     m_bVista = IsVista() ? 1 : 0;
-    if (m_bVista) m_frameHelper.Load(60);
+    LoadFrameHelper();
 
     // The program's message box for the engine's and the main window's messages.
     SetProgramMessageBox([](const CString& text, int type, const CString& caption) {
@@ -172,4 +173,11 @@ int CVeltriscoRecorderApp::ExitInstance() {
     // power-off a scheduled recording asked for.
     if (m_bPowerOffAtExit) GetPowerOff().RequestPowerOff();
     return CWinApp::ExitInstance();
+}
+
+void CVeltriscoRecorderApp::LoadFrameHelper() {
+    // The window frame's outline comes from the window manager, through the
+    // window layer.
+    CFrameHelperLib::SetBoundsProvider(vrwx::GetExtendedFrameBounds);
+    if (m_bVista) m_frameHelper.Load(60);
 }

@@ -26,6 +26,9 @@ public:
     void SaveBaseInfo();
     // Brings the main window to the front for every later start that asked.
     void PollRaiseRequests();
+    // Binds the frame helper to the window layer's frame outline (on the
+    // newer sound paths, as the docked panels use it there).
+    void LoadFrameHelper();
 
     BOOL m_bSkinLoaded = FALSE;
     BYTE m_bVista = 0;

@@ -620,10 +620,13 @@ ULONGLONG CVeltriscoRecorderDlg::GetFreeKB(LPCWSTR folder) {
 }
 
 void CVeltriscoRecorderDlg::CheckPlayListEnd() {
-    if (m_fileList.m_bPlayList && m_mediaManager.IsPlayEnded() && !m_bPlayNextPending) {
-        SetTimer(TIMER_PLAY_NEXT, 3000);
-        m_bPlayNextPending = TRUE;
-    }
+    if (m_fileList.m_bPlayList && m_mediaManager.IsPlayEnded()) ArmPlayNext();
+}
+
+void CVeltriscoRecorderDlg::ArmPlayNext() {
+    if (!m_fileList.m_bPlayList || m_bPlayNextPending) return;
+    SetTimer(TIMER_PLAY_NEXT, 3000);
+    m_bPlayNextPending = TRUE;
 }
 
 void CVeltriscoRecorderDlg::OnMediaTick() {
@@ -702,9 +705,13 @@ void CVeltriscoRecorderDlg::RefreshDisplay() {
         m_visWnd.m_strFormat = m_visWnd.m_strRate = m_visWnd.m_strBits = L"_ _ _";
         m_visWnd.m_strSize = L"0 KB";
     }
+    // The playback may have ended since CheckPlayListEnd looked, earlier in
+    // this tick: once the state is back at stop no later tick sees the end,
+    // so the play list's next file is armed here too.
     if (mm.EndPlay()) {
         SetRowStatus(L"Stop");
         m_posSlider.SetPos(100);
+        ArmPlayNext();
     }
     m_visWnd.m_nChannels = mm.GetChannels();
     m_visWnd.m_nState = mm.GetState();

@@ -108,6 +108,8 @@ public:
     void OnMediaTick();
     void RefreshDisplay();
     void CheckPlayListEnd();
+    // Starts the play list's next-file timer unless it runs.
+    void ArmPlayNext();
     void MeasureInputLevel(BOOL bStart);
     static ULONGLONG GetFreeKB(LPCWSTR folder);
     static CString FormatTime(__int64 time, bool bSeconds, int fraction) {

@@ -134,3 +134,55 @@ BOOL CDlgProgress::ShowWindow(int cmdShow) {
     vrwx::ShowNow(GetWxWindow());
     return was;
 }
+
+// ---------------------------------------------------------------------
+
+namespace {
+CProgressBox::Observer& ProgressObserver() {
+    static CProgressBox::Observer observer;
+    return observer;
+}
+}  // namespace
+
+CProgressBox::Observer CProgressBox::SetObserver(Observer observer) {
+    Observer previous = std::move(ProgressObserver());
+    ProgressObserver() = std::move(observer);
+    return previous;
+}
+
+CProgressBox::CProgressBox(CWnd* parent, int steps, bool show) : m_box(new CDlgProgress(parent)) {
+    m_box->Create(IDD_DLGPROGRESS, parent);
+    m_box->m_progress.SendMessage(PBM_SETRANGE32, 0, steps);
+    m_box->m_progress.SendMessage(PBM_SETPOS, 0, 0);
+    m_box->CenterWindow(parent);
+    if (show) {
+        m_box->ShowWindow(SW_SHOW);
+        vrwx::RepaintNow(m_box->GetWxWindow());
+        Repaint();
+    }
+    if (ProgressObserver()) ProgressObserver()(*m_box, true);
+}
+
+CProgressBox::~CProgressBox() {
+    m_box->DestroyWindow();
+    delete m_box;
+}
+
+void CProgressBox::SetPos(int pos) {
+    m_box->m_progress.SendMessage(PBM_SETPOS, static_cast<WPARAM>(pos), 0);
+    Repaint();
+    if (ProgressObserver()) ProgressObserver()(*m_box, false);
+}
+
+void CProgressBox::Repaint() {
+    if (!m_box->IsWindowVisible()) return;
+    int lower = 0, upper = 0;
+    m_box->m_progress.GetRange(lower, upper);
+    RECT r{};
+    m_box->m_progress.GetClientRect(&r);
+    const long long range = upper > lower ? upper - lower : 1;
+    const int fill = static_cast<int>((m_box->m_progress.GetPos() - lower) * (r.right - r.left) / range);
+    if (fill == m_paintedFill) return;
+    m_paintedFill = fill;
+    vrwx::RepaintNow(m_box->m_progress.GetWxWindow());
+}

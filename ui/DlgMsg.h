@@ -8,6 +8,8 @@
 // answer the boxes with CDlgMsgRecorder (ui/logic/dlgmsg_logic.h).
 #pragma once
 
+#include <functional>
+
 #include "platform/wx/controls.h"
 #include "platform/wx/dialog.h"
 #include "ui/logic/dlgmsg_logic.h"
@@ -71,4 +73,32 @@ public:
     BOOL ShowWindow(int cmdShow);
 
     CProgressCtrl m_progress;
+};
+
+// A progress box over a long job of the window layer's thread:
+//
+//     CProgressBox box(this, rows);          // made, centred and shown
+//     for (...) { ...; box.SetPos(done); }   // closed when box goes
+//
+// The job keeps the event loop waiting, so the box repaints itself at each
+// step that changes the bar; no input is handled meanwhile.
+class CProgressBox {
+public:
+    // The bar runs 0..steps; the box is shown unless show is false.
+    CProgressBox(CWnd* parent, int steps, bool show = true);
+    ~CProgressBox();
+    CProgressBox(const CProgressBox&) = delete;
+    CProgressBox& operator=(const CProgressBox&) = delete;
+
+    void SetPos(int pos);
+    CDlgProgress& Box() { return *m_box; }
+
+    // Tests see each box when it is made (made true) and after each SetPos.
+    using Observer = std::function<void(CDlgProgress& box, bool made)>;
+    static Observer SetObserver(Observer observer);
+
+private:
+    void Repaint();
+    CDlgProgress* m_box;
+    int m_paintedFill = -1;  // the bar's filled width when last painted, in pixels
 };

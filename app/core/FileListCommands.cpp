@@ -12,6 +12,12 @@ const wchar_t* const kAddFilesTitle = L"New/Open File";
 
 namespace {
 
+// The rows are visited from the last: once row is done, rows - row of them
+// are behind.
+void ReportVisited(const StepReport& step, int rows, int row) {
+    if (step) step(rows - row);
+}
+
 CString FolderOf(const CString& path) {
     const int slash = path.ReverseFind(L'/');
     return slash < 0 ? CString() : path.Left(slash + 1);
@@ -37,16 +43,19 @@ CString WithChosenExtension(const CString& path, DWORD filterIndex) {
     return path + L"." + row->pszExtension;
 }
 
-int AddChosenFiles(CFileListModel& model, const std::vector<CString>& paths, DWORD filterIndex) {
+int AddChosenFiles(CFileListModel& model, const std::vector<CString>& paths, DWORD filterIndex,
+                   const StepReport& step) {
     model.m_nDefaultFileTypeIndex = static_cast<int>(filterIndex);
     int added = 0;
     CString last;
-    for (const CString& path : paths) {
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const CString& path = paths[i];
         if (path.GetLength() < 2) continue;
         last = path;
         if (model.FindItem(path, FALSE)) continue;
         model.AddFileRow(path, nullptr);
         ++added;
+        if (step) step(static_cast<int>(i));
     }
     const CString folder = FolderOf(last);
     if (!folder.IsEmpty()) model.m_strBtnLocation = folder;
@@ -54,12 +63,13 @@ int AddChosenFiles(CFileListModel& model, const std::vector<CString>& paths, DWO
     return added;
 }
 
-int AddSeries(CFileListModel& model, const batchadd::Series& series) {
+int AddSeries(CFileListModel& model, const batchadd::Series& series, const StepReport& step) {
     int added = 0;
     for (const CString& path : batchadd::SeriesPaths(series)) {
         if (model.FindItem(path, FALSE)) continue;
         model.AddFileRow(path, nullptr);
         ++added;
+        if (step) step(added);
     }
     model.RenumberRows();
     return added;
@@ -79,9 +89,14 @@ TakenRows TakeSelectedRows(const CFileListModel& model, const CString& engineFil
     return out;
 }
 
-bool RemoveSelectedRows(CFileListModel& model, const CString& engineFile) {
+bool RemoveSelectedRows(CFileListModel& model, const CString& engineFile, const StepReport& step) {
     const TakenRows taken = TakeSelectedRows(model, engineFile);
-    for (int row : taken.rows) model.RemoveRow(row);
+    const int rows = model.GetRowCount();
+    for (int row : taken.rows) {
+        model.RemoveRow(row);
+        ReportVisited(step, rows, row);
+    }
+    ReportVisited(step, rows, 0);
     model.RenumberRows();
     return taken.busySkipped;
 }
@@ -92,7 +107,8 @@ bool Exists(const CString& path) { return GetFileAttributesW(path.c_str()) != IN
 
 }  // namespace
 
-DeleteResult DeleteSelectedFiles(CFileListModel& model, const CString& engineFile, const TrashFiles& trash) {
+DeleteResult DeleteSelectedFiles(CFileListModel& model, const CString& engineFile, const TrashFiles& trash,
+                                 const StepReport& step) {
     DeleteResult out;
     const TakenRows taken = TakeSelectedRows(model, engineFile);
     out.busySkipped = taken.busySkipped;
@@ -106,40 +122,45 @@ DeleteResult DeleteSelectedFiles(CFileListModel& model, const CString& engineFil
         out.cancelled = true;
         return out;
     }
+    const int rows = model.GetRowCount();
     for (int row : taken.rows) {
         const CString path = model.GetItemPath(row);
         if (Exists(path))
             out.failed.push_back(path);
         else
             model.RemoveRow(row);
+        ReportVisited(step, rows, row);
     }
+    ReportVisited(step, rows, 0);
     // The rows were visited from the last: name the failures in list order.
     std::reverse(out.failed.begin(), out.failed.end());
     model.RenumberRows();
     return out;
 }
 
-MoveResult MoveSelectedFiles(CFileListModel& model, const CString& folderIn, const CString& engineFile) {
+MoveResult MoveSelectedFiles(CFileListModel& model, const CString& folderIn, const CString& engineFile,
+                             const StepReport& step) {
     MoveResult out;
     CString folder = folderIn;
     if (!folder.IsEmpty() && folder[folder.GetLength() - 1] != L'/') folder += L"/";
     const TakenRows taken = TakeSelectedRows(model, engineFile);
     out.busySkipped = taken.busySkipped;
+    const int rows = model.GetRowCount();
     for (int row : taken.rows) {
         const tagItemInfo* e = model.GetEntry(row);
         if (!e) continue;
         if (!Exists(e->strPath)) {
             model.RemoveRow(row);
-            continue;
-        }
-        // Never replaces: a taken name in the folder fails the move.
-        if (MoveFileExW(e->strPath.c_str(), (folder + e->strName).c_str(), MOVEFILE_COPY_ALLOWED)) {
+        } else if (MoveFileExW(e->strPath.c_str(), (folder + e->strName).c_str(), MOVEFILE_COPY_ALLOWED)) {
+            // Never replaces: a taken name in the folder fails the move.
             model.RemoveRow(row);
             ++out.moved;
         } else {
             out.failed.push_back(e->strPath);
         }
+        ReportVisited(step, rows, row);
     }
+    ReportVisited(step, rows, 0);
     std::reverse(out.failed.begin(), out.failed.end());
     model.RenumberRows();
     return out;

@@ -32,6 +32,10 @@
 
 namespace filelist {
 
+// The position of a long job after one of its steps, for the panel's
+// progress box; may be empty.
+using StepReport = std::function<void(int position)>;
+
 // The chooser's title.
 extern const wchar_t* const kAddFilesTitle;
 
@@ -47,12 +51,15 @@ CString WithChosenExtension(const CString& path, DWORD filterIndex);
 // The chooser's answer: stores the filter index, adds a row for every path
 // not yet listed (paths shorter than 2 characters are dropped), remembers
 // the folder of the last path and renumbers the rows.  Returns the number
-// of rows added.
-int AddChosenFiles(CFileListModel& model, const std::vector<CString>& paths, DWORD filterIndex);
+// of rows added.  The position reported after a row is added is the index
+// of its path.
+int AddChosenFiles(CFileListModel& model, const std::vector<CString>& paths, DWORD filterIndex,
+                   const StepReport& step = {});
 
 // Batch Add: a row for every name of the series not yet listed (nothing is
-// made on disk); renumbers.  Returns the number of rows added.
-int AddSeries(CFileListModel& model, const batchadd::Series& series);
+// made on disk); renumbers.  Returns the number of rows added, which is
+// also the position reported after each.
+int AddSeries(CFileListModel& model, const batchadd::Series& series, const StepReport& step = {});
 
 // The selected rows a remove or a move may take, from the last to the
 // first.  The active row is busy unless its Status is "Stop" or empty, and
@@ -65,8 +72,10 @@ struct TakenRows {
 TakenRows TakeSelectedRows(const CFileListModel& model, const CString& engineFile);
 
 // Removes the selected rows that are not busy; renumbers.  True when a
-// busy row was left.
-bool RemoveSelectedRows(CFileListModel& model, const CString& engineFile);
+// busy row was left.  The rows are visited from the last to the first; the
+// position reported is the number of rows visited, the row count at the end
+// (as for the delete and the move).
+bool RemoveSelectedRows(CFileListModel& model, const CString& engineFile, const StepReport& step = {});
 
 // Sends files to the trash; false when the user cancelled (nothing went).
 // Tests put a stand-in here; the default is the desktop shell's job, which
@@ -81,7 +90,8 @@ struct DeleteResult {
 // in one job, which asks first; only the rows whose files really left are
 // removed (and those whose files were not on disk at all); a cancelled job
 // keeps every row and file.
-DeleteResult DeleteSelectedFiles(CFileListModel& model, const CString& engineFile, const TrashFiles& trash);
+DeleteResult DeleteSelectedFiles(CFileListModel& model, const CString& engineFile, const TrashFiles& trash,
+                                 const StepReport& step = {});
 
 struct MoveResult {
     bool busySkipped = false;
@@ -91,7 +101,8 @@ struct MoveResult {
 // Moves the selected rows' files into folder (with or without its trailing
 // '/') under their own names; a name taken there is never replaced.  Rows
 // whose files moved, and rows whose files no longer exist, are removed.
-MoveResult MoveSelectedFiles(CFileListModel& model, const CString& folder, const CString& engineFile);
+MoveResult MoveSelectedFiles(CFileListModel& model, const CString& folder, const CString& engineFile,
+                             const StepReport& step = {});
 
 // What the enabling rules look at.
 struct CommandState {

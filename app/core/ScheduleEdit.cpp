@@ -64,8 +64,10 @@ ScheduleEditCheck CheckFile(const CString& path) {
 ScheduleEditCheck CheckScheduleEdit(const ScheduleSettings& s) {
     if (!s.m_bEnableSched) return {};
     if (s.m_nTimeStopMode != 0) {
-        if (LocalSecondsOfDay(s.m_tTimeStop) <= LocalSecondsOfDay(s.m_tTimeStart))
-            return Fail(ScheduleEditError::StopNotAfterStart, L"The stop time must be later than the start time.");
+        // A stop time earlier than the start is on the next day; only the
+        // start itself makes no recording at all.
+        if (LocalSecondsOfDay(s.m_tTimeStop) == LocalSecondsOfDay(s.m_tTimeStart))
+            return Fail(ScheduleEditError::StopEqualsStart, L"The stop time must differ from the start time.");
     } else if (LocalSecondsOfDay(s.m_tTimeDuration) <= 0) {
         return Fail(ScheduleEditError::ZeroDuration, L"The duration must be longer than 0 seconds.");
     }

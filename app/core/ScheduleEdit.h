@@ -1,5 +1,6 @@
 // The checks the schedule dialog makes before it hands its values back:
-// a stop time after the start, a duration above zero, and a specified file
+// a stop time other than the start (an earlier one is on the next day), a
+// duration above zero, and a specified file
 // that can be recorded into (typed or chosen alike).
 #pragma once
 
@@ -8,7 +9,7 @@
 
 enum class ScheduleEditError {
     None,
-    StopNotAfterStart,
+    StopEqualsStart,
     ZeroDuration,
     NoFile,
     NotAbsolute,

@@ -17,6 +17,9 @@ public:
         return bWithVersion ? m_strProduct + L" " + m_strVersion : m_strProduct;
     }
 
+    // Where the media runtime the WMA library runs over can be had.
+    static constexpr const wchar_t* kWmaRuntimePage = L"https://ffmpeg.org/download.html";
+
     int m_bHideHome = 0;
 
 private:

@@ -12,6 +12,7 @@
 #include <wx/slider.h>
 #include <wx/spinbutt.h>
 #include <wx/statbox.h>
+#include <wx/statline.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/tooltip.h>
@@ -1372,7 +1373,10 @@ std::unique_ptr<CWnd> CreateTemplateControl(const DlgControl& c, wxWindow* paren
             DWORD type = style & SS_TYPEMASK;
             if (type == SS_CENTER) align = wxALIGN_CENTRE_HORIZONTAL;
             if (type == SS_RIGHT) align = wxALIGN_RIGHT;
-            w = new wxStaticText(parent, id, text, pos, size, align | wxST_NO_AUTORESIZE);
+            if (type == SS_ETCHEDHORZ)
+                w = new wxStaticLine(parent, id, pos, wxSize(cx, -1), wxLI_HORIZONTAL);
+            else
+                w = new wxStaticText(parent, id, text, pos, size, align | wxST_NO_AUTORESIZE);
             wrap = std::make_unique<CStatic>();
             break;
         }

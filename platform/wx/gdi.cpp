@@ -315,6 +315,34 @@ void ShowNow(wxWindow* w) {
     w->Update();
 }
 
+void RepaintNow(wxWindow* w) {
+    wxWindow* tlw = w ? wxGetTopLevelParent(w) : nullptr;
+    if (!tlw || !w->IsShownOnScreen() || !tlw->GetHandle() || !w->GetHandle()) return;
+    GtkWidget* top = static_cast<GtkWidget*>(tlw->GetHandle());
+    GtkWidget* widget = static_cast<GtkWidget*>(w->GetHandle());
+    GdkWindow* window = gtk_widget_get_window(top);
+    if (!window || !gtk_widget_get_mapped(widget)) return;
+    // A progress bar's fill is laid out, not drawn: its new width takes a
+    // layout pass, which otherwise waits for the event loop's next frame.
+    GtkAllocation a;
+    gtk_widget_get_allocation(widget, &a);
+    gtk_widget_size_allocate(widget, &a);
+    // The painting, too, waits for that frame: the widget is drawn here
+    // instead, over its window's background, straight onto the screen.
+    int x = 0, y = 0;
+    if (widget != top && !gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y)) return;
+    const cairo_rectangle_int_t area{x, y, a.width, a.height};
+    cairo_region_t* region = cairo_region_create_rectangle(&area);
+    GdkDrawingContext* context = gdk_window_begin_draw_frame(window, region);
+    cairo_t* cr = gdk_drawing_context_get_cairo_context(context);
+    gtk_render_background(gtk_widget_get_style_context(top), cr, x, y, a.width, a.height);
+    cairo_translate(cr, x, y);
+    gtk_widget_draw(widget, cr);
+    gdk_window_end_draw_frame(window, context);
+    cairo_region_destroy(region);
+    gdk_display_flush(gdk_window_get_display(window));
+}
+
 }  // namespace vrwx
 
 namespace vrwx {

@@ -102,6 +102,14 @@ wxImage CaptureWindow(wxWindow* w);
 // Shows a top-level window and waits until the window system has mapped
 // it, so that it can be painted at once.
 void ShowNow(wxWindow* w);
+// Paints what changed in w's top-level window now, its pending layout
+// first, without running the event loop: for a box that shows a job's
+// progress while the job keeps the loop waiting.
+void RepaintNow(wxWindow* w);
+// The outline of hwnd's top-level window with the window manager's frame,
+// in screen coordinates, from the frame extents the manager sets on it;
+// FALSE (out cleared) when it sets none.
+BOOL GetExtendedFrameBounds(HWND hwnd, RECT* out);
 // Lets a top-level window show only its rows [top, top + height) (a band
 // of its full width; height 0: nothing); height < 0 shows all of it again.
 // What lies outside the band is neither drawn nor clicked.

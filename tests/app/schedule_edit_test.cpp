@@ -1,5 +1,6 @@
 // The schedule dialog's checks before it hands back its values: times that
-// make no recording, and a specified file (typed or chosen) that cannot be
+// make no recording (a stop equal to the start; an earlier stop is the next
+// day's), and a specified file (typed or chosen) that cannot be
 // recorded into, are refused with a message.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -46,8 +47,9 @@ TEST_F(ScheduleEditTest, TimesAndFilesTable) {
     } cases[] = {
         {"a good once-schedule", 1, 0, At(10, 0, 0), 0, At(0, 30, 0), 2, L"a.mp3", E::None},
         {"stop after start", 1, 1, At(10, 0, 0), At(10, 0, 1), 0, 2, L"a.wav", E::None},
-        {"stop equal to start", 1, 1, At(10, 0, 0), At(10, 0, 0), 0, 2, L"a.wav", E::StopNotAfterStart},
-        {"stop before start", 1, 1, At(10, 0, 0), At(9, 59, 59), 0, 2, L"a.wav", E::StopNotAfterStart},
+        {"stop equal to start", 1, 1, At(10, 0, 0), At(10, 0, 0), 0, 2, L"a.wav", E::StopEqualsStart},
+        {"stop before start is on the next day", 1, 1, At(10, 0, 0), At(9, 59, 59), 0, 2, L"a.wav", E::None},
+        {"overnight", 1, 1, At(23, 0, 0), At(1, 0, 0), 0, 2, L"a.wav", E::None},
         {"zero duration", 1, 0, At(10, 0, 0), 0, At(0, 0, 0), 2, L"a.wav", E::ZeroDuration},
         {"one-second duration", 1, 0, At(10, 0, 0), 0, At(0, 0, 1), 2, L"a.wav", E::None},
         {"a disabled schedule is not checked", 0, 0, At(10, 0, 0), 0, At(0, 0, 0), 2, L"", E::None},

@@ -2,6 +2,7 @@
 // cursor.
 #include <wx/cursor.h>
 #include <wx/toplevel.h>
+#include <wx/uiaction.h>
 
 #include "app/AboutDlg.h"
 #include "app/MainMenu.h"
@@ -92,6 +93,22 @@ TEST_F(AboutSplashTest, AboutBoxFromTheHelpMenuShowsTheProductAndOpensItsLinksAs
                 about.MoveWindow(m.right + 8, m.top, r.right - r.left, r.bottom - r.top);
             }
             e2e::Screenshot("about");
+            // A press on its body drags it.
+            {
+                wxWindow* top = about.GetWxWindow();
+                const wxPoint before = top->GetPosition();
+                const wxPoint grab = top->GetScreenPosition() + wxPoint(4, top->GetClientSize().y - 4);
+                wxUIActionSimulator sim;
+                sim.MouseMove(grab);
+                sim.MouseDown();
+                // The drag holds the pointer once the press has reached it.
+                EXPECT_TRUE(e2e::WaitFor([] { return wxWindow::GetCapture() != nullptr; }, 3000));
+                sim.MouseMove(grab + wxPoint(40, 20));
+                const bool moved = e2e::WaitFor([&] { return top->GetPosition() == before + wxPoint(40, 20); }, 3000);
+                sim.MouseUp();
+                EXPECT_TRUE(e2e::WaitFor([] { return wxWindow::GetCapture() == nullptr; }, 3000));
+                EXPECT_TRUE(moved) << "the About box was not dragged by its body";
+            }
             about.m_homeLink.SendMessage(WM_LBUTTONDOWN, 0, 0);
             about.m_supportLink.SendMessage(WM_LBUTTONDOWN, 0, 0);
             about.SendMessage(WM_COMMAND, IDOK, 0);

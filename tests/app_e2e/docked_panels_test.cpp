@@ -13,12 +13,14 @@
 #include "app/RecOptionPanel.h"
 #include "e2e_app.h"
 #include "platform/sync.h"
+#include "platform/wx/gdi.h"
 #include "platform/wx/skinkit.h"
 #include "tests/ui/window_helpers.h"
 
 // Last: the X headers' macros would clash with the names above.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
 
@@ -346,4 +348,49 @@ TEST_F(DockedPanelsTest, EachSkinFromTheMenuColoursBothPanels) {
         for (auto& [name, colours] : seen) EXPECT_GE(colours.size(), 5u) << name << ": the skins hardly differ";
     });
     SkinKit_Exit();
+}
+
+// The window manager's frame around the main window, as it announces it
+// (_NET_FRAME_EXTENTS; set here by the test, as the harness runs no window
+// manager): on the newer sound paths the panels dock under that frame.
+TEST_F(DockedPanelsTest, TheDockPointLiesUnderTheWindowManagersFrame) {
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        m_app.LoadFrameHelper();
+        GtkWidget* widget = static_cast<GtkWidget*>(dlg.GetWxWindow()->GetHandle());
+        GdkWindow* gw = gtk_widget_get_window(widget);
+        ASSERT_NE(gw, nullptr);
+        Display* d = GDK_WINDOW_XDISPLAY(gw);
+        const Window xw = GDK_WINDOW_XID(gw);
+        const Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+        XDeleteProperty(d, xw, extents);
+        XSync(d, False);
+        RECT r{}, frame{};
+        dlg.GetWindowRect(&r);
+        // Without the property nothing is bound: the window's own rectangle.
+        EXPECT_FALSE(vrwx::GetExtendedFrameBounds(dlg.GetSafeHwnd(), &frame));
+        POINT p = dlg.GetDockPoint();
+        EXPECT_EQ(p.x, r.left);
+        EXPECT_EQ(p.y, r.bottom);
+
+        const long sides[4] = {3, 5, 28, 7};  // left, right, top, bottom
+        XChangeProperty(d, xw, extents, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(sides),
+                        4);
+        XSync(d, False);
+        const OnScreen s = Sample(dlg);
+        ASSERT_TRUE(vrwx::GetExtendedFrameBounds(dlg.GetSafeHwnd(), &frame));
+        EXPECT_EQ(frame.left, s.x - 3);
+        EXPECT_EQ(frame.top, s.y - 28);
+        EXPECT_EQ(frame.right, s.x + s.width + 5);
+        EXPECT_EQ(frame.bottom, s.y + s.height + 7);
+        p = dlg.GetDockPoint();
+        EXPECT_EQ(p.x, r.left);
+        if (m_app.m_bVista)
+            EXPECT_EQ(p.y, r.top + (frame.bottom - frame.top)) << "the panel is not under the frame";
+        else
+            EXPECT_EQ(p.y, r.bottom);
+        XDeleteProperty(d, xw, extents);
+        XSync(d, False);
+        m_app.m_frameHelper.Unload();
+        CFrameHelperLib::SetBoundsProvider(nullptr);
+    });
 }

@@ -2,13 +2,17 @@
 // is started or opened, as one argument each, and the message when nothing
 // is installed.
 #include <unistd.h>
+#include <wx/window.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "app/MainMenu.h"
+#include "app/RecOptionPanel.h"
+#include "app/RecSourcePage.h"
 #include "app/core/SoundSettings.h"
+#include "app/core/VersionSpecial.h"
 #include "e2e_app.h"
 #include "ui/logic/shell.h"
 
@@ -79,5 +83,34 @@ TEST_F(LaunchersTest, HelpPageInTheProgramFolderAndTheLinksGoToTheDesktopHandler
     EXPECT_NE(e2e::ReadText(page).find("<title>Veltrisco Recorder Help</title>"), std::string::npos);
     EXPECT_EQ(opened[1], "https://veltrisco.example/recorder/");
     EXPECT_EQ(opened[2], "https://veltrisco.example/recorder/support/");
+    EXPECT_TRUE(m_messages.empty());
+}
+
+// Two labels of the Record Option pages are links: "Record Device:" opens
+// the desktop's recording control, and the WMA page's download label, blue
+// under the hand cursor, opens where the media runtime can be had.
+TEST_F(LaunchersTest, RecordDeviceLabelAndWmaDownloadLabelOpenWhatTheyName) {
+    std::vector<std::string> opened;
+    SetShellOpenHook([&](const CString& uri) {
+        opened.push_back(PathToUtf8(uri));
+        return true;
+    });
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        setenv("PATH", m_bin.c_str(), 1);
+        FakeProgram("pavucontrol");
+        CPageRecSource& source = dlg.RecOptionPanel()->RecSourcePage();
+        ASSERT_TRUE(source.HasWindow());
+        source.m_lblDevice.SendMessage(WM_LBUTTONDOWN, 0, 0);
+        EXPECT_TRUE(e2e::WaitFor([&] { return !e2e::ReadText(m_bin + "/pavucontrol.args").empty(); }, 5000));
+        EXPECT_EQ(e2e::ReadText(m_bin + "/pavucontrol.args"), "--tab=4\n");
+
+        auto* wma = dynamic_cast<CPageEncoderWMA*>(dlg.RecOptionPanel()->Frame().GetPage(4));
+        ASSERT_NE(wma, nullptr);
+        ASSERT_TRUE(wma->HasWindow());
+        EXPECT_EQ(wma->m_link.GetTextColor(), RGB(0, 0, 255));
+        EXPECT_TRUE(wma->m_link.GetWxWindow()->GetCursor().IsOk());
+        wma->m_link.SendMessage(WM_LBUTTONDOWN, 0, 0);
+    });
+    EXPECT_EQ(opened, (std::vector<std::string>{PathToUtf8(CVersionSpecial::kWmaRuntimePage)}));
     EXPECT_TRUE(m_messages.empty());
 }

@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -178,10 +180,10 @@ TEST_F(MainWindowTest, ExitWhileRecordingAsksAndABoxClosedWithoutYesKeepsRecordi
 }
 
 namespace {
-// A short WAV file of silence (one second, 8 kHz mono).
-std::string MakeWav(const std::string& path) {
+// A short WAV file of silence (one second unless told, 8 kHz mono).
+std::string MakeWav(const std::string& path, unsigned ms = 1000) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    const unsigned rate = 8000, bytes = rate * 2;
+    const unsigned rate = 8000, bytes = rate * 2 * ms / 1000;
     auto u32 = [&](unsigned v) { f.write(reinterpret_cast<const char*>(&v), 4); };
     auto u16 = [&](unsigned short v) { f.write(reinterpret_cast<const char*>(&v), 2); };
     f.write("RIFF", 4);
@@ -379,6 +381,54 @@ TEST_F(MainWindowTest, PlayListPlaysRowsWithALengthInTurnAndEndsAfterTheLast) {
     });
     std::filesystem::remove(a);
     std::filesystem::remove(b);
+}
+
+// The end of a playback and the heartbeat's look for it race: a file that
+// ends between the heartbeat's look and the display's refresh in one tick
+// must still arm the next file.  Every other file is made to end so; the
+// three seconds' pause between files is cut short by firing the armed timer
+// at once.
+TEST_F(MainWindowTest, PlayListOfManyShortFilesNeverStalls) {
+    const std::string music = PathToUtf8(m_app.m_strMyMusicFolder) + "short/";
+    std::filesystem::create_directories(music);
+    const int kFiles = 100;
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        dlg.m_fileList.ClearList();
+        for (int i = 0; i < kFiles; ++i) {
+            dlg.m_fileList.AddFileRow(CString(Utf8ToWide(MakeWav(music + std::to_string(i) + ".wav", 200))), nullptr);
+            // The list shows whole seconds, 0 for these, and skips a row of no
+            // length: each gets one.
+            dlg.m_fileList.m_nActiveRow = i;
+            dlg.m_fileList.SetActiveDuration(1);
+        }
+        dlg.m_fileList.m_bPlayList = TRUE;
+        dlg.m_fileList.m_nActiveRow = 0;
+        ASSERT_TRUE(dlg.PlayNext(TRUE));
+        std::vector<int> played;
+        for (int i = 0; i < kFiles; ++i) {
+            ASSERT_TRUE(e2e::WaitFor([&] { return dlg.m_fileList.m_nActiveRow == i && !dlg.m_bPlayNextPending; }, 3000))
+                << "row " << i << " was not reached";
+            ASSERT_EQ(dlg.m_mediaManager.GetState(), MEDIA_PLAY) << "row " << i;
+            EXPECT_EQ(dlg.m_strCurFilePath, CString(Utf8ToWide(music + std::to_string(i) + ".wav")));
+            played.push_back(i);
+            if (i % 2 == 1) {
+                // The unlucky order, every other file: the end comes after the
+                // heartbeat looked for it, so the display's refresh is the first
+                // to see it.  Nothing runs the event loop while we wait for it.
+                const DWORD start = GetTickCount();
+                while (!dlg.m_mediaManager.IsPlayEnded() && GetTickCount() - start < 5000) usleep(2000);
+                ASSERT_TRUE(dlg.m_mediaManager.IsPlayEnded()) << "row " << i << " did not end";
+                dlg.RefreshDisplay();
+            }
+            ASSERT_TRUE(e2e::WaitFor([&] { return dlg.m_bPlayNextPending != FALSE; }, 5000))
+                << "the play list stalled after row " << i;
+            dlg.SendMessage(WM_TIMER, TIMER_PLAY_NEXT, 0);
+        }
+        EXPECT_EQ(played.size(), static_cast<size_t>(kFiles));
+        EXPECT_FALSE(dlg.m_fileList.m_bPlayList);
+        EXPECT_TRUE(Idle(dlg));
+    });
+    std::filesystem::remove_all(music);
 }
 
 TEST_F(MainWindowTest, FileListShownAtStartWhenStoredAndToggledByItsButton) {

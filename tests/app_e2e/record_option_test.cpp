@@ -2,10 +2,14 @@
 // button, every page reached through the tree, stored values shown and
 // changes written back, an encoder change reaching the next recording,
 // the record source, a changed hot key grabbed, the sensitivity measured.
+#include <gtk/gtk.h>
+#include <wx/toplevel.h>
+
 #include <cmath>
 
 #include "app/RecOptionPanel.h"
 #include "app/RecSourcePage.h"
+#include "ui/DlgMsg.h"
 #include "e2e_app.h"
 #include "key_free.h"
 #include "platform/wx/skinkit.h"
@@ -84,6 +88,13 @@ TEST_F(RecordOptionTest, RecOptionButtonShowsThePanelAndTheTreeReachesEveryPage)
             EXPECT_EQ(f.Tree().GetItemText(f.ItemOf(i)), CString(kCaptions[i]));
             EXPECT_TRUE(ShowByTree(dlg, i));
             EXPECT_EQ(f.GetDlgItemText(IDC_PREFS_CAPTION), CString(kCaptions[i]));
+            // The tree keeps the keys, the page does not take them.
+            {
+                GtkWidget* top = static_cast<GtkWidget*>(wxGetTopLevelParent(f.Tree().GetWxWindow())->GetHandle());
+                GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(top));
+                GtkWidget* tree = static_cast<GtkWidget*>(f.Tree().GetWxWindow()->GetHandle());
+                EXPECT_TRUE(focus && (focus == tree || gtk_widget_is_ancestor(focus, tree))) << "the focus left the tree";
+            }
             for (int j = 0; j < 12; ++j) {
                 if (j != i) {
                     EXPECT_FALSE(f.GetPage(j)->IsWindowVisible()) << j;
@@ -348,6 +359,22 @@ TEST_F(RecordOptionTest, TheChosenSourceIsRecorded) {
     std::string recorded;
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         CPageRecSource& page = dlg.RecOptionPanel()->RecSourcePage();
+        // The restart shows a progress box of 20 steps until the monitor is back.
+        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.m_mediaManager.GetState() == MEDIA_MONITOR; }, 5000));
+        std::vector<std::pair<bool, int>> boxes;  // shown, upper end of the range
+        struct Observe {
+            CProgressBox::Observer previous;
+            ~Observe() { CProgressBox::SetObserver(previous); }
+        } observe{CProgressBox::SetObserver([&](CDlgProgress& box, bool made) {
+            int lower = 0, upper = 0;
+            box.m_progress.GetRange(lower, upper);
+            if (made) boxes.emplace_back(box.IsWindowVisible() != FALSE, upper);
+        })};
+        auto boxShown = [] {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (w->IsShown() && w->GetLabel() == "Please Wait...") return true;
+            return false;
+        };
         if (CVeltriscoRecorderApp::IsVista()) {
             Choose(&page, 1026, 0);  // Normal Mode
             EXPECT_TRUE(page.m_cbDevice.IsWindowEnabled());
@@ -360,6 +387,10 @@ TEST_F(RecordOptionTest, TheChosenSourceIsRecorded) {
         EXPECT_EQ(dlg.m_pages.recSource.RecordDeviceIdx, sine);
         // The monitor comes back by the heartbeat, without a loop of the page's own.
         EXPECT_TRUE(e2e::WaitFor([&] { return !page.Restart().Waiting(); }, 6000));
+        ASSERT_FALSE(boxes.empty()) << "no progress box";
+        EXPECT_TRUE(boxes[0].first);
+        EXPECT_EQ(boxes[0].second, 20);
+        EXPECT_FALSE(boxShown());
         // The monitor follows the choice: the level display shows the sine.
         EXPECT_TRUE(e2e::WaitFor([&] { return dlg.m_visWnd.m_fPeakL > 0.1f; }, 5000)) << dlg.m_visWnd.m_fPeakL;
         // The harness's sine source keeps a fixed latency of two seconds and
@@ -423,6 +454,14 @@ TEST_F(RecordOptionTest, TheWmaPageOffersTheCataloguesRatesAndItsChoiceIsRecorde
         auto* list = dynamic_cast<CComboBox*>(wma->GetDlgItem(1123));
         ASSERT_NE(list, nullptr);
         ASSERT_GT(list->GetCount(), 0) << "no bit rates for 44100 Hz stereo";
+        // The encoder writes constant bit rates only: VBR is never offered,
+        // and the box says why.
+        auto& vbr = static_cast<CPageEncoderWMA*>(wma)->m_chkVbr;
+        EXPECT_FALSE(vbr.IsWindowEnabled());
+        EXPECT_EQ(dlg.m_pages.encoderWma.VBR, 0);
+        CString tip;
+        vbr.GetToolTip().GetText(tip, &vbr);
+        EXPECT_NE(tip.Find(L"constant bit rates only"), -1) << PathToUtf8(tip);
         const int count = list->GetCount();
         // Choosing 11025 Hz leaves only mono; the lists are filled anew, not grown.
         Choose(wma, 1026, 1);

@@ -1,7 +1,12 @@
 // The recording schedule dialog driven as a user would, from the Tools
 // menu: refused times, a typed file, and a once-schedule a few seconds ahead
 // that then records by itself into that file.
+#include <wx/statline.h>
 #include <wx/window.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 #include <filesystem>
 
@@ -60,6 +65,28 @@ TEST_F(ScheduleDialogTest, RefusesTimesThatMakeNoRecordingAndRecordsAOnceSchedul
                 d.MoveWindow(m.right + 8, m.top, r.right - r.left, r.bottom - r.top);
             }
             e2e::Screenshot("schedule-dialog");
+            // Two etched lines: under "Enable Schedule" and over the buttons.
+            {
+                std::vector<int> lines;
+                std::function<void(wxWindow*)> find = [&](wxWindow* w) {
+                    for (wxWindow* c : w->GetChildren()) {
+                        if (dynamic_cast<wxStaticLine*>(c)) lines.push_back(c->GetScreenPosition().y);
+                        find(c);
+                    }
+                };
+                find(d.GetWxWindow());
+                std::sort(lines.begin(), lines.end());
+                auto top = [&](int id) { return d.GetDlgItem(id)->GetWxWindow()->GetScreenPosition().y; };
+                auto bottom = [&](int id) {
+                    wxWindow* w = d.GetDlgItem(id)->GetWxWindow();
+                    return w->GetScreenPosition().y + w->GetSize().y;
+                };
+                ASSERT_EQ(lines.size(), 2u);
+                EXPECT_GE(lines[0], bottom(IDC_SCHED_ENABLE));
+                EXPECT_LT(lines[0], top(IDC_SCHED_DATEGROUP));
+                EXPECT_GE(lines[1], bottom(IDC_SCHED_SHUTDOWN));
+                EXPECT_LT(lines[1], top(IDOK));
+            }
             SetPicker(d, IDC_SCHED_START, TimeOfDay(10, 0, 0));
             ClickRadio(d, IDC_SCHED_STOPAT, IDC_SCHED_DURATIONMODE, IDC_SCHED_STOPAT);
             EXPECT_TRUE(d.GetDlgItem(IDC_SCHED_STOP)->IsWindowEnabled());
@@ -67,7 +94,7 @@ TEST_F(ScheduleDialogTest, RefusesTimesThatMakeNoRecordingAndRecordsAOnceSchedul
             SetPicker(d, IDC_SCHED_STOP, TimeOfDay(10, 0, 0));
             d.SendMessage(WM_COMMAND, IDOK, 0);
             ASSERT_EQ(m_messages.size(), 1u);
-            EXPECT_EQ(m_messages[0], "The stop time must be later than the start time.");
+            EXPECT_EQ(m_messages[0], "The stop time must differ from the start time.");
             ClickRadio(d, IDC_SCHED_STOPAT, IDC_SCHED_DURATIONMODE, IDC_SCHED_DURATIONMODE);
             SetPicker(d, IDC_SCHED_DURATION, TimeOfDay(0, 0, 0));
             d.SendMessage(WM_COMMAND, IDOK, 0);

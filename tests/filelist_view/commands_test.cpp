@@ -3,6 +3,7 @@
 // menus' enabling, the Delete key, Delete from the Disk into the desktop's
 // trash, Move to another folder and Clear.
 #include <gtest/gtest.h>
+#include <wx/listctrl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "platform/wx/filedlg.h"
 #include "platform/wx/gdi.h"
 #include "platform/wx/wxlayer.h"
+#include "ui/DlgMsg.h"
 #include "ui/logic/dlgmsg_logic.h"
 #include "ui/logic/shell.h"
 
@@ -171,6 +173,78 @@ TEST_F(PanelCommandsTest, AddFilesTakesSeveralFilesOfEveryFormatOnce) {
     EXPECT_EQ(model.GetRowCount(), 5);
     EXPECT_EQ(asked[1].filterIndex, 0u);
     EXPECT_EQ(asked[1].initialDir, P(""));
+}
+
+// Every progress box a command shows: made shown or hidden, its range and
+// the position it was last given.
+struct ProgressSeen {
+    bool shown = false;
+    int lower = 0, upper = 0, last = -1;
+};
+struct ProgressRecorder {
+    ProgressRecorder() {
+        previous = CProgressBox::SetObserver([this](CDlgProgress& box, bool made) {
+            if (made) {
+                boxes.emplace_back();
+                boxes.back().shown = box.IsWindowVisible() != FALSE;
+                box.m_progress.GetRange(boxes.back().lower, boxes.back().upper);
+            }
+            boxes.back().last = box.m_progress.GetPos();
+        });
+    }
+    ~ProgressRecorder() { CProgressBox::SetObserver(previous); }
+    std::vector<ProgressSeen> boxes;
+    CProgressBox::Observer previous;
+};
+
+TEST_F(PanelCommandsTest, LongJobsShowTheProgressBox) {
+    // Adding 2,000 files: a box of that range, at the last path's index at
+    // the end.
+    std::vector<CString> paths;
+    for (int i = 0; i < 2000; ++i) paths.push_back(P("f" + std::to_string(i) + ".wav"));
+    SetFileDialogHook([&](const FileDialogRequest&, std::vector<CString>* out, DWORD* index) {
+        *out = paths;
+        *index = 6;
+        return true;
+    });
+    {
+        ProgressRecorder seen;
+        panel->OnFileListCommand(ID_FILELIST_ADD_FILES);
+        ASSERT_EQ(model.GetRowCount(), 2000);
+        ASSERT_EQ(seen.boxes.size(), 1u);
+        EXPECT_TRUE(seen.boxes[0].shown);
+        EXPECT_EQ(seen.boxes[0].upper, 2000);
+        EXPECT_EQ(seen.boxes[0].last, 1999);
+    }
+    // Removing: shown for more than 50 selected rows only; the range is the
+    // row count and every row is visited.
+    for (int selected : {51, 50}) {
+        SCOPED_TRACE(selected);
+        const int rows = model.GetRowCount();
+        model.DeselectAll();
+        for (int r = 0; r < selected; ++r) model.SetSelected(r * 3, true);
+        ProgressRecorder seen;
+        PressDelete();
+        EXPECT_EQ(model.GetRowCount(), rows - selected);
+        ASSERT_EQ(seen.boxes.size(), 1u);
+        EXPECT_EQ(seen.boxes[0].shown, selected > 50);
+        EXPECT_EQ(seen.boxes[0].upper, rows);
+        EXPECT_EQ(seen.boxes[0].last, rows);
+    }
+    // Batch Add: a box of one step per name of the series.
+    {
+        model.m_strLocation = P("series");
+        model.m_nNumFrom = 1;
+        model.m_nNumTo = 25;
+        model.m_nIncreaseNum = 2;
+        CDialog::SetModalHook([](CDialog& d) { d.EndDialog(IDOK); });
+        ProgressRecorder seen;
+        panel->OnFileListCommand(ID_FILELIST_BATCH_ADD);
+        CDialog::SetModalHook(nullptr);
+        ASSERT_EQ(seen.boxes.size(), 1u);
+        EXPECT_EQ(seen.boxes[0].upper, 13);
+        EXPECT_EQ(seen.boxes[0].last, 13);
+    }
 }
 
 TEST_F(PanelCommandsTest, MenusFollowTheEnablingRules) {
@@ -471,10 +545,33 @@ TEST_F(PanelCommandsTest, TagEditorListsUpdatesImportsTransfersAndRenamesByPath)
         *folder = Utf8ToWide(dir.string());
         return true;
     });
-    editor.OnBrowse();
+    {
+        ProgressRecorder seen;
+        editor.OnBrowse();
+        ASSERT_EQ(seen.boxes.size(), 1u);
+        EXPECT_TRUE(seen.boxes[0].shown);
+        EXPECT_EQ(seen.boxes[0].upper, 5);
+        EXPECT_EQ(seen.boxes[0].last, 4);
+    }
     std::vector<CString> rows;
     for (int r = 0; r < editor.m_list.GetItemCount(); ++r) rows.push_back(editor.m_list.GetItemText(r, 0));
     EXPECT_EQ(rows, (std::vector<CString>{L"LOUD.MP3", L"tone.flac", L"tone.mp3", L"tone.ogg", L"tone.wma"}));
+    // The list shows its one column's header; every button tells what it does.
+    EXPECT_FALSE(editor.m_list.GetWxWindow()->HasFlag(wxLC_NO_HEADER));
+    for (const auto& [id, tip] : std::vector<std::pair<int, CString>>{
+             {IDC_TE_BROWSE, L"Select a Folder"},
+             {IDC_TE_IMPORT, L"Import tag content from a audio file"},
+             {IDC_TE_TRANSFER, L"Transfer current tag content to the selected file in File List"},
+             {IDC_TE_SETTINGS, L"Set rename template"},
+             {IDC_TE_RENAME_TE, L"Rename current select file in TagEditor"},
+             {IDC_TE_RENAME_FL, L"Rename current select file in File List"},
+             {IDOK, L"Exit"}}) {
+        auto* button = dynamic_cast<CEasyButton*>(editor.GetDlgItem(id));
+        ASSERT_NE(button, nullptr) << id;
+        CString text;
+        button->GetToolTip().GetText(text, button);
+        EXPECT_EQ(text, tip);
+    }
     auto select = [&](const wchar_t* name) {
         for (int r = 0; r < editor.m_list.GetItemCount(); ++r) {
             editor.m_list.SetItemState(r, 0, LVIS_SELECTED | LVIS_FOCUSED);

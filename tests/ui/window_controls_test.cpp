@@ -162,6 +162,40 @@ TEST(ProgressBox, IgnoresEnterAndEscAndShowsItsPosition) {
     Pump(20);
 }
 
+// A long job keeps the event loop waiting: the box must still come up and
+// its bar advance on the screen at each step.
+TEST(ProgressBox, AppearsAndAdvancesOnTheScreenWhileItsJobKeepsTheLoopWaiting) {
+    std::vector<int> seen;
+    auto previous = CProgressBox::SetObserver([&](CDlgProgress& b, bool) { seen.push_back(b.m_progress.GetPos()); });
+    {
+        CProgressBox box(nullptr, 100);
+        // From here on nothing runs the event loop.
+        wxWindow* bar = box.Box().m_progress.GetWxWindow();
+        ASSERT_TRUE(bar->IsShownOnScreen());
+        auto column = [](const wxImage& img, int x) {
+            std::vector<COLORREF> c;
+            for (int y = 0; y < img.GetHeight(); ++y) c.push_back(PixelAt(img, x, y));
+            return c;
+        };
+        const wxImage empty = ScreenNow(bar);
+        ASSERT_TRUE(empty.IsOk());
+        const int left = empty.GetWidth() / 4, right = empty.GetWidth() * 3 / 4;
+        EXPECT_NE(column(empty, left), std::vector<COLORREF>(empty.GetHeight(), RGB(0, 0, 0))) << "the box is not on the screen";
+        EXPECT_EQ(column(empty, left), column(empty, right)) << "an empty bar shows the same trough all along";
+        box.SetPos(50);
+        const wxImage half = ScreenNow(bar);
+        EXPECT_NE(column(half, left), column(empty, left)) << "the first half was not filled on the screen";
+        EXPECT_EQ(column(half, right), column(empty, right));
+        box.SetPos(100);
+        const wxImage full = ScreenNow(bar);
+        EXPECT_NE(column(full, right), column(empty, right)) << "the second half was not filled on the screen";
+        EXPECT_EQ(column(full, right), column(half, left));
+    }
+    CProgressBox::SetObserver(previous);
+    EXPECT_EQ(seen, (std::vector<int>{0, 50, 100}));
+    Pump(20);
+}
+
 // ---------------------------------------------------------------------
 // The sample dialog's controls
 

@@ -71,6 +71,25 @@ inline wxImage Screenshot(wxWindow* w) {
     return vrwx::CaptureWindow(w);
 }
 
+// What the X server shows of a window right now: nothing of the toolkit
+// runs first (no painting, no events), unlike Screenshot.
+inline wxImage ScreenNow(wxWindow* w) {
+    GdkWindow* root = gdk_get_default_root_window();
+    const wxRect rc = w->GetScreenRect();
+    GdkPixbuf* pb = gdk_pixbuf_get_from_window(root, rc.x, rc.y, rc.width, rc.height);
+    if (!pb) return wxImage();
+    wxImage img(gdk_pixbuf_get_width(pb), gdk_pixbuf_get_height(pb), false);
+    const int stride = gdk_pixbuf_get_rowstride(pb), channels = gdk_pixbuf_get_n_channels(pb);
+    const guchar* px = gdk_pixbuf_get_pixels(pb);
+    for (int y = 0; y < img.GetHeight(); ++y)
+        for (int x = 0; x < img.GetWidth(); ++x) {
+            const guchar* p = px + y * stride + x * channels;
+            img.SetRGB(x, y, p[0], p[1], p[2]);
+        }
+    g_object_unref(pb);
+    return img;
+}
+
 // A toolkit command event sent as the control itself would send it.
 inline void Fire(wxWindow* control, wxEventType type, int intValue = 0) {
     wxCommandEvent e(type, control->GetId());
