@@ -103,6 +103,11 @@ public:
     BOOL IsResampling() const { return m_bResample; }
     // The running device ended by itself (see above).
     BOOL IsLost() const { return m_bLost.load() ? TRUE : FALSE; }
+    // Frames (of the format set) that the device or the sound server
+    // dropped before they reached the callback, counted since this object
+    // was made; never reset, so that a reader compares two readings.  Any
+    // thread.
+    UINT64 LostFrames() const { return m_llLostFrames.load(std::memory_order_relaxed); }
     // The device message of the last Start() that failed, kept rather than
     // shown while m_bQuiet is set; empty when there was none.
     const std::wstring& LastDeviceMessage() const { return m_lastDeviceMessage; }
@@ -152,6 +157,8 @@ private:
     void WorkerLoop(UINT session);
     // Collects a packet (data null: silence) into the accumulation buffer,
     // delivering each buffer that fills; bFinal delivers the rest too.
+    // nDeviceFrames dropped before the packet in hand (the worker).
+    void CountDeviceLoss(UINT64 nDeviceFrames);
     BOOL HandlePacket(const BYTE* pData, UINT32 nFrames, BOOL bFinal);
     BOOL DeliverAccum(bool bLast);
     // Ends the worker (joined, never from the worker itself) and releases
@@ -175,6 +182,7 @@ private:
     std::atomic<bool> m_bPaused{false};
     std::atomic<bool> m_bStopping{false};
     std::atomic<bool> m_bLost{false};
+    std::atomic<UINT64> m_llLostFrames{0};
     std::wstring m_lastDeviceMessage;
     BOOL m_bLevelsOnly = FALSE;
     // Applies m_bLevelsOnly to the running device.

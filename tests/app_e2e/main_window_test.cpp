@@ -54,6 +54,7 @@ TEST_F(MainWindowTest, RecordsPausesStopsAndPlaysBackTheLoopbackOfATone) {
         EXPECT_TRUE(Idle(dlg));
         EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Stop"));
 
+        ASSERT_TRUE(e2e::WaitForTakes(dlg));
         int ch = 0, rate = 0;
         const std::vector<short> pcm = e2e::ReadWav(recorded, &ch, &rate);
         ASSERT_FALSE(pcm.empty()) << "not a finished WAV file: " << recorded;
