@@ -25,9 +25,8 @@
 //    fifth of a second each; at a pause the partly filled buffer is
 //    delivered too (wave API; the audio client delivers it with the next
 //    whole buffer).
-//  - Stop() may be called from inside the callback (the engine does so
-//    after a failed encoder write): it never waits for the calling thread
-//    itself.  Stop() when nothing runs returns TRUE at once.
+//  - Stop() may be called from inside the callback: it never waits for
+//    the calling thread itself.  Stop() when nothing runs returns TRUE at once.
 //  - Pause() and Resume() return FALSE when the device refuses; with no
 //    device running they have nothing to do and return TRUE.
 //  - The stop event (auto-reset) is set once each started device has

@@ -1,11 +1,10 @@
 #include "sync_gate.h"
 
-#include <dlfcn.h>
-
-#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include "tests/fakes/next_sync.h"
 
 namespace {
 
@@ -17,16 +16,6 @@ std::thread::id g_holder;
 void Pass() {
     std::unique_lock<std::mutex> lk(g_lock);
     g_open.wait(lk, [] { return !g_held || std::this_thread::get_id() == g_holder; });
-}
-
-int CallNext(const char* name, int fd) {
-    using SyncFn = int (*)(int);
-    const auto next = reinterpret_cast<SyncFn>(dlsym(RTLD_NEXT, name));
-    if (!next) {
-        errno = ENOSYS;
-        return -1;
-    }
-    return next(fd);
 }
 
 }  // namespace
@@ -51,10 +40,10 @@ void Release() {
 
 extern "C" int fsync(int fd) {
     Pass();
-    return CallNext("fsync", fd);
+    return CallNextSync("fsync", fd);
 }
 
 extern "C" int fdatasync(int fd) {
     Pass();
-    return CallNext("fdatasync", fd);
+    return CallNextSync("fdatasync", fd);
 }

@@ -160,24 +160,29 @@ struct Segment {
 // Splits what a sink played into runs of the counting pattern; silent
 // (all-zero) frames between them are skipped.  *foreign counts frames that
 // belong to no pattern.
+// The counting pattern's number (from 1) of the frame at byte i of pcm; 0
+// for a silent frame, -1 for one that belongs to no pattern.
+inline long long PatternNumber(const Bytes& pcm, size_t i) {
+    uint16_t l, r;
+    std::memcpy(&l, &pcm[i], 2);
+    std::memcpy(&r, &pcm[i + 2], 2);
+    if (l == 0 && r == 0) return 0;
+    if (!(r & 0x8000)) return -1;
+    const long long k = static_cast<long long>(r & 0x7FFF) << 16 | l;
+    return k == 0 ? -1 : k;
+}
+
 inline std::vector<Segment> Segments(const Bytes& played, size_t* foreign = nullptr) {
     std::vector<Segment> out;
     size_t bad = 0;
     for (size_t i = 0; i + 4 <= played.size(); i += 4) {
-        uint16_t l, r;
-        std::memcpy(&l, &played[i], 2);
-        std::memcpy(&r, &played[i + 2], 2);
-        if (l == 0 && r == 0) continue;
-        if (!(r & 0x8000)) {
+        const long long k = PatternNumber(played, i);
+        if (k == 0) continue;
+        if (k < 0) {
             ++bad;
             continue;
         }
-        const size_t k = (static_cast<size_t>(r & 0x7FFF) << 16 | l);
-        if (k == 0) {
-            ++bad;
-            continue;
-        }
-        const size_t frame = k - 1;
+        const size_t frame = static_cast<size_t>(k) - 1;
         if (!out.empty() && out.back().first + out.back().count == frame)
             ++out.back().count;
         else

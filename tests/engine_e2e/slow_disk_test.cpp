@@ -57,17 +57,14 @@ Bytes Decode(const std::string& path, const std::string& raw) {
 }
 
 // Places in a take of the counting pattern where it jumps: (frame of the
-// file, frames missing there).  Silence before the pattern is skipped; a
+// file, frames missing there).  Silent and foreign frames are skipped; a
 // step back (a repeated frame) counts as a jump of 0.
 std::vector<std::pair<UINT64, UINT64>> Jumps(const Bytes& pcm) {
     std::vector<std::pair<UINT64, UINT64>> out;
-    size_t last = 0;
+    long long last = 0;
     for (size_t i = 0; i + 4 <= pcm.size(); i += 4) {
-        uint16_t l, r;
-        std::memcpy(&l, &pcm[i], 2);
-        std::memcpy(&r, &pcm[i + 2], 2);
-        if (l == 0 && r == 0) continue;
-        const size_t k = static_cast<size_t>(r & 0x7FFF) << 16 | l;
+        const long long k = PatternNumber(pcm, i);
+        if (k <= 0) continue;
         if (last != 0 && k != last + 1) out.emplace_back(i / 4, k > last ? k - last - 1 : 0);
         last = k;
     }

@@ -2,12 +2,13 @@
 // LD_PRELOAD: every fsync and fdatasync first waits VR_SLOW_SYNC_MS
 // milliseconds, and the first one waits VR_SLOW_SYNC_STALL_MS instead
 // when that is set (one long stall).  Then the real call runs.
-#include <dlfcn.h>
 #include <time.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+
+#include "tests/fakes/next_sync.h"
 
 namespace {
 
@@ -31,29 +32,18 @@ void SlowDown() {
     Wait(n == 0 && stall > 0 ? stall : EnvMs("VR_SLOW_SYNC_MS"));
 }
 
-using SyncFn = int (*)(int);
-
-int CallNext(const char* name, int fd) {
-    const auto next = reinterpret_cast<SyncFn>(dlsym(RTLD_NEXT, name));
-    if (!next) {
-        errno = ENOSYS;
-        return -1;
-    }
-    return next(fd);
-}
-
 }  // namespace
 
 extern "C" int fsync(int fd) {
     const int saved = errno;
     SlowDown();
     errno = saved;
-    return CallNext("fsync", fd);
+    return CallNextSync("fsync", fd);
 }
 
 extern "C" int fdatasync(int fd) {
     const int saved = errno;
     SlowDown();
     errno = saved;
-    return CallNext("fdatasync", fd);
+    return CallNextSync("fdatasync", fd);
 }
