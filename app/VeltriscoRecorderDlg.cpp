@@ -20,6 +20,7 @@
 #include "app/VeltriscoRecorderApp.h"
 #include "app/core/CloseSignals.h"
 #include "app/core/ScheduleFile.h"
+#include "app/core/TakeLoss.h"
 #include "app/core/WriteTarget.h"
 #include "codecs/wma/WMCodec.h"
 #include "platform/files.h"
@@ -365,13 +366,18 @@ void CVeltriscoRecorderDlg::CopySettingsToEngine(TagRecord* pTag) {
     if (m_pTagOption) m_mediaManager.SetTag(m_pTagOption->GetTag());
 }
 
+CString CVeltriscoRecorderDlg::BusyFile() {
+    // A stopped take is busy until its file is finished.
+    return IsIdle() && !m_mediaManager.HasPendingTakes() ? CString() : m_strCurFilePath;
+}
+
 void CVeltriscoRecorderDlg::ShowTagEditor() {
     if (!m_pTagEditor) {
         TagEditorHost host;
         host.list = &m_fileList;
         host.renameTemplate = [this] { return renamerule::FromOptions(m_main); };
         host.unicodeId3 = [this] { return m_pages.encoderMp3.UnicodeTag != 0; };
-        host.busyFile = [this] { return IsIdle() ? CString() : m_strCurFilePath; };
+        host.busyFile = [this] { return BusyFile(); };
         host.tagOption = [this] { return m_pTagOption; };
         host.editTemplate = [this] { EditRenameTemplate(this, m_main); };
         host.advanced = m_pages.advance.EnableAdTagEditor != 0;
@@ -391,7 +397,7 @@ void CVeltriscoRecorderDlg::ShowTagOption() {
         host.list = &m_fileList;
         host.renameTemplate = [this] { return renamerule::FromOptions(m_main); };
         host.unicodeId3 = [this] { return m_pages.encoderMp3.UnicodeTag != 0; };
-        host.busyFile = [this] { return IsIdle() ? CString() : m_strCurFilePath; };
+        host.busyFile = [this] { return BusyFile(); };
         m_pTagOption = new CDlgTagOption(this, std::move(host));
         m_pTagOption->Create(IDD_TAGOPTION, this);
     }
@@ -565,9 +571,9 @@ int CVeltriscoRecorderDlg::StopSession(bool bClosing) {
     switch (a.op) {
         case mainlogic::StopAction::STOP_MONITOR: result = m_mediaManager.StopMonitor(); break;
         case mainlogic::StopAction::STOP_RECORD:
+            // The file is finished in the background; its row shows it once
+            // it is complete (CheckFinishedTakes).
             m_mediaManager.StopRecord();
-            // The row shows the finished file, not the last tick's values.
-            m_fileList.RefreshActiveFromFile();
             break;
         case mainlogic::StopAction::STOP_PLAY:
             m_mediaManager.StopPlay();
@@ -580,7 +586,11 @@ int CVeltriscoRecorderDlg::StopSession(bool bClosing) {
     if (a.rowStop) SetRowStatus(L"Stop");
     m_btnPause.SetSymbolText(L"D");
     m_menu.ModifyMenu(ID_PAUSE_CONTINUE, MF_BYCOMMAND | MF_STRING, ID_PAUSE_CONTINUE, L"Pause/Continue");
-    if (bClosing) m_mediaManager.Close();
+    if (bClosing) {
+        m_mediaManager.Close();
+        // No take is left half-written, however slow the disk.
+        m_mediaManager.WaitForWriters(INFINITE);
+    }
     return result;
 }
 
@@ -641,6 +651,7 @@ void CVeltriscoRecorderDlg::OnMediaTick() {
     if (CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get()) app->PollRaiseRequests();
     CheckPlayListEnd();
     CheckCaptureLost();
+    CheckFinishedTakes();
     int ticks = m_nMonitorTicks;
     if (mainlogic::MonitorRestartDue(m_bMonitorEnabled != 0, m_bMeasureLevel != FALSE, m_mediaManager.GetState(),
                                      m_bMonitorStartFailed != 0 && !m_bMonitorLost, ticks)) {
@@ -689,6 +700,20 @@ void CVeltriscoRecorderDlg::CheckCaptureLost() {
     ProgramMessage(CMediaManager::DeviceLostMessage(), DLGMSG_OK);
 }
 
+void CVeltriscoRecorderDlg::CheckFinishedTakes() {
+    std::vector<CRecordWriter::Report> reports;
+    m_mediaManager.CollectFinishedTakes(&reports);
+    for (const CRecordWriter::Report& r : reports) {
+        // The row shows the finished file, not the last tick's values.
+        m_fileList.RefreshFromFile(r.strPath);
+        if (r.tag == IAudioEncoder::TagResult::Failed) ProgramMessage(L"Write MP3 Tag Error!", DLGMSG_OK);
+        // A failed write has had its own message: the file ends where it
+        // failed.
+        const CString lost = r.bWriteFailed ? CString() : takeloss::ReportText(r);
+        if (!lost.IsEmpty()) ProgramMessage(lost, DLGMSG_OK);
+    }
+}
+
 void CVeltriscoRecorderDlg::RefreshDisplay() {
     CMediaManager& mm = m_mediaManager;
     m_dwFileSize = mm.GetFileSize();
@@ -718,6 +743,9 @@ void CVeltriscoRecorderDlg::RefreshDisplay() {
     const mainlogic::DisplayState ds = mainlogic::DisplayStateOf(mm.GetState());
     m_visWnd.m_nMode = ds.mode;
     m_visWnd.m_strState = ds.text;
+    const int state = mm.GetState();
+    if (state == MEDIA_RECORD || state == MEDIA_RECORD_PAUSE)
+        m_visWnd.m_strState = takeloss::StatusText(ds.text, mm.GetLostFrames(), mm.GetSampleRate());
     float peakL = 0, peakR = 0;
     float levelL[CMediaManager::kLevelPoints], levelR[CMediaManager::kLevelPoints];
     mm.GetLevels(levelL, levelR);

@@ -168,6 +168,12 @@ public:
     // A capture that ended by itself: a recording stops with the message,
     // a monitor is tried again until the device is back.
     void CheckCaptureLost();
+    // The file the tag windows must leave alone: the one being recorded or
+    // still being finished.
+    CString BusyFile();
+    // The takes whose files were finished since the last tick: their rows
+    // show the files as they are now, and what went wrong is said.
+    void CheckFinishedTakes();
     bool ScheduleRunning() override { return m_schedule.m_nRecSchedStatus == SCHEDULE_RUNNING; }
     void StopScheduledRecording() override { m_scheduleEngine.StopScheduledRecording(); }
 

@@ -361,7 +361,10 @@ bool CMediaConvert::WriteBlock(const BYTE* pData, UINT nBytes, bool bLast) {
 
 bool CMediaConvert::CloseOutput() {
     if (!m_bEncoderOpened || !m_pEncoder) return true;
-    bool ok = m_pEncoder->Close();
+    // The output is written without syncs on the way: one here makes all
+    // of it durable.
+    bool ok = m_pEncoder->Flush();
+    ok = m_pEncoder->Close() && ok;
     // With tags, a format that tags its closed file (MP3) does it now.
     if (m_bCopyTags && m_pEncoder->WriteTagAfterClose() == IAudioEncoder::TagResult::Failed) ok = false;
     return ok;

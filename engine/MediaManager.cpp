@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <mutex>
 
@@ -69,8 +70,9 @@ CMediaManager::~CMediaManager() {
     m_soundOut.Shutdown();
     if (m_pEncoder) m_pEncoder->Close();
     if (m_pDecoder) m_pDecoder->Close();
-    delete[] m_pPending;
-    m_pPending = nullptr;
+    // Every take's file is finished before the engine goes.
+    EndWriter();
+    m_finishing.clear();
     m_nPendingBytes = 0;
     DeleteLocks();
 }
@@ -158,8 +160,9 @@ BOOL CMediaManager::StartMonitor(BOOL bQuiet) {
     // A capture left running by the last recording goes on as the monitor.
     if (CaptureRunsIn(44100, 16, 2)) {
         std::lock_guard<std::mutex> lk(m_captureLock);
+        // A split's capture that no file follows.
+        EndWriterLocked();
         m_bKeepCaptured = false;
-        m_kept.clear();
         m_nState = MEDIA_MONITOR;
         return TRUE;
     }
@@ -212,8 +215,92 @@ void CMediaManager::EndCapture() {
         WaitForSingleObject(m_soundIn.GetStopEvent(), kStopEventWaitMs);
     }
     std::lock_guard<std::mutex> lk(m_captureLock);
+    // A recording's last incomplete block goes into its file; after a
+    // split it would belong to a file that now never comes.
+    if (m_pWriter && !m_bSplitPending && (m_nState == MEDIA_RECORD || m_nState == MEDIA_RECORD_PAUSE))
+        FlushPending();
+    EndWriterLocked();
     m_bKeepCaptured = false;
-    m_kept.clear();
+}
+
+// ---------------------------------------------------------------------
+// The takes' writers
+
+void CMediaManager::BeginWriter() {
+    const PcmFormat pcm{m_nSampleRate, m_nBitsPerSample, m_nChannels};
+    auto writer = std::make_unique<CRecordWriter>(pcm, CRecordWriter::RingBytesFor(pcm, m_nRingLimitBytes));
+    // The remainder and a second of sound: more than the capture delivers
+    // at once.
+    const size_t frameBytes = static_cast<size_t>(m_nChannels) * static_cast<size_t>((m_nBitsPerSample + 7) / 8);
+    const size_t pendingBytes = frameBytes * static_cast<size_t>(m_nSampleRate > 0 ? m_nSampleRate : 44100) * 11 / 10;
+    std::lock_guard<std::mutex> lk(m_captureLock);
+    EndWriterLocked();
+    if (m_pending.size() < pendingBytes) m_pending.resize(pendingBytes);
+    m_pWriter = std::move(writer);
+    m_llCaptureLostSeen = m_soundIn.LostFrames();
+}
+
+bool CMediaManager::StartWriter() {
+    if (!m_pWriter || !m_pEncoder) return false;
+    return m_pWriter->Start(std::move(m_pEncoder), m_strFilePath);
+}
+
+void CMediaManager::EndWriter() {
+    std::lock_guard<std::mutex> lk(m_captureLock);
+    EndWriterLocked();
+}
+
+void CMediaManager::EndWriterLocked() {
+    if (!m_pWriter) return;
+    m_pWriter->MarkStop();
+    if (m_bSplitPending) m_pWriter->AbandonNextFile();
+    m_bSplitPending = false;
+    // A writer that never started has no file to finish.
+    if (m_pWriter->IsStarted()) m_finishing.push_back(std::move(m_pWriter));
+    m_pWriter.reset();
+}
+
+UINT64 CMediaManager::GetLostFrames() const { return m_pWriter ? m_pWriter->LostFrames() : 0; }
+
+BOOL CMediaManager::IsEncodeFailed() const {
+    return m_bEncodeFailed.load() || (m_pWriter && m_pWriter->HasFailed()) ? TRUE : FALSE;
+}
+
+int CMediaManager::GetFileError() const {
+    if (!m_bEncodeFailed.load() && m_pWriter && m_pWriter->HasFailed()) return m_pWriter->FileError();
+    return m_nFileError.load();
+}
+
+void CMediaManager::CollectFinishedTakes(std::vector<CRecordWriter::Report>* pOut) {
+    for (CRecordWriter::Report& r : m_closedReports) pOut->push_back(std::move(r));
+    m_closedReports.clear();
+    // A split take's earlier files come from the running writer.
+    if (m_pWriter) m_pWriter->TakeReports(pOut);
+    for (auto it = m_finishing.begin(); it != m_finishing.end();) {
+        const bool done = (*it)->IsDone();
+        (*it)->TakeReports(pOut);
+        if (done) {
+            (*it)->Wait(INFINITE);
+            it = m_finishing.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+BOOL CMediaManager::WaitForWriters(DWORD dwMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(dwMs);
+    for (const auto& w : m_finishing) {
+        DWORD left = INFINITE;
+        if (dwMs != INFINITE) {
+            const auto now = std::chrono::steady_clock::now();
+            left = now >= deadline
+                       ? 0
+                       : static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
+        }
+        if (!w->Wait(left)) return FALSE;
+    }
+    return TRUE;
 }
 
 CString CMediaManager::DeviceLostMessage() { return CString(CSoundIn::NoDeviceMessage()); }
@@ -229,6 +316,13 @@ BOOL CMediaManager::IsCaptureLost() const {
 
 void CMediaManager::ResetRecordState() {
     m_bInCallback = FALSE;
+    m_bEncodeFailed = FALSE;
+    m_nFileError = 0;
+    std::lock_guard<std::mutex> lk(m_captureLock);
+    ResetRecordStateLocked();
+}
+
+void CMediaManager::ResetRecordStateLocked() {
     EnterCriticalSection(&m_csRecord);
     m_llRecordedBytes = 0;
     LeaveCriticalSection(&m_csRecord);
@@ -237,11 +331,7 @@ void CMediaManager::ResetRecordState() {
     m_bLastBlockSilent = TRUE;
     m_lowPassState = FirstOrderFilterState{};
     m_highPassState = FirstOrderFilterState{};
-    m_bEncodeFailed = FALSE;
-    m_nFileError = 0;
     // A remainder can only be left from a recording that never flushed.
-    delete[] m_pPending;
-    m_pPending = nullptr;
     m_nPendingBytes = 0;
 }
 
@@ -291,12 +381,17 @@ BOOL CMediaManager::OpenEncoder() {
     // The recording's folders are made when its file is about to be
     // written, and never for a path that is only played.
     if (!m_strFolder.IsEmpty()) MakeFolderTree(m_strFolder);
-    return OpenEncoderFile() ? TRUE : FALSE;
+    if (!OpenEncoderFile()) return FALSE;
+    BeginWriter();
+    if (StartWriter()) return TRUE;
+    EndWriter();
+    return FALSE;
 }
 
 // The capture runs before the file is made: a device that cannot start
 // leaves no file behind, and a file chosen by the user stays as it was.
-// What is captured while the encoder opens is kept and goes first into it.
+// What is captured while the encoder opens goes into the take's writer,
+// whose ring keeps it until the file is there.
 BOOL CMediaManager::StartRecord(const CString& strPath) {
     if (m_bPumping) return FALSE;
     m_bSplitAtStop = FALSE;
@@ -311,8 +406,17 @@ BOOL CMediaManager::StartRecord(const CString& strPath) {
         return FALSE;
     }
     SetFilePath(strPath);
-    // A monitor's callback reads none of what is reset here.
-    ResetRecordState();
+    // After a split the callback records on into the writer: its state was
+    // reset at the split.
+    const bool afterSplit = m_pWriter && m_bSplitPending;
+    const PcmFormat splitFormat{m_nSampleRate, m_nBitsPerSample, m_nChannels};
+    if (afterSplit) {
+        m_bEncodeFailed = FALSE;
+        m_nFileError = 0;
+    } else {
+        // A monitor's callback reads none of what is reset here.
+        ResetRecordState();
+    }
     ApplySourceSettings();
     if (!PrepareEncoder()) {
         StopMonitorInternal();
@@ -320,24 +424,41 @@ BOOL CMediaManager::StartRecord(const CString& strPath) {
         return FALSE;
     }
     m_bEndOfData = FALSE;
+    const PcmFormat format{m_nSampleRate, m_nBitsPerSample, m_nChannels};
+    if (afterSplit && format == splitFormat && CaptureRunsIn(m_nSampleRate, m_nBitsPerSample, m_nChannels)) {
+        // The next file of a split: the writer switches to it exactly at
+        // the split's marker.
+        if (!m_strFolder.IsEmpty()) MakeFolderTree(m_strFolder);
+        if (!OpenEncoderFile()) {
+            EndCapture();
+            CloseEncoder();
+            return FALSE;
+        }
+        ClearLevels();
+        std::lock_guard<std::mutex> lk(m_captureLock);
+        m_pWriter->SetNextFile(std::move(m_pEncoder), m_strFilePath);
+        m_bSplitPending = false;
+        m_bKeepCaptured = false;
+        m_nState = MEDIA_RECORD;
+        return TRUE;
+    }
+    if (afterSplit) {
+        // Another format: the split's capture cannot go on.
+        EndCapture();
+        ResetRecordState();
+    }
     if (CaptureRunsIn(m_nSampleRate, m_nBitsPerSample, m_nChannels)) {
-        // The running capture goes on into this recording: what was kept
-        // since the last file's end (a split) stays; a monitor's past is
-        // handed over first (levels only), so that the take starts now, or
-        // up to one relaxed hand-over before (a loopback monitor's sound
+        // The running capture goes on into this recording: a monitor's past
+        // is handed over first (levels only), so that the take starts now,
+        // or up to one relaxed hand-over before (a loopback monitor's sound
         // arrives that much later).  The wave API hands over its partly
         // filled buffer only by stopping the device for a moment, which
         // would cut a gap into the take: there the take may begin up to one
         // buffer before the start.
-        bool kept;
+        if (m_soundIn.IsCoreAudio()) m_soundIn.Flush();
+        BeginWriter();
         {
             std::lock_guard<std::mutex> lk(m_captureLock);
-            kept = m_bKeepCaptured;
-        }
-        if (!kept && m_soundIn.IsCoreAudio()) m_soundIn.Flush();
-        {
-            std::lock_guard<std::mutex> lk(m_captureLock);
-            if (!kept) m_kept.clear();
             m_bKeepCaptured = true;
             m_nState = MEDIA_STOP;
         }
@@ -351,6 +472,7 @@ BOOL CMediaManager::StartRecord(const CString& strPath) {
         // A capture opened for a take opens prompt.
         m_soundIn.SetLevelsOnly(FALSE);
         m_nState = MEDIA_STOP;
+        BeginWriter();
         {
             std::lock_guard<std::mutex> lk(m_captureLock);
             m_bKeepCaptured = true;
@@ -372,67 +494,63 @@ BOOL CMediaManager::StartRecord(const CString& strPath) {
         }
     }
     if (!m_strFolder.IsEmpty()) MakeFolderTree(m_strFolder);
-    if (!OpenEncoderFile()) {
+    if (!OpenEncoderFile() || !StartWriter()) {
         EndCapture();
         CloseEncoder();
         return FALSE;
     }
     ClearLevels();
-    DrainKeptCapture();
+    std::lock_guard<std::mutex> lk(m_captureLock);
+    // From the next buffer on the callback records.
+    m_bKeepCaptured = false;
+    m_nState = MEDIA_RECORD;
     return TRUE;
 }
 
-void CMediaManager::DrainKeptCapture() {
-    for (;;) {
-        std::vector<BYTE> chunk;
-        {
-            std::lock_guard<std::mutex> lk(m_captureLock);
-            if (m_kept.empty()) {
-                // From the next buffer on the callback records.
-                m_bKeepCaptured = false;
-                m_nState = MEDIA_RECORD;
-                return;
-            }
-            chunk.swap(m_kept);
-        }
-        // Outside the lock: the callback meanwhile keeps what comes next.
-        RecordCaptured(chunk.data(), static_cast<DWORD>(chunk.size()));
-    }
-}
-
+// The window returns to its stop state at once: the writer finishes the
+// file in the background (CollectFinishedTakes tells when).
 BOOL CMediaManager::StopRecord() {
     if (m_bPumping) return FALSE;
     if (m_nState != MEDIA_RECORD && m_nState != MEDIA_RECORD_PAUSE) return FALSE;
     const BOOL split = m_bSplitAtStop;
     m_bSplitAtStop = FALSE;
-    const bool keep = (split || m_bMonitorBetweenRecordings) && m_nState == MEDIA_RECORD && !m_bEncodeFailed &&
+    const BOOL failed = IsEncodeFailed();
+    if (failed) {
+        m_nFileError = GetFileError();
+        m_bEncodeFailed = TRUE;
+    }
+    const bool keep = (split || m_bMonitorBetweenRecordings) && m_nState == MEDIA_RECORD && !failed &&
                       CaptureRunsIn(m_nSampleRate, m_nBitsPerSample, m_nChannels);
     if (keep) {
-        // The capture goes on; from the next buffer on the callback keeps
-        // what it captures for the next file (a split, which therefore need
-        // not hand over the partly filled buffer now), or shows levels only
-        // (a stop: what was captured until now goes into the file first).
+        // The capture goes on; from the next buffer on the callback records
+        // on past a split marker for the next file (a split, which
+        // therefore need not hand over the partly filled buffer now), or
+        // shows levels only (a stop: what was captured until now goes into
+        // the file first).
         if (!split) {
             m_soundIn.Flush();
             m_soundIn.SetLevelsOnly(TRUE);
         }
         std::lock_guard<std::mutex> lk(m_captureLock);
+        FlushPending();
+        if (split && m_pWriter && m_pWriter->MarkSplit()) {
+            m_bSplitPending = true;
+            m_bKeepCaptured = true;
+            ResetRecordStateLocked();
+        } else {
+            EndWriterLocked();
+            m_bKeepCaptured = false;
+        }
         m_nState = MEDIA_STOP;
-        m_bKeepCaptured = split != FALSE;
-        m_kept.clear();
     } else {
         EndCapture();
     }
-    FlushPending();
     m_nState = MEDIA_STOP;
-    int result = CloseEncoder();
     ClearLevels();
     m_nSilentBlocks = 0;
-    WriteMp3Tag();
-    // A recording whose encoder failed on the way is not reported as a
-    // success, even though its (shortened) file was finished.
-    if (m_bEncodeFailed) result = FALSE;
-    return result;
+    // A recording whose writer failed on the way is not reported as a
+    // success, even though its (shortened) file is finished.
+    return failed ? FALSE : TRUE;
 }
 
 BOOL CMediaManager::PauseRecord() {
@@ -453,16 +571,6 @@ BOOL CMediaManager::ResumeRecord() {
 
 void CMediaManager::Close() { m_nState = MEDIA_CLOSING; }
 
-// The tag of a finished recording for the formats that write it once the
-// file is closed (MP3's ID3v1 and ID3v2); FALSE for the others.
-BOOL CMediaManager::WriteMp3Tag() {
-    if (!m_pEncoder) return FALSE;
-    const IAudioEncoder::TagResult result = m_pEncoder->WriteTagAfterClose();
-    if (result == IAudioEncoder::TagResult::Failed)
-        ShowProgramMessage(CString(L"Write MP3 Tag Error!"), 0, CString(L"Veltrisco"));
-    return result == IAudioEncoder::TagResult::Written ? TRUE : FALSE;
-}
-
 // ---------------------------------------------------------------------
 // The active codec objects.  Nothing open closes as a success.
 
@@ -471,11 +579,31 @@ int CMediaManager::CloseCodec(BOOL bDecoder) {
     return bDecoder ? CloseDecoder() : CloseEncoder();
 }
 
-int CMediaManager::CloseEncoder() { return m_pEncoder ? (m_pEncoder->Close() ? TRUE : FALSE) : TRUE; }
+int CMediaManager::CloseEncoder() {
+    int result = TRUE;
+    if (m_pEncoder) result = m_pEncoder->Close() ? TRUE : FALSE;
+    CRecordWriter* writer = m_pWriter.get();
+    if (!writer) return result;
+    EndWriter();
+    writer->Wait(INFINITE);
+    std::vector<CRecordWriter::Report> reports;
+    writer->TakeReports(&reports);
+    for (auto it = m_finishing.begin(); it != m_finishing.end(); ++it)
+        if (it->get() == writer) {
+            m_finishing.erase(it);
+            break;
+        }
+    if (!reports.empty() && !reports.back().bClosed) result = FALSE;
+    for (CRecordWriter::Report& r : reports) m_closedReports.push_back(std::move(r));
+    return result;
+}
 
 int CMediaManager::CloseDecoder() { return m_pDecoder ? (m_pDecoder->Close() ? TRUE : FALSE) : TRUE; }
 
-bool CMediaManager::IsEncoderOpen() const { return m_pEncoder && m_pEncoder->IsOpen(); }
+bool CMediaManager::IsEncoderOpen() const {
+    if (m_pWriter) return m_pWriter->IsFileOpen();
+    return m_pEncoder && m_pEncoder->IsOpen();
+}
 
 bool CMediaManager::IsDecoderOpen() const { return m_pDecoder && m_pDecoder->IsOpen(); }
 

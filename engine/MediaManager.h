@@ -12,11 +12,18 @@
 //
 // Locks: m_csLevels guards the two level arrays, m_csRecord the count of
 // recorded bytes and the stream values read with it; the two are never
-// held together, and no lock is held while encoding.  m_captureLock is
-// held by the capture callback for each buffer, and by the entry points
-// while they hand a running capture from one use to the next (a monitor
-// to a recording, a recording to the next file); it is never held while
-// the capture is stopped or waited for.
+// held together.  m_captureLock is held by the capture callback for each
+// buffer, and by the entry points while they hand a running capture from
+// one use to the next (a monitor to a recording, a recording to the next
+// file) or change which take it feeds; it is never held while the capture
+// is stopped or waited for.
+//
+// A take's file and encoder belong to its record writer (RecordWriter.h):
+// the capture callback only processes the sound and pushes it into the
+// writer's ring; an automatic split and the stop are markers there.  A
+// stopped take finishes in the background: the main window collects what
+// became of it (CollectFinishedTakes) and waits for the writers before the
+// program ends (WaitForWriters).
 //
 // A running capture is not closed between uses when it can go on: a
 // capture opened anew gets its first sound late (the sound server hands a
@@ -40,6 +47,7 @@
 #include "codecs/seam/AudioCodec.h"
 #include "codecs/tagtext/TagRecord.h"
 #include "engine/MediaCenter.h"
+#include "engine/RecordWriter.h"
 #include "engine/SoundIn.h"
 #include "engine/SoundOut.h"
 #include "platform/cstring.h"
@@ -216,21 +224,23 @@ public:
     // 4 GiB read as 0xFFFFFFFF (m_llFileSize holds the whole value).
     DWORD GetFileSize();
     void ClearLevels();
+    // The encoder: finishes the current take's file and waits for it (its
+    // report then comes with the next CollectFinishedTakes).
     int CloseCodec(BOOL bDecoder);
-    BOOL WriteMp3Tag();
     // Returns once no callback runs, pumping this thread's messages
     // meanwhile (see the implementation for the exact rules).
     void WaitCallbackDone();
-    // A failed encoder write stopped the recording's capture and closed
-    // its encoder; the main window sees it on its next tick and stops the
-    // recording.  Cleared by StartRecord.
-    BOOL IsEncodeFailed() const { return m_bEncodeFailed.load(); }
+    // A write of the recording's file failed: its writer closed the file
+    // (valid up to the last frame written) and drops what follows; the
+    // main window sees it on its next tick and stops the recording.
+    // Cleared by StartRecord.
+    BOOL IsEncodeFailed() const;
     // The system's error number of the file failure behind the last failed
     // StartRecord (the encoder could not open the file) or behind a failed
     // encoder write; 0 when the failure had another cause (the capture
     // device, a format that cannot be written here) or gave no number.
     // Cleared by StartRecord.
-    int GetFileError() const { return m_nFileError.load(); }
+    int GetFileError() const;
     // The last capture started (a recording's, a monitor's, or one left
     // running after a recording) ended by itself (the sound server went
     // away, the device was removed): nothing more will be captured.  The
@@ -249,6 +259,26 @@ public:
     bool IsEncoderOpen() const;
     bool IsDecoderOpen() const;
 
+    // ---- the takes' writers
+    // Frames of the running recording (since its StartRecord, through its
+    // automatic splits) that did not reach its file, from any cause.
+    UINT64 GetLostFrames() const;
+    // Bytes of the running recording captured but not yet in its file.
+    UINT64 GetUnwrittenBytes() const { return m_pWriter ? m_pWriter->PendingBytes() : 0; }
+    // Moves the reports of the files finished since the last call into
+    // *pOut (each stopped take's file appears once its writer finished it)
+    // and lets go of the writers that ended.
+    void CollectFinishedTakes(std::vector<CRecordWriter::Report>* pOut);
+    // Whether a stopped take is still being finished, or its report has
+    // not been collected yet.
+    bool HasPendingTakes() const { return !m_finishing.empty() || !m_closedReports.empty(); }
+    // Waits until every stopped take is finished, at most dwMs (INFINITE:
+    // no limit); TRUE when none is left.
+    BOOL WaitForWriters(DWORD dwMs);
+    // The ring of the next takes holds at most nBytes (0: the default);
+    // tests make it small to see an overflow.
+    void SetRingLimitBytes(size_t nBytes) { m_nRingLimitBytes = nBytes; }
+
     // ---- the two callbacks given to the sound threads
     static void SoundInProc(BYTE* pData, DWORD* pdwBytes, void* pUser);
     static void SoundOutProc(BYTE* pData, DWORD* pdwBytes, void* pUser);
@@ -257,6 +287,8 @@ public:
     void OnSoundInData(BYTE* pData, DWORD* pdwBytes);
     void UpdateSilenceThreshold();
     void FlushPending();
+    // Hands processed PCM to the recording's writer (from the callback or
+    // under m_captureLock).
     BOOL WriteEncoder(BYTE* pBuf, UINT nBytes);
 
     // The capture filters: y(n) = b0 x(n) + b1 x(n-1) - a1 y(n-1) per
@@ -277,7 +309,8 @@ public:
     // failure flag.
     void ResetRecordState();
     // Derives the format from strPath, sets the stream information, opens
-    // the encoder of the format and computes the silence threshold.
+    // the encoder of the format, computes the silence threshold and hands
+    // the encoder to a new writer, which the callback then feeds.
     BOOL OpenEncoder(const CString& strPath);
 
 protected:
@@ -312,7 +345,7 @@ protected:
     BOOL m_bSoundHeard = FALSE;
     BOOL m_bLastBlockSilent = FALSE;
     std::atomic<BOOL> m_bInCallback{FALSE};
-    UINT m_nPendingBytes = 0;
+    UINT m_nPendingBytes = 0;  // the remainder, at the front of m_pending
 
     FilterSettings m_filterSettings;
 
@@ -341,17 +374,30 @@ protected:
     CSoundOut m_soundOut;
 
 private:
-    BYTE* m_pPending = nullptr;  // the remainder of m_nPendingBytes
+    // The capture side's buffers, sized at the take's start: the remainder
+    // followed by the buffer delivered, filtered in place.
+    std::vector<BYTE> m_pending;
     FirstOrderFilterState m_lowPassState;
     FirstOrderFilterState m_highPassState;
     std::atomic<BOOL> m_bEncodeFailed{FALSE};
 
-    // The active encoder and decoder, made from the codec table's row of
-    // m_nFormat.  The encoder stays after its close until the next
-    // recording (its tag may follow the close); the decoder until the next
-    // playback.  A format without a row, or without a factory, has neither
-    // and refuses to record or play.
+    // The encoder being made for the next file, made from the codec
+    // table's row of m_nFormat, and the decoder.  An opened encoder goes to
+    // the take's writer; the decoder stays until the next playback.  A
+    // format without a row, or without a factory, has neither and refuses
+    // to record or play.
     std::unique_ptr<IAudioEncoder> m_pEncoder;
+    // The writer the callback feeds (changed under m_captureLock by the
+    // user-interface thread), and the stopped ones still finishing.
+    std::unique_ptr<CRecordWriter> m_pWriter;
+    std::vector<std::unique_ptr<CRecordWriter>> m_finishing;
+    // m_pWriter has a split marked and waits for its next file.
+    bool m_bSplitPending = false;
+    size_t m_nRingLimitBytes = 0;
+    // The capture's own loss count already passed on (callback).
+    UINT64 m_llCaptureLostSeen = 0;
+    // Reports of files finished by CloseCodec, for CollectFinishedTakes.
+    std::vector<CRecordWriter::Report> m_closedReports;
     std::unique_ptr<IAudioDecoder> m_pDecoder;
 
     static DWORD StopEventWaitMs();
@@ -363,13 +409,23 @@ private:
     // The recording's part of the capture callback (state MEDIA_RECORD or
     // MEDIA_RECORD_PAUSE): filters, silence, the encoder.
     void RecordCaptured(const BYTE* pData, DWORD dwBytes);
-    // Encodes what was kept for this recording, then switches the callback
-    // from keeping to recording.
-    void DrainKeptCapture();
     // The encoder of m_nFormat, described but not opened: the stream
     // values are set from it.
     BOOL PrepareEncoder();
+    // Finishes the current writer and waits for it (CloseCodec).
     int CloseEncoder();
+    // A new writer for the recording's format, fed from now on (the opened
+    // m_pEncoder is handed to it by StartWriter).
+    void BeginWriter();
+    bool StartWriter();
+    // The current writer stops at this point of the capture: marked (under
+    // m_captureLock) and moved to the finishing ones; any split still
+    // waiting for its file is abandoned.
+    void EndWriter();
+    void EndWriterLocked();
+    // The pending remainder, reset silence and filter state: the point at
+    // which a file ends and the next may begin.  Under m_captureLock.
+    void ResetRecordStateLocked();
     // Opens m_pEncoder on the recording's file; a failure keeps the
     // system's reason (GetFileError).
     bool OpenEncoderFile();
@@ -392,10 +448,10 @@ private:
     std::mutex m_captureLock;
     // The running capture has delivered a buffer (set by the callback).
     std::atomic<BOOL> m_bCaptureDelivered{FALSE};
-    // Under m_captureLock: while set (state MEDIA_STOP) the callback keeps
-    // what it captures in m_kept for the recording being started.
+    // Under m_captureLock: while set (state MEDIA_STOP) the callback
+    // records into m_pWriter for the recording being started or continued
+    // after a split.
     bool m_bKeepCaptured = false;
-    std::vector<BYTE> m_kept;
     BOOL m_bSplitAtStop = FALSE;
     CString m_strStartDeviceMessage;
 };

@@ -2,13 +2,13 @@
 // the capture thread (or the capture worker).  The callback computes the
 // 2 x 100 level values for the display and, while a recording runs,
 // filters the samples, measures silence in whole 20 ms blocks, drops silent
-// blocks when asked, keeps an incomplete block for the next call and hands
-// the kept bytes to the encoder.
+// blocks when asked, keeps an incomplete block for the next call and pushes
+// the kept bytes into the take's writer.  Nothing here allocates once the
+// take's buffers were sized, touches a file or waits for the writer.
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "engine/MediaManager.h"
 
@@ -115,38 +115,39 @@ void CMediaManager::OnSoundInData(BYTE* pData, DWORD* pdwBytes) {
     ComputeLevels(pData, delivered);
 
     const int state = m_nState;
-    if (state == MEDIA_STOP && m_bKeepCaptured) {
-        // Kept for the recording being started (at most half a minute,
-        // should none follow).
-        const size_t limit = static_cast<size_t>(m_soundIn.m_wfx.nAvgBytesPerSec) * 30;
-        if (m_kept.size() + delivered <= limit) m_kept.insert(m_kept.end(), pData, pData + delivered);
-        return;
-    }
-    if (state != MEDIA_RECORD && state != MEDIA_RECORD_PAUSE) return;
+    // While a recording starts, or goes on after a split, its writer takes
+    // what comes (its ring holds it until the file is there).
+    const bool keep = state == MEDIA_STOP && m_bKeepCaptured;
+    if (!keep && state != MEDIA_RECORD && state != MEDIA_RECORD_PAUSE) return;
     RecordCaptured(pData, delivered);
 }
 
 void CMediaManager::RecordCaptured(const BYTE* pData, DWORD delivered) {
-    if (!pData || delivered == 0) return;
-    // After a failed write nothing more goes to that encoder.
-    if (m_bEncodeFailed) return;
+    CRecordWriter* writer = m_pWriter.get();
+    if (!pData || delivered == 0 || !writer) return;
+    const UINT frameBytes = static_cast<UINT>(m_nChannels * ((m_nBitsPerSample + 7) / 8));
+    // What the capture itself lost before this buffer (the sound server
+    // dropped it, a device hole) counts for the take.
+    const UINT64 captureLost = m_soundIn.LostFrames();
+    if (captureLost > m_llCaptureLostSeen) {
+        writer->NoteLoss(captureLost - m_llCaptureLostSeen);
+        m_llCaptureLostSeen = captureLost;
+    }
+    // After a failed write nothing more is processed; it is lost.
+    if (m_bEncodeFailed || writer->HasFailed()) {
+        m_nPendingBytes = 0;
+        if (frameBytes) writer->NoteLoss(delivered / frameBytes);
+        return;
+    }
 
-    // 1. The kept remainder followed by the delivered bytes.
+    // 1. The kept remainder followed by the delivered bytes, in the buffer
+    // sized at the take's start (it grows only for a larger buffer).
     const UINT held = m_nPendingBytes;
     if (static_cast<UINT64>(held) + delivered > 0xFFFFFFFFull) return;
     const UINT joined = held + delivered;
-    BYTE* buf = new (std::nothrow) BYTE[joined];
-    if (!buf) {
-        delete[] m_pPending;
-        m_pPending = nullptr;
-        m_nPendingBytes = 0;
-        return;
-    }
-    if (held) std::memcpy(buf, m_pPending, held);
+    if (m_pending.size() < joined) m_pending.resize(joined);
+    BYTE* buf = m_pending.data();
     std::memcpy(buf + held, pData, delivered);
-    delete[] m_pPending;
-    m_pPending = nullptr;
-    m_nPendingBytes = 0;
 
     // 2. Filters over the delivered bytes only: the remainder passed
     // through them when it was delivered, and their state carries over.
@@ -156,45 +157,30 @@ void CMediaManager::RecordCaptured(const BYTE* pData, DWORD delivered) {
     const SliceGeometry g = Geometry(m_nSampleRate, bits, m_nChannels);
     const UINT blockBytes = 10 * g.bytes;
     UINT kept = 0;
-    BYTE* out = nullptr;
 
     if (blockBytes == 0) {
         // A rate too low for a 2 ms slice: nothing to measure; the bytes
-        // go to the encoder as they are.
-        out = buf;
-        buf = nullptr;
+        // go to the writer as they are.
+        writer->Push(buf, joined);
         kept = joined;
+        m_nPendingBytes = 0;
     } else {
-        // 4. Whole blocks; the rest waits for the next buffer.
-        const UINT blocks = joined / g.bytes / 10;
+        // 3. Whole blocks; the rest waits for the next buffer.
+        const UINT blocks = joined / blockBytes;
         const UINT rest = joined - blockBytes * blocks;
-        if (blocks == 0) {
-            m_pPending = buf;
-            m_nPendingBytes = joined;
-            return;
-        }
-        // 3. The output buffer.
-        out = new (std::nothrow) BYTE[joined];
-        if (!out) {
-            delete[] buf;
-            return;
-        }
-        if (rest > 0) {
-            m_pPending = new (std::nothrow) BYTE[rest];
-            if (m_pPending) {
-                std::memcpy(m_pPending, buf + blockBytes * blocks, rest);
-                m_nPendingBytes = rest;
-            }
-        }
 
-        // 5. Silence, block by block.
+        // 4. Silence, block by block; runs of kept blocks go to the writer
+        // together.
         const BOOL skip = m_silenceSettings.bSkipSilence;
         const BOOL onlyHeader = m_silenceSettings.bSkipOnlyHeader;
         const BOOL newFileAfterSilence = m_silenceSettings.bNewFileAfterSilence;
         const unsigned threshold = m_nSilenceThreshold;
         const bool measurable = threshold > 0 && (bits == 8 || bits == 16);
+        const BYTE* run = nullptr;
+        UINT runBytes = 0;
         for (UINT b = 0; b < blocks; ++b) {
             const BYTE* block = buf + static_cast<size_t>(b) * blockBytes;
+            bool keepBlock = true;
             int quiet = 0;
             if (measurable) {
                 for (int s = 0; s < 10; ++s)
@@ -204,10 +190,11 @@ void CMediaManager::RecordCaptured(const BYTE* pData, DWORD delivered) {
                 if (!(newFileAfterSilence && !m_bSoundHeard)) ++m_nSilentBlocks;
                 m_bLastBlockSilent = TRUE;
                 if (skip) {
-                    if (!onlyHeader) continue;
-                    if (!m_bSoundHeard) {
+                    if (!onlyHeader) {
+                        keepBlock = false;
+                    } else if (!m_bSoundHeard) {
                         m_nSilentBlocks = 0;
-                        continue;
+                        keepBlock = false;
                     }
                 }
             } else {
@@ -215,20 +202,24 @@ void CMediaManager::RecordCaptured(const BYTE* pData, DWORD delivered) {
                 m_bLastBlockSilent = FALSE;
                 m_nSilentBlocks = 0;
             }
-            std::memcpy(out + kept, block, blockBytes);
+            if (!keepBlock) {
+                if (runBytes) writer->Push(run, runBytes);
+                runBytes = 0;
+                continue;
+            }
+            if (runBytes == 0) run = block;
+            runBytes += blockBytes;
             kept += blockBytes;
         }
-        delete[] buf;
+        if (runBytes) writer->Push(run, runBytes);
+        if (rest > 0) std::memmove(buf, buf + static_cast<size_t>(blockBytes) * blocks, rest);
+        m_nPendingBytes = rest;
     }
 
-    // 6. The count, under its own lock.
+    // 5. The count, under its own lock.
     EnterCriticalSection(&m_csRecord);
     m_llRecordedBytes += kept;
     LeaveCriticalSection(&m_csRecord);
-
-    // 7. The encoder, outside every lock.
-    if (kept) WriteEncoder(out, kept);
-    delete[] out;
 }
 
 void CMediaManager::ApplyCaptureFilters(BYTE* pBuf, UINT nBytes) {
@@ -257,31 +248,19 @@ void CMediaManager::UpdateSilenceThreshold() {
 }
 
 void CMediaManager::FlushPending() {
-    if (m_pPending && m_nPendingBytes) {
+    if (m_nPendingBytes) {
         const SilenceSettings& s = m_silenceSettings;
         if (!m_bLastBlockSilent || (s.bSkipSilence && s.bSkipOnlyHeader && m_bSoundHeard))
-            WriteEncoder(m_pPending, m_nPendingBytes);
+            WriteEncoder(m_pending.data(), m_nPendingBytes);
     }
-    delete[] m_pPending;
-    m_pPending = nullptr;
     m_nPendingBytes = 0;
     ClearLevels();
 }
 
-// The active encoder; a format without one can never have opened.
 BOOL CMediaManager::WriteEncoder(BYTE* pBuf, UINT nBytes) {
-    if (m_bEncodeFailed) return FALSE;
-    errno = 0;
-    const BOOL ok = m_pEncoder && m_pEncoder->Write(pBuf, nBytes) ? TRUE : FALSE;
-    if (!ok) {
-        m_nFileError = errno;
-        // Flag first, so that buffers still arriving are not handed on;
-        // the state stays MEDIA_RECORD until the main window stops.
-        m_bEncodeFailed = TRUE;
-        m_soundIn.Stop();
-        CloseEncoder();
-    }
-    return ok;
+    if (!m_pWriter || m_bEncodeFailed || m_pWriter->HasFailed()) return FALSE;
+    m_pWriter->Push(pBuf, nBytes);
+    return TRUE;
 }
 
 // ---------------------------------------------------------------------

@@ -64,8 +64,6 @@ BOOL CMediaManager::Play(const CString& strPath, __int64 llStartMs, __int64 llEn
     EnterCriticalSection(&m_csRecord);
     m_llRecordedBytes = 0;
     LeaveCriticalSection(&m_csRecord);
-    delete[] m_pPending;
-    m_pPending = nullptr;
     m_nPendingBytes = 0;
     if (llStartMs > 0 || llEndMs > 0) SetDecodeRange(llStartMs, llEndMs);
     if (!m_soundOut.Start()) {

@@ -528,6 +528,10 @@ void CSoundIn::WorkerLoop(UINT session) {
     bool finalDelivered = false;
     bool deliveryFailed = false;
     bool failed = false;
+    // The device position that follows the last packet: a discontinuity's
+    // gap to it is what the server dropped.
+    bool havePosition = false;
+    UINT64 nextPosition = 0;
     while (!failed && !finalDelivered && !m_bStopRequest) {
         WaitForSingleObject(m_hWake, halfBuffer);
         if (m_bStopRequest) break;
@@ -541,12 +545,17 @@ void CSoundIn::WorkerLoop(UINT session) {
             BYTE* data = nullptr;
             UINT32 frames = 0;
             DWORD flags = 0;
-            const HRESULT hr = m_pCaptureClient->GetBuffer(&data, &frames, &flags, nullptr, nullptr);
+            UINT64 position = 0;
+            const HRESULT hr = m_pCaptureClient->GetBuffer(&data, &frames, &flags, &position, nullptr);
             if (FAILED(hr)) {
                 failed = true;
                 break;
             }
             if (hr == AUDCLNT_S_BUFFER_EMPTY) break;
+            if ((flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY) && havePosition && position > nextPosition)
+                CountDeviceLoss(position - nextPosition);
+            havePosition = true;
+            nextPosition = position + frames;
             if (flags & AUDCLNT_BUFFERFLAGS_SILENT) data = nullptr;  // silence, keeping the timing
             const bool stopNow = m_bStopRequest;
             const BOOL ok = HandlePacket(data, frames, stopNow ? TRUE : FALSE);
@@ -585,6 +594,13 @@ void CSoundIn::WorkerLoop(UINT session) {
     CoUninitialize();
     // The capture thread releases the capture (unless a stop does it first).
     ::PostThreadMessage(m_nThreadID, WM_SOUNDIN_WORKER_ENDED, static_cast<WPARAM>(session), 0);
+}
+
+void CSoundIn::CountDeviceLoss(UINT64 nDeviceFrames) {
+    // In frames of the format delivered.
+    const UINT64 from = m_usedFormat.nSamplesPerSec, to = m_wfx.nSamplesPerSec;
+    const UINT64 frames = m_bResample && from > 0 ? nDeviceFrames * to / from : nDeviceFrames;
+    m_llLostFrames.fetch_add(frames, std::memory_order_relaxed);
 }
 
 BOOL CSoundIn::HandlePacket(const BYTE* pData, UINT32 nFrames, BOOL bFinal) {

@@ -25,9 +25,8 @@
 //    fifth of a second each; at a pause the partly filled buffer is
 //    delivered too (wave API; the audio client delivers it with the next
 //    whole buffer).
-//  - Stop() may be called from inside the callback (the engine does so
-//    after a failed encoder write): it never waits for the calling thread
-//    itself.  Stop() when nothing runs returns TRUE at once.
+//  - Stop() may be called from inside the callback: it never waits for
+//    the calling thread itself.  Stop() when nothing runs returns TRUE at once.
 //  - Pause() and Resume() return FALSE when the device refuses; with no
 //    device running they have nothing to do and return TRUE.
 //  - The stop event (auto-reset) is set once each started device has
@@ -103,6 +102,11 @@ public:
     BOOL IsResampling() const { return m_bResample; }
     // The running device ended by itself (see above).
     BOOL IsLost() const { return m_bLost.load() ? TRUE : FALSE; }
+    // Frames (of the format set) that the device or the sound server
+    // dropped before they reached the callback, counted since this object
+    // was made; never reset, so that a reader compares two readings.  Any
+    // thread.
+    UINT64 LostFrames() const { return m_llLostFrames.load(std::memory_order_relaxed); }
     // The device message of the last Start() that failed, kept rather than
     // shown while m_bQuiet is set; empty when there was none.
     const std::wstring& LastDeviceMessage() const { return m_lastDeviceMessage; }
@@ -152,6 +156,8 @@ private:
     void WorkerLoop(UINT session);
     // Collects a packet (data null: silence) into the accumulation buffer,
     // delivering each buffer that fills; bFinal delivers the rest too.
+    // nDeviceFrames dropped before the packet in hand (the worker).
+    void CountDeviceLoss(UINT64 nDeviceFrames);
     BOOL HandlePacket(const BYTE* pData, UINT32 nFrames, BOOL bFinal);
     BOOL DeliverAccum(bool bLast);
     // Ends the worker (joined, never from the worker itself) and releases
@@ -175,6 +181,7 @@ private:
     std::atomic<bool> m_bPaused{false};
     std::atomic<bool> m_bStopping{false};
     std::atomic<bool> m_bLost{false};
+    std::atomic<UINT64> m_llLostFrames{0};
     std::wstring m_lastDeviceMessage;
     BOOL m_bLevelsOnly = FALSE;
     // Applies m_bLevelsOnly to the running device.

@@ -202,11 +202,21 @@ void CFileListModel::SetActiveDuration(UINT seconds) {
 
 void CFileListModel::RefreshActiveFromFile() {
     if (!ValidRow(m_nActiveRow)) return;
-    const CString path = m_rows[static_cast<size_t>(m_nActiveRow)].entry.strPath;
+    RefreshFromFile(m_rows[static_cast<size_t>(m_nActiveRow)].entry.strPath);
+}
+
+void CFileListModel::RefreshFromFile(const CString& path) {
     ULONGLONG size = 0;
     if (!GetFileSize64(path.c_str(), &size)) size = 0;
-    SetActiveSize(size);
-    SetActiveDuration(size < 2 ? 0 : static_cast<UINT>(GetFileDuration(path, TRUE)));
+    const UINT seconds = size < 2 ? 0 : static_cast<UINT>(GetFileDuration(path, TRUE));
+    for (int row = 0; row < GetRowCount(); ++row) {
+        Row& r = m_rows[static_cast<size_t>(row)];
+        if (r.entry.strPath != path) continue;
+        r.entry.nSize = size;
+        SetText(row, COL_SIZE, FormatSize(size));
+        r.entry.nDuration = seconds;
+        SetText(row, COL_TIME, FormatDuration(seconds));
+    }
 }
 
 void CFileListModel::RedrawActiveRow() { SetMark(m_nActiveRow); }

@@ -109,6 +109,9 @@ public:
     // now: a recording just finished, whose last values seen while it ran
     // are short of the finished file.
     void RefreshActiveFromFile();
+    // The same for every row of path (a take finished in the background,
+    // whichever row is active by then).
+    void RefreshFromFile(const CString& path);
     void RedrawActiveRow();
     void SetActiveRowColors();
     void DeselectAll();

@@ -26,6 +26,7 @@ public:
         if (!m_file.IsOpen()) return true;  // nothing to write to
         return m_file.WritePcm(pData, nBytes);
     }
+    bool Flush() override { return !m_file.IsOpen() || m_file.Flush(); }
     bool Close() override { return m_file.Close(); }
 
 private:

@@ -23,7 +23,8 @@ constexpr UINT64 kMaxCodingHistory = 256;
 constexpr UINT64 kHeaderBytes = 44;
 
 // While writing: the bytes go to the file after each second of sound, the
-// header's sizes are rewritten after every few seconds.
+// header's sizes are rewritten after every few seconds (without a sync:
+// when the data reaches the disk is the caller's choice, through Flush).
 constexpr UINT64 kFlushSeconds = 1;
 constexpr UINT64 kHeaderSeconds = 2;
 
@@ -77,7 +78,7 @@ void CWaveFile::Reset() {
     m_subFormat = GUID{};
     m_llFileLength = m_llDataStart = m_llDataSize = m_llDataEnd = 0;
     m_llMaxDataBytes = kMaxDataBytes;
-    m_llFlushedBytes = m_llHeaderBytes = 0;
+    m_llFlushedBytes = 0;
     m_llRangeStartMs = m_llRangeEndMs = 0;
     m_bSeekPending = false;
     m_llSeekOffset = 0;
@@ -594,7 +595,10 @@ bool CWaveFile::WritePcm(const BYTE* pBuf, UINT nBytes) {
     m_llDataSize += n;
     if (n != nBytes) return false;
     const UINT64 second = m_nAvgBytesPerSec ? m_nAvgBytesPerSec : 1;
-    if (m_llDataSize - m_llHeaderBytes >= kHeaderSeconds * second) return Flush();
+    // At every few seconds of sound, whatever Flush did in between: the
+    // header then never lags the data by more than that.
+    const UINT64 period = kHeaderSeconds * second;
+    if (m_llDataSize / period != (m_llDataSize - n) / period) return RefreshHeader();
     if (m_llDataSize - m_llFlushedBytes >= kFlushSeconds * second) {
         if (std::fflush(m_pFile) != 0) return false;
         m_llFlushedBytes = m_llDataSize;
@@ -602,8 +606,7 @@ bool CWaveFile::WritePcm(const BYTE* pBuf, UINT nBytes) {
     return true;
 }
 
-bool CWaveFile::Flush() {
-    if (!m_pFile || m_bRead) return false;
+bool CWaveFile::RefreshHeader() {
     // The sizes of the data written so far: what the header will say at
     // the close, should the program never get there.
     const UINT64 len = kHeaderBytes + m_llDataSize;
@@ -611,10 +614,16 @@ bool CWaveFile::Flush() {
     ok = ok && SeekTo(0) && WriteHeader(len - 8, m_llDataSize);
     ok = _fseeki64(m_pFile, 0, SEEK_END) == 0 && ok;
     ok = std::fflush(m_pFile) == 0 && ok;
+    if (ok) m_llFlushedBytes = m_llDataSize;
+    return ok;
+}
+
+bool CWaveFile::Flush() {
+    if (!m_pFile || m_bRead) return false;
+    bool ok = RefreshHeader();
     // Files that cannot be synced (EINVAL, EROFS) are written all the same;
     // a device error or a full disk is a failed write.
     if (ok && ::fdatasync(::fileno(m_pFile)) != 0 && (errno == EIO || errno == ENOSPC || errno == EDQUOT)) ok = false;
-    if (ok) m_llFlushedBytes = m_llHeaderBytes = m_llDataSize;
     return ok;
 }
 

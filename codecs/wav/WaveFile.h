@@ -52,8 +52,8 @@ public:
     // What is written reaches the file at least once per second of sound,
     // and the header's sizes are brought up to date every few seconds, so
     // that a program killed while writing leaves a file that reads up to
-    // shortly before the end.  A failure to hand the bytes to the file is a
-    // failed write.
+    // shortly before the end; it never waits for the disk (Flush does).  A
+    // failure to hand the bytes to the file is a failed write.
     bool WritePcm(const BYTE* pBuf, UINT nBytes);
     // Write mode: hands everything written to the file, writes the current
     // sizes into the header and asks the system to put the data on the
@@ -108,6 +108,9 @@ private:
     bool SeekTo(UINT64 pos);
     UINT64 Tell() const;
     bool WriteHeader(UINT64 fileLength, UINT64 dataSize);
+    // Write mode: the header's sizes from the data written so far, all of
+    // it handed to the file.
+    bool RefreshHeader();
     UINT64 DurationMs() const;
     UINT64 OffsetFor(unsigned __int128 num, unsigned __int128 den) const;
     void SetFormat(int nSampleRate, int nBitsPerSample, int nChannels);
@@ -136,10 +139,8 @@ private:
     UINT64 m_llDataSize = 0;
     UINT64 m_llDataEnd = 0;
     UINT64 m_llMaxDataBytes = kMaxDataBytes;
-    // Data size at the last hand-over to the file and at the last header
-    // update (write mode).
+    // Data size at the last hand-over to the file (write mode).
     UINT64 m_llFlushedBytes = 0;
-    UINT64 m_llHeaderBytes = 0;
     __int64 m_llRangeStartMs = 0;
     __int64 m_llRangeEndMs = 0;
 

@@ -633,10 +633,12 @@ public:
                 if (!m_packets.empty()) m_packets.back().open = false;
                 if (m_queuedBytes + m_packetBytes > m_limit) {
                     m_discontinuity = true;  // nobody fetches: drop
+                    m_arrivedBytes += n;     // the device position goes on
                     return;
                 }
                 m_packets.push_back(Packet{});
                 open = &m_packets.back();
+                open->position = m_arrivedBytes / ba;
                 open->silent = hole;
                 open->discontinuity = m_discontinuity;
                 m_discontinuity = false;
@@ -650,6 +652,7 @@ public:
                 open->data.insert(open->data.end(), k, silence);
             }
             n -= k;
+            m_arrivedBytes += k;
             if (open->data.size() == m_packetBytes) open->open = false;
             m_queuedBytes = 0;
             for (const auto& p : m_packets) m_queuedBytes += p.data.size() / ba * ba;
@@ -689,7 +692,7 @@ public:
         *frames = static_cast<UINT32>(m_current.data.size() / ba);
         *flags = (m_current.silent ? AUDCLNT_BUFFERFLAGS_SILENT : 0) |
                  (m_current.discontinuity ? AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY : 0);
-        if (devPos) *devPos = m_position;
+        if (devPos) *devPos = m_current.position;
         if (qpcPos)
             *qpcPos = static_cast<UINT64>(
                 std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -761,6 +764,7 @@ private:
         bool silent = false;
         bool discontinuity = false;
         bool open = true;
+        uint64_t position = 0;  // frames that arrived before its first one, dropped ones too
     };
 
     HRESULT StreamHealth() {
@@ -798,6 +802,7 @@ private:
     bool m_inBuffer = false;
     bool m_discontinuity = false;
     uint64_t m_position = 0;
+    uint64_t m_arrivedBytes = 0;  // every byte the server delivered, also those dropped
     uint64_t m_played = 0;
     Err m_failure = Err::Ok;
     HANDLE m_event = nullptr;

@@ -27,7 +27,10 @@
 //    AUDCLNT_BUFFERFLAGS_SILENT marks a packet where the server had no data
 //    (its bytes are zeros to be treated as silence);
 //    AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY marks the first packet after
-//    data was lost because nobody fetched packets for too long.
+//    data was lost because nobody fetched packets for too long; the device
+//    position it gives is that of the packet's first frame, counting the
+//    frames dropped before it (the gap to the end of the packet before is
+//    what was lost).
 //  - the render client's GetCurrentPadding is what was written and has not
 //    been played yet.
 //  - when the device goes away the calls answer

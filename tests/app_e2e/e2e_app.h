@@ -145,6 +145,11 @@ inline bool WaitFor(const std::function<bool()>& pred, DWORD ms) { return vrwx::
 inline void Pump(DWORD ms) {
     vrwx::PumpUntil([] { return false; }, ms);
 }
+// A stopped take's file is finished in the background: waits until every
+// one is complete and the window has shown it.
+inline bool WaitForTakes(CVeltriscoRecorderDlg& dlg, DWORD ms = 15000) {
+    return WaitFor([&] { return !dlg.m_mediaManager.HasPendingTakes(); }, ms);
+}
 
 // The mean of the engine's left level values: above 0 while the monitor or
 // the recording hears sound.

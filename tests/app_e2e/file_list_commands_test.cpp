@@ -177,6 +177,7 @@ TEST_F(FileListCommandsTest, TagSettingsGoIntoTheNextRecordingAndIntoAnIdleFile)
         m_messages.clear();
         e2e::Click(dlg, IDC_STOP);
         ASSERT_TRUE(Idle(dlg));
+        ASSERT_TRUE(e2e::WaitForTakes(dlg));
         EXPECT_EQ(Id3Texts(PathToUtf8(target)), "Morning Take|The Testers|");
 
         // Saved into the idle file: the window shows the entry's tag (the

@@ -78,9 +78,9 @@ TEST_P(KilledTake, LeavesAFileThePeersReadUpToTwoSecondsBeforeTheKill) {
 
 INSTANTIATE_TEST_SUITE_P(Wav, KilledTake, ::testing::Values(KilledCase{4, "wav", true, false}),
                          [](const auto& info) { return std::string(info.param.ext); });
-// These formats are made durable by the record path flushing their
-// encoders every two seconds; until it does, their takes are cut short.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Encoded, KilledTake,
+// The encoded formats: the record writer flushes their encoders on the
+// way, so what a kill leaves is a whole file too.
+INSTANTIATE_TEST_SUITE_P(Encoded, KilledTake,
                          ::testing::Values(KilledCase{1, "mp3", false, false}, KilledCase{2, "ogg", false, false},
                                            KilledCase{3, "ape", true, false}, KilledCase{5, "flac", true, true},
                                            KilledCase{0, "wma", false, false}),

@@ -57,6 +57,7 @@ TEST_F(MainWindowTest, RecordsPausesStopsAndPlaysBackTheLoopbackOfATone) {
         EXPECT_TRUE(Idle(dlg));
         EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Stop"));
 
+        ASSERT_TRUE(e2e::WaitForTakes(dlg));
         int ch = 0, rate = 0;
         const std::vector<short> pcm = e2e::ReadWav(recorded, &ch, &rate);
         ASSERT_FALSE(pcm.empty()) << "not a finished WAV file: " << recorded;
@@ -391,7 +392,9 @@ TEST_F(MainWindowTest, PlayListPlaysRowsWithALengthInTurnAndEndsAfterTheLast) {
 TEST_F(MainWindowTest, PlayListOfManyShortFilesNeverStalls) {
     const std::string music = PathToUtf8(m_app.m_strMyMusicFolder) + "short/";
     std::filesystem::create_directories(music);
-    const int kFiles = 100;
+    // Each file takes about two seconds to play out through the server; a
+    // dozen files end in the unlucky order.
+    const int kFiles = 24;
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         dlg.m_fileList.ClearList();
         for (int i = 0; i < kFiles; ++i) {

@@ -138,6 +138,7 @@ TEST_F(ScheduleDialogTest, RefusesTimesThatMakeNoRecordingAndRecordsAOnceSchedul
         EXPECT_EQ(dlg.m_strCurFilePath, file);
         ASSERT_TRUE(e2e::WaitFor([&] { return dlg.m_mediaManager.GetState() != MEDIA_RECORD; }, 10000))
             << "the schedule did not stop";
+        ASSERT_TRUE(e2e::WaitForTakes(dlg));
         int ch = 0, rate = 0;
         const std::vector<short> pcm = e2e::ReadWav(PathToUtf8(file), &ch, &rate);
         ASSERT_FALSE(pcm.empty()) << "no finished WAV file at " << PathToUtf8(file);

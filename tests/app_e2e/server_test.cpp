@@ -94,6 +94,7 @@ TEST_F(ServerTest, ARecordingStopsWithItsMessageWhenTheServerDies) {
         EXPECT_TRUE(m_boxShownOverWindow[0]);
         EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Stop"));
 
+        ASSERT_TRUE(e2e::WaitForTakes(dlg));
         int channels = 0, rate = 0;
         const std::vector<short> pcm = e2e::ReadWav(path, &channels, &rate);
         EXPECT_GE(pcm.size(), static_cast<size_t>(44100 * 2)) << "not a finished WAV file with a second of sound";

@@ -16,6 +16,7 @@
 
 #include "e2e_app.h"
 #include "program_run.h"
+#include "sync_gate.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -56,6 +57,8 @@ std::string RecordFor(CVeltriscoRecorderDlg& dlg, DWORD ms) {
     e2e::Pump(ms);
     e2e::Click(dlg, IDC_STOP);
     EXPECT_TRUE(Idle(dlg));
+    // The file is finished in the background; its row shows it then.
+    EXPECT_TRUE(e2e::WaitForTakes(dlg)) << path << " was not finished";
     return path;
 }
 
@@ -151,6 +154,38 @@ TEST_F(TakesTest, RowsShowTheFinishedFilesDurationAndSize) {
         }
     });
     EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+}
+
+// A disk that stalls longer than the take's ring holds (the ring made small
+// here, one second): the display says how much is lost while the take
+// runs, and once the file is finished a message says how much and where;
+// the file is valid.
+TEST_F(TakesTest, SoundLostToAStalledDiskIsShownAndReported) {
+    e2e::SoundForRecorder sound;
+    std::string take;
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        syncgate::Held stalled;
+        dlg.m_mediaManager.SetRingLimitBytes(44100 * 4);
+        e2e::Click(dlg, IDC_RECORD);
+        ASSERT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD);
+        take = PathToUtf8(dlg.m_fileList.GetItemPath(dlg.m_fileList.m_nActiveRow));
+        // The writer's first sync holds it; a second later the ring is full.
+        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.m_mediaManager.GetLostFrames() > 44100 / 2; }, 15000))
+            << "nothing was counted lost";
+        EXPECT_TRUE(e2e::WaitFor([&] { return dlg.m_visWnd.m_strState.Find(L" - lost ") > 0; }, 2000))
+            << PathToUtf8(dlg.m_visWnd.m_strState);
+        EXPECT_TRUE(m_messages.empty());
+        syncgate::Release();
+        e2e::Click(dlg, IDC_STOP);
+        ASSERT_TRUE(e2e::WaitForTakes(dlg));
+    });
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_NE(m_messages[0].find("of sound did not reach the file \"" + take + "\"."), std::string::npos)
+        << m_messages[0];
+    EXPECT_NE(m_messages[0].find("Lost at 00:00:0"), std::string::npos) << m_messages[0];
+    int ch = 0, rate = 0;
+    EXPECT_GT(e2e::ReadWav(take, &ch, &rate).size(), static_cast<size_t>(44100 * 2)) << "not a valid take: " << take;
+    std::filesystem::remove(take);
 }
 
 // A file-size limit on the program (its SIGXFSZ ignored, as a shell's

@@ -1,7 +1,11 @@
 // What the fake backend injects comes back as the codes the callers test
 // for; CAdMixer's edge cases on mixers of shapes the server never has.
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "audio_test_util.h"
 #include "engine/AdMixer.h"
@@ -61,6 +65,16 @@ IAudioClient* Client(IMMDevice* d, HRESULT expect = S_OK) {
     EXPECT_EQ(d->Activate(IID_IAudioClient, CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&c)), expect);
     d->Release();
     return c;
+}
+
+// The first capture endpoint's client and capture client, started in fmt.
+void StartCapture(const WAVEFORMATEX& fmt, IAudioClient** ppClient, IAudioCaptureClient** ppCapture) {
+    IAudioClient* c = Client(Capture(0));
+    ASSERT_NE(c, nullptr);
+    *ppClient = c;
+    ASSERT_EQ(c->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, 2000000, 0, &fmt, nullptr), S_OK);
+    ASSERT_EQ(c->GetService(IID_IAudioCaptureClient, reinterpret_cast<void**>(ppCapture)), S_OK);
+    ASSERT_EQ(c->Start(), S_OK);
 }
 
 }  // namespace
@@ -221,12 +235,9 @@ TEST(FakeCapture, HolesBecomeSilentPackets) {
     cfg.defaultSource = "mic";
     Fake fake(cfg);
     const WAVEFORMATEX fmt = PcmWaveFormat(8000, 8, 1);
-    IAudioClient* c = Client(Capture(0));
-    ASSERT_NE(c, nullptr);
-    ASSERT_EQ(c->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, 2000000, 0, &fmt, nullptr), S_OK);
+    IAudioClient* c = nullptr;
     IAudioCaptureClient* cap = nullptr;
-    ASSERT_EQ(c->GetService(IID_IAudioCaptureClient, reinterpret_cast<void**>(&cap)), S_OK);
-    ASSERT_EQ(c->Start(), S_OK);
+    ASSERT_NO_FATAL_FAILURE(StartCapture(fmt, &c, &cap));
     int silent = 0, loud = 0;
     size_t frames = 0;
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
@@ -279,6 +290,80 @@ TEST(FakeCapture, HolesBecomeSilentPackets) {
     EXPECT_EQ(waveInClose(hwi), MMSYSERR_NOERROR);
 }
 
+// Sound that nobody fetches for longer than the capture client holds is
+// dropped: the first packet after the drop is marked, and its device
+// position leaves a gap of exactly the frames that were dropped.
+TEST(FakeCapture, DroppedSoundLeavesItsGapInTheDevicePosition) {
+    FakeAudioConfig cfg = Basic();
+    cfg.speed = 20.0;
+    const WAVEFORMATEX fmt = PcmWaveFormat(8000, 16, 2);
+    cfg.devices[1].format = fmt;
+    cfg.defaultSource = "mic";
+    // Every frame holds its own number (from 0) in its 32 bits.
+    std::atomic<uint64_t> produced{0};
+    cfg.fill = [&](const std::string&, BYTE* dst, size_t n, uint64_t offset) {
+        for (size_t i = 0; i < n; ++i) {
+            const uint64_t at = offset + i;
+            dst[i] = static_cast<BYTE>((at / 4) >> (8 * (at % 4)));
+        }
+        produced = offset + n;
+    };
+    Fake fake(cfg);
+    IAudioClient* c = nullptr;
+    IAudioCaptureClient* cap = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartCapture(fmt, &c, &cap));
+    // Eight seconds of device time go by unfetched: more than it holds.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (produced < 8u * 32000 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    ASSERT_GE(produced, 8u * 32000);
+    struct Packet {
+        UINT64 position;
+        UINT32 frames;
+        DWORD flags;
+        uint32_t first, last;  // the numbers of its first and last frame
+    };
+    std::vector<Packet> got;
+    // Everything held, then on until the first packet after the drop.
+    const auto fetchUntil = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((got.empty() || !(got.back().flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY)) &&
+           std::chrono::steady_clock::now() < fetchUntil) {
+        UINT32 next = 0;
+        ASSERT_EQ(cap->GetNextPacketSize(&next), S_OK);
+        if (next == 0) {
+            std::this_thread::yield();
+            continue;
+        }
+        BYTE* p = nullptr;
+        UINT32 n = 0;
+        DWORD flags = 0;
+        UINT64 position = 0;
+        ASSERT_EQ(cap->GetBuffer(&p, &n, &flags, &position, nullptr), S_OK);
+        ASSERT_GT(n, 0u);
+        Packet k{position, n, flags, 0, 0};
+        std::memcpy(&k.first, p, 4);
+        std::memcpy(&k.last, p + (n - 1) * 4, 4);
+        got.push_back(k);
+        cap->ReleaseBuffer(n);
+    }
+    c->Stop();
+    cap->Release();
+    c->Release();
+    int marked = 0;
+    for (size_t i = 1; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        const UINT64 expected = got[i - 1].position + got[i - 1].frames;
+        // The position follows the frames' own numbers, gap or not.
+        EXPECT_EQ(got[i].position - expected, got[i].first - got[i - 1].last - 1);
+        if (got[i].flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY) {
+            ++marked;
+            EXPECT_GT(got[i].position, expected);
+        } else {
+            EXPECT_EQ(got[i].position, expected);
+        }
+    }
+    EXPECT_EQ(marked, 1);
+}
+
 // waveInStop returns the partly filled buffer; waveInReset every queued one.
 TEST(FakeCapture, StopReturnsPartialBufferResetReturnsAll) {
     FakeAudioConfig cfg = Basic();
@@ -328,12 +413,9 @@ TEST(FakeCapture, StopReturnsPartialBufferResetReturnsAll) {
 TEST(FakeAudioClient, DeviceGoneIsInvalidated) {
     Fake fake(Basic());
     const WAVEFORMATEX fmt = PcmWaveFormat(44100, 16, 2);
-    IAudioClient* c = Client(Capture(0));
-    ASSERT_NE(c, nullptr);
-    ASSERT_EQ(c->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, 2000000, 0, &fmt, nullptr), S_OK);
+    IAudioClient* c = nullptr;
     IAudioCaptureClient* cap = nullptr;
-    ASSERT_EQ(c->GetService(IID_IAudioCaptureClient, reinterpret_cast<void**>(&cap)), S_OK);
-    ASSERT_EQ(c->Start(), S_OK);
+    ASSERT_NO_FATAL_FAILURE(StartCapture(fmt, &c, &cap));
 
     CAdMixer mixer;
     mixer.SetEndpointMode(TRUE);

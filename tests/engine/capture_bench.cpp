@@ -4,11 +4,41 @@
 // is the CPU time spent per second of sound; percent_of_one_core the same
 // as the share of one core the callback takes while recording (the goal:
 // below 1).
+//
+// BM_CaptureSidePer10ms: the capture side alone (processing and the push
+// into the take's ring) per 10 ms buffer, for takes in WAV, MP3 and FLAC:
+// the encoder runs on the writer thread, so the time must not depend on
+// it, and allocs_per_buffer (heap allocations made on the capture side)
+// must be 0.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <thread>
 #include <vector>
+
+namespace {
+// Heap allocations made by the thread that counts (the benchmark's).
+thread_local bool t_counting = false;
+thread_local std::uint64_t t_allocs = 0;
+}  // namespace
+
+void* operator new(std::size_t n) {
+    if (t_counting) ++t_allocs;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+// The pair of the operator new above, which takes its memory from malloc.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 #include "engine/MediaManager.h"
 #include "tests/engine/testable_engine.h"
@@ -60,6 +90,55 @@ void BM_CaptureCallbackRecording(benchmark::State& state) {
     mm.CloseCodec(FALSE);
 }
 BENCHMARK(BM_CaptureCallbackRecording)->Unit(benchmark::kMicrosecond);
+
+void BM_CaptureSidePer10ms(benchmark::State& state) {
+    static const char* const kFiles[] = {"/dev/null.wav", "/dev/null.mp3", "/dev/null.flac"};
+    const char* file = kFiles[state.range(0)];
+    state.SetLabel(file + 10);
+    enginetest::TestableMediaManager mm;
+    mm.m_filterSettings.bAuto = 1;
+    mm.m_silenceSettings.bSkipSilence = 1;
+    mm.m_encSettings.nMp3SampleRate = mm.m_encSettings.nFlacSampleRate = 44100;
+    // The encoders write to /dev/null through a link named for the format.
+    const std::string link = std::string("/tmp/vr_bench_null") + (file + 9);
+    std::remove(link.c_str());
+    if (symlink("/dev/null", link.c_str()) != 0) {
+        state.SkipWithError("no link to /dev/null");
+        return;
+    }
+    mm.SetFilePath(CString(std::wstring(link.begin(), link.end())));
+    mm.ResetRecordState();
+    if (!mm.OpenEncoder()) {
+        state.SkipWithError("the encoder does not open");
+        return;
+    }
+    mm.m_nState = MEDIA_RECORD;
+    const std::vector<BYTE> whole = MakeBuffer();
+    std::vector<BYTE> buf(whole.begin(), whole.begin() + 1764);  // 10 ms
+    std::uint64_t buffers = 0;
+    t_allocs = 0;
+    for (auto _ : state) {
+        DWORD n = static_cast<DWORD>(buf.size());
+        t_counting = true;
+        CMediaManager::SoundInProc(buf.data(), &n, &mm);
+        t_counting = false;
+        ++buffers;
+        // The writer keeps up in real time; here the capture runs far
+        // faster, so it is given time now and then (not measured) rather
+        // than let the ring overflow, which would skip the copy.
+        if ((buffers & 255) == 0 && mm.GetUnwrittenBytes() > 4u << 20) {
+            state.PauseTiming();
+            while (mm.GetUnwrittenBytes() > 0) std::this_thread::yield();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["allocs_per_buffer"] =
+        benchmark::Counter(static_cast<double>(t_allocs) / static_cast<double>(buffers ? buffers : 1));
+    mm.m_nState = MEDIA_STOP;
+    mm.CloseCodec(FALSE);
+    std::remove(link.c_str());
+}
+BENCHMARK(BM_CaptureSidePer10ms)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

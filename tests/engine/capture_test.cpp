@@ -389,9 +389,9 @@ TEST_F(CaptureTest, FiltersRunOnceOverTheStream) {
 // ---------------------------------------------------------------------
 // The encoder
 
-// After a failed write nothing more reaches that encoder: the capture is
-// stopped, the file is finished, the failure is visible, and the state
-// stays until the main window stops the recording.
+// After a failed write nothing more reaches that encoder: the file is
+// finished, the failure is visible, what follows is counted as lost, and
+// the state stays until the main window stops the recording.
 TEST_F(CaptureTest, AFailedWriteEndsTheEncoderNotTheState) {
     const Bytes l = ConstantBlock16(5000);
     BeginRecording();
@@ -400,9 +400,10 @@ TEST_F(CaptureTest, AFailedWriteEndsTheEncoderNotTheState) {
         FileSizeLimit full(44 + 3 * l.size());
         ASSERT_TRUE(full.IsSet());
         for (int i = 0; i < 3; ++i) Feed(l);
+        ASSERT_TRUE(WaitWritten());
         EXPECT_FALSE(mm.IsEncodeFailed());
         Feed(l);
-        EXPECT_TRUE(mm.IsEncodeFailed());
+        EXPECT_TRUE(WaitEncodeFailed());
         EXPECT_EQ(mm.GetFileError(), EFBIG);  // the reason the main window shows
     }
     EXPECT_EQ(mm.m_nState, MEDIA_RECORD);
@@ -411,6 +412,7 @@ TEST_F(CaptureTest, AFailedWriteEndsTheEncoderNotTheState) {
     Feed(l);
     Feed(Cat({l, Bytes(100, 1)}));
     EXPECT_EQ(mm.m_nPendingBytes, 0u);  // not even kept for later
+    EXPECT_EQ(mm.GetLostFrames(), (3 * l.size() + 100) / 4);
 
     EXPECT_FALSE(FinishRecording());  // the recording did not succeed
     EXPECT_EQ(mm.m_nState, MEDIA_STOP);

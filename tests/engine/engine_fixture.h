@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "engine/MediaManager.h"
@@ -47,9 +49,27 @@ protected:
 
     // StopRecord as the main window calls it; the device's close is
     // signalled first so the stop does not wait for a device that never ran.
+    // The file is complete once its writer has finished.
     BOOL FinishRecording() {
         SetEvent(mm.m_soundIn.GetStopEvent());
-        return mm.StopRecord();
+        const BOOL stopped = mm.StopRecord();
+        EXPECT_TRUE(mm.WaitForWriters(10000));
+        return stopped;
+    }
+
+    // Waits (bounded) until the running take's writer has written all it
+    // was given.
+    bool WaitWritten() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (mm.GetUnwrittenBytes() > 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        return mm.GetUnwrittenBytes() == 0;
+    }
+
+    // Waits (bounded) until the running take's writer has met a failed write.
+    bool WaitEncodeFailed() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!mm.IsEncodeFailed() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        return mm.IsEncodeFailed() != FALSE;
     }
 
     // The PCM of the file recorded (after FinishRecording).

@@ -370,29 +370,35 @@ TEST_F(MediaManagerTest, NoReentryWhileWaitingAndQuitIsKept) {
     EXPECT_TRUE(mm.StopMonitor());
 }
 
-// A finished MP3 recording whose file cannot be tagged shows "Write MP3 Tag
-// Error!" in the program's own message box, and the stop still answers the
-// encoder's close result.  A WAV recording writes no tag afterwards.
-TEST_F(MediaManagerTest, Mp3TagThatCannotBeWrittenShowsTheProgramsMessage) {
+// A finished MP3 recording whose file cannot be tagged says so in its
+// report (the main window shows "Write MP3 Tag Error!"), the engine itself
+// shows nothing, and the stop still succeeds.  A WAV recording writes no
+// tag afterwards.
+TEST_F(MediaManagerTest, Mp3TagThatCannotBeWrittenIsReported) {
     std::vector<std::wstring> shown;
-    const ProgramMessageBoxFn old = SetProgramMessageBox([&](const CString& text, int type, const CString& caption) {
-        shown.push_back(std::wstring(text) + L"|" + std::to_wstring(type) + L"|" + std::wstring(caption));
+    const ProgramMessageBoxFn old = SetProgramMessageBox([&](const CString& text, int, const CString&) {
+        shown.push_back(std::wstring(text));
         return IDOK;
     });
     mm.m_tag.strTitle = L"Title";
     BeginRecording(44100, 16, 2, "take.mp3");
     Feed(ConstantBlock16(3000));
+    ASSERT_TRUE(WaitWritten());
     // The path turns into a folder while the encoder still holds the file.
     std::filesystem::remove(dir.Path("take.mp3"));
     std::filesystem::create_directories(dir.Path("take.mp3"));
     EXPECT_TRUE(FinishRecording());
-    EXPECT_FALSE(mm.WriteMp3Tag());  // nothing left to tag
-    SetProgramMessageBox(old);
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0], L"Write MP3 Tag Error!|0|Veltrisco");
-
     BeginRecording();
     EXPECT_TRUE(FinishRecording());
-    EXPECT_FALSE(mm.WriteMp3Tag());  // only for MP3
-    EXPECT_EQ(shown.size(), 1u);
+    SetProgramMessageBox(old);
+    EXPECT_TRUE(shown.empty());
+
+    std::vector<CRecordWriter::Report> reports;
+    mm.CollectFinishedTakes(&reports);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].strPath, dir.WPath("take.mp3"));
+    EXPECT_EQ(reports[0].tag, IAudioEncoder::TagResult::Failed);
+    EXPECT_EQ(reports[1].tag, IAudioEncoder::TagResult::NotNeeded);
+    mm.CollectFinishedTakes(&reports);
+    EXPECT_EQ(reports.size(), 2u);  // each only once
 }

@@ -60,6 +60,7 @@ TEST_F(ContinuityTest, ATakeSoonAfterAStopLosesNothingAtItsStart) {
         ASSERT_TRUE(mm->StartRecord(dir.WPath("second.wav")));
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         ASSERT_TRUE(mm->StopRecord());
+        ASSERT_TRUE(mm->WaitForWriters(30000));  // the files are complete
         ASSERT_FALSE(player.Done()) << "the pattern ended before the takes did";
 
         const auto first = TakeRuns(dir.Path("first.wav"));
@@ -104,6 +105,7 @@ TEST_F(ContinuityTest, AnMp3TakeSoonAfterAStopGetsItsSoundAtOnce) {
         << RecordedBytes(*mm) << " bytes after half a second";
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_TRUE(mm->StopRecord());
+    ASSERT_TRUE(mm->WaitForWriters(30000));  // the files are complete
     const double ran = Seconds(Clock::now() - started);
     ASSERT_FALSE(player.Done());
     Stop(*mm);

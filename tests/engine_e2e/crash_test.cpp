@@ -14,45 +14,6 @@ namespace {
 
 using CrashTest = EngineTest;
 
-// engine_record_tool recording `source` into `path`, started with its
-// output on a pipe; Started waits for its "recording" line.
-class RecordTool {
-public:
-    RecordTool(const std::string& path, const std::string& source) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(fds[1], 1);
-            close(fds[0]);
-            close(fds[1]);
-            execl(VR_RECORD_TOOL_PATH, VR_RECORD_TOOL_PATH, path.c_str(), source.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        m_out = fdopen(fds[0], "r");
-    }
-    ~RecordTool() {
-        Kill();
-        if (m_out) fclose(m_out);
-    }
-    bool Started() {
-        char line[64];
-        return m_out && fgets(line, sizeof line, m_out) && std::string(line) == "recording\n";
-    }
-    void Kill() {
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGKILL);
-        int st = 0;
-        waitpid(m_pid, &st, 0);
-        m_pid = -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-    FILE* m_out = nullptr;
-};
-
 }  // namespace
 
 TEST_F(CrashTest, AKilledWavRecordingReadsToShortlyBeforeTheKill) {

@@ -5,6 +5,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -156,24 +160,29 @@ struct Segment {
 // Splits what a sink played into runs of the counting pattern; silent
 // (all-zero) frames between them are skipped.  *foreign counts frames that
 // belong to no pattern.
+// The counting pattern's number (from 1) of the frame at byte i of pcm; 0
+// for a silent frame, -1 for one that belongs to no pattern.
+inline long long PatternNumber(const Bytes& pcm, size_t i) {
+    uint16_t l, r;
+    std::memcpy(&l, &pcm[i], 2);
+    std::memcpy(&r, &pcm[i + 2], 2);
+    if (l == 0 && r == 0) return 0;
+    if (!(r & 0x8000)) return -1;
+    const long long k = static_cast<long long>(r & 0x7FFF) << 16 | l;
+    return k == 0 ? -1 : k;
+}
+
 inline std::vector<Segment> Segments(const Bytes& played, size_t* foreign = nullptr) {
     std::vector<Segment> out;
     size_t bad = 0;
     for (size_t i = 0; i + 4 <= played.size(); i += 4) {
-        uint16_t l, r;
-        std::memcpy(&l, &played[i], 2);
-        std::memcpy(&r, &played[i + 2], 2);
-        if (l == 0 && r == 0) continue;
-        if (!(r & 0x8000)) {
+        const long long k = PatternNumber(played, i);
+        if (k == 0) continue;
+        if (k < 0) {
             ++bad;
             continue;
         }
-        const size_t k = (static_cast<size_t>(r & 0x7FFF) << 16 | l);
-        if (k == 0) {
-            ++bad;
-            continue;
-        }
-        const size_t frame = k - 1;
+        const size_t frame = static_cast<size_t>(k) - 1;
         if (!out.empty() && out.back().first + out.back().count == frame)
             ++out.back().count;
         else
@@ -386,6 +395,7 @@ protected:
     static void Stop(enginetest::TestableMediaManager& mm) {
         if (mm.m_nState == MEDIA_RECORD || mm.m_nState == MEDIA_RECORD_PAUSE) {
             EXPECT_TRUE(mm.StopRecord());
+            EXPECT_TRUE(mm.WaitForWriters(30000));
         }
         if (mm.m_nState == MEDIA_PLAY || mm.m_nState == MEDIA_PLAY_PAUSE) {
             EXPECT_TRUE(mm.StopPlay());
@@ -397,5 +407,85 @@ protected:
 
     ScratchDir dir;
 };
+
+#ifdef VR_RECORD_TOOL_PATH
+// engine_record_tool recording `source` into `path` (with the extra
+// arguments and environment given), started with its output on a pipe;
+// Started waits for its "recording" line, Kill ends it as a crash would,
+// Terminate as a logout would (it then finishes its file and reports).
+class RecordTool {
+public:
+    RecordTool(const std::string& path, const std::string& source, const std::vector<std::string>& extraArgs = {},
+               const std::vector<std::pair<std::string, std::string>>& env = {}) {
+        std::vector<std::string> args{VR_RECORD_TOOL_PATH, path, source};
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+            dup2(fds[1], 1);
+            close(fds[0]);
+            close(fds[1]);
+            execv(VR_RECORD_TOOL_PATH, argv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        m_out = fdopen(fds[0], "r");
+    }
+    ~RecordTool() {
+        Kill();
+        if (m_out) fclose(m_out);
+    }
+    RecordTool(const RecordTool&) = delete;
+    RecordTool& operator=(const RecordTool&) = delete;
+
+    bool Started() {
+        char line[64];
+        return m_out && fgets(line, sizeof line, m_out) && std::string(line) == "recording\n";
+    }
+    void Kill() {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGKILL);
+        int st = 0;
+        waitpid(m_pid, &st, 0);
+        m_pid = -1;
+    }
+    // SIGTERM, then everything it prints until it ends (within dwMs, else
+    // it is killed); its exit status in *pStatus (-1 when it did not end
+    // by itself).
+    std::string Terminate(int* pStatus, int ms = 60000) {
+        *pStatus = -1;
+        if (m_pid <= 0 || !m_out) return {};
+        kill(m_pid, SIGTERM);
+        std::string out;
+        const int fd = fileno(m_out);
+        const auto until = Clock::now() + std::chrono::milliseconds(ms);
+        char buf[256];
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+            pollfd p{fd, POLLIN, 0};
+            if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) {
+                Kill();
+                return out;
+            }
+            const ssize_t n = read(fd, buf, sizeof buf);
+            if (n <= 0) break;
+            out.append(buf, static_cast<size_t>(n));
+        }
+        int st = 0;
+        if (waitpid(m_pid, &st, 0) == m_pid && WIFEXITED(st)) *pStatus = WEXITSTATUS(st);
+        m_pid = -1;
+        return out;
+    }
+
+private:
+    pid_t m_pid = -1;
+    FILE* m_out = nullptr;
+};
+#endif
 
 }  // namespace e2e

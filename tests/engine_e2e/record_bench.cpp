@@ -76,6 +76,7 @@ void BM_RecordPipeSourceToWav(benchmark::State& state) {
         // The last buffer arrives.
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         mm.StopRecord();
+        mm.WaitForWriters(INFINITE);
         const double cpu = ProcessCpuSeconds() - cpu0 - writerCpu.load();
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(wall);

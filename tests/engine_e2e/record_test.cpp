@@ -71,6 +71,7 @@ TEST_F(RecordTest, RecordsTheLoopbackOfAToneIntoWav) {
     EXPECT_EQ(mm->GetLength(), 1u);  // whole seconds recorded so far (1.8 s at least)
     ASSERT_FALSE(tone.Done()) << "the tone ended before the recording stopped";
     ASSERT_TRUE(mm->StopRecord());
+    ASSERT_TRUE(mm->WaitForWriters(30000));  // the files are complete
     const double ran = std::chrono::duration<double>(Clock::now() - t0).count();
     EXPECT_EQ(mm->m_nState, MEDIA_STOP);
     tone.Join();
@@ -112,6 +113,7 @@ TEST_F(RecordTest, RecordsThePipeSourceByteForByteAcrossAPause) {
         << RecordedBytes(*mm);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(mm->StopRecord());
+    ASSERT_TRUE(mm->WaitForWriters(30000));  // the files are complete
 
     Bytes expected = first;
     expected.insert(expected.end(), second.begin(), second.end());

@@ -1,15 +1,20 @@
 // A recorder that never stops by itself: it records a source of the
 // harness's daemon into a file with the engine until it is killed, so that
-// tests can see what a killed recording leaves behind.
+// tests can see what a killed recording leaves behind, or until SIGTERM,
+// when it stops the take, waits for its file and prints what became of it.
 //
-//   engine_record_tool FILE SOURCE
+//   engine_record_tool FILE SOURCE [RING_BYTES]
 //
 // Prints "recording" on a line of its own once the capture runs; exits 1
-// when the recording cannot start.
-#include <chrono>
+// when the recording cannot start.  After SIGTERM: "written N", "lost N"
+// and one "span FIRST FRAMES" line per place of loss (frames of the take),
+// then exits 0.
+#include <signal.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "engine/MediaManager.h"
 #include "tests/engine/testable_engine.h"
@@ -18,12 +23,19 @@
 #include "tests/harness/harness.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: engine_record_tool FILE SOURCE\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: engine_record_tool FILE SOURCE [RING_BYTES]\n");
         return 2;
     }
     const std::string path = argv[1], source = argv[2];
+    // Every thread the engine starts inherits the mask: the signal is
+    // taken here only.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
     enginetest::TestableMediaManager mm;
+    if (argc == 4) mm.SetRingLimitBytes(std::strtoull(argv[3], nullptr, 10));
     mm.InitLocks();
     mm.InitAudioApi();
     mm.m_filterSettings.bAuto = 0;
@@ -44,5 +56,19 @@ int main(int argc, char** argv) {
     }
     std::printf("recording\n");
     std::fflush(stdout);
-    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    int sig = 0;
+    sigwait(&stop, &sig);
+    mm.StopRecord();
+    mm.WaitForWriters(INFINITE);
+    std::vector<CRecordWriter::Report> reports;
+    mm.CollectFinishedTakes(&reports);
+    for (const CRecordWriter::Report& r : reports) {
+        std::printf("written %llu\nlost %llu\n", static_cast<unsigned long long>(r.llWrittenFrames),
+                    static_cast<unsigned long long>(r.llLostFrames));
+        for (const CRecordWriter::LossSpan& s : r.spans)
+            std::printf("span %llu %llu\n", static_cast<unsigned long long>(s.llStartFrame),
+                        static_cast<unsigned long long>(s.llFrames));
+    }
+    std::fflush(stdout);
+    return 0;
 }

@@ -74,6 +74,7 @@ TEST_F(SilenceSkipTest, ATone6dBAboveTheThresholdIsNeverDropped) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_EQ(mm->m_nSilentBlocks, 0) << "blocks of the tone were taken for silence";
         ASSERT_TRUE(mm->StopRecord());
+        ASSERT_TRUE(mm->WaitForWriters(30000));  // the files are complete
 
         const std::vector<size_t> at = Clicks(ReadWavPcm(dir.Path(name)));
         std::ostringstream where;

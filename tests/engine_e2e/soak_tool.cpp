@@ -142,6 +142,7 @@ int main(int argc, char** argv) {
     }
     writer.join();
     mm.StopRecord();
+    mm.WaitForWriters(INFINITE);
 
     // Every frame once, in order, across the files.
     uint64_t expected = 1, lost = 0, repeated = 0, foreign = 0;

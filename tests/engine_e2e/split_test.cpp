@@ -121,6 +121,7 @@ TEST_P(SplitTest, ThePatternRunsOnUnbrokenAcrossTheFiles) {
     }
     writer.join();
     ASSERT_TRUE(mm->StopRecord());
+    ASSERT_TRUE(mm->WaitForWriters(30000));  // the files are complete
 
     ASSERT_GE(host.Files(), 3) << "the " << c.name << " limit split too seldom";
     std::vector<Segment> all;

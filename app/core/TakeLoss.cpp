@@ -1,0 +1,52 @@
+#include "app/core/TakeLoss.h"
+
+#include <cwchar>
+
+namespace takeloss {
+
+namespace {
+
+constexpr size_t kListedPlaces = 10;
+
+// hh:mm:ss.t of a frame position.
+CString PlaceText(UINT64 llFrame, int nRate) {
+    const UINT64 tenths = nRate > 0 ? llFrame * 10 / static_cast<UINT64>(nRate) : 0;
+    const UINT64 seconds = tenths / 10;
+    return CString::FormatNew(L"%02llu:%02llu:%02llu.%llu", seconds / 3600, seconds / 60 % 60, seconds % 60,
+                              tenths % 10);
+}
+
+}  // namespace
+
+CString LengthText(UINT64 llFrames, int nRate) {
+    if (nRate <= 0) return CString(L"0.0 s");
+    // Rounded up to the tenth: a loss never reads as none.
+    const UINT64 tenths = (llFrames * 10 + static_cast<UINT64>(nRate) - 1) / static_cast<UINT64>(nRate);
+    return CString::FormatNew(L"%llu.%llu s", tenths / 10, tenths % 10);
+}
+
+CString StatusText(const CString& state, UINT64 llLostFrames, int nRate) {
+    if (llLostFrames == 0) return state;
+    return state + L" - lost " + LengthText(llLostFrames, nRate);
+}
+
+CString ReportText(const CRecordWriter::Report& report) {
+    if (report.llLostFrames == 0) return CString();
+    const int rate = report.pcm.nSampleRate;
+    CString text = CString::FormatNew(L"%s of sound did not reach the file \"%s\".",
+                                      LengthText(report.llLostFrames, rate).c_str(), report.strPath.c_str());
+    if (!report.spans.empty()) {
+        text += L"\r\nLost at ";
+        for (size_t i = 0; i < report.spans.size() && i < kListedPlaces; ++i) {
+            if (i > 0) text += L", ";
+            const CRecordWriter::LossSpan& s = report.spans[i];
+            text += PlaceText(s.llStartFrame, rate) + L" (" + LengthText(s.llFrames, rate) + L")";
+        }
+        if (report.spans.size() > kListedPlaces)
+            text += CString::FormatNew(L" and %zu more places", report.spans.size() - kListedPlaces);
+        text += L".";
+    }
+    return text;
+}
+
+}  // namespace takeloss

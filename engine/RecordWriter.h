@@ -1,0 +1,201 @@
+// The record writer: everything of a take that touches a file or an
+// encoder, on a thread of its own behind a preallocated ring.
+//
+// The capture side (the capture callback, or whoever holds the engine's
+// capture lock) only copies whole frames into the ring and notes markers:
+// a loss (frames that never reached the ring), a split (the next file
+// begins here) and the stop (the take ends here).  Nothing it calls
+// allocates, waits for a lock the writer holds across a file operation, or
+// touches a file.  When the ring is full the frames that do not fit are
+// counted as lost, never waited for.
+//
+// The writer thread owns the encoder and the file: it writes what the ring
+// holds in order, makes what was written durable (the encoder's Flush) at
+// most once every flush interval of wall time, measured from the end of the
+// last flush so that a slow flush is never followed by another at once,
+// switches files at a split marker, and at the stop marker finishes the
+// file (Flush, Close, the tag that follows the close).  Each finished file
+// leaves a report: whether it closed, how much was lost and where.
+//
+// A write or flush that fails ends that file at once (closed, valid up to
+// the last frame written); what arrives for it afterwards is counted as
+// lost until its split or stop marker.
+//
+// Threads and locks:
+//  - Push, NoteLoss, MarkSplit and MarkStop: one producer at a time (the
+//    engine calls them under its capture lock).  Lock-free; they never
+//    block.  LostFrames may be read from any thread.
+//  - Start, SetNextFile, AbandonNextFile, TakeReports, Wait, IsDone,
+//    HasFailed, FileError and IsFileOpen: the owner's thread (the user
+//    interface).  m_lock guards only the hand-over of the next file, the
+//    reports and the wake-up; the writer never holds it across a write,
+//    a flush or a close.
+//  - The destructor marks the stop (when not yet marked) and waits for the
+//    writer to finish; no producer may call in meanwhile.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "codecs/seam/AudioCodec.h"
+#include "platform/cstring.h"
+#include "platform/wintypes.h"
+
+class CRecordWriter {
+public:
+    // Frames that did not reach a file, from a position in it.
+    struct LossSpan {
+        UINT64 llStartFrame = 0;  // frames of the take before the loss (written and lost)
+        UINT64 llFrames = 0;
+    };
+    // One finished file.
+    struct Report {
+        CString strPath;
+        PcmFormat pcm;
+        bool bClosed = false;      // Close succeeded
+        bool bWriteFailed = false;  // a write or flush failed on the way
+        int nFileError = 0;         // the system's error number of that failure
+        IAudioEncoder::TagResult tag = IAudioEncoder::TagResult::NotNeeded;
+        UINT64 llWrittenFrames = 0;
+        UINT64 llLostFrames = 0;
+        std::vector<LossSpan> spans;  // in order; neighbours merged
+    };
+
+    // The default ring: a minute of the take's PCM, at most kMaxRingBytes.
+    static constexpr UINT64 kRingSeconds = 60;
+    static constexpr UINT64 kMaxRingBytes = 40ull * 1024 * 1024;
+    static constexpr DWORD kFlushIntervalMs = 1500;
+    // The ring for a format, with nLimitBytes (when not 0) as a lower
+    // ceiling than kMaxRingBytes; always whole frames, at least one.
+    static size_t RingBytesFor(const PcmFormat& pcm, size_t nLimitBytes = 0);
+
+    // The ring is allocated (and its pages touched) here, on the owner's
+    // thread.
+    CRecordWriter(const PcmFormat& pcm, size_t nRingBytes, DWORD dwFlushIntervalMs = kFlushIntervalMs);
+    ~CRecordWriter();
+    CRecordWriter(const CRecordWriter&) = delete;
+    CRecordWriter& operator=(const CRecordWriter&) = delete;
+
+    // Starts the thread with the take's first file, its encoder open.
+    // False when the thread cannot be had (the encoder is closed then).
+    bool Start(std::unique_ptr<IAudioEncoder> encoder, const CString& strPath);
+
+    // ---- the producer
+    // Copies nBytes (whole frames) into the ring; what does not fit is lost.
+    void Push(const BYTE* pData, UINT nBytes);
+    // nFrames that were lost before the next pushed frame (a discontinuity
+    // reported by the capture).
+    void NoteLoss(UINT64 nFrames);
+    // The next file begins here (its encoder comes with SetNextFile).
+    bool MarkSplit();
+    // The take ends here.  Idempotent.
+    bool MarkStop();
+    // Frames lost so far in this take, all files together.
+    UINT64 LostFrames() const { return m_lostFrames.load(std::memory_order_relaxed); }
+
+    // ---- the owner
+    // The file that follows the pending split marker, its encoder open.
+    void SetNextFile(std::unique_ptr<IAudioEncoder> encoder, const CString& strPath);
+    // No file follows the pending split: what comes after it is dropped.
+    void AbandonNextFile();
+    // Moves the reports of the files finished so far into *pOut.
+    void TakeReports(std::vector<Report>* pOut);
+    // Waits until the writer has ended (after the stop marker); false when
+    // it is still running after dwMs (INFINITE: no limit).
+    bool Wait(DWORD dwMs);
+    bool IsDone() const { return m_bDone.load(); }
+    // Start succeeded (a writer never started has nothing to finish).
+    bool IsStarted() const { return m_bStarted; }
+    // The current file failed (a write or flush); cleared by the next file.
+    bool HasFailed() const { return m_bFailed.load(); }
+    int FileError() const { return m_nFileError.load(); }
+    // The writer has a file open (the current one, not yet finished).
+    bool IsFileOpen() const { return m_bFileOpen.load(); }
+    // The current file's path.
+    CString CurrentPath();
+
+    size_t RingBytes() const { return m_nRingBytes; }
+    // Bytes in the ring not yet written (any thread).
+    UINT64 PendingBytes() const {
+        return m_head.load(std::memory_order_acquire) - m_tail.load(std::memory_order_acquire);
+    }
+
+private:
+    enum class EventKind : BYTE { Loss, Split, Stop };
+    struct Event {
+        EventKind kind = EventKind::Loss;
+        UINT64 llRingPos = 0;  // bytes pushed before it
+        UINT64 llFrames = 0;   // Loss
+    };
+    static constexpr size_t kEvents = 4096;
+    // Loss events leave this many slots to the markers.
+    static constexpr size_t kMarkerReserve = 64;
+
+    bool PushEvent(EventKind kind, UINT64 llFrames);
+    void PublishOpenLoss();
+    void Run();
+    // Writes ring bytes [tail, upTo); false once the file failed.
+    void WriteUpTo(UINT64 llUpTo);
+    void WriteBytes(const BYTE* p, size_t n);
+    void MaybeFlush();
+    void FailFile(int nError);
+    void FinishFile();
+    void CountLoss(UINT64 llFrames);
+    // Waits for the next file of a split and opens the writer's part of
+    // it; false when the split was abandoned.
+    bool TakeNextFile();
+    void WaitForWork();
+
+    const PcmFormat m_pcm;
+    const UINT m_nFrameBytes;
+    const size_t m_nRingBytes;
+    const std::chrono::milliseconds m_flushInterval;
+    std::unique_ptr<BYTE[]> m_ring;
+
+    // The ring: bytes pushed (producer) and bytes consumed (writer), both
+    // counted from the take's start.
+    std::atomic<UINT64> m_head{0};
+    std::atomic<UINT64> m_tail{0};
+    // The events, in the producer's order.
+    Event m_events[kEvents];
+    std::atomic<UINT64> m_eventHead{0};
+    std::atomic<UINT64> m_eventTail{0};
+    // Producer only: a loss not yet published (neighbouring drops merge).
+    UINT64 m_openLoss = 0;
+    bool m_bStopMarked = false;
+    std::atomic<UINT64> m_lostFrames{0};
+
+    // Writer thread only.
+    std::unique_ptr<IAudioEncoder> m_encoder;
+    Report m_report;
+    std::chrono::steady_clock::time_point m_lastFlushEnd;
+    bool m_bDirty = false;     // written since the last flush
+    bool m_bDiscard = false;   // the split's next file was abandoned
+
+    std::atomic<bool> m_bFailed{false};
+    std::atomic<int> m_nFileError{0};
+    std::atomic<bool> m_bFileOpen{false};
+    std::atomic<bool> m_bDone{false};
+    bool m_bStarted = false;
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::condition_variable m_doneCv;
+    // One entry per split marker, in order: the next file, or none (its
+    // split was abandoned).
+    struct NextFile {
+        std::unique_ptr<IAudioEncoder> encoder;
+        CString strPath;
+    };
+    std::deque<NextFile> m_nextFiles;
+    bool m_bClosing = false;  // the destructor: no file follows any split
+    std::vector<Report> m_reports;
+    CString m_strCurrentPath;
+    std::thread m_thread;
+};
