@@ -1512,10 +1512,23 @@ std::unique_ptr<CWnd> CreateTemplateControl(const DlgControl& c, wxWindow* paren
             wrap = std::make_unique<CWnd>();
             break;
     }
-    if (c.kind == DlgKind::PushButton || c.kind == DlgKind::DefPushButton || c.kind == DlgKind::CheckBox ||
-        c.kind == DlgKind::RadioButton)
-        LetCaptionGiveWay(w);
-    GrowToToolkitMinimum(w);
+    switch (c.kind) {
+        case DlgKind::PushButton:
+        case DlgKind::DefPushButton:
+        case DlgKind::CheckBox:
+        case DlgKind::RadioButton:
+            LetCaptionGiveWay(w);
+            GrowToToolkitMinimum(w);
+            break;
+        case DlgKind::Spin:
+        case DlgKind::Slider:
+            GrowToToolkitMinimum(w);
+            break;
+        default:
+            // Text wraps or is cut within the rectangle; lists, edits and
+            // combo boxes scroll or take their own height.
+            break;
+    }
     if (!c.hidden) style |= WS_VISIBLE;
     wrap->SetStyleBits(style, c.exStyle);
     wrap->SetDlgCtrlID(static_cast<int>(c.id));
