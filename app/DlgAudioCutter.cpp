@@ -113,7 +113,9 @@ BOOL CDlgAudioCutter::OnInitDialog() {
 // ---- files
 
 void CDlgAudioCutter::OnChooseSource() {
-    const DWORD flags = OFN_EXPLORER | OFN_PATHMUSTEXIST;
+    // The source is read, so it must exist: the chooser opens files (an
+    // open chooser that takes new names would save instead).
+    const DWORD flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
     const bool bVista = CVeltriscoRecorderApp::Get() && CVeltriscoRecorderApp::Get()->m_bVista;
     const wchar_t* const filter = AudioFileFilter().c_str();
     std::unique_ptr<CFileDialog> dlg = bVista ? std::make_unique<CFileDialog>(TRUE, nullptr, nullptr, flags, filter, this)

@@ -188,7 +188,10 @@ void CDlgTagOption::SaveTransferredTag() { SaveIntoEntry(L"Transfer Tag Success!
 
 void CDlgTagOption::SaveIntoEntry(const wchar_t* success) {
     CFileListModel* list = m_host.list;
-    if (m_nFileListRow < 0 || !list || list->GetRowCount() == 0) return;
+    if (m_nFileListRow < 0 || !list || list->GetRowCount() == 0) {
+        tagwindow::Message(L"No file is selected in the file list.");
+        return;
+    }
     const int state = list->GetItemState(m_nFileListRow);
     if (state == -1 || state == 2) return;
     const CString busy = m_host.busyFile ? m_host.busyFile() : CString();

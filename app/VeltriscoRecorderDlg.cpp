@@ -297,6 +297,7 @@ void CVeltriscoRecorderDlg::SaveConfig() {
     CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get();
     if (!app) return;
     m_pages.advance.EnablePreRec = m_bMonitorEnabled;
+    if (m_pTagEditor) m_main.m_strTagEditorFolder = m_pTagEditor->m_strStartFolder;
     COptionsFile::Save(app->m_strAppDataFolder + COptionsFile::kFileName, m_pages, m_main, &m_fileList);
 }
 
@@ -384,6 +385,8 @@ void CVeltriscoRecorderDlg::ShowTagEditor() {
         CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get();
         host.myMusic = app ? app->m_strMyMusicFolder : CString();
         m_pTagEditor = new CDlgTagEditor(this, std::move(host));
+        // It browses from the folder it had last time (My Music when none).
+        m_pTagEditor->m_strStartFolder = m_main.m_strTagEditorFolder;
         m_pTagEditor->Create(IDD_TAGEDITOR, this);
     }
     m_pTagEditor->Refresh();

@@ -17,7 +17,9 @@
 #include <wx/textctrl.h>
 #include <wx/tooltip.h>
 #include <wx/treectrl.h>
+#include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cwctype>
 
 #include "platform/wx/datetime.h"
@@ -1333,6 +1335,63 @@ int CToolTipCtrl::SetMaxTipWidth(int width) {
 
 namespace vrwx {
 
+namespace {
+
+// The caption label of a button, check box or radio button ends in "..."
+// when the control is narrower than its text, rather than asking the
+// toolkit for more room than the layout gives.
+void LetCaptionGiveWay(wxWindow* w) {
+    GtkWidget* g = w->GetHandle();
+    if (!g || !GTK_IS_BIN(g)) return;
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(g));
+    if (child && GTK_IS_LABEL(child)) gtk_label_set_ellipsize(GTK_LABEL(child), PANGO_ELLIPSIZE_END);
+}
+
+// A control given less than the toolkit's minimum size is drawn wrongly
+// (and the toolkit complains): it grows to that size, about its centre
+// line where it grows in height.
+void GrowToToolkitMinimum(wxWindow* w) {
+    GtkWidget* g = w->GetHandle();
+    if (!g) return;
+    GtkRequisition need{};
+    gtk_widget_get_preferred_size(g, &need, nullptr);
+    const wxRect r = w->GetRect();
+    if (need.width <= r.width && need.height <= r.height) return;
+    const int cy = std::max(r.height, need.height);
+    w->SetSize(r.x, r.y - (cy - r.height) / 2, std::max(r.width, need.width), cy);
+}
+
+}  // namespace
+
+int TemplateTextWidth(const DlgControl& c, wxWindow* w) {
+    if (!w || !c.text || !*c.text) return 0;
+    switch (c.kind) {
+        case DlgKind::Static: {
+            const DWORD type = c.style & SS_TYPEMASK;
+            if (type > SS_RIGHT && type != SS_LEFTNOWORDWRAP) return 0;  // pictures, frames, owner-drawn
+            const wxString text = w->GetLabel();
+            if (text.Contains(wxS("\n"))) return 0;
+            int tw = 0, th = 0;
+            w->GetTextExtent(text, &tw, &th);
+            // Text taller than one line wraps within its width.
+            if (th > 0 && w->GetSize().y >= 2 * th) return 0;
+            return tw + 1;
+        }
+        case DlgKind::PushButton:
+        case DlgKind::DefPushButton:
+        case DlgKind::CheckBox:
+        case DlgKind::RadioButton: {
+            GtkWidget* g = w->GetHandle();
+            if (!g) return 0;
+            int minW = 0, natW = 0;
+            gtk_widget_get_preferred_width(g, &minW, &natW);
+            return natW;
+        }
+        default:
+            return 0;
+    }
+}
+
 std::unique_ptr<CWnd> CreateTemplateControl(const DlgControl& c, wxWindow* parent, int x, int y, int cx, int cy) {
     int id = WxIdFromCtrlId(c.id);
     wxPoint pos(x, y);
@@ -1455,6 +1514,23 @@ std::unique_ptr<CWnd> CreateTemplateControl(const DlgControl& c, wxWindow* paren
         case DlgKind::Custom:
             w = new wxWindow(parent, id, pos, size, wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS);
             wrap = std::make_unique<CWnd>();
+            break;
+    }
+    switch (c.kind) {
+        case DlgKind::PushButton:
+        case DlgKind::DefPushButton:
+        case DlgKind::CheckBox:
+        case DlgKind::RadioButton:
+            LetCaptionGiveWay(w);
+            GrowToToolkitMinimum(w);
+            break;
+        case DlgKind::Spin:
+        case DlgKind::Slider:
+            GrowToToolkitMinimum(w);
+            break;
+        default:
+            // Text wraps or is cut within the rectangle; lists, edits and
+            // combo boxes scroll or take their own height.
             break;
     }
     if (!c.hidden) style |= WS_VISIBLE;

@@ -317,5 +317,11 @@ wxWindow* ListRowsWindow(wxListCtrl* list);
 wxWindow* ListHeaderWindow(wxListCtrl* list);
 void FitComboHeight(wxWindow* combo);
 // The toolkit control of a dialog template entry and its default wrapper.
+// It is never smaller than the toolkit can draw it in; a caption of a
+// button, check box or radio button too long for it ends in "...".
 std::unique_ptr<CWnd> CreateTemplateControl(const DlgControl& c, wxWindow* parent, int x, int y, int cx, int cy);
+// The width the control of a template entry needs to show its text whole
+// (statics of one line, buttons, check boxes, radio buttons); 0 for the
+// other kinds, statics of several lines and controls without text.
+int TemplateTextWidth(const DlgControl& c, wxWindow* w);
 }  // namespace vrwx

@@ -108,14 +108,25 @@ void CDialog::SetTemplateFont(wxWindow* w) {
 }
 
 // The template's controls, placed in dialog units.
+// Then the controls whose text does not fit in the template's font grow
+// into the free space beside them.
 void CDialog::CreateTemplateControls(wxWindow* w) {
     m_defaults.clear();
+    std::vector<vrwx::LayoutBox> boxes;
     for (const vrwx::DlgControl& c : m_tmpl.controls) {
         RECT r{c.x, c.y, c.x + c.cx, c.y + c.cy};
         vrwx::MapDialogRect(&r, m_units);
         m_defaults.push_back(vrwx::CreateTemplateControl(c, w, r.left, r.top, r.right - r.left, r.bottom - r.top));
         if (c.kind == vrwx::DlgKind::DefPushButton) m_defId = c.id;
+        wxWindow* made = m_defaults.back()->GetWxWindow();
+        const wxRect now = made->GetRect();
+        boxes.push_back({RECT{now.x, now.y, now.x + now.width, now.y + now.height}, vrwx::TemplateTextWidth(c, made)});
     }
+    const std::vector<RECT> grown = vrwx::GrowToNeeds(boxes, w->GetClientSize().x, 2);
+    for (size_t i = 0; i < grown.size(); ++i)
+        if (grown[i].right != boxes[i].r.right)
+            m_defaults[i]->GetWxWindow()->SetSize(grown[i].left, grown[i].top, grown[i].right - grown[i].left,
+                                                  grown[i].bottom - grown[i].top);
 }
 
 bool CDialog::MakeChildWindow() {

@@ -4,6 +4,9 @@
 #include <wx/filedlg.h>
 #include <wx/toplevel.h>
 
+#include <gtk/gtk.h>
+
+#include "platform/folders.h"
 #include "platform/text.h"
 #include "platform/wx/wxlayer.h"
 
@@ -45,6 +48,39 @@ CString ChosenPath(const wxString& p) {
     return CString(p.ToStdWstring());
 }
 
+// Where a chooser given no folder starts: the user's music folder, as the
+// desktop's own programs do (never the folder the program was started in).
+CString StartFolderOr(const CString& folder) {
+    if (!folder.IsEmpty()) return folder;
+    CString music(GetUserMusicFolder(false));
+    while (music.GetLength() > 1 && music.Right(1) == L"/") music = music.Left(music.GetLength() - 1);
+    return music;
+}
+
+// The choosers open at a normal dialog's size (the desktop's own default
+// for them can be the whole screen), and at the size the user last gave
+// one while the program runs.
+wxSize& ChooserSize() {
+    static wxSize size(720, 480);
+    return size;
+}
+
+int ShowChooser(wxDialog& dlg) {
+    // The chooser sizes itself as it maps: the size is given after that.
+    if (GtkWidget* w = dlg.GetHandle(); w && GTK_IS_WINDOW(w))
+        g_signal_connect_after(w, "map", G_CALLBACK(+[](GtkWidget* win, gpointer) {
+                                   gtk_window_resize(GTK_WINDOW(win), ChooserSize().x, ChooserSize().y);
+                               }),
+                               nullptr);
+    const int rc = dlg.ShowModal();
+    if (GtkWidget* w = dlg.GetHandle(); w && GTK_IS_WINDOW(w)) {
+        int cx = 0, cy = 0;
+        gtk_window_get_size(GTK_WINDOW(w), &cx, &cy);
+        if (cx > 0 && cy > 0) ChooserSize() = wxSize(cx, cy);
+    }
+    return rc;
+}
+
 }  // namespace
 
 FileDialogHook SetFileDialogHook(FileDialogHook hook) {
@@ -70,9 +106,9 @@ BOOL BrowseForFolder(HWND owner, LPCWSTR title, LPCWSTR initialFolder, CString* 
         ok = FolderHook()(req, &result);
     } else {
         if (!vrwx::IsWindowLayerStarted()) return FALSE;
-        wxDirDialog dlg(ParentOf(owner, nullptr), wxString(req.title.c_str()), wxString(req.initialFolder.c_str()),
-                        wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
-        ok = dlg.ShowModal() == wxID_OK;
+        wxDirDialog dlg(ParentOf(owner, nullptr), wxString(req.title.c_str()),
+                        wxString(StartFolderOr(req.initialFolder).c_str()), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+        ok = ShowChooser(dlg) == wxID_OK;
         if (ok) result = ChosenPath(dlg.GetPath());
     }
     if (!ok || result.IsEmpty()) return FALSE;
@@ -140,12 +176,13 @@ INT_PTR CFileDialog::DoModal() {
             if (dir.IsEmpty()) dir = FolderOf(file);
             file = NameOf(file);
         }
+        dir = StartFolderOr(dir);
         CString title = req.title;
         if (title.IsEmpty()) title = req.openDialog ? L"Open" : L"Save As";
         wxFileDialog dlg(ParentOf(req.owner, m_pParentWnd), wxString(title.c_str()), wxString(dir.c_str()),
                          wxString(file.c_str()), wxString(vrwx::ToWxWildcard(filters)), style);
         dlg.SetFilterIndex(vrwx::WxFilterIndexFromOfn(req.filterIndex, filters.size()));
-        ok = dlg.ShowModal() == wxID_OK;
+        ok = ShowChooser(dlg) == wxID_OK;
         if (ok) {
             wxArrayString chosen;
             if (style & wxFD_MULTIPLE)

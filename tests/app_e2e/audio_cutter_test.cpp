@@ -121,6 +121,7 @@ TEST_F(AudioCutterTest, ShowsASourcePlaysMarksCutsAndReports) {
         Click(dlg, IDC_CUT_BROWSE_SOURCE);
         ASSERT_EQ(m_requests.size(), 1u);
         EXPECT_EQ(m_requests[0].title, CString(L"Open File"));
+        EXPECT_EQ(m_requests[0].mode, vrwx::FileChooserMode::Open);
         EXPECT_EQ(m_requests[0].filterIndex, 7u);
         EXPECT_EQ(m_requests[0].filter, AudioFileFilter());
         EXPECT_EQ(Text(dlg, IDC_CUT_SOURCE), CString(m_source.wstring()));
@@ -204,6 +205,7 @@ TEST_F(AudioCutterTest, ShowsASourcePlaysMarksCutsAndReports) {
         Click(dlg, IDC_CUT_BROWSE_OUTPUT);
         ASSERT_EQ(m_requests.size(), 2u);
         EXPECT_EQ(m_requests[1].title, CString(L"New/Open File"));
+        EXPECT_EQ(m_requests[1].mode, vrwx::FileChooserMode::Save);
         EXPECT_EQ(m_requests[1].filterIndex, 1u);
         EXPECT_EQ(Text(dlg, IDC_CUT_OUTPUT), CString(out.wstring()));
 

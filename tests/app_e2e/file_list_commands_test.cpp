@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "e2e_app.h"
+#include "app/DlgTagEditor.h"
 #include "app/DlgTagOption.h"
 #include "app/core/FileListCommands.h"
 #include "platform/wx/filedlg.h"
@@ -25,6 +26,7 @@ protected:
     }
     void TearDown() override {
         SetFileDialogHook(nullptr);
+        SetFolderDialogHook(nullptr);
         e2e::WriteConfig(m_app.m_strAppDataFolder, m_app.m_strMyMusicFolder);
         MainWindowFixture::TearDown();
     }
@@ -159,6 +161,11 @@ TEST_F(FileListCommandsTest, TagSettingsGoIntoTheNextRecordingAndIntoAnIdleFile)
         ASSERT_NE(dlg.m_pTagOption, nullptr);
         CDlgTagOption& tags = *dlg.m_pTagOption;
         EXPECT_TRUE(tags.IsWindowVisible());
+        // No row selected yet: Save says so.
+        tags.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TAG_SAVE, BN_CLICKED), 0);
+        ASSERT_EQ(m_messages.size(), 1u);
+        EXPECT_EQ(m_messages[0], "No file is selected in the file list.");
+        m_messages.clear();
         tags.SetDlgItemText(IDC_TAG_TITLE, L"Morning Take");
         tags.SetDlgItemText(IDC_TAG_ARTIST, L"The Testers");
         // Closing keeps what was typed.
@@ -196,6 +203,30 @@ TEST_F(FileListCommandsTest, TagSettingsGoIntoTheNextRecordingAndIntoAnIdleFile)
         m_messages.clear();
     });
     EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+}
+
+TEST_F(FileListCommandsTest, TheTagEditorBrowsesFromItsStoredFolderAndKeepsTheLastOneChosen) {
+    const std::string stored = PathToUtf8(m_app.m_strMyMusicFolder) + "stored-tags";
+    const std::string chosen = PathToUtf8(m_app.m_strMyMusicFolder) + "chosen-tags";
+    for (const std::string& f : {stored, chosen}) fs::create_directories(f);
+    e2e::WriteConfig(m_app.m_strAppDataFolder, m_app.m_strMyMusicFolder, "[TagEditor]\nInitPath=" + stored + "\n");
+    std::vector<std::string> startedIn;
+    SetFolderDialogHook([&](const FolderDialogRequest& req, CString* folder) {
+        startedIn.push_back(PathToUtf8(req.initialFolder));
+        *folder = CString(Utf8ToWide(chosen));
+        return true;
+    });
+    auto browseOnce = [&] {
+        RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+            dlg.SendMessage(WM_COMMAND, ID_TAG_EDITOR, 0);
+            ASSERT_NE(dlg.m_pTagEditor, nullptr);
+            dlg.m_pTagEditor->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TE_BROWSE, BN_CLICKED), 0);
+        });
+    };
+    browseOnce();
+    EXPECT_NE(e2e::ReadText(Folder() + "config.ini").find("InitPath=" + chosen), std::string::npos);
+    browseOnce();
+    EXPECT_EQ(startedIn, (std::vector<std::string>{stored, chosen}));
 }
 
 }  // namespace

@@ -201,16 +201,25 @@ TEST_F(MenuWindowTest, EachSkinFromTheMenuColoursTheMainWindowAndADialog) {
             ASSERT_NE(skin, nullptr);
             const COLORREF face = skin->Get(vrwx::SK_FACE);
             ASSERT_TRUE(e2e::WaitFor([&] { return dlg.IsWindowVisible() != FALSE; }, 3000));
-            const wxImage shot = uitest::Screenshot(dlg.GetWxWindow());
-            ASSERT_TRUE(shot.IsOk());
-            const COLORREF mainPixel = uitest::PixelAt(shot, shot.GetWidth() - 4, shot.GetHeight() - 4);
+            // The new colours show once the window has repainted (bounded).
+            COLORREF mainPixel = 0;
+            e2e::WaitFor([&] {
+                const wxImage shot = uitest::Screenshot(dlg.GetWxWindow());
+                if (shot.IsOk()) mainPixel = uitest::PixelAt(shot, shot.GetWidth() - 4, shot.GetHeight() - 4);
+                return uitest::ColorDistance(mainPixel, face) <= 8;
+            }, 3000);
             EXPECT_LE(uitest::ColorDistance(mainPixel, face), 8) << uitest::Hex(mainPixel) << " " << uitest::Hex(face);
             mainFaces.insert(mainPixel);
             // A dialog opened now wears it too.
             COLORREF dialogPixel = 0;
             auto previous = CDialog::SetModalHook([&](CDialog& d) {
-                const wxImage s = uitest::Screenshot(d.GetWxWindow());
-                if (s.IsOk()) dialogPixel = uitest::PixelAt(s, s.GetWidth() - 4, s.GetHeight() - 4);
+                // The dialog may not have painted yet on a loaded machine: look
+                // again until it shows its face (bounded), then judge the last look.
+                e2e::WaitFor([&] {
+                    const wxImage s = uitest::Screenshot(d.GetWxWindow());
+                    if (s.IsOk()) dialogPixel = uitest::PixelAt(s, s.GetWidth() - 4, s.GetHeight() - 4);
+                    return uitest::ColorDistance(dialogPixel, face) <= 8;
+                }, 3000);
                 d.SendMessage(WM_COMMAND, IDCANCEL, 0);
             });
             Command(dlg, ID_TOOLS_SCHEDULE);

@@ -6,6 +6,7 @@
 #include <wx/toplevel.h>
 
 #include <cmath>
+#include <map>
 
 #include "app/RecOptionPanel.h"
 #include "app/RecSourcePage.h"
@@ -13,6 +14,7 @@
 #include "e2e_app.h"
 #include "key_free.h"
 #include "platform/wx/skinkit.h"
+#include "tests/ui/layout_check.h"
 // X11 last: its macros clash with names above.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -120,6 +122,40 @@ TEST_F(RecordOptionTest, RecOptionButtonShowsThePanelAndTheTreeReachesEveryPage)
         EXPECT_TRUE(e2e::WaitFor([&] { return Frame(dlg).IsWindowVisible() != FALSE; }, 3000));
     });
     if (m_app.m_bSkinLoaded) SkinKit_Exit();
+}
+
+// Texts that still do not fit: no free space beside them, in the width
+// the frame gives its pages.  Listed so that any other fault fails, and
+// so that this list must shrink when one of these is mended.
+const std::map<std::string, std::vector<std::string>> kStillCut = {
+    {"MP3", {"#7 \"Maximum BitRate:\" needs 111 pixels, has 108"}},
+    {"OGG", {"#11 \"Nominal Bitrate(44.1KHz 16Bit Stereo)\" needs 234 pixels, has 193"}},
+    {"Advance", {"#11 \"Enable Real-time sound monitor before recording*\" needs 325 pixels, has 320"}},
+};
+
+TEST_F(RecordOptionTest, EveryPageInEverySkinShowsItsTextWholeAndNoControlOverAnother) {
+    ASSERT_TRUE(SkinKit_Initialize(nullptr, L"Veltrisco Recorder"));
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        CPrefsDialog& f = Frame(dlg);
+        e2e::Click(dlg, IDC_RECOPTION);
+        ASSERT_TRUE(e2e::WaitFor([&] { return f.IsWindowVisible() != FALSE; }, 3000));
+        for (const wchar_t* skin : {L"", L"DEVIOR", L"PURPLEOCEAN", L"LIGHTBLUE", L"DARKAREA", L"METALWORLD", L"COFFEE"}) {
+            SCOPED_TRACE(PathToUtf8(skin));
+            if (*skin) {
+                ASSERT_TRUE(SkinKit_LoadSkinFromResource(nullptr, skin, L"SKINKIT"));
+            }
+            EXPECT_EQ(uitest::LayoutFaults(f), std::vector<std::string>{});
+            for (int i = 0; i < f.GetPageCount(); ++i) {
+                const std::string page = PathToUtf8(kCaptions[i]);
+                SCOPED_TRACE(page);
+                ASSERT_TRUE(ShowByTree(dlg, i));
+                const auto known = kStillCut.find(page);
+                EXPECT_EQ(uitest::LayoutFaults(*f.GetPage(i)),
+                          known == kStillCut.end() ? std::vector<std::string>{} : known->second);
+            }
+        }
+    });
+    SkinKit_Exit();
 }
 
 TEST_F(RecordOptionTest, PagesShowStoredValuesAndWriteChangesBackAtExit) {

@@ -115,6 +115,37 @@ TEST(DialogUnits, FollowTheFont) {
     EXPECT_EQ(MulDiv(1, 1, 0), -1);
 }
 
+TEST(DialogUnits, ControlsGrowRightIntoFreeSpaceOnly) {
+    // Rows of a page 200 wide: a label that wants 80 beside an edit at 60,
+    // one with the row free, one inside a group box, one the layout
+    // overlaps with a picture, one that already fits.
+    struct Case {
+        const char* what;
+        std::vector<LayoutBox> boxes;
+        RECT want;  // the first box afterwards
+    };
+    const Case cases[] = {
+        {"stops before the neighbour", {{{10, 0, 50, 10}, 80}, {{60, 0, 100, 12}, 0}}, {10, 0, 58, 10}},
+        {"neighbour on another row", {{{10, 0, 50, 10}, 80}, {{60, 20, 100, 32}, 0}}, {10, 0, 90, 10}},
+        {"neighbour on its left", {{{60, 0, 100, 10}, 80}, {{10, 0, 50, 10}, 0}}, {60, 0, 140, 10}},
+        {"inside a group box", {{{10, 10, 50, 20}, 80}, {{5, 0, 70, 40}, 0}}, {10, 10, 68, 20}},
+        {"at the parent's edge", {{{150, 0, 180, 10}, 80}}, {150, 0, 198, 10}},
+        {"overlapped in the layout", {{{10, 0, 50, 10}, 80}, {{40, 0, 70, 10}, 0}}, {10, 0, 90, 10}},
+        {"fits already: never shrinks", {{{10, 0, 50, 10}, 20}}, {10, 0, 50, 10}},
+        {"no room at all", {{{10, 0, 50, 10}, 80}, {{51, 0, 90, 10}, 0}}, {10, 0, 50, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<RECT> got = GrowToNeeds(c.boxes, 200, 2);
+        ASSERT_EQ(got.size(), c.boxes.size());
+        EXPECT_EQ(got[0].left, c.want.left);
+        EXPECT_EQ(got[0].top, c.want.top);
+        EXPECT_EQ(got[0].right, c.want.right);
+        EXPECT_EQ(got[0].bottom, c.want.bottom);
+        for (size_t i = 1; i < got.size(); ++i) EXPECT_EQ(got[i].right, c.boxes[i].r.right) << "only the first grows";
+    }
+}
+
 const wchar_t* const kSkins[] = {L"DEVIOR", L"PURPLEOCEAN", L"LIGHTBLUE", L"DARKAREA", L"METALWORLD", L"COFFEE"};
 
 TEST(Skins, EveryBuiltInSkinLoadsAndMacosIsMissing) {
@@ -149,6 +180,40 @@ std::string FullSkin(const std::string& skip = "") {
         s += key + "=" + c + "\n";
     }
     return s;
+}
+
+TEST(Skins, ContrastIsMeasuredAsTheGuidelinesDo) {
+    EXPECT_NEAR(ContrastRatio(RGB(0, 0, 0), RGB(255, 255, 255)), 21.0, 1e-9);
+    EXPECT_NEAR(ContrastRatio(RGB(255, 255, 255), RGB(0, 0, 0)), 21.0, 1e-9);
+    EXPECT_NEAR(ContrastRatio(RGB(0x77, 0x77, 0x77), RGB(255, 255, 255)), 4.48, 0.01);
+    EXPECT_NEAR(ContrastRatio(RGB(200, 10, 10), RGB(200, 10, 10)), 1.0, 1e-9);
+}
+
+TEST(Skins, EverySkinsTextStandsOutFromItsBackground) {
+    // Text and the background it is drawn on, in every part of a window.
+    struct Pair {
+        const char* where;
+        SkinColorKey text, back;
+    };
+    const Pair pairs[] = {
+        {"labels, check boxes and radio buttons", SK_TEXT, SK_FACE},
+        {"links", SK_LINK, SK_FACE},
+        {"push buttons", SK_BUTTONTEXT, SK_BUTTONFACE},
+        {"push buttons under the pointer", SK_BUTTONTEXT, SK_BUTTONHOVER},
+        {"edits, lists and check marks", SK_EDITTEXT, SK_EDITFACE},
+        {"selected rows", SK_HIGHLIGHTTEXT, SK_HIGHLIGHT},
+        {"the menu bar", SK_BUTTONTEXT, SK_HEADER},
+        {"menus", SK_MENUTEXT, SK_MENU},
+        {"the menu item under the pointer", SK_HIGHLIGHTTEXT, SK_MENUHIGHLIGHT},
+    };
+    for (const wchar_t* name : kSkins) {
+        const ProgramResource* r = FindProgramResource(L"SKINKIT", name);
+        ASSERT_NE(r, nullptr);
+        SkinDef s;
+        ASSERT_TRUE(ParseSkin(std::string_view(reinterpret_cast<const char*>(r->data), r->size), &s, nullptr));
+        for (const Pair& p : pairs)
+            EXPECT_GE(ContrastRatio(s.Get(p.text), s.Get(p.back)), 4.5) << s.name << ": " << p.where;
+    }
 }
 
 TEST(Skins, DamagedSkinsDoNotLoad) {

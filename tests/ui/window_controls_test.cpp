@@ -2,6 +2,7 @@
 // the X display: made, drawn into bitmaps and sampled, driven by their
 // events.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <wx/button.h>
 #include <wx/clipbrd.h>
@@ -566,6 +567,81 @@ TEST(FileDialogs, TheNativeChooserSavesForFilesThatNeedNotExistAndCancels) {
     EXPECT_EQ(save.DoModal(), IDOK);
     EXPECT_EQ(save.GetPathName(), CString(Utf8ToWide(dir + "/new take.mp3")));
     rmdir(dir.c_str());
+}
+
+// While it lives, $HOME is a temp folder with a Music folder in it.
+class TempHome {
+public:
+    TempHome() {
+        char tmpl[] = "/tmp/vr-ui-home-XXXXXX";
+        home = mkdtemp(tmpl);
+        music = home + "/Music";
+        mkdir(music.c_str(), 0700);
+        for (const char* v : {"HOME", "XDG_CONFIG_HOME"})
+            if (const char* old = getenv(v)) saved.emplace_back(v, old);
+        setenv("HOME", home.c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+    }
+    ~TempHome() {
+        unsetenv("XDG_CONFIG_HOME");
+        for (const auto& [v, old] : saved) setenv(v.c_str(), old.c_str(), 1);
+        rmdir(music.c_str());
+        rmdir(home.c_str());
+    }
+    std::string home, music;
+    std::vector<std::pair<std::string, std::string>> saved;
+};
+
+struct ChooserLook {
+    int cx = 0, cy = 0;
+    std::string folder;
+};
+
+// Shows the next native chooser, notes its size and folder, gives it the
+// size `resizeTo` (when set) and cancels it once the size has taken.
+void LookAtNextChooser(ChooserLook* look, wxSize resizeTo = wxDefaultSize) {
+    WhenShown(GTK_TYPE_FILE_CHOOSER_DIALOG, [look, resizeTo](GtkWidget* w) {
+        gtk_window_get_size(GTK_WINDOW(w), &look->cx, &look->cy);
+        gchar* f = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(w));
+        look->folder = f ? f : "";
+        g_free(f);
+        if (resizeTo != wxDefaultSize) {
+            gtk_window_resize(GTK_WINDOW(w), resizeTo.x, resizeTo.y);
+            EXPECT_TRUE(PumpFor([&] {
+                int cx = 0, cy = 0;
+                gtk_window_get_size(GTK_WINDOW(w), &cx, &cy);
+                return cx == resizeTo.x && cy == resizeTo.y;
+            }));
+        }
+        gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_CANCEL);
+    });
+}
+
+TEST(FileDialogs, NativeChoosersStartInTheMusicFolderAtADialogsSizeAndKeepTheSizeGiven) {
+    TempHome home;
+    ChooserLook first, second, folder;
+    // No start folder: the music folder (never the working directory).
+    LookAtNextChooser(&first, wxSize(640, 430));
+    CVTFileDialog open(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST, kFilter, nullptr);
+    EXPECT_EQ(open.DoModal(), IDCANCEL);
+    EXPECT_EQ(first.folder, home.music);
+    EXPECT_GT(first.cx, 300);
+    EXPECT_GT(first.cy, 200);
+    EXPECT_LT(first.cx, 1280 * 3 / 4) << "a chooser as wide as the screen";
+    EXPECT_LT(first.cy, 1024 * 3 / 4) << "a chooser as high as the screen";
+    // The next one, a save chooser, opens at the size the user gave.
+    LookAtNextChooser(&second);
+    CVTFileDialog save(FALSE, nullptr, nullptr, OFN_OVERWRITEPROMPT, kFilter, nullptr);
+    EXPECT_EQ(save.DoModal(), IDCANCEL);
+    EXPECT_EQ(second.folder, home.music);
+    EXPECT_EQ(second.cx, 640);
+    EXPECT_EQ(second.cy, 430);
+    // The folder chooser too.
+    LookAtNextChooser(&folder);
+    CSelectFolderDialog chooser;
+    EXPECT_FALSE(chooser.Browse(L"Please select a destination folder", L"", TRUE, nullptr));
+    EXPECT_EQ(folder.folder, home.music);
+    EXPECT_EQ(folder.cx, 640);
 }
 
 TEST(FileDialogs, FolderChooserReturnsTheChosenFolder) {

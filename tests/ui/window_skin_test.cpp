@@ -199,6 +199,66 @@ TEST_F(SkinKit, SkinnedPopupMenusCarryTheSkinAndDeliverTheirCommand) {
     ASSERT_TRUE(PumpFor([&] { return got == 32827; }));
 }
 
+double Contrast(const GdkRGBA& a, const GdkRGBA& b) {
+    auto c = [](const GdkRGBA& x) {
+        return RGB(static_cast<int>(x.red * 255 + 0.5), static_cast<int>(x.green * 255 + 0.5),
+                   static_cast<int>(x.blue * 255 + 0.5));
+    };
+    return vrwx::ContrastRatio(c(a), c(b));
+}
+
+GdkRGBA BackgroundOf(GtkWidget* w) {
+    GdkRGBA* bg = nullptr;
+    GtkStyleContext* ctx = gtk_widget_get_style_context(w);
+    gtk_style_context_get(ctx, gtk_style_context_get_state(ctx), "background-color", &bg, nullptr);
+    GdkRGBA out = bg ? *bg : GdkRGBA{};
+    if (bg) gdk_rgba_free(bg);
+    return out;
+}
+
+// What the toolkit draws, not just what the colour table says: the popup
+// menu's item text on the menu, and an unticked check box's box on the face.
+TEST_F(SkinKit, InEverySkinMenusAndCheckBoxesAreDrawnLegibly) {
+    for (const wchar_t* name : kSkins) {
+        SCOPED_TRACE(PathToUtf8(name));
+        ASSERT_TRUE(SkinKit_LoadSkinFromResource(nullptr, name, L"SKINKIT"));
+        ASSERT_TRUE(SkinKit_SetDialogSkin(L"Dialog"));
+        const vrwx::SkinDef s = SkinOf(name);
+        CSampleDlg owner;
+        ASSERT_TRUE(owner.Create(nullptr));
+        owner.GetWxWindow()->Move(30, 30);
+        vrwx::ShowNow(owner.GetWxWindow());
+
+        CMenu menu;
+        menu.CreatePopupMenu();
+        menu.AppendMenu(MF_STRING, 32827, L"Light Blue");
+        double menuContrast = 0;
+        WhenMenuShown([&](GtkWidget* m) {
+            GList* items = gtk_container_get_children(GTK_CONTAINER(m));
+            GtkWidget* label = gtk_bin_get_child(GTK_BIN(items->data));
+            g_list_free(items);
+            GdkRGBA fg{};
+            GtkStyleContext* ctx = gtk_widget_get_style_context(label);
+            gtk_style_context_get_color(ctx, gtk_style_context_get_state(ctx), &fg);
+            menuContrast = Contrast(fg, BackgroundOf(m));
+            gtk_menu_shell_cancel(GTK_MENU_SHELL(m));
+        });
+        wxPoint at = owner.GetWxWindow()->GetScreenPosition() + wxPoint(30, 30);
+        SkinKit_TrackPopupMenu(menu.GetSafeHmenu(), TPM_RIGHTBUTTON, at.x, at.y, owner.GetSafeHwnd());
+        EXPECT_GE(menuContrast, 4.5) << "menu text";
+
+        // The box (the first 12 pixels, left of the caption): its
+        // strongest edge along the middle row, against the face.
+        wxImage shot = Screenshot(owner.GetDlgItem(IDC_CHECK)->GetWxWindow());
+        ASSERT_TRUE(shot.IsOk());
+        double box = 0;
+        for (int x = 0; x < std::min(12, shot.GetWidth()); ++x)
+            box = std::max(box, vrwx::ContrastRatio(PixelAt(shot, x, shot.GetHeight() / 2), s.Get(vrwx::SK_FACE)));
+        EXPECT_GE(box, 4.5) << "the box of an unticked check box";
+        owner.DestroyWindow();
+    }
+}
+
 TEST_F(SkinKit, AMainWindowsMenuBarTakesItsSkinAndDeliversCommands) {
     ASSERT_TRUE(SkinKit_LoadSkinFromResource(nullptr, L"COFFEE", L"SKINKIT"));
     vrwx::DlgTemplate t;

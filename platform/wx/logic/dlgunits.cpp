@@ -1,5 +1,6 @@
 #include "platform/wx/logic/dlgunits.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace vrwx {
@@ -31,6 +32,46 @@ void MapDialogRect(RECT* r, DialogBaseUnits base) {
     r->right = DluToPixelsX(r->right, base);
     r->top = DluToPixelsY(r->top, base);
     r->bottom = DluToPixelsY(r->bottom, base);
+}
+
+namespace {
+
+bool Intersect(const RECT& a, const RECT& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool Encloses(const RECT& outer, const RECT& inner) {
+    return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+           outer.bottom >= inner.bottom;
+}
+
+}  // namespace
+
+std::vector<RECT> GrowToNeeds(const std::vector<LayoutBox>& boxes, int parentWidth, int gap) {
+    std::vector<RECT> out;
+    out.reserve(boxes.size());
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        RECT r = boxes[i].r;
+        const int width = r.right - r.left;
+        if (boxes[i].needWidth > width) {
+            int limit = parentWidth - gap;
+            for (size_t j = 0; j < boxes.size(); ++j) {
+                if (j == i) continue;
+                const RECT& o = boxes[j].r;
+                if (Encloses(o, r) && !Encloses(r, o)) {
+                    limit = std::min(limit, static_cast<int>(o.right) - gap);
+                    continue;
+                }
+                if (Intersect(o, r)) continue;  // overlapped in the layout itself
+                const bool sideBySide = o.top < r.bottom && r.top < o.bottom;
+                if (sideBySide && o.left >= r.right) limit = std::min(limit, static_cast<int>(o.left) - gap);
+            }
+            const int grown = std::min(static_cast<int>(r.left) + boxes[i].needWidth, limit);
+            if (grown > r.right) r.right = grown;
+        }
+        out.push_back(r);
+    }
+    return out;
 }
 
 }  // namespace vrwx

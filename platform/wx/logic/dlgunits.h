@@ -3,6 +3,8 @@
 // that a layout keeps its proportions with any font.
 #pragma once
 
+#include <vector>
+
 #include "platform/wintypes.h"
 
 namespace vrwx {
@@ -22,5 +24,18 @@ int DluToPixelsX(int dlu, DialogBaseUnits base);
 int DluToPixelsY(int dlu, DialogBaseUnits base);
 // In place, as MapDialogRect: left and right across, top and bottom down.
 void MapDialogRect(RECT* r, DialogBaseUnits base);
+
+// Growing a layout's controls to what their text needs.  Fonts other than
+// the one a layout was drawn for are wider, so a control may need more
+// room than its rectangle gives; it grows to the right into free space
+// only: up to the nearest control beside it (less `gap`), the right edge
+// of a control that encloses it (a group box, less `gap`), and the
+// parent's width (less `gap`).  Controls the layout already overlaps do
+// not limit each other.  Nothing moves or shrinks.
+struct LayoutBox {
+    RECT r{};
+    int needWidth = 0;  // 0: keeps its width
+};
+std::vector<RECT> GrowToNeeds(const std::vector<LayoutBox>& boxes, int parentWidth, int gap);
 
 }  // namespace vrwx

@@ -1,5 +1,7 @@
 #include "platform/wx/logic/skindef.h"
 
+#include <cmath>
+
 #include <cstdio>
 
 namespace vrwx {
@@ -141,6 +143,23 @@ bool ParseSkin(std::string_view text, SkinDef* out, std::string* error) {
     return true;
 }
 
+namespace {
+
+double RelativeLuminance(COLORREF c) {
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(GetRValue(c)) + 0.7152 * channel(GetGValue(c)) + 0.0722 * channel(GetBValue(c));
+}
+
+}  // namespace
+
+double ContrastRatio(COLORREF a, COLORREF b) {
+    const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 bool SkinSysColor(const SkinDef& s, int index, COLORREF* out) {
     COLORREF c;
     switch (index) {
@@ -196,8 +215,10 @@ std::string BuildSkinCss(const SkinDef& s, const std::vector<std::string>& scope
         ".$ entry, .$ textview, .$ textview text { background-color: @EditFace; background-image: none;"
         " color: @EditText; border-color: @Shadow; }\n"
         ".$ entry selection, .$ textview text selection { background-color: @Highlight; color: @HighlightText; }\n"
+        // The box of a check box or radio button is outlined in the text's
+        // colour: it shows on the face as well as the caption does.
         ".$ check, .$ radio { background-color: @EditFace; background-image: none; color: @EditText;"
-        " border-color: @Shadow; }\n"
+        " border-color: @Text; }\n"
         ".$ frame > border { border-color: @Shadow; }\n"
         ".$ scale trough { background-color: @Trough; background-image: none; border-color: @Shadow; }\n"
         ".$ scale highlight { background-color: @Progress; background-image: none; }\n"
@@ -257,8 +278,11 @@ std::string BaseLayoutCss() {
            "entry { padding: 1px 3px; min-height: 0; }\n"
            "combobox button, combobox entry { padding: 1px 3px; min-height: 0; }\n"
            "combobox arrow { min-height: 12px; min-width: 12px; }\n"
-           "spinbutton button { padding: 0 2px; min-height: 0; min-width: 0; }\n"
-           "spinbutton entry { min-height: 0; }\n"
+           // Spin arrows sit in a box an edit line high, as an up-down
+           // control beside its edit does: no frame or padding of their own.
+           "spinbutton { padding: 0; min-height: 0; border-width: 0; }\n"
+           "spinbutton entry { padding: 0; margin: 0; min-height: 0; border-width: 0; }\n"
+           "spinbutton button { padding: 0; margin: 0; min-height: 0; min-width: 0; border-width: 0; }\n"
            "checkbutton, radiobutton { padding: 0; min-height: 0; }\n"
            "check, radio { min-height: 12px; min-width: 12px; margin: 0 4px 0 0; }\n"
            "scale { padding: 2px; min-height: 0; min-width: 0; }\n"

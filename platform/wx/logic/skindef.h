@@ -85,6 +85,10 @@ bool ParseSkin(std::string_view text, SkinDef* out, std::string* error);
 bool ParseHexColor(std::string_view s, COLORREF* out);
 std::string CssColor(COLORREF c);
 
+// The contrast of two colours, from 1 (the same) to 21 (black on white),
+// as legibility guidelines measure it; text wants 4.5 or more.
+double ContrastRatio(COLORREF a, COLORREF b);
+
 // The system colour a skin stands in for; FALSE for an index the skin does
 // not define (the caller keeps the system's own).
 bool SkinSysColor(const SkinDef& skin, int index, COLORREF* out);
