@@ -7,10 +7,6 @@
 // each frame's byte position.  The descriptor, header and seek table are
 // written with the real sizes at Finish; the MD5 covers the WAV header,
 // the frames, the terminating data, then the header and the seek table.
-extern "C" {
-#include <libavutil/md5.h>
-#include <libavutil/mem.h>
-}
 
 #include <unistd.h>
 
@@ -23,6 +19,7 @@ extern "C" {
 
 #include "codecs/ape/sdk/APECompressCore.h"
 #include "codecs/ape/sdk/MACLib.h"
+#include "codecs/ape/sdk/Md5.h"
 #include "platform/files.h"
 
 namespace {
@@ -43,10 +40,6 @@ void PutLe16(std::string* s, uint32_t v) {
 void PutLe32(std::string* s, uint32_t v) {
     for (int i = 0; i < 4; ++i) s->push_back(static_cast<char>((v >> (8 * i)) & 0xff));
 }
-
-struct Md5Deleter {
-    void operator()(AVMD5* p) const { av_free(p); }
-};
 
 class CAPECompress final : public IAPECompress {
 public:
@@ -84,9 +77,7 @@ public:
             nMaxAudioBytes >= 0 ? nMaxAudioBytes : kDefaultSeconds * m_nSampleRate * m_nBlockAlign;
         m_nSeekEntries = std::max<int64_t>(1, (std::min(expected, kMaxWavDataBytes) + frameBytes - 1) / frameBytes);
 
-        m_md5.reset(av_md5_alloc());
-        if (!m_md5) return ERROR_INSUFFICIENT_MEMORY;
-        av_md5_init(m_md5.get());
+        m_md5.Reset();
 
         m_file = _wfopen(pOutputFilename, L"w+b");
         if (!m_file) return ERROR_INVALID_OUTPUT_FILE;
@@ -152,7 +143,7 @@ public:
         Hash(header);
         Hash(seekTable);
         uint8_t digest[16];
-        av_md5_final(m_md5.get(), digest);
+        m_md5.Final(digest);
 
         std::string descriptor("MAC ");
         PutLe16(&descriptor, MAC_FILE_VERSION_NUMBER);
@@ -184,7 +175,7 @@ private:
         return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), m_file) == bytes.size();
     }
     void Hash(const std::string& bytes) {
-        if (!bytes.empty()) av_md5_update(m_md5.get(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        if (!bytes.empty()) m_md5.Update(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
 
     void EncodeFrame(const uint8_t* pcm, int blocks) {
@@ -207,7 +198,7 @@ private:
             m_words[i + 3] = m_stream[i];
         }
         if (!m_nError && std::fwrite(m_words.data(), 1, n, m_file) != n) m_nError = ERROR_IO_WRITE;
-        av_md5_update(m_md5.get(), m_words.data(), n);
+        m_md5.Update(m_words.data(), n);
         m_stream.erase(m_stream.begin(), m_stream.begin() + static_cast<long>(n));
         m_nFrameBytes += static_cast<int64_t>(n);
     }
@@ -260,7 +251,7 @@ private:
     std::vector<uint8_t> m_stream;  // coded bytes not yet in the file
     std::vector<uint8_t> m_words;
     std::unique_ptr<CApeFrameEncoder> m_encoder;
-    std::unique_ptr<AVMD5, Md5Deleter> m_md5;
+    CMd5 m_md5;
 };
 
 }  // namespace
