@@ -5,11 +5,7 @@
 // SETTLE_MS after that, E from the window's close (as its close box sends
 // it) to the end of the process.  Exit status 1 when the window never
 // showed or the program did not end within 20 s.
-#include <X11/Xlib.h>
-#include <spawn.h>
 #include <sys/select.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -19,7 +15,7 @@
 #include <string>
 #include <thread>
 
-extern char** environ;
+#include "tests/app_e2e/program_run.h"  // Close: as the close box does
 
 namespace {
 
@@ -113,16 +109,8 @@ int main(int argc, char** argv) {
     if (w) {
         std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
         rss = RssKb(pid);
-        XEvent ev{};
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = w;
-        ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-        ev.xclient.data.l[1] = CurrentTime;
         const Clock::time_point t1 = Clock::now();
-        XSendEvent(d, w, False, NoEventMask, &ev);
-        XFlush(d);
+        e2e::program::Close(d, w);
         int status = 0;
         while (MsSince(t1) < 20000) {
             if (waitpid(pid, &status, WNOHANG) == pid) {
