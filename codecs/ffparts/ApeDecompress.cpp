@@ -267,6 +267,12 @@ private:
             return;
         }
         const size_t from = static_cast<size_t>(skip) * m_info.nBlockAlign;
+        if (from == 0 && m_nPendingPos == m_pending.size()) {
+            // Nothing waits: the frame becomes the pending data without a copy.
+            m_pending.swap(m_frameData);
+            m_nPendingPos = 0;
+            return;
+        }
         m_pending.insert(m_pending.end(), m_frameData.begin() + static_cast<long>(from), m_frameData.end());
     }
 
@@ -281,6 +287,15 @@ private:
         pOut->resize(start + static_cast<size_t>(fr->nb_samples) * m_info.nBlockAlign);
         uint8_t* out = pOut->data() + start;
         const bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(fr->format));
+        if (planar && bytes == 2 && inBytes == 2) {
+            // 16-bit, the common case: interleaved sample by sample.
+            for (int c = 0; c < channels; ++c) {
+                const auto* src = reinterpret_cast<const int16_t*>(fr->extended_data[c]);
+                for (int64_t i = 0; i < fr->nb_samples; ++i)
+                    std::memcpy(out + (i * channels + c) * 2, src + i, 2);
+            }
+            return true;
+        }
         for (int64_t i = 0; i < fr->nb_samples; ++i) {
             for (int c = 0; c < channels; ++c) {
                 const uint8_t* src = planar ? fr->extended_data[c] + i * inBytes
