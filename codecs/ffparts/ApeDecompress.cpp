@@ -74,7 +74,7 @@ public:
     int Open(const CString& strPath) {
         if (!ReadFileInfo(strPath, &m_info, &m_nFileBytes)) return ERROR_INVALID_INPUT_FILE;
         // "file:" so that no part of a name is taken for a protocol.
-        const std::string url = "file:" + WideToUtf8(strPath);
+        const std::string url = "file:" + PathToUtf8(strPath);
         AVFormatContext* fmt = nullptr;
         const AVInputFormat* ape = av_find_input_format("ape");
         if (avformat_open_input(&fmt, url.c_str(), ape, nullptr) < 0) return ERROR_INVALID_INPUT_FILE;
