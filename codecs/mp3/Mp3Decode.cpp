@@ -439,7 +439,8 @@ bool CMp3Decode::DecodeNextFrame() {
     return true;
 }
 
-int CMp3Decode::LinearDither(mad_fixed_t sample, DitherState& state) {
+// Inlined: it runs for every sample and is most of the decoder's own cost.
+[[gnu::always_inline]] inline int CMp3Decode::LinearDither(mad_fixed_t sample, DitherState& state) {
     // Noise-shaped error feedback and a triangular random offset, then
     // rounding from 28 to 15 fraction bits.
     INT64 s = static_cast<INT64>(sample) + state.error[0] - state.error[1] + state.error[2];

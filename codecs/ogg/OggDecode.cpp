@@ -1,14 +1,10 @@
 #include "codecs/ogg/OggDecode.h"
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
-}
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "codecs/ffparts/FfParts.h"
 #include "codecs/ogg/VorbisComments.h"
 #include "platform/files.h"
 
@@ -18,46 +14,20 @@ constexpr INT64 kMaxSamples = INT64{1} << 44;
 }  // namespace
 
 // A link of another rate on its way to the first link's: planar float in,
-// planar float out, the channel count kept.
+// planar float out, the channel count kept.  The resampler runs on FFmpeg,
+// loaded the first time a link needs it.
 class COggDecode::Resampler {
 public:
-    Resampler(int nChannels, int nInRate, int nOutRate) : m_nChannels(nChannels) {
-        AVChannelLayout layout{};
-        av_channel_layout_default(&layout, nChannels);
-        if (swr_alloc_set_opts2(&m_pSwr, &layout, AV_SAMPLE_FMT_FLTP, nOutRate, &layout, AV_SAMPLE_FMT_FLTP,
-                                nInRate, 0, nullptr) < 0 ||
-            swr_init(m_pSwr) < 0)
-            swr_free(&m_pSwr);
-        av_channel_layout_uninit(&layout);
-        m_planes.resize(static_cast<size_t>(nChannels));
-        m_pointers.resize(static_cast<size_t>(nChannels));
+    Resampler(int nChannels, int nInRate, int nOutRate) {
+        if (const FfPartsTable* parts = FfParts()) m_p.reset(parts->createResampler(nChannels, nInRate, nOutRate));
     }
-    ~Resampler() { swr_free(&m_pSwr); }
-    Resampler(const Resampler&) = delete;
-    Resampler& operator=(const Resampler&) = delete;
 
-    bool IsReady() const { return m_pSwr != nullptr; }
-    // nFrames of planes (null: what the filter still holds); the output
-    // frames, whose planes Planes() gives until the next call.
-    long Convert(const float* const* planes, long nFrames) {
-        const int room = swr_get_out_samples(m_pSwr, planes ? static_cast<int>(nFrames) : 0);
-        if (room <= 0) return 0;
-        for (int c = 0; c < m_nChannels; ++c) {
-            m_planes[c].resize(static_cast<size_t>(room));
-            m_pointers[c] = reinterpret_cast<uint8_t*>(m_planes[c].data());
-        }
-        const int n = swr_convert(m_pSwr, m_pointers.data(), room, reinterpret_cast<const uint8_t**>(
-                                                                       const_cast<const float**>(planes)),
-                                  planes ? static_cast<int>(nFrames) : 0);
-        return n > 0 ? n : 0;
-    }
-    const float* const* Planes() const { return reinterpret_cast<const float* const*>(m_pointers.data()); }
+    bool IsReady() const { return m_p != nullptr; }
+    long Convert(const float* const* planes, long nFrames) { return m_p->Convert(planes, nFrames); }
+    const float* const* Planes() const { return m_p->Planes(); }
 
 private:
-    int m_nChannels;
-    SwrContext* m_pSwr = nullptr;
-    std::vector<std::vector<float>> m_planes;
-    std::vector<uint8_t*> m_pointers;
+    std::unique_ptr<IPlanarResampler> m_p;
 };
 
 COggDecode::COggDecode() {

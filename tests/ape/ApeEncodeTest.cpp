@@ -6,6 +6,7 @@
 
 #include "codecs/ape/ApeEncode.h"
 #include "codecs/ape/sdk/MACLib.h"
+#include "codecs/ape/sdk/Md5.h"
 #include "tests/ape/ApeTestUtil.h"
 
 namespace {
@@ -61,6 +62,31 @@ TEST(ApeEncode, FrameBoundaries) {
         const std::vector<uint8_t> pcm(all.begin(), all.begin() + blocks * 4);
         ExpectPeersDecode({2000, 16, 2, 44100, 0}, pcm, Scratch("enc_edge.ape"));
     }
+}
+
+// The checksum's MD5 against Python's, at the lengths around the padding's
+// block edges, given in uneven pieces.
+TEST(ApeEncode, Md5MatchesPythonsAtEveryPaddingEdge) {
+    REQUIRE_PEER("python3");
+    const std::vector<size_t> lengths = {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 128, 1000};
+    std::string ours;
+    for (size_t n : lengths) {
+        std::vector<uint8_t> data(n);
+        for (size_t i = 0; i < n; ++i) data[i] = static_cast<uint8_t>(i * 7 % 251);
+        CMd5 md5;
+        for (size_t at = 0; at < n; at += 13) md5.Update(data.data() + at, std::min<size_t>(13, n - at));
+        uint8_t digest[16];
+        md5.Final(digest);
+        char hex[33];
+        for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+        ours += std::string(hex) + "\n";
+    }
+    std::string list;
+    for (size_t n : lengths) list += std::to_string(n) + ",";
+    const std::string python = RunPeer("python3", "-c " + Quote("import hashlib\n"
+                                                                "for n in [" + list + "]:\n"
+                                                                "    print(hashlib.md5(bytes(i*7%251 for i in range(n))).hexdigest())\n"));
+    EXPECT_EQ(ours, python);
 }
 
 TEST(ApeEncode, TheFileChecksumCoversFramesHeaderAndSeekTable) {

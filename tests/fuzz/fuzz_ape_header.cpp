@@ -1,6 +1,6 @@
 // Fuzzes the APE file readers: leading ID3v2 data, the descriptor and
 // header of every version layout and their sizes against the file; then,
-// for what is accepted, the frames through the decompressor (damaged ones
+// for what is accepted, the frames through the FFmpeg decompressor (damaged ones
 // come as silence) with seeks, and the tag it reads.
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include "codecs/ape/sdk/APEHeader.h"
 #include "codecs/ape/sdk/MACLib.h"
+#include "codecs/ffparts/FfPartsImpl.h"
 #include "tests/fuzz/FuzzMemFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static FuzzMemFile file("fuzz_ape_header");
     if (!file.Store(data, size)) return 0;
     int error = 0;
-    std::unique_ptr<IAPEDecompress> dec(CreateIAPEDecompress(file.path.c_str(), &error));
+    std::unique_ptr<IAPEDecompress> dec(CreateFfmpegApeDecompress(file.path.c_str(), &error));
     if (!dec) return 0;
     const int align = static_cast<int>(dec->GetInfo(APE_INFO_BLOCK_ALIGN));
     if (align != info.nBlockAlign) __builtin_trap();

@@ -26,6 +26,7 @@ cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 ||
 folder="$prefix/lib/veltrisco-recorder"
 for f in bin/veltrisco-recorder lib/veltrisco-recorder/Recorder lib/veltrisco-recorder/help.html \
          lib/veltrisco-recorder/libvrmsgslot.so lib/veltrisco-recorder/libvrwmf.so \
+         lib/veltrisco-recorder/libvrwmfav.so lib/veltrisco-recorder/libvrffparts.so \
          lib/veltrisco-recorder/libvrlame.so lib/veltrisco-recorder/libasfcodec8.so \
          lib/veltrisco-recorder/libasfcodec9.so lib/veltrisco-recorder/libasfcodec10.so \
          lib/veltrisco-recorder/libasfcodec11.so share/applications/veltrisco-recorder.desktop \

@@ -15,10 +15,6 @@
 // bytes are where the full frame will go, so before anything overwrites
 // them the header first drops it (the file then ends one frame earlier),
 // and describes the full frame once it is written.
-extern "C" {
-#include <libavutil/md5.h>
-#include <libavutil/mem.h>
-}
 
 #include <unistd.h>
 
@@ -31,6 +27,7 @@ extern "C" {
 
 #include "codecs/ape/sdk/APECompressCore.h"
 #include "codecs/ape/sdk/MACLib.h"
+#include "codecs/ape/sdk/Md5.h"
 #include "codecs/seam/FileSync.h"
 #include "platform/files.h"
 
@@ -53,10 +50,6 @@ void PutLe16(std::string* s, uint32_t v) {
 void PutLe32(std::string* s, uint32_t v) {
     for (int i = 0; i < 4; ++i) s->push_back(static_cast<char>((v >> (8 * i)) & 0xff));
 }
-
-struct Md5Deleter {
-    void operator()(AVMD5* p) const { av_free(p); }
-};
 
 class CAPECompress final : public IAPECompress {
 public:
@@ -94,9 +87,7 @@ public:
             nMaxAudioBytes >= 0 ? nMaxAudioBytes : kDefaultSeconds * m_nSampleRate * m_nBlockAlign;
         m_nSeekEntries = std::max<int64_t>(1, (std::min(expected, kMaxWavDataBytes) + frameBytes - 1) / frameBytes);
 
-        m_md5.reset(av_md5_alloc());
-        if (!m_md5) return ERROR_INSUFFICIENT_MEMORY;
-        av_md5_init(m_md5.get());
+        m_md5.Reset();
 
         m_file = _wfopen(pOutputFilename, L"w+b");
         if (!m_file) return ERROR_INVALID_OUTPUT_FILE;
@@ -188,7 +179,7 @@ public:
         Hash(header);
         Hash(seekTable);
         uint8_t digest[16];
-        av_md5_final(m_md5.get(), digest);
+        m_md5.Final(digest);
         const std::string descriptor =
             DescriptorBytes(seekTable.size(), m_nFrameBytes, static_cast<int64_t>(terminating.size()), digest);
 
@@ -210,7 +201,7 @@ private:
         return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), m_file) == bytes.size();
     }
     void Hash(const std::string& bytes) {
-        if (!bytes.empty()) av_md5_update(m_md5.get(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        if (!bytes.empty()) m_md5.Update(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
 
     void EncodeFrame(const uint8_t* pcm, int blocks) {
@@ -234,7 +225,7 @@ private:
             m_words[i + 3] = m_stream[i];
         }
         if (!m_nError && std::fwrite(m_words.data(), 1, n, m_file) != n) m_nError = ERROR_IO_WRITE;
-        av_md5_update(m_md5.get(), m_words.data(), n);
+        m_md5.Update(m_words.data(), n);
         m_stream.erase(m_stream.begin(), m_stream.begin() + static_cast<long>(n));
         m_nFrameBytes += static_cast<int64_t>(n);
     }
@@ -307,14 +298,13 @@ private:
     bool WriteState(int64_t frames, int lastBlocks, int64_t shortPos) {
         const std::string header = HeaderBytes(frames, lastBlocks);
         const std::string table = SeekTableBytes(frames, shortPos);
-        std::unique_ptr<AVMD5, Md5Deleter> md5(av_md5_alloc());
-        if (!md5) return false;
-        std::memcpy(md5.get(), m_md5.get(), static_cast<size_t>(av_md5_size));
-        if (!m_tail.empty()) av_md5_update(md5.get(), m_tail.data(), m_tail.size());
-        av_md5_update(md5.get(), reinterpret_cast<const uint8_t*>(header.data()), header.size());
-        av_md5_update(md5.get(), reinterpret_cast<const uint8_t*>(table.data()), table.size());
+        // The checksum so far, carried on over what this state adds.
+        CMd5 md5 = m_md5;
+        if (!m_tail.empty()) md5.Update(m_tail.data(), m_tail.size());
+        md5.Update(reinterpret_cast<const uint8_t*>(header.data()), header.size());
+        md5.Update(reinterpret_cast<const uint8_t*>(table.data()), table.size());
         uint8_t digest[16];
-        av_md5_final(md5.get(), digest);
+        md5.Final(digest);
         const std::string all =
             DescriptorBytes(table.size(), m_nFrameBytes + static_cast<int64_t>(m_tail.size()), 0, digest) + header +
             table;
@@ -384,7 +374,7 @@ private:
     bool m_bShortFrame = false;    // the header describes a short last frame in the tail
     bool m_bRestoreState = false;  // full frames replaced it: describe them
     std::unique_ptr<CApeFrameEncoder> m_encoder;
-    std::unique_ptr<AVMD5, Md5Deleter> m_md5;
+    CMd5 m_md5;
 };
 
 }  // namespace
