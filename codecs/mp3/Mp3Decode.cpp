@@ -2,10 +2,16 @@
 
 #include <fcntl.h>
 
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
 
 #include "platform/files.h"
 
@@ -26,6 +32,11 @@ ULONGLONG Id3v2TagSize(const BYTE* head, size_t n) {
 // The bits of a frame header that stay the same through a stream: sync,
 // version, layer and sample rate.
 const DWORD kStreamBits = 0xFFFE0C00;
+// Input samples a resampler is given before a seek's target, more than
+// its filter reaches back.
+const INT64 kResamplerLead = 64;
+// Of those, the layer's: a stream changes its rate, never its layer.
+const DWORD kLayerBits = 0x00060000;
 // Where no frame header follows a frame, the next one is looked for this
 // far on before the audio is taken to end.
 const size_t kResyncSpan = 65536;
@@ -119,7 +130,8 @@ void CMp3Decode::Reset() {
     m_ullFirstFrame = 0;
     m_ullAudioEnd = 0;
     m_dwStreamHeader = 0;
-    m_nSamplesPerFrame = 0;
+    m_dwDecodeBits = 0;
+    m_segments.clear();
     m_xing = XingInfo();
     m_nBufferBytes = 0;
     m_ullReadPos = 0;
@@ -134,8 +146,15 @@ void CMp3Decode::Reset() {
     m_nSampleRate = 0;
     m_bStereo = false;
     m_nBitrate = 0;
-    m_nSynthIndex = 0;
+    m_queue[0].clear();
+    m_queue[1].clear();
+    m_nQueueRead = 0;
+    m_llDecodeFrame = 0;
     m_nSkipSamples = 0;
+    swr_free(&m_pSwr);
+    m_llRunStart = -1;
+    m_llRunMade = 0;
+    m_llDropOut = 0;
     m_llSamplePos = 0;
     m_bEndOfStream = false;
     m_range.Reset();
@@ -153,6 +172,7 @@ void CMp3Decode::Close() {
         mad_stream_finish(&m_stream);
     }
     m_bMadInit = false;
+    swr_free(&m_pSwr);
     m_bOpen = false;
 }
 
@@ -243,21 +263,7 @@ bool CMp3Decode::FindFirstFrame() {
             FrameHeader first;
             if (buf[i] != 0xFF || !ParseFrameHeader(&buf[i], first)) continue;
             const ULONGLONG at = base + i;
-            ULONGLONG next = at + first.bytes;
-            bool confirmed = true;
-            for (int k = 0; k < kConfirmFrames && confirmed; ++k) {
-                BYTE h[4];
-                FrameHeader fh;
-                if (next >= m_ullAudioEnd) {
-                    // The file ends with this frame (or cuts a later one).
-                    confirmed = next == m_ullAudioEnd || k > 0;
-                    break;
-                }
-                if (ReadAt(next, h, 4) < 4) break;  // ends inside a header: a cut file
-                confirmed = ParseFrameHeader(h, fh) && (fh.bits & kStreamBits) == (first.bits & kStreamBits);
-                next += fh.bytes;
-            }
-            if (!confirmed) continue;
+            if (!StreamContinuesAt(at, first.bits & kStreamBits)) continue;
 
             m_ullFirstFrame = m_ullAudioStart = at;
             m_dwStreamHeader = first.bits & kStreamBits;
@@ -276,6 +282,25 @@ bool CMp3Decode::FindFirstFrame() {
         }
     }
     return false;
+}
+
+bool CMp3Decode::StreamContinuesAt(ULONGLONG offset, DWORD bits) {
+    BYTE h[4];
+    FrameHeader fh;
+    if (ReadAt(offset, h, 4) < 4 || !ParseFrameHeader(h, fh) || (fh.bits & kStreamBits) != bits) return false;
+    ULONGLONG next = offset + fh.bytes;
+    bool confirmed = true;
+    for (int k = 0; k < kConfirmFrames && confirmed; ++k) {
+        if (next >= m_ullAudioEnd) {
+            // The file ends with this frame (or cuts a later one).
+            confirmed = next == m_ullAudioEnd || k > 0;
+            break;
+        }
+        if (ReadAt(next, h, 4) < 4) break;  // ends inside a header: a cut file
+        confirmed = ParseFrameHeader(h, fh) && (fh.bits & kStreamBits) == bits;
+        next += fh.bytes;
+    }
+    return confirmed;
 }
 
 bool CMp3Decode::Open(LPCWSTR lpszPath) {
@@ -316,8 +341,12 @@ bool CMp3Decode::Open(LPCWSTR lpszPath) {
         ParseFrameHeader(h, header);
     }
     m_nSampleRate = header.sampleRate;
-    m_nSamplesPerFrame = header.samples;
     m_bStereo = !header.mono;
+    Segment first;
+    first.bits = m_dwStreamHeader;
+    first.rate = header.sampleRate;
+    first.samples = header.samples;
+    m_segments.push_back(first);
 
     int bitrate = header.bitrate;
     const ULONGLONG span = m_ullAudioEnd - m_ullFirstFrame;
@@ -326,7 +355,7 @@ bool CMp3Decode::Open(LPCWSTR lpszPath) {
     if ((m_xing.flags & 1) && m_xing.frames > 0) {
         frames = m_xing.frames;
         trimEnd = true;
-        const double seconds = static_cast<double>(m_xing.frames) * m_nSamplesPerFrame / m_nSampleRate;
+        const double seconds = static_cast<double>(m_xing.frames) * header.samples / m_nSampleRate;
         const double bytes = (m_xing.flags & 2) ? m_xing.bytes : static_cast<double>(span);
         // A byte count that does not fit the length is no average.
         const double average = bytes * 8.0 / seconds;
@@ -347,7 +376,7 @@ bool CMp3Decode::Open(LPCWSTR lpszPath) {
     }
     m_nStartTrim = m_xing.delay >= 0 ? static_cast<unsigned int>(m_xing.delay) + kDecoderDelay : 0;
     if (frames >= 0) {
-        INT64 end = frames * m_nSamplesPerFrame;
+        INT64 end = FrameOut(frames);
         if (trimEnd && m_xing.delay >= 0) end = std::min<INT64>(end, end + kDecoderDelay - m_xing.padding);
         m_llLength = std::max<INT64>(end - m_nStartTrim, 0);
         m_bExactLength = true;
@@ -358,6 +387,8 @@ bool CMp3Decode::Open(LPCWSTR lpszPath) {
 
     // Decoding starts at the first audio frame.
     RestartAt(m_ullAudioStart);
+    m_dwDecodeBits = m_dwStreamHeader;
+    StartRun(m_nSampleRate, 0);
     m_nSkipSamples = m_nStartTrim;
     SetSamplePosition(0);
     m_bOpen = true;
@@ -380,7 +411,9 @@ void CMp3Decode::RestartAt(ULONGLONG offset) {
     mad_frame_mute(&m_frame);
     mad_synth_mute(&m_synth);
     m_synth.pcm.length = 0;
-    m_nSynthIndex = 0;
+    m_queue[0].clear();
+    m_queue[1].clear();
+    m_nQueueRead = 0;
     m_nSkipSamples = 0;
     m_bEndOfStream = false;
 }
@@ -413,30 +446,133 @@ bool CMp3Decode::FillBuffer() {
 }
 
 // A frame whose body fails to decode still takes its time: it plays as
-// silence, so that what follows stays where it belongs.
+// silence, so that what follows stays where it belongs.  False at the end
+// of the audio, once the resampler has given up what it held.
 bool CMp3Decode::DecodeNextFrame() {
     for (;;) {
         if (!m_stream.buffer) {
-            if (!FillBuffer()) return false;
+            if (!FillBuffer()) break;
         }
-        if (mad_frame_decode(&m_frame, &m_stream) == 0) break;
-        if (MAD_RECOVERABLE(m_stream.error)) {
+        const int rc = mad_frame_decode(&m_frame, &m_stream);
+        if (rc != 0 && !MAD_RECOVERABLE(m_stream.error)) {
+            if (!FillBuffer()) break;
+            continue;
+        }
+        FrameHeader h;
+        const bool known = m_stream.this_frame && m_stream.bufend - m_stream.this_frame >= 4 &&
+                           ParseFrameHeader(m_stream.this_frame, h);
+        const bool same = known && (h.bits & kStreamBits) == m_dwDecodeBits;
+        if (rc != 0) {
             // A false sync in damaged data is skipped; one of the stream's
             // frames is not.
-            FrameHeader h;
-            if (!IsFrameBodyError(m_stream.error) || !m_stream.this_frame ||
-                m_stream.bufend - m_stream.this_frame < 4 || !ParseFrameHeader(m_stream.this_frame, h) ||
-                (h.bits & kStreamBits) != m_dwStreamHeader)
-                continue;
+            if (!IsFrameBodyError(m_stream.error) || !same) continue;
             mad_frame_mute(&m_frame);
-            break;
+        } else if (!same) {
+            // Another rate from here on where the frames that follow keep
+            // it; otherwise a damaged header, or a false sync in damaged
+            // data, which keeps its time as silence.
+            const ULONGLONG offset = m_ullBufferPos + static_cast<ULONGLONG>(m_stream.this_frame - m_buffer);
+            if (known && !((h.bits ^ m_dwDecodeBits) & kLayerBits) && StreamContinuesAt(offset, h.bits & kStreamBits)) {
+                FinishRun(m_llDecodeFrame);
+                m_dwDecodeBits = h.bits & kStreamBits;
+                const Segment& seg = SegmentOf(m_llDecodeFrame);
+                StartRun(h.sampleRate, seg.frame == m_llDecodeFrame && seg.bits == m_dwDecodeBits ? seg.out : -1);
+            } else {
+                mad_frame_mute(&m_frame);
+            }
         }
-        if (!FillBuffer()) return false;
+        ++m_llDecodeFrame;
+        m_nBitrate = static_cast<int>(m_frame.header.bitrate);
+        mad_synth_frame(&m_synth, &m_frame);
+        QueueFrame();
+        return true;
     }
-    m_nBitrate = static_cast<int>(m_frame.header.bitrate);
-    mad_synth_frame(&m_synth, &m_frame);
-    m_nSynthIndex = 0;
-    return true;
+    FinishRun(-1);
+    return m_nQueueRead < m_queue[0].size();
+}
+
+void CMp3Decode::StartRun(int nRate, INT64 llRunStart) {
+    swr_free(&m_pSwr);
+    m_llRunStart = llRunStart;
+    m_llRunMade = 0;
+    m_llDropOut = 0;
+    if (nRate == m_nSampleRate) return;
+    // Both channels always: a run may change its channel mode too.
+    AVChannelLayout layout = AV_CHANNEL_LAYOUT_STEREO;
+    if (swr_alloc_set_opts2(&m_pSwr, &layout, AV_SAMPLE_FMT_S32P, m_nSampleRate, &layout, AV_SAMPLE_FMT_S32P, nRate, 0,
+                            nullptr) < 0 ||
+        swr_init(m_pSwr) < 0)
+        swr_free(&m_pSwr);
+}
+
+void CMp3Decode::FinishRun(INT64 llFrame) {
+    if (!m_pSwr) return;
+    Resample(nullptr, nullptr, 0);
+    INT64 end = -1;
+    if (llFrame >= 0) {
+        const Segment& seg = SegmentOf(llFrame);
+        if (seg.frame == llFrame) end = seg.out;
+    } else if (m_bIndexComplete) {
+        end = FrameOut(m_llIndexedFrames);
+    }
+    if (m_llRunStart >= 0 && end >= 0) {
+        // The resampler's rounding may leave the run a few samples off its
+        // length at the output rate; what follows stays where the seeks and
+        // the length put it.
+        const INT64 missing = end - m_llRunStart - m_llRunMade;
+        const size_t queued = m_queue[0].size() - m_nQueueRead;
+        if ((missing > 0 && missing <= 64) || (missing < 0 && -missing <= 64 && static_cast<size_t>(-missing) <= queued)) {
+            const size_t size = m_queue[0].size() + static_cast<size_t>(missing);
+            m_queue[0].resize(size, 0);
+            if (m_bStereo) m_queue[1].resize(size, 0);
+        }
+    }
+    swr_free(&m_pSwr);
+}
+
+void CMp3Decode::QueuePlanes(const mad_fixed_t* left, const mad_fixed_t* right, bool bStereo, unsigned int n) {
+    if (m_nQueueRead > 0 && m_nQueueRead >= m_queue[0].size()) {
+        m_queue[0].clear();
+        m_queue[1].clear();
+        m_nQueueRead = 0;
+    }
+    if (m_bStereo) {
+        m_queue[0].insert(m_queue[0].end(), left, left + n);
+        m_queue[1].insert(m_queue[1].end(), right, right + n);
+    } else if (bStereo) {
+        for (unsigned int i = 0; i < n; ++i) m_queue[0].push_back((left[i] >> 1) + (right[i] >> 1));
+    } else {
+        m_queue[0].insert(m_queue[0].end(), left, left + n);
+    }
+}
+
+void CMp3Decode::QueueFrame() {
+    const unsigned int length = m_synth.pcm.length;
+    const unsigned int skip = std::min(m_nSkipSamples, length);
+    m_nSkipSamples -= skip;
+    const bool stereo = m_synth.pcm.channels == 2;
+    const mad_fixed_t* left = m_synth.pcm.samples[0] + skip;
+    const mad_fixed_t* right = (stereo ? m_synth.pcm.samples[1] : m_synth.pcm.samples[0]) + skip;
+    if (m_pSwr) {
+        if (length > skip) Resample(left, right, length - skip);
+    } else {
+        QueuePlanes(left, right, stereo, length - skip);
+    }
+}
+
+void CMp3Decode::Resample(const mad_fixed_t* left, const mad_fixed_t* right, unsigned int n) {
+    const int room = swr_get_out_samples(m_pSwr, static_cast<int>(n));
+    if (room <= 0) return;
+    for (auto& r : m_resampled) r.resize(static_cast<size_t>(room));
+    uint8_t* out[2] = {reinterpret_cast<uint8_t*>(m_resampled[0].data()),
+                       reinterpret_cast<uint8_t*>(m_resampled[1].data())};
+    const uint8_t* in[2] = {reinterpret_cast<const uint8_t*>(left), reinterpret_cast<const uint8_t*>(right)};
+    const int got = swr_convert(m_pSwr, out, room, left ? in : nullptr, static_cast<int>(n));
+    if (got <= 0) return;
+    m_llRunMade += got;
+    const int drop = static_cast<int>(std::min<INT64>(m_llDropOut, got));
+    m_llDropOut -= drop;
+    QueuePlanes(m_resampled[0].data() + drop, m_resampled[1].data() + drop, true, static_cast<unsigned int>(got - drop));
 }
 
 // Inlined: it runs for every sample and is most of the decoder's own cost.
@@ -467,24 +603,21 @@ bool CMp3Decode::DecodeNextFrame() {
 }
 
 UINT CMp3Decode::PackPcm16(BYTE* out, UINT nFrames) {
-    const unsigned int avail = m_synth.pcm.length > m_nSynthIndex ? m_synth.pcm.length - m_nSynthIndex : 0;
-    const UINT n = nFrames < avail ? nFrames : avail;
-    const bool frameStereo = m_synth.pcm.channels == 2;
-    const bool mixDown = frameStereo && !m_bStereo;
-    const mad_fixed_t* left = m_synth.pcm.samples[0] + m_nSynthIndex;
-    const mad_fixed_t* right = (frameStereo ? m_synth.pcm.samples[1] : m_synth.pcm.samples[0]) + m_nSynthIndex;
+    const size_t avail = m_queue[0].size() - m_nQueueRead;
+    const UINT n = nFrames < avail ? nFrames : static_cast<UINT>(avail);
+    const mad_fixed_t* left = m_queue[0].data() + m_nQueueRead;
+    const mad_fixed_t* right = m_bStereo ? m_queue[1].data() + m_nQueueRead : nullptr;
     for (UINT i = 0; i < n; ++i) {
-        const mad_fixed_t mono = mixDown ? (left[i] >> 1) + (right[i] >> 1) : left[i];
-        int l = LinearDither(mono, m_ditherLeft);
+        int l = LinearDither(left[i], m_ditherLeft);
         *out++ = static_cast<BYTE>(l & 0xFF);
         *out++ = static_cast<BYTE>((l >> 8) & 0xFF);
-        if (m_bStereo) {
+        if (right) {
             int r = LinearDither(right[i], m_ditherRight);
             *out++ = static_cast<BYTE>(r & 0xFF);
             *out++ = static_cast<BYTE>((r >> 8) & 0xFF);
         }
     }
-    m_nSynthIndex += n;
+    m_nQueueRead += n;
     return n;
 }
 
@@ -509,17 +642,14 @@ UINT CMp3Decode::ReadPcm(void* pBuf, UINT nBytes) {
     BYTE* out = static_cast<BYTE*>(pBuf);
     UINT done = 0;
     while (done < wanted) {
-        if (m_nSynthIndex >= m_synth.pcm.length) {
+        if (m_nQueueRead >= m_queue[0].size()) {
+            // A seek's target may lie past the start of the frame: its
+            // samples before it are not queued.
             if (!DecodeNextFrame()) {
                 m_bEndOfStream = true;
                 break;
             }
-            if (m_nSkipSamples) {
-                // A seek's target lies inside this frame.
-                m_nSynthIndex = m_nSkipSamples < m_synth.pcm.length ? m_nSkipSamples : m_synth.pcm.length;
-                m_nSkipSamples -= m_nSynthIndex;
-                continue;
-            }
+            continue;
         }
         UINT n = PackPcm16(out + static_cast<size_t>(done) * frameBytes, wanted - done);
         done += n;
@@ -530,6 +660,18 @@ UINT CMp3Decode::ReadPcm(void* pBuf, UINT nBytes) {
 
 // ---------------------------------------------------------------------
 // Seeking, length and position
+
+const CMp3Decode::Segment& CMp3Decode::SegmentOf(INT64 llFrame) const {
+    size_t i = m_segments.size() - 1;
+    while (i > 0 && m_segments[i].frame > llFrame) --i;
+    return m_segments[i];
+}
+
+INT64 CMp3Decode::FrameOut(INT64 llFrame) const {
+    const Segment& seg = SegmentOf(llFrame);
+    const INT64 in = (llFrame - seg.frame) * seg.samples;
+    return seg.out + (seg.rate == m_nSampleRate ? in : in * m_nSampleRate / seg.rate);
+}
 
 INT64 CMp3Decode::LengthMs() const {
     return m_nSampleRate > 0 ? m_llLength * 1000 / m_nSampleRate : 0;
@@ -579,6 +721,7 @@ bool CMp3Decode::LocateFrames(INT64 llFirst, INT64 llLast, ULONGLONG* pOffsets) 
     if (slot >= m_frameIndex.size()) slot = m_frameIndex.size() - 1;
     INT64 n = static_cast<INT64>(slot) * kIndexStep;
     ULONGLONG at = m_frameIndex[slot];
+    DWORD bits = SegmentOf(n).bits;
 
     std::vector<BYTE> win(65536);
     ULONGLONG winStart = 0;
@@ -591,12 +734,28 @@ bool CMp3Decode::LocateFrames(INT64 llFirst, INT64 llLast, ULONGLONG* pOffsets) 
             if (winBytes < 4) return false;
         }
         const BYTE* p = &win[static_cast<size_t>(offset - winStart)];
-        return ParseFrameHeader(p, h) && (h.bits & kStreamBits) == m_dwStreamHeader;
+        return ParseFrameHeader(p, h) && (h.bits & kStreamBits) == bits;
     };
 
     for (;;) {
         FrameHeader h;
         bool found = at < m_ullAudioEnd && header(at, h);
+        BYTE b[4];
+        if (!found && at < m_ullAudioEnd && ReadAt(at, b, 4) == 4 && ParseFrameHeader(b, h) &&
+            !((h.bits ^ bits) & kLayerBits) && StreamContinuesAt(at, h.bits & kStreamBits)) {
+            // Another rate from here on: the frames that follow keep it.
+            found = true;
+            bits = h.bits & kStreamBits;
+            if (n > m_segments.back().frame) {
+                Segment seg;
+                seg.frame = n;
+                seg.bits = bits;
+                seg.rate = h.sampleRate;
+                seg.samples = h.samples;
+                seg.out = FrameOut(n);
+                m_segments.push_back(seg);
+            }
+        }
         if (!found && at < m_ullAudioEnd) {
             // Lost the chain: look for the stream's next frame, followed by
             // another one (or by the end).
@@ -635,50 +794,75 @@ void CMp3Decode::ApplyPendingSeek(INT64 llTargetMs) {
     }
     const INT64 sample = llTargetMs * m_nSampleRate / 1000;
     const INT64 at = StreamSample(sample);
-    const INT64 target = at / m_nSamplesPerFrame;
-    const unsigned int skip = static_cast<unsigned int>(at - target * m_nSamplesPerFrame);
-    if (target == 0) {
-        RestartAt(m_ullAudioStart);
-        m_nSkipSamples = skip;
-        SetSamplePosition(sample);
-        return;
-    }
 
     enum { kMaxLead = 64 };
     ULONGLONG offsets[kMaxLead + 1];
-    const INT64 first = target > kMaxLead ? target - kMaxLead : 0;
-    const INT64 count = target - first;
-    if (!LocateFrames(first, target, offsets)) {
-        // The audio ends before the target.
-        RestartAt(m_ullAudioEnd);
-        m_bEndOfStream = true;
-        const INT64 frames = m_bIndexComplete ? m_llIndexedFrames : target;
-        SetSamplePosition(std::max<INT64>(frames * m_nSamplesPerFrame - m_nStartTrim, 0));
-        return;
-    }
-    // Enough frames before the target for the largest reservoir (511
-    // bytes) of the frame before it, and that frame.
-    INT64 lead = 1;
-    ULONGLONG reservoir = 0;
-    while (lead < count && reservoir < 1024) {
-        reservoir += offsets[count - lead] - offsets[count - lead - 1];
-        ++lead;
-    }
-    const ULONGLONG resume = offsets[count];
-    RestartAt(offsets[count - lead]);
-    while ((m_stream.buffer ? m_ullBufferPos + static_cast<ULONGLONG>(m_stream.next_frame - m_buffer) : m_ullReadPos) <
-           resume) {
-        if (!m_stream.buffer && !FillBuffer()) break;
-        if (mad_frame_decode(&m_frame, &m_stream) == 0) {
-            mad_synth_frame(&m_synth, &m_frame);
-            continue;
+    INT64 target = 0;
+    INT64 count = 0;
+    unsigned int skip = 0;
+    INT64 runStart = at;  // output sample of the first sample decoded
+    // The walk to the target may meet a change of rate before it, which
+    // moves the target's frame: then it is found again.
+    for (size_t known = 0; known != m_segments.size();) {
+        known = m_segments.size();
+        size_t i = known - 1;
+        while (i > 0 && m_segments[i].out > at) --i;
+        const Segment& seg = m_segments[i];
+        INT64 in = at - seg.out;
+        runStart = at;
+        if (seg.rate != m_nSampleRate) {
+            // The resampler starts a little before the target, on a sample
+            // that lies on an output sample, so that what it delivers from
+            // the target on is what a decode from the start delivers there.
+            const INT64 step = seg.rate / std::gcd(seg.rate, m_nSampleRate);
+            in = std::max<INT64>(in * seg.rate / m_nSampleRate - kResamplerLead, 0) / step * step;
+            runStart = seg.out + in * m_nSampleRate / seg.rate;
         }
-        if (MAD_RECOVERABLE(m_stream.error)) continue;
-        if (!FillBuffer()) break;
+        target = seg.frame + in / seg.samples;
+        skip = static_cast<unsigned int>(in % seg.samples);
+        if (target == 0) break;
+        const INT64 first = target > kMaxLead ? target - kMaxLead : 0;
+        count = target - first;
+        if (!LocateFrames(first, target, offsets)) {
+            // The audio ends before the target.
+            RestartAt(m_ullAudioEnd);
+            m_bEndOfStream = true;
+            const INT64 frames = m_bIndexComplete ? m_llIndexedFrames : target;
+            SetSamplePosition(std::max<INT64>(FrameOut(frames) - m_nStartTrim, 0));
+            return;
+        }
     }
-    m_synth.pcm.length = 0;
-    m_nSynthIndex = 0;
-    m_bEndOfStream = false;
+    const Segment& seg = SegmentOf(target);
+    if (target == 0) {
+        RestartAt(m_ullAudioStart);
+    } else {
+        // Enough frames before the target for the largest reservoir (511
+        // bytes) of the frame before it, and that frame.
+        INT64 lead = 1;
+        ULONGLONG reservoir = 0;
+        while (lead < count && reservoir < 1024) {
+            reservoir += offsets[count - lead] - offsets[count - lead - 1];
+            ++lead;
+        }
+        const ULONGLONG resume = offsets[count];
+        RestartAt(offsets[count - lead]);
+        while ((m_stream.buffer ? m_ullBufferPos + static_cast<ULONGLONG>(m_stream.next_frame - m_buffer)
+                                : m_ullReadPos) < resume) {
+            if (!m_stream.buffer && !FillBuffer()) break;
+            if (mad_frame_decode(&m_frame, &m_stream) == 0) {
+                mad_synth_frame(&m_synth, &m_frame);
+                continue;
+            }
+            if (MAD_RECOVERABLE(m_stream.error)) continue;
+            if (!FillBuffer()) break;
+        }
+        m_synth.pcm.length = 0;
+        m_bEndOfStream = false;
+    }
+    m_llDecodeFrame = target;
+    m_dwDecodeBits = seg.bits;
+    StartRun(seg.rate, runStart);
+    m_llDropOut = at - runStart;
     m_nSkipSamples = skip;
     SetSamplePosition(sample);
 }

@@ -14,7 +14,10 @@
 // target's sample, in the frame found by walking the frame headers.
 //
 // The PCM keeps the format of the first audio frame: where the channel mode
-// changes, mono frames are doubled and stereo frames mixed down.
+// changes, mono frames are doubled and stereo frames mixed down; where the
+// sample rate changes (files joined), the later frames are resampled to the
+// first frame's rate.  A new rate is taken only from a frame followed by
+// further frames of it, back to back, as for the first frame.
 //
 // One thread reads (ReadPcm); another may ask for a seek, the length and
 // the position at the same time.  A seek only records its target, which
@@ -26,6 +29,8 @@
 #include <atomic>
 #include <cstdio>
 #include <vector>
+
+struct SwrContext;
 
 #include "codecs/seam/DecodeRange.h"
 #include "platform/cstring.h"
@@ -80,11 +85,39 @@ private:
         LONG error[3] = {0, 0, 0};
         DWORD random = 0;
     };
+    // A run of frames of one sample rate; the first starts at frame 0.
+    struct Segment {
+        INT64 frame = 0;   // its first frame
+        DWORD bits = 0;    // the stream bits its frames share
+        int rate = 0;
+        int samples = 0;   // per frame
+        INT64 out = 0;     // output samples of the frames before it
+    };
     enum { kBufferSize = 40000, kScanSize = 8192, kIndexStep = 16 };
 
     void Reset();
     bool FindFirstFrame();
     static bool ParseXingHeader(XingInfo& xing, mad_bitptr ptr, unsigned int bitlen);
+    // Whether the frame header at offset, of the stream bits bits, is
+    // followed by further frames of them, back to back (or by the end).
+    bool StreamContinuesAt(ULONGLONG offset, DWORD bits);
+    // Output samples (at the output rate, the start trim included) of the
+    // frames before frame llFrame, as far as the segments are known.
+    INT64 FrameOut(INT64 llFrame) const;
+    const Segment& SegmentOf(INT64 llFrame) const;
+    // Frames of another rate go through the resampler from now on (none
+    // for the output rate); what it still holds is delivered first.
+    void StartRun(int nRate, INT64 llRunStart);
+    // Ends the resampled run before frame llFrame (-1: the end of the
+    // audio), made up to its length where the segments tell it.
+    void FinishRun(INT64 llFrame);
+    // The samples of the synthesized frame from m_nSkipSamples on into the
+    // output queue, in the output's channels and rate.
+    void QueueFrame();
+    void QueuePlanes(const mad_fixed_t* left, const mad_fixed_t* right, bool bStereo, unsigned int n);
+    // n samples of both channels through the resampler (none: what it
+    // still holds) into the output queue.
+    void Resample(const mad_fixed_t* left, const mad_fixed_t* right, unsigned int n);
     // Reads up to n bytes at offset into buf (none past the audio end).
     size_t ReadAt(ULONGLONG offset, BYTE* buf, size_t n);
     bool FillBuffer();
@@ -108,7 +141,8 @@ private:
     ULONGLONG m_ullFirstFrame = 0;  // first frame, VBR header frame included
     ULONGLONG m_ullAudioEnd = 0;    // end of the frames: the file size less a trailing ID3v1 tag
     DWORD m_dwStreamHeader = 0;     // version, layer and sample-rate bits every frame shares
-    int m_nSamplesPerFrame = 0;
+    DWORD m_dwDecodeBits = 0;       // the stream bits of the frames being decoded
+    std::vector<Segment> m_segments;  // as far as the frame headers were walked
 
     XingInfo m_xing;
 
@@ -136,8 +170,16 @@ private:
     bool m_bStereo = false;
     std::atomic<int> m_nBitrate{0};  // bit/s
 
-    unsigned int m_nSynthIndex = 0;  // next synthesized sample to deliver
-    unsigned int m_nSkipSamples = 0; // samples of the next decoded frame a seek drops
+    // Decoded samples waiting for delivery, in the output's channels.
+    std::vector<mad_fixed_t> m_queue[2];
+    size_t m_nQueueRead = 0;
+    INT64 m_llDecodeFrame = 0;       // index of the next frame decoded
+    unsigned int m_nSkipSamples = 0; // samples of the next decoded frames a seek drops
+    SwrContext* m_pSwr = nullptr;    // for frames not at the output rate
+    std::vector<mad_fixed_t> m_resampled[2];
+    INT64 m_llRunStart = -1;         // output sample of the resampled run's start, -1 unknown
+    INT64 m_llRunMade = 0;           // output samples the resampled run made
+    INT64 m_llDropOut = 0;           // of those, the first ones a seek drops
     INT64 m_llSamplePos = 0;         // sample frames before the next one delivered
     bool m_bEndOfStream = false;
 

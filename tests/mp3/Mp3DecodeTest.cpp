@@ -668,3 +668,46 @@ TEST_F(Mp3Decode, DamagedFrameKeepsItsTime) {
     good.Close();
     bad.Close();
 }
+
+// Frame headers whose sample rate bits are damaged, in one frame or two in
+// a row, are no change of rate: the stream keeps its rate and its length,
+// the damaged frames play as silence, and the sound after them is where it
+// was (the frame after the first damaged one is lost with the sync).
+TEST_F(Mp3Decode, DamagedRateBitsAreNoRateChange) {
+    REQUIRE_TOOL("lame");
+    const std::string path = Path("lame_cbr");
+    const HeaderFacts facts = ReadHeaderFacts(path);
+    ASSERT_TRUE(facts.found);
+    CMp3Decode good;
+    ASSERT_TRUE(good.Open(Wide(path).c_str()));
+    const std::vector<int16_t> a = DecodeAll(good);
+    const long lead = facts.Lead();
+    for (int damaged : {1, 2}) {
+        SCOPED_TRACE(damaged);
+        std::vector<uint8_t> b = ReadBytes(path);
+        // The header frame, then audio frames of 417 or 418 bytes; from
+        // frame 41 on, as many as damaged say 32 kHz.
+        size_t at = 0;
+        for (int k = 0; k <= 40 + damaged; ++k) {
+            ASSERT_LT(at + 4, b.size());
+            ASSERT_EQ(b[at], 0xFF);
+            const size_t bytes = 417 + ((b[at + 2] >> 1) & 1);
+            if (k > 40) b[at + 2] = static_cast<uint8_t>((b[at + 2] & 0xF3) | 0x08);
+            at += bytes;
+        }
+        const std::string file = Path("rate_bits_" + std::to_string(damaged));
+        WriteBytes(file, b);
+        CMp3Decode bad;
+        ASSERT_TRUE(bad.Open(Wide(file).c_str()));
+        EXPECT_EQ(bad.GetSampleRate(), 44100);
+        EXPECT_EQ(bad.GetDuration(false, false), good.GetDuration(false, false));
+        const std::vector<int16_t> d = DecodeAll(bad);
+        EXPECT_GE(d.size(), a.size() - 1152 * 2);
+        // (Frame k's samples come out lead samples earlier.)
+        EXPECT_LT(Rms(Channel(d, 2, 0, 41 * 1152 + 576 - lead, 42 * 1152 - lead)), 4);
+        const long from = 46 * 1152 - lead;
+        EXPECT_LE(MaxDiffAt(std::vector<int16_t>(d.begin() + from * 2, d.begin() + from * 2 + 20000), a, from + 1152, 2), 8);
+        bad.Close();
+    }
+    good.Close();
+}

@@ -1,5 +1,5 @@
 // MP3 files of the peers (lame, ffmpeg, files joined with another channel
-// mode) and our own, read through the codec table and compared with
+// mode or sample rate) and our own, read through the codec table and compared with
 // ffmpeg's decode: the same sample count and samples, seeks and range
 // starts on the sample ffmpeg has there; and tags in any script written
 // through the table's row as the converter and the cutter write them, read
@@ -17,10 +17,11 @@ namespace {
 struct Row {
     const char* name;
     const char* maker;  // "lame", "ffmpeg", "own" or "joined" (two files of lame, each with its header
-                        // frame, the second with the other channel count)
+                        // frame, the second of the later rate and channels)
     const char* args;   // lame's or ffmpeg's encoder arguments
     int rate, channels;
     double seconds;
+    int laterRate = 0, laterChannels = 0;
 };
 
 const Row kRows[] = {
@@ -29,8 +30,9 @@ const Row kRows[] = {
     {"ffmpeg_abr_48k", "ffmpeg", "-c:a libmp3lame -abr 1 -b:a 96k", 48000, 2, 3.0},
     {"ffmpeg_cbr_32k_mono", "ffmpeg", "-c:a libmp3lame -b:a 48k", 32000, 1, 2.5},
     {"own_vbr_44k", "own", "", 44100, 2, 2.5},
-    {"joined_stereo_mono", "joined", "-b 128", 44100, 2, 4.0},
-    {"joined_mono_stereo", "joined", "-b 128", 44100, 1, 4.0},
+    {"joined_stereo_mono", "joined", "-b 128", 44100, 2, 4.0, 44100, 1},
+    {"joined_mono_stereo", "joined", "-b 128", 44100, 1, 4.0, 44100, 2},
+    {"joined_44k_32k", "joined", "-b 128", 44100, 2, 4.0, 32000, 2},
 };
 
 // A tone of a few partials, so that a shift by a sample shows.
@@ -73,12 +75,34 @@ std::string MakeRow(const Row& r) {
     } else {
         const std::string a = std::string(r.name) + "_a", b = std::string(r.name) + "_b";
         Lame(r.args, ToneWav(a, r.rate, r.channels, r.seconds / 2, 440), Scratch(a + ".mp3"));
-        Lame(r.args, ToneWav(b, r.rate, 3 - r.channels, r.seconds / 2, 550), Scratch(b + ".mp3"));
+        Lame(r.args, ToneWav(b, r.laterRate, r.laterChannels, r.seconds / 2, 550), Scratch(b + ".mp3"));
         std::vector<uint8_t> bytes = ReadBytes(Scratch(a + ".mp3")), tail = ReadBytes(Scratch(b + ".mp3"));
         bytes.insert(bytes.end(), tail.begin(), tail.end());
         WriteBytes(path, bytes);
     }
     return path;
+}
+
+bool RateChanges(const Row& r) {
+    return r.laterRate && r.laterRate != r.rate;
+}
+
+// ffmpeg's decode of the row's file; where the rate changes, the sum of the
+// parts decoded separately, the second resampled to the first's rate.
+// firstFrames: the first part's sample frames.
+std::vector<int16_t> Reference(const Row& r, const std::string& path, size_t* firstFrames) {
+    if (!RateChanges(r)) {
+        std::vector<int16_t> ref = FfmpegDecode(path, r.channels);
+        *firstFrames = ref.size() / static_cast<size_t>(r.channels);
+        return ref;
+    }
+    std::vector<int16_t> ref = FfmpegDecode(Scratch(std::string(r.name) + "_a.mp3"), r.channels);
+    *firstFrames = ref.size() / static_cast<size_t>(r.channels);
+    const std::string later = Scratch(std::string(r.name) + "_b_resampled.wav");
+    EXPECT_TRUE(Ffmpeg("-i " + Quote(Scratch(std::string(r.name) + "_b.mp3")), "-ar " + std::to_string(r.rate), later));
+    const std::vector<int16_t> tail = FfmpegDecode(later, r.channels);
+    ref.insert(ref.end(), tail.begin(), tail.end());
+    return ref;
 }
 
 std::vector<int16_t> ReadAll(IAudioDecoder& dec, UINT piece = 4099) {
@@ -115,27 +139,54 @@ TEST(Mp3Interop, PeerAndOwnFilesDecodeAsFfmpegDoes) {
     for (const Row& r : kRows) {
         SCOPED_TRACE(r.name);
         const std::string path = MakeRow(r);
-        const std::vector<int16_t> ref = FfmpegDecode(path, r.channels);
+        size_t firstFrames = 0;
+        const std::vector<int16_t> ref = Reference(r, path, &firstFrames);
         const size_t refFrames = ref.size() / static_cast<size_t>(r.channels);
         ASSERT_GT(refFrames, static_cast<size_t>(r.rate));
         // Where the channels change, ours mixes stereo down as ffmpeg does,
         // but doubles mono where ffmpeg spreads it at -3 dB: there only the
-        // stereo part is compared with ffmpeg's samples.
+        // stereo part is compared with ffmpeg's samples.  Where the rate
+        // changes, the join keeps what the parts' own headers have trimmed
+        // there (the first part's padding, the second's header frame and
+        // delay): up to three frames of the second part more, and that part
+        // lies where those put it.
         const bool joined = std::string(r.maker) == "joined";
-        const size_t compared = (joined && r.channels == 2) ? refFrames / 2 - 2000 : refFrames;
+        const size_t compared = RateChanges(r)                    ? firstFrames - 2000
+                                : (joined && r.channels == 2) ? refFrames / 2 - 2000
+                                                              : refFrames;
+        const size_t slack = RateChanges(r) ? static_cast<size_t>(3 * 1152 * r.rate / r.laterRate) : 0;
 
         std::unique_ptr<IAudioDecoder> dec = FindCodec(FMT_MP3)->createDecoder();
         ASSERT_TRUE(dec->Open(CString(Wide(path))));
         EXPECT_EQ(dec->GetFormat(), (PcmFormat{r.rate, 16, r.channels}));
-        EXPECT_EQ(dec->GetDuration(false, false), static_cast<INT64>(refFrames * 1000 / r.rate));
+        const INT64 duration = dec->GetDuration(false, false);
+        EXPECT_GE(duration, static_cast<INT64>(refFrames * 1000 / r.rate));
+        EXPECT_LE(duration, static_cast<INT64>((refFrames + slack) * 1000 / r.rate));
         const std::vector<int16_t> whole = ReadAll(*dec);
-        EXPECT_EQ(whole.size(), ref.size());
+        const size_t wholeFrames = whole.size() / static_cast<size_t>(r.channels);
+        EXPECT_GE(wholeFrames, refFrames);
+        EXPECT_LE(wholeFrames, refFrames + slack);
+        EXPECT_EQ(static_cast<INT64>(wholeFrames * 1000 / r.rate), duration);
         EXPECT_LE(MaxDiffAt(Head(whole, compared, r.channels), ref, 0, r.channels), kRounding);
-        EXPECT_EQ(dec->GetPosition(false, false), static_cast<INT64>(whole.size() / r.channels * 1000 / r.rate));
+        EXPECT_EQ(dec->GetPosition(false, false), static_cast<INT64>(wholeFrames * 1000 / r.rate));
+        if (RateChanges(r)) {
+            // The second part at its pitch and in its place: its last half
+            // second is ffmpeg's, but for the fraction of a sample the join
+            // moves it by.  At the first part's rate it would be off by
+            // thousands.
+            const size_t at = refFrames - static_cast<size_t>(r.rate / 2);
+            const std::vector<int16_t> tail(ref.begin() + static_cast<long>(at * r.channels),
+                                            ref.begin() + static_cast<long>((at + 1024) * r.channels));
+            double best = 1e9;
+            for (size_t shift = 0; shift + refFrames <= wholeFrames; ++shift)
+                best = std::min(best, MaxDiffAt(tail, whole, static_cast<long>(at + shift), r.channels));
+            EXPECT_LE(best, 8 * kRounding);
+        }
 
-        // A seek to 1.000 s and to a third of the file: the samples a decode
-        // from the start has there, and the position of what was delivered.
-        for (INT64 target : {INT64(1000), dec->GetDuration(false, false) / 3}) {
+        // A seek to 1.000 s, to a third and to three quarters of the file:
+        // the samples a decode from the start has there, and the position
+        // of what was delivered.
+        for (INT64 target : {INT64(1000), duration / 3, duration * 3 / 4}) {
             SCOPED_TRACE(target);
             dec->SeekMs(target);
             const std::vector<int16_t> got = ReadFrames(*dec, 1024, r.channels);
