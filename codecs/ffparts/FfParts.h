@@ -1,5 +1,5 @@
 // The parts of the codecs that run on FFmpeg (APE decoding, the resampler
-// of an OGG link at another rate) live in libvrffparts.so in the program
+// of an OGG link or MP3 frames at another rate) live in libvrffparts.so in the program
 // folder, loaded the first time a file needs one: a program that never
 // meets such a file never maps FFmpeg.
 //

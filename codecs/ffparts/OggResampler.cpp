@@ -1,4 +1,5 @@
-// The resampler of an OGG link at another rate, over swresample.
+// The resampler of a stream part at another rate (an OGG link, MP3 frames
+// of files joined), over swresample.
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libswresample/swresample.h>

@@ -2,10 +2,6 @@
 
 #include <fcntl.h>
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
-}
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +9,7 @@ extern "C" {
 #include <limits>
 #include <numeric>
 
+#include "codecs/ffparts/FfParts.h"
 #include "platform/files.h"
 
 namespace {
@@ -151,7 +148,7 @@ void CMp3Decode::Reset() {
     m_nQueueRead = 0;
     m_llDecodeFrame = 0;
     m_nSkipSamples = 0;
-    swr_free(&m_pSwr);
+    m_pResampler.reset();
     m_llRunStart = -1;
     m_llRunMade = 0;
     m_llDropOut = 0;
@@ -172,7 +169,7 @@ void CMp3Decode::Close() {
         mad_stream_finish(&m_stream);
     }
     m_bMadInit = false;
-    swr_free(&m_pSwr);
+    m_pResampler.reset();
     m_bOpen = false;
 }
 
@@ -492,21 +489,19 @@ bool CMp3Decode::DecodeNextFrame() {
 }
 
 void CMp3Decode::StartRun(int nRate, INT64 llRunStart) {
-    swr_free(&m_pSwr);
+    m_pResampler.reset();
     m_llRunStart = llRunStart;
     m_llRunMade = 0;
     m_llDropOut = 0;
     if (nRate == m_nSampleRate) return;
-    // Both channels always: a run may change its channel mode too.
-    AVChannelLayout layout = AV_CHANNEL_LAYOUT_STEREO;
-    if (swr_alloc_set_opts2(&m_pSwr, &layout, AV_SAMPLE_FMT_S32P, m_nSampleRate, &layout, AV_SAMPLE_FMT_S32P, nRate, 0,
-                            nullptr) < 0 ||
-        swr_init(m_pSwr) < 0)
-        swr_free(&m_pSwr);
+    // Both channels always: a run may change its channel mode too.  The
+    // resampler lives in the library loaded on first use.
+    if (const FfPartsTable* ff = FfParts(); ff && ff->createResampler)
+        m_pResampler.reset(ff->createResampler(2, nRate, m_nSampleRate));
 }
 
 void CMp3Decode::FinishRun(INT64 llFrame) {
-    if (!m_pSwr) return;
+    if (!m_pResampler) return;
     Resample(nullptr, nullptr, 0);
     INT64 end = -1;
     if (llFrame >= 0) {
@@ -527,7 +522,7 @@ void CMp3Decode::FinishRun(INT64 llFrame) {
             if (m_bStereo) m_queue[1].resize(size, 0);
         }
     }
-    swr_free(&m_pSwr);
+    m_pResampler.reset();
 }
 
 void CMp3Decode::QueuePlanes(const mad_fixed_t* left, const mad_fixed_t* right, bool bStereo, unsigned int n) {
@@ -553,7 +548,7 @@ void CMp3Decode::QueueFrame() {
     const bool stereo = m_synth.pcm.channels == 2;
     const mad_fixed_t* left = m_synth.pcm.samples[0] + skip;
     const mad_fixed_t* right = (stereo ? m_synth.pcm.samples[1] : m_synth.pcm.samples[0]) + skip;
-    if (m_pSwr) {
+    if (m_pResampler) {
         if (length > skip) Resample(left, right, length - skip);
     } else {
         QueuePlanes(left, right, stereo, length - skip);
@@ -561,22 +556,34 @@ void CMp3Decode::QueueFrame() {
 }
 
 void CMp3Decode::Resample(const mad_fixed_t* left, const mad_fixed_t* right, unsigned int n) {
-    const int room = swr_get_out_samples(m_pSwr, static_cast<int>(n));
-    if (room <= 0) return;
-    for (auto& r : m_resampled) r.resize(static_cast<size_t>(room));
-    uint8_t* out[2] = {reinterpret_cast<uint8_t*>(m_resampled[0].data()),
-                       reinterpret_cast<uint8_t*>(m_resampled[1].data())};
-    const uint8_t* in[2] = {reinterpret_cast<const uint8_t*>(left), reinterpret_cast<const uint8_t*>(right)};
-    const int got = swr_convert(m_pSwr, out, room, left ? in : nullptr, static_cast<int>(n));
+    // mad's fixed point (28 fraction bits) to float and back.
+    constexpr float kOne = static_cast<float>(MAD_F_ONE);
+    const float* in[2] = {nullptr, nullptr};
+    if (left) {
+        for (int c = 0; c < 2; ++c) {
+            const mad_fixed_t* src = c == 0 ? left : right;
+            m_resampleIn[c].resize(n);
+            for (unsigned int i = 0; i < n; ++i) m_resampleIn[c][i] = static_cast<float>(src[i]) / kOne;
+            in[c] = m_resampleIn[c].data();
+        }
+    }
+    const long got = m_pResampler->Convert(left ? in : nullptr, left ? static_cast<long>(n) : 0);
     if (got <= 0) return;
+    const float* const* planes = m_pResampler->Planes();
+    for (int c = 0; c < 2; ++c) {
+        m_resampled[c].resize(static_cast<size_t>(got));
+        for (long i = 0; i < got; ++i) {
+            const float v = std::clamp(planes[c][i] * kOne, -8.0f * kOne, 8.0f * kOne);
+            m_resampled[c][static_cast<size_t>(i)] = static_cast<mad_fixed_t>(std::lrint(v));
+        }
+    }
     m_llRunMade += got;
-    const int drop = static_cast<int>(std::min<INT64>(m_llDropOut, got));
+    const long drop = static_cast<long>(std::min<INT64>(m_llDropOut, got));
     m_llDropOut -= drop;
     QueuePlanes(m_resampled[0].data() + drop, m_resampled[1].data() + drop, true, static_cast<unsigned int>(got - drop));
 }
 
-// Inlined: it runs for every sample and is most of the decoder's own cost.
-[[gnu::always_inline]] inline int CMp3Decode::LinearDither(mad_fixed_t sample, DitherState& state) {
+int CMp3Decode::LinearDither(mad_fixed_t sample, DitherState& state) {
     // Noise-shaped error feedback and a triangular random offset, then
     // rounding from 28 to 15 fraction bits.
     INT64 s = static_cast<INT64>(sample) + state.error[0] - state.error[1] + state.error[2];

@@ -28,9 +28,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
-struct SwrContext;
+class IPlanarResampler;
 
 #include "codecs/seam/DecodeRange.h"
 #include "platform/cstring.h"
@@ -175,7 +176,9 @@ private:
     size_t m_nQueueRead = 0;
     INT64 m_llDecodeFrame = 0;       // index of the next frame decoded
     unsigned int m_nSkipSamples = 0; // samples of the next decoded frames a seek drops
-    SwrContext* m_pSwr = nullptr;    // for frames not at the output rate
+    // For frames not at the output rate (both channels, float planes).
+    std::unique_ptr<IPlanarResampler> m_pResampler;
+    std::vector<float> m_resampleIn[2];
     std::vector<mad_fixed_t> m_resampled[2];
     INT64 m_llRunStart = -1;         // output sample of the resampled run's start, -1 unknown
     INT64 m_llRunMade = 0;           // output samples the resampled run made

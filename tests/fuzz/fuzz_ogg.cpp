@@ -4,17 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "codecs/ffparts/FfPartsImpl.h"
 #include "codecs/ogg/OggDecode.h"
 #include "codecs/ogg/OggIDTag.h"
 #include "tests/fuzz/FuzzDecoder.h"
 #include "tests/fuzz/FuzzMemFile.h"
-
-// The resampler compiled in, in place of the library the program loads.
-const FfPartsTable* FfParts() {
-    static const FfPartsTable table{nullptr, CreateSwrResampler};
-    return &table;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static FuzzMemFile file("fuzz_ogg");
