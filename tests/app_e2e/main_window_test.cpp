@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "e2e_app.h"
+#include "program_run.h"
 #include "key_free.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -87,17 +88,7 @@ TEST_F(MainWindowTest, HotKeysSentWithXTestStartAndStopARecording) {
     ASSERT_NE(d, nullptr);
     int ev = 0, er = 0, maj = 0, min = 0;
     ASSERT_TRUE(XTestQueryExtension(d, &ev, &er, &maj, &min)) << "the display has no XTEST";
-    auto press = [&](KeySym key) {
-        const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), alt = XKeysymToKeycode(d, XK_Alt_L),
-                      k = XKeysymToKeycode(d, key);
-        XTestFakeKeyEvent(d, ctrl, True, 0);
-        XTestFakeKeyEvent(d, alt, True, 0);
-        XTestFakeKeyEvent(d, k, True, 0);
-        XTestFakeKeyEvent(d, k, False, 0);
-        XTestFakeKeyEvent(d, alt, False, 0);
-        XTestFakeKeyEvent(d, ctrl, False, 0);
-        XFlush(d);
-    };
+    auto press = [&](KeySym key) { e2e::program::PressHotKey(d, key); };
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         EXPECT_TRUE(m_messages.empty()) << "hot-key conflict: " << m_messages.front();
         press(XK_r);  // Ctrl+Alt+R: Record

@@ -233,17 +233,7 @@ TEST_F(TakesTest, AWriteFailureStopsTheRecordingWithItsMessage) {
 TEST_F(TakesTest, TheStopHotKeyLeavesTheListAsTheStopButtonDoes) {
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
-    auto press = [&](KeySym key) {
-        const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), alt = XKeysymToKeycode(d, XK_Alt_L),
-                      k = XKeysymToKeycode(d, key);
-        XTestFakeKeyEvent(d, ctrl, True, 0);
-        XTestFakeKeyEvent(d, alt, True, 0);
-        XTestFakeKeyEvent(d, k, True, 0);
-        XTestFakeKeyEvent(d, k, False, 0);
-        XTestFakeKeyEvent(d, alt, False, 0);
-        XTestFakeKeyEvent(d, ctrl, False, 0);
-        XFlush(d);
-    };
+    auto press = [&](KeySym key) { e2e::program::PressHotKey(d, key); };
     e2e::SoundForRecorder sound;
     // What the list shows: the selected rows, the row drawn as active, the
     // statuses of every row.

@@ -1,0 +1,19 @@
+# Read by ctest after the discovery of app_e2e_tests (VR_APP_E2E_TESTS holds
+# the discovered names): properties a list would not survive in the
+# discovery's own PROPERTIES.
+
+# Every test drives the one display and the one sound server.
+set_tests_properties(${VR_APP_E2E_TESTS} PROPERTIES RESOURCE_LOCK "display;pulse")
+
+# A play list of short files takes about two seconds a file.
+set_tests_properties(MainWindowTest.PlayListOfManyShortFilesNeverStalls PROPERTIES TIMEOUT 240)
+
+# Every test but those that go through no sound path of their own runs
+# again on the older paths (the label audiopath): what a killed take of an
+# encoded format leaves is the encoder's doing (the WAV case runs on both
+# paths), and the menus, the panels, the About box and the play list's
+# hand-over are window logic over sound that other tests cover on both paths.
+set(vr_path_tests ${VR_APP_E2E_TESTS})
+list(FILTER vr_path_tests EXCLUDE REGEX
+     "^(Encoded/KilledTake|MenuWindowTest|DockedPanelsTest|AboutSplashTest)\\.|^MainWindowTest\\.PlayListOfManyShortFilesNeverStalls$")
+set_tests_properties(${vr_path_tests} PROPERTIES LABELS audiopath)
