@@ -10,7 +10,10 @@ namespace {
 // gets its turn while a long backlog drains.
 constexpr size_t kMaxPieceBytes = 256 * 1024;
 // The writer looks at the ring at least this often when nothing wakes it.
-constexpr auto kIdleWait = std::chrono::milliseconds(50);
+constexpr auto kIdleWait = std::chrono::milliseconds(100);
+// The capture wakes the writer only once this much sound waits (or at a
+// marker): a wake-up per capture buffer would cost more than the writing.
+constexpr UINT kWakeMs = 100;
 
 UINT FrameBytesOf(const PcmFormat& pcm) {
     const int bytes = pcm.nChannels * ((pcm.nBitsPerSample + 7) / 8);
@@ -34,6 +37,10 @@ CRecordWriter::CRecordWriter(const PcmFormat& pcm, size_t nRingBytes, DWORD dwFl
     : m_pcm(pcm),
       m_nFrameBytes(FrameBytesOf(pcm)),
       m_nRingBytes(std::max<size_t>(nRingBytes / m_nFrameBytes * m_nFrameBytes, m_nFrameBytes)),
+      m_nWakeBytes(std::max<size_t>(std::min<size_t>(static_cast<size_t>(std::max(pcm.nSampleRate, 1)) * kWakeMs / 1000,
+                                                     m_nRingBytes / m_nFrameBytes / 4) *
+                                        m_nFrameBytes,
+                                    m_nFrameBytes)),
       m_flushInterval(dwFlushIntervalMs),
       m_ring(new BYTE[m_nRingBytes]) {
     // Touched now, so that the capture never meets a fresh page.
@@ -90,7 +97,7 @@ void CRecordWriter::Push(const BYTE* pData, UINT nBytes) {
         std::memcpy(m_ring.get() + at, pData, first);
         if (fit > first) std::memcpy(m_ring.get(), pData + first, fit - first);
         m_head.store(head + fit, std::memory_order_release);
-        m_wake.notify_one();
+        if (head + fit - tail >= m_nWakeBytes) m_wake.notify_one();
     }
     if (fit < nBytes) {
         const UINT64 lost = (nBytes - fit + m_nFrameBytes - 1) / m_nFrameBytes;

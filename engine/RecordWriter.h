@@ -10,9 +10,11 @@
 // counted as lost, never waited for.
 //
 // The writer thread owns the encoder and the file: it writes what the ring
-// holds in order, makes what was written durable (the encoder's Flush) at
-// most once every flush interval of wall time, measured from the end of the
-// last flush so that a slow flush is never followed by another at once,
+// holds in order (woken by the capture once 100 ms of sound wait or at a
+// marker, and looking by itself every 100 ms), makes what was written
+// durable (the encoder's Flush) at most once every flush interval of wall
+// time, measured from the end of the last flush so that a slow flush is
+// never followed by another at once,
 // switches files at a split marker, and at the stop marker finishes the
 // file (Flush, Close, the tag that follows the close).  Each finished file
 // leaves a report: whether it closed, how much was lost and where.
@@ -155,6 +157,7 @@ private:
     const PcmFormat m_pcm;
     const UINT m_nFrameBytes;
     const size_t m_nRingBytes;
+    const size_t m_nWakeBytes;  // the backlog at which a push wakes the writer
     const std::chrono::milliseconds m_flushInterval;
     std::unique_ptr<BYTE[]> m_ring;
 
