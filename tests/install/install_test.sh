@@ -68,11 +68,24 @@ for ((i = 0; i < 600; i++)); do
 done
 [[ -n "$window" ]] || { cat "$tmp/program.log" >&2; fail "the installed program showed no main window"; }
 
-# The libraries it runs with are the installed ones.
-maps="$(cat "/proc/$pid/maps")"
-for lib in libvrmsgslot.so libasfcodec11.so libvrwmf.so; do
-  grep -qF "$folder/$lib" <<<"$maps" || fail "$lib was not loaded from $folder"
+# The libraries it runs with are the installed ones.  The WMA libraries are
+# bound while the window is set up; give them a bounded while to be mapped.
+maps=""
+for ((i = 0; i < 100; i++)); do
+  maps="$(cat "/proc/$pid/maps")"
+  missing=""
+  for lib in libvrmsgslot.so libasfcodec11.so libvrwmf.so; do
+    grep -qF "$folder/$lib" <<<"$maps" || missing+=" $lib"
+  done
+  [[ -z "$missing" ]] && break
+  sleep 0.1
 done
+if [[ -n "$missing" ]]; then
+  echo "the program's own libraries it has mapped:" >&2
+  grep -oE '/[^ ]*lib(vr|asf)[^ ]*\.so' <<<"$maps" | sort -u >&2 || true
+  cat "$tmp/program.log" >&2
+  fail "not loaded from $folder:$missing"
+fi
 if grep -qF "$build/" <<<"$maps"; then fail "the installed program loaded a file of the build tree"; fi
 
 kill -TERM "$pid"
