@@ -54,16 +54,16 @@ const UINT kIdleButtons[] = {IDC_CUT_BROWSE_SOURCE, IDC_CUT_BROWSE_OUTPUT, IDC_C
                              IDC_CUT_PLAY,          IDC_CUT_PAUSE,         IDC_CUT_STOP_PLAY,
                              IDC_CUT_PLAY_SELECTION, IDC_CUT_CUT,          IDOK};
 
-int DefaultWmaCodec(CVeltriscoRecorderDlg* pMain) { return pMain ? pMain->m_main.m_nDefaultWmaCodec : 0; }
+int DefaultWmaCodec(CVeltriscoRecorderDlg* pMain) { return pMain ? pMain->Options().m_nDefaultWmaCodec : 0; }
 
 }  // namespace
 
 CDlgAudioCutter::CDlgAudioCutter(CVeltriscoRecorderDlg* pMain)
     : CDialog(CutterTemplate(), pMain),
       m_pMain(pMain),
-      m_player(pMain->m_mediaManager),
+      m_player(pMain->Engine()),
       m_logic(
-          m_player, [pMain](const CString& path) { return pMain->m_fileList.GetFileDuration(path, FALSE); },
+          m_player, [pMain](const CString& path) { return pMain->FileList().GetFileDuration(path, FALSE); },
           DefaultWmaCodec(pMain)) {
     MapClicked(IDC_CUT_BROWSE_SOURCE, [this] { OnChooseSource(); });
     MapClicked(IDC_CUT_BROWSE_OUTPUT, [this] { OnChooseOutput(); });

@@ -19,7 +19,7 @@ using paneldock::PANEL_REC_OPTION;
 CWnd* CMainPanelView::Window(int panel) {
     CWnd* w = nullptr;
     if (panel == PANEL_FILE_LIST)
-        w = m_main.m_pFileListDlg;
+        w = m_main.FileListPanel();
     else if (panel == PANEL_REC_OPTION && m_main.RecOptionPanel())
         w = &m_main.RecOptionPanel()->Frame();
     return w && w->HasWindow() ? w : nullptr;
@@ -59,7 +59,7 @@ void CMainPanelView::ShowPanel(int panel, bool show) {
 
 void CMainPanelView::OnPanelShown(int panel) {
     if (panel == PANEL_FILE_LIST) {
-        m_main.m_pFileListDlg->OnActiveColorsChanged();
+        m_main.FileListPanel()->OnActiveColorsChanged();
     } else if (CRecOptionPanel* p = m_main.RecOptionPanel()) {
         p->OnShown();
     }

@@ -7,18 +7,18 @@
 
 CRecOptionPanel::CRecOptionPanel(CVeltriscoRecorderDlg& main)
     : m_main(main),
-      m_recSource(std::make_unique<CPageRecSource>(main.m_pages.recSource, this)),
-      m_encoder(main.m_pages.encoderWav, main.m_pages.encoderMp3, main.m_pages.encoderWma, main.m_pages.encoderOgg),
-      m_wav(main.m_pages.encoderWav),
-      m_mp3(main.m_pages.encoderMp3),
-      m_wma(main.m_pages.encoderWma, this),
-      m_ogg(main.m_pages.encoderOgg),
-      m_automation(main.m_pages.silentDetector, main.m_pages.fileLimitation, main.m_pages.fileAppend),
-      m_silent(main.m_pages.silentDetector, this),
-      m_limit(main.m_pages.fileLimitation),
-      m_append(main.m_pages.fileAppend, this),
-      m_hotkey(main.m_pages.hotkey, this),
-      m_advance(main.m_pages.advance, this),
+      m_recSource(std::make_unique<CPageRecSource>(main.Pages().recSource, this)),
+      m_encoder(main.Pages().encoderWav, main.Pages().encoderMp3, main.Pages().encoderWma, main.Pages().encoderOgg),
+      m_wav(main.Pages().encoderWav),
+      m_mp3(main.Pages().encoderMp3),
+      m_wma(main.Pages().encoderWma, this),
+      m_ogg(main.Pages().encoderOgg),
+      m_automation(main.Pages().silentDetector, main.Pages().fileLimitation, main.Pages().fileAppend),
+      m_silent(main.Pages().silentDetector, this),
+      m_limit(main.Pages().fileLimitation),
+      m_append(main.Pages().fileAppend, this),
+      m_hotkey(main.Pages().hotkey, this),
+      m_advance(main.Pages().advance, this),
       m_frame(&main) {}
 
 CRecOptionPanel::~CRecOptionPanel() = default;
@@ -57,34 +57,34 @@ void CRecOptionPanel::UpdateEncoderPages() {
 
 bool CRecOptionPanel::IsVisible() const { return m_frame.HasWindow() && m_frame.IsWindowVisible(); }
 
-int CRecOptionPanel::PrefsEngineState() { return m_main.m_mediaManager.GetState(); }
+int CRecOptionPanel::PrefsEngineState() { return m_main.Engine().GetState(); }
 
 bool CRecOptionPanel::PrefsReRegisterHotKey(int id, UINT modifiers, UINT vk) {
     return m_main.ReRegisterHotKey(id, modifiers, vk);
 }
 
-void CRecOptionPanel::PrefsSetMonitorEnabled(bool on) { m_main.m_bMonitorEnabled = on ? 1 : 0; }
+void CRecOptionPanel::PrefsSetMonitorEnabled(bool on) { m_main.SetMonitorEnabled(on); }
 
 void CRecOptionPanel::PrefsMeasureInputLevel(BOOL start) { m_main.MeasureInputLevel(start); }
 
-bool CRecOptionPanel::PrefsMeasuring() { return m_main.m_bMeasureLevel != FALSE; }
+bool CRecOptionPanel::PrefsMeasuring() { return m_main.MeasuringLevel(); }
 
-float CRecOptionPanel::PrefsMeasuredPeak() { return m_main.m_fMeasuredPeak; }
+float CRecOptionPanel::PrefsMeasuredPeak() { return m_main.MeasuredPeak(); }
 
 CString CRecOptionPanel::PrefsMusicFolder() {
     CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get();
     return app ? app->m_strMyMusicFolder : CString();
 }
 
-CMediaManager* CRecOptionPanel::PrefsEngine() { return &m_main.m_mediaManager; }
+CMediaManager* CRecOptionPanel::PrefsEngine() { return &m_main.Engine(); }
 
-void CRecOptionPanel::PrefsClearMonitorFailed() { m_main.m_bMonitorStartFailed = 0; }
+void CRecOptionPanel::PrefsClearMonitorFailed() { m_main.ClearMonitorStartFailed(); }
 
 bool CRecOptionPanel::PrefsEndpointMode() {
     CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get();
     return app && app->m_bVista;
 }
 
-bool CRecOptionPanel::PrefsWmaLoaded() { return m_main.m_bWmaLoaded != FALSE; }
+bool CRecOptionPanel::PrefsWmaLoaded() { return m_main.WmaLoaded(); }
 
 void CRecOptionPanel::PrefsOpenRecordControl() { m_main.SendMessage(WM_COMMAND, ID_TOOLS_RECORDCONTROL, 0); }

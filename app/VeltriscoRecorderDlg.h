@@ -52,6 +52,8 @@
 
 class CGlobalHotKeys;
 class CDlgFileList;
+class CDlgTagEditor;
+class CDlgTagOption;
 class CRecOptionPanel;
 class CMainPanelView;
 namespace paneldock {
@@ -177,6 +179,56 @@ public:
     bool ScheduleRunning() override { return m_schedule.m_nRecSchedStatus == SCHEDULE_RUNNING; }
     void StopScheduledRecording() override { m_scheduleEngine.StopScheduledRecording(); }
 
+    // The tag settings window and the tag editor, made the first time one
+    // is asked for, then shown.
+    void ShowTagOption();
+    void ShowTagEditor();
+
+    // What the panels, the pages and the tests reach of the window.  The
+    // option pages and the window's options are the settings' home: their
+    // fields are read and set through them.
+    CMediaManager& Engine() { return m_mediaManager; }
+    CFileListModel& FileList() { return m_fileList; }
+    RecordOptionPages& Pages() { return m_pages; }
+    MainWindowOptions& Options() { return m_main; }
+    const ScheduleSettings& Schedule() const { return m_schedule; }
+    // The windows the main window owns; null until made.
+    CDlgFileList* FileListPanel() { return m_pFileListDlg; }
+    CDlgTagOption* TagOptionWindow() { return m_pTagOption; }
+    CDlgTagEditor* TagEditorWindow() { return m_pTagEditor; }
+    // Its controls.
+    CMixerFader& VolumeFader() { return m_mixerFader; }
+    CSliderCtrl& PositionSlider() { return m_posSlider; }
+    CEasyButton& RecordButton() { return m_btnRecord; }
+    CEasyButton& PlayButton() { return m_btnPlay; }
+    const CVisWnd& Display() const { return m_visWnd; }
+    // The file of the running or the last session.
+    const CString& CurrentFilePath() const { return m_strCurFilePath; }
+    // The length and the size the display shows, as of the last tick.
+    UINT ShownLength() const { return m_nLength; }
+    DWORD ShownFileSize() const { return m_dwFileSize; }
+    bool WmaLoaded() const { return m_bWmaLoaded != FALSE; }
+    bool SkinEnabled() const { return m_bSkinEnabled != FALSE; }
+    // The audio cutter runs: the display stands still.
+    bool DisplayFrozen() const { return m_bDisplayFrozen != 0; }
+    bool PowerOffAtExit() const { return m_bPowerOffAtExit != FALSE; }
+    void ClearPowerOffAtExit() { m_bPowerOffAtExit = FALSE; }
+    // The monitor between recordings: the Record Option panel's switch.
+    bool MonitorEnabled() const { return m_bMonitorEnabled != 0; }
+    void SetMonitorEnabled(bool on) { m_bMonitorEnabled = on ? 1 : 0; }
+    // The monitor that could not start is tried again.
+    void ClearMonitorStartFailed() { m_bMonitorStartFailed = 0; }
+    // The input level measure (MeasureInputLevel) and its loudest peak.
+    bool MeasuringLevel() const { return m_bMeasureLevel != FALSE; }
+    float MeasuredPeak() const { return m_fMeasuredPeak; }
+    // The play list's next file waits for its timer.
+    bool PlayNextPending() const { return m_bPlayNextPending != FALSE; }
+    // A hot key was acted on; the next is ignored until the pause ends.
+    bool HotKeyBusy() const { return m_bHotKeyBusy != FALSE; }
+    // The exit sequence has run.
+    bool Ended() const { return m_bEnded; }
+
+private:
     CString m_strCurFileName;
     CMediaManager m_mediaManager;
     CMixerFader m_mixerFader;
@@ -202,12 +254,10 @@ public:
     float m_fMeasuredPeak = 0;
     CFileListModel m_fileList;  // the file list panel's rows
     CDlgFileList* m_pFileListDlg = nullptr;
-    // The tag settings window, made the first time it is asked for.
-    class CDlgTagOption* m_pTagOption = nullptr;
-    void ShowTagOption();
-    // The tag editor, made the first time it is asked for.
-    class CDlgTagEditor* m_pTagEditor = nullptr;
-    void ShowTagEditor();
+    // The tag settings window and the tag editor, each made the first time
+    // it is asked for.
+    CDlgTagOption* m_pTagOption = nullptr;
+    CDlgTagEditor* m_pTagEditor = nullptr;
     CSliderCtrl m_posSlider;
     UINT m_nLength = 0;
     UINT m_nPosition = 0;
@@ -221,7 +271,6 @@ public:
     BOOL m_bHotKeyBusy = 0;
     bool m_bEnded = false;
 
-private:
     CSystemScheduleClock m_clock;
     CScheduleEngine m_scheduleEngine;
     CMenu m_menu;

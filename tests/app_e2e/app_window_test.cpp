@@ -61,7 +61,7 @@ TEST_F(AppTest, BaseInfoValuesSkinIndexMapAndWriteBack) {
 TEST_F(AppTest, VolumeSliderFollowsTheServerAndSetsIt) {
     const std::string sink = vr::harness::kNullSink;
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
-        CMixerFader& fader = dlg.m_mixerFader;
+        CMixerFader& fader = dlg.VolumeFader();
         e2e::Run("pactl set-sink-volume " + sink + " 50%");
         EXPECT_TRUE(e2e::WaitFor([&] { return std::abs(fader.GetPos() - 128) <= 1; }, 3000))
             << "slider at " << fader.GetPos();

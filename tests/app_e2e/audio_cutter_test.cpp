@@ -77,13 +77,13 @@ protected:
                 ran = true;
                 auto& cutter = static_cast<CDlgAudioCutter&>(d);
                 ASSERT_TRUE(e2e::WaitFor([&] { return cutter.IsWindowVisible() != FALSE; }, 5000));
-                EXPECT_TRUE(main.m_bDisplayFrozen);
+                EXPECT_TRUE(main.DisplayFrozen());
                 body(cutter);
             });
             main.SendMessage(WM_COMMAND, MAKEWPARAM(ID_TOOLS_AUDIOCUTTER, 0), 0);
             CDialog::SetModalHook(nullptr);
             EXPECT_TRUE(ran) << "the Audio Cutter command did not open the cutter";
-            EXPECT_FALSE(main.m_bDisplayFrozen);
+            EXPECT_FALSE(main.DisplayFrozen());
         });
     }
     std::vector<std::wstring> BoxTexts() {
@@ -138,7 +138,7 @@ TEST_F(AudioCutterTest, ShowsASourcePlaysMarksCutsAndReports) {
         EXPECT_EQ(e, 205);
 
         // Play, pause, continue and stop through the main window's engine.
-        CMediaManager& engine = static_cast<CVeltriscoRecorderDlg*>(dlg.GetParentWindow())->m_mediaManager;
+        CMediaManager& engine = static_cast<CVeltriscoRecorderDlg*>(dlg.GetParentWindow())->Engine();
         Click(dlg, IDC_CUT_PLAY);
         ASSERT_EQ(engine.GetState(), MEDIA_PLAY);
         EXPECT_TRUE(e2e::WaitFor(
@@ -314,13 +314,13 @@ TEST_F(AudioCutterTest, OpensOnlyWhileTheEngineMonitorsOrIsStopped) {
         bool opened = false;
         CDialog::SetModalHook([&](CDialog&) { opened = true; });
         e2e::Click(main, IDC_RECORD);
-        ASSERT_EQ(main.m_mediaManager.GetState(), MEDIA_RECORD);
+        ASSERT_EQ(main.Engine().GetState(), MEDIA_RECORD);
         m_systemBoxes.Clear();
         main.SendMessage(WM_COMMAND, MAKEWPARAM(ID_TOOLS_AUDIOCUTTER, 0), 0);
         EXPECT_FALSE(opened);
         ASSERT_EQ(m_systemBoxes.Count(), 1u);
         EXPECT_EQ(m_systemBoxes.Last().text, L"Please stop recording or playing first!");
-        EXPECT_FALSE(main.m_bDisplayFrozen);
+        EXPECT_FALSE(main.DisplayFrozen());
         e2e::Click(main, IDC_STOP);
         main.SendMessage(WM_COMMAND, MAKEWPARAM(ID_TOOLS_AUDIOCUTTER, 0), 0);
         EXPECT_TRUE(opened);

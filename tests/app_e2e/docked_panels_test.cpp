@@ -71,7 +71,7 @@ POINT DockOf(CVeltriscoRecorderDlg& dlg) {
     return POINT{m.x, m.y + m.height};
 }
 
-CWnd& FileList(CVeltriscoRecorderDlg& dlg) { return *dlg.m_pFileListDlg; }
+CWnd& FileList(CVeltriscoRecorderDlg& dlg) { return *dlg.FileListPanel(); }
 CWnd& RecOption(CVeltriscoRecorderDlg& dlg) { return dlg.RecOptionPanel()->Frame(); }
 
 // Both panels sampled every few milliseconds until the one that should
@@ -171,7 +171,7 @@ TEST_F(DockedPanelsTest, PanelsSlideInAndOutOneAtATimeUnderTheDockLine) {
         Watched in = Watch(dlg, MainWindowOptions::PANEL_FILE_LIST);
         ASSERT_TRUE(in.settled) << "the file list never settled under the window";
         EXPECT_GE(GetTickCount() - clicked, 190u);
-        EXPECT_EQ(dlg.m_main.m_nShowPanel, MainWindowOptions::PANEL_FILE_LIST);
+        EXPECT_EQ(dlg.Options().m_nShowPanel, MainWindowOptions::PANEL_FILE_LIST);
         ExpectSlide(in.fileList, dock, true, Dense(in));
         for (const OnScreen& s : in.recOption) EXPECT_FALSE(s.mapped);
         e2e::Screenshot("panels-filelist");
@@ -181,7 +181,7 @@ TEST_F(DockedPanelsTest, PanelsSlideInAndOutOneAtATimeUnderTheDockLine) {
         Watched swap = Watch(dlg, MainWindowOptions::PANEL_REC_OPTION);
         ASSERT_TRUE(swap.settled) << "the option panel never settled under the window";
         EXPECT_GE(swap.ended, 380u) << "two slides take 400 ms";
-        EXPECT_EQ(dlg.m_main.m_nShowPanel, MainWindowOptions::PANEL_REC_OPTION);
+        EXPECT_EQ(dlg.Options().m_nShowPanel, MainWindowOptions::PANEL_REC_OPTION);
         for (size_t i = 0; i < swap.at.size(); ++i)
             EXPECT_FALSE(swap.fileList[i].Shown() > 0 && swap.recOption[i].Shown() > 0)
                 << "both panels show at " << swap.at[i] << " ms";
@@ -193,7 +193,7 @@ TEST_F(DockedPanelsTest, PanelsSlideInAndOutOneAtATimeUnderTheDockLine) {
         e2e::Click(dlg, IDC_RECOPTION);
         Watched out = Watch(dlg, MainWindowOptions::PANEL_NONE);
         ASSERT_TRUE(out.settled);
-        EXPECT_EQ(dlg.m_main.m_nShowPanel, MainWindowOptions::PANEL_NONE);
+        EXPECT_EQ(dlg.Options().m_nShowPanel, MainWindowOptions::PANEL_NONE);
         ExpectSlide(Slice(out.recOption, false), dock, false, Dense(out));
 
         // The menu's items do the same.
@@ -263,7 +263,7 @@ TEST_F(DockedPanelsTest, PanelsFollowTheMainWindowWhenItMovesOrIsMinimised) {
         wxIconizeEvent restored(dlg.GetWxWindow()->GetId(), false);
         dlg.GetWxWindow()->GetEventHandler()->ProcessEvent(restored);
         ASSERT_TRUE(Watch(dlg, MainWindowOptions::PANEL_FILE_LIST).settled);
-        EXPECT_EQ(dlg.m_main.m_nShowPanel, MainWindowOptions::PANEL_FILE_LIST);
+        EXPECT_EQ(dlg.Options().m_nShowPanel, MainWindowOptions::PANEL_FILE_LIST);
         e2e::Screenshot("panels-moved");
     });
 }
@@ -294,7 +294,7 @@ TEST_F(DockedPanelsTest, ThePanelOpenAtTheLastExitSlidesInAfterARestart) {
             Watched r = Watch(dlg, c.panel);
             ASSERT_TRUE(r.settled) << "the panel did not come back";
             ExpectSlide(c.panel == MainWindowOptions::PANEL_FILE_LIST ? r.fileList : r.recOption, dock, true, Dense(r));
-            EXPECT_EQ(dlg.m_main.m_nShowPanel, c.panel);
+            EXPECT_EQ(dlg.Options().m_nShowPanel, c.panel);
         });
     }
     e2e::WriteConfig(m_app.m_strAppDataFolder, m_app.m_strMyMusicFolder);
@@ -316,7 +316,7 @@ TEST_F(DockedPanelsTest, EachSkinFromTheMenuColoursBothPanels) {
             CDialog* wnd;
             RECT point;  // dialog units
         } panels[] = {
-            {"filelist", MainWindowOptions::PANEL_FILE_LIST, IDC_FILELIST, dlg.m_pFileListDlg, {20, 125, 21, 126}},
+            {"filelist", MainWindowOptions::PANEL_FILE_LIST, IDC_FILELIST, dlg.FileListPanel(), {20, 125, 21, 126}},
             {"recoption", MainWindowOptions::PANEL_REC_OPTION, IDC_RECOPTION, &dlg.RecOptionPanel()->Frame(),
              {60, 130, 61, 131}},
         };
@@ -330,7 +330,7 @@ TEST_F(DockedPanelsTest, EachSkinFromTheMenuColoursBothPanels) {
             const COLORREF face = skin->Get(vrwx::SK_FACE);
             for (PanelCase& p : panels) {
                 SCOPED_TRACE(p.name);
-                if (dlg.m_main.m_nShowPanel != p.panel) e2e::Click(dlg, p.button);
+                if (dlg.Options().m_nShowPanel != p.panel) e2e::Click(dlg, p.button);
                 ASSERT_TRUE(Watch(dlg, p.panel).settled);
                 RECT pt = p.point;
                 p.wnd->MapDialogRect(&pt);

@@ -148,21 +148,21 @@ inline void Pump(DWORD ms) {
 // A stopped take's file is finished in the background: waits until every
 // one is complete and the window has shown it.
 inline bool WaitForTakes(CVeltriscoRecorderDlg& dlg, DWORD ms = 15000) {
-    return WaitFor([&] { return !dlg.m_mediaManager.HasPendingTakes(); }, ms);
+    return WaitFor([&] { return !dlg.Engine().HasPendingTakes(); }, ms);
 }
 
 // The mean of the engine's left level values: above 0 while the monitor or
 // the recording hears sound.
 inline double MeanLevel(CVeltriscoRecorderDlg& dlg) {
     float left[CMediaManager::kLevelPoints];
-    dlg.m_mediaManager.GetLevels(left, nullptr);
+    dlg.Engine().GetLevels(left, nullptr);
     double sum = 0;
     for (float v : left) sum += v;
     return sum / CMediaManager::kLevelPoints;
 }
 
 inline CString RowStatus(CVeltriscoRecorderDlg& dlg, int row) {
-    return dlg.m_fileList.GetRowText(row, CFileListModel::COL_STATUS);
+    return dlg.FileList().GetRowText(row, CFileListModel::COL_STATUS);
 }
 
 // A picture of the screen for review when VR_SCREENSHOT_DIR is set.

@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 bool Idle(CVeltriscoRecorderDlg& dlg) {
-    const int s = dlg.m_mediaManager.GetState();
+    const int s = dlg.Engine().GetState();
     return s == MEDIA_STOP || s == MEDIA_MONITOR;
 }
 
@@ -44,27 +44,27 @@ TEST_F(FileListCommandsTest, FirstRecordOnAFreshInstallAsksForTheFileAndRecordsI
         return true;
     });
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
-        ASSERT_EQ(dlg.m_fileList.GetRowCount(), 0);
+        ASSERT_EQ(dlg.FileList().GetRowCount(), 0);
         e2e::Click(dlg, IDC_RECORD);
         ASSERT_EQ(asked.size(), 1u) << "Record opened no chooser";
         EXPECT_EQ(asked[0].title, CString(L"New/Open File"));
         // A chooser where a file that does not exist yet can be named.
         EXPECT_EQ(asked[0].mode, vrwx::FileChooserMode::Save);
         EXPECT_EQ(asked[0].initialDir, m_app.m_strMyMusicFolder);
-        ASSERT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
-        ASSERT_EQ(dlg.m_fileList.GetRowCount(), 1);
-        EXPECT_EQ(dlg.m_fileList.GetItemPath(0), typed + L".mp3");
-        EXPECT_TRUE(dlg.m_pFileListDlg && dlg.m_pFileListDlg->IsWindowVisible());
-        EXPECT_TRUE(e2e::WaitFor([&] { return dlg.m_dwFileSize > 0; }, 5000));
+        ASSERT_EQ(dlg.Engine().GetState(), MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
+        ASSERT_EQ(dlg.FileList().GetRowCount(), 1);
+        EXPECT_EQ(dlg.FileList().GetItemPath(0), typed + L".mp3");
+        EXPECT_TRUE(dlg.FileListPanel() && dlg.FileListPanel()->IsWindowVisible());
+        EXPECT_TRUE(e2e::WaitFor([&] { return dlg.ShownFileSize() > 0; }, 5000));
         e2e::Click(dlg, IDC_STOP);
         EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Stop"));
         // Stop left no row selected: Record asks again, and a name already
         // listed takes its own row, no second one.
-        ASSERT_EQ(dlg.m_fileList.GetSelectedCount(), 0);
+        ASSERT_EQ(dlg.FileList().GetSelectedCount(), 0);
         e2e::Click(dlg, IDC_RECORD);
         EXPECT_EQ(asked.size(), 2u);
-        EXPECT_EQ(dlg.m_fileList.GetRowCount(), 1);
-        EXPECT_TRUE(dlg.m_fileList.IsSelected(0));
+        EXPECT_EQ(dlg.FileList().GetRowCount(), 1);
+        EXPECT_TRUE(dlg.FileList().IsSelected(0));
         if (!Idle(dlg)) e2e::Click(dlg, IDC_STOP);
         m_messages.clear();  // the overwrite question, when the first take lasted a second
     });
@@ -85,7 +85,7 @@ TEST_F(FileListCommandsTest, CancelledChooserRecordsNothing) {
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         e2e::Click(dlg, IDC_RECORD);
         EXPECT_EQ(asked, 1);
-        EXPECT_EQ(dlg.m_fileList.GetRowCount(), 0);
+        EXPECT_EQ(dlg.FileList().GetRowCount(), 0);
         EXPECT_TRUE(Idle(dlg));
     });
     EXPECT_TRUE(m_messages.empty());
@@ -107,8 +107,8 @@ TEST_F(FileListCommandsTest, PlayFileListPlaysTheRowsInTurnFromTheSelectedOne) {
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         // The main menu's file list commands reach the panel.
         dlg.SendMessage(WM_COMMAND, ID_FILELIST_ADD_FILES, 0);
-        ASSERT_EQ(dlg.m_fileList.GetRowCount(), 3);
-        dlg.m_fileList.DeselectAll();
+        ASSERT_EQ(dlg.FileList().GetRowCount(), 3);
+        dlg.FileList().DeselectAll();
         // The menu's enabling rules run as it opens.
         CMenu* bar = dlg.GetMenu();
         ASSERT_NE(bar, nullptr);
@@ -121,15 +121,15 @@ TEST_F(FileListCommandsTest, PlayFileListPlaysTheRowsInTurnFromTheSelectedOne) {
         EXPECT_FALSE(fileMenu->GetMenuState(ID_FILELIST_PLAY_LIST, MF_BYCOMMAND) & MF_GRAYED);
         EXPECT_TRUE(fileMenu->GetMenuState(ID_FILELIST_GO_TO_FOLDER, MF_BYCOMMAND) & MF_GRAYED);
         EXPECT_TRUE(fileMenu->GetMenuState(ID_FILELIST_REMOVE, MF_BYCOMMAND) & MF_GRAYED);
-        dlg.m_fileList.SetSelected(1, true);
+        dlg.FileList().SetSelected(1, true);
         dlg.SendMessage(WM_COMMAND, ID_FILELIST_PLAY_LIST, 0);
         std::vector<int> played;
         const bool ended = e2e::WaitFor(
             [&] {
-                if (dlg.m_mediaManager.GetState() == MEDIA_PLAY &&
-                    (played.empty() || played.back() != dlg.m_fileList.m_nActiveRow))
-                    played.push_back(dlg.m_fileList.m_nActiveRow);
-                return played.size() >= 2 && Idle(dlg) && !dlg.m_fileList.m_bPlayList;
+                if (dlg.Engine().GetState() == MEDIA_PLAY &&
+                    (played.empty() || played.back() != dlg.FileList().m_nActiveRow))
+                    played.push_back(dlg.FileList().m_nActiveRow);
+                return played.size() >= 2 && Idle(dlg) && !dlg.FileList().m_bPlayList;
             },
             20000);  // a second each, with the pause of three seconds between files
         EXPECT_TRUE(ended);
@@ -158,8 +158,8 @@ TEST_F(FileListCommandsTest, TagSettingsGoIntoTheNextRecordingAndIntoAnIdleFile)
     });
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         dlg.SendMessage(WM_COMMAND, ID_FILELIST_TAG_SETTINGS, 0);
-        ASSERT_NE(dlg.m_pTagOption, nullptr);
-        CDlgTagOption& tags = *dlg.m_pTagOption;
+        ASSERT_NE(dlg.TagOptionWindow(), nullptr);
+        CDlgTagOption& tags = *dlg.TagOptionWindow();
         EXPECT_TRUE(tags.IsWindowVisible());
         // No row selected yet: Save says so.
         tags.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TAG_SAVE, BN_CLICKED), 0);
@@ -173,10 +173,10 @@ TEST_F(FileListCommandsTest, TagSettingsGoIntoTheNextRecordingAndIntoAnIdleFile)
         EXPECT_FALSE(tags.IsWindowVisible());
 
         e2e::Click(dlg, IDC_RECORD);
-        ASSERT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
+        ASSERT_EQ(dlg.Engine().GetState(), MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
         // A file being recorded is not retagged.
-        dlg.m_fileList.ShowItemTag(0);
-        e2e::WaitFor([&] { return dlg.m_fileList.GetItemDuration(0, nullptr) > 0; }, 3000);
+        dlg.FileList().ShowItemTag(0);
+        e2e::WaitFor([&] { return dlg.FileList().GetItemDuration(0, nullptr) > 0; }, 3000);
         tags.SetDlgItemText(IDC_TAG_ALBUM, L"Never");
         tags.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TAG_SAVE, BN_CLICKED), 0);
         ASSERT_FALSE(m_messages.empty());
@@ -189,8 +189,8 @@ TEST_F(FileListCommandsTest, TagSettingsGoIntoTheNextRecordingAndIntoAnIdleFile)
 
         // Saved into the idle file: the window shows the entry's tag (the
         // list's, empty here), and what is typed there replaces the file's.
-        dlg.m_fileList.SetSelected(0, true);
-        dlg.m_fileList.ShowItemTag(0);
+        dlg.FileList().SetSelected(0, true);
+        dlg.FileList().ShowItemTag(0);
         EXPECT_EQ(tags.m_strFilePath, target);
         EXPECT_EQ(tags.GetDlgItemText(IDC_TAG_TITLE), CString());
         tags.SetDlgItemText(IDC_TAG_TITLE, L"Evening Take");
@@ -199,7 +199,7 @@ TEST_F(FileListCommandsTest, TagSettingsGoIntoTheNextRecordingAndIntoAnIdleFile)
         ASSERT_EQ(m_messages.size(), 1u);
         EXPECT_EQ(m_messages[0], "Save Tag Success!");
         EXPECT_EQ(Id3Texts(PathToUtf8(target)), "Evening Take||Second Album");
-        EXPECT_EQ(dlg.m_fileList.GetEntry(0)->tag.strAlbum, L"Second Album");
+        EXPECT_EQ(dlg.FileList().GetEntry(0)->tag.strAlbum, L"Second Album");
         m_messages.clear();
     });
     EXPECT_TRUE(m_messages.empty()) << m_messages.front();
@@ -219,8 +219,8 @@ TEST_F(FileListCommandsTest, TheTagEditorBrowsesFromItsStoredFolderAndKeepsTheLa
     auto browseOnce = [&] {
         RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
             dlg.SendMessage(WM_COMMAND, ID_TAG_EDITOR, 0);
-            ASSERT_NE(dlg.m_pTagEditor, nullptr);
-            dlg.m_pTagEditor->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TE_BROWSE, BN_CLICKED), 0);
+            ASSERT_NE(dlg.TagEditorWindow(), nullptr);
+            dlg.TagEditorWindow()->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TE_BROWSE, BN_CLICKED), 0);
         });
     };
     browseOnce();

@@ -71,12 +71,12 @@ TEST_F(LazyFfmpegFiles, ApeAndWmaFilesOpenOnceTheWindowShows) {
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         EXPECT_EQ(FfmpegMapped("self"), "");
         dlg.SendMessage(WM_COMMAND, ID_FILELIST_ADD_FILES, 0);
-        ASSERT_EQ(dlg.m_fileList.GetRowCount(), 2);
+        ASSERT_EQ(dlg.FileList().GetRowCount(), 2);
         // Each row shows the length its decoder read: two seconds.
         for (int row = 0; row < 2; ++row)
             EXPECT_TRUE(e2e::WaitFor(
-                [&] { return dlg.m_fileList.GetRowText(row, CFileListModel::COL_TIME).Find(L"02") >= 0; }, 10000))
-                << row << ": " << PathToUtf8(dlg.m_fileList.GetRowText(row, CFileListModel::COL_TIME));
+                [&] { return dlg.FileList().GetRowText(row, CFileListModel::COL_TIME).Find(L"02") >= 0; }, 10000))
+                << row << ": " << PathToUtf8(dlg.FileList().GetRowText(row, CFileListModel::COL_TIME));
         EXPECT_NE(FfmpegMapped("self"), "");
     });
     EXPECT_TRUE(m_messages.empty()) << m_messages.front();

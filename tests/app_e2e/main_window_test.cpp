@@ -21,7 +21,7 @@ namespace {
 class MainWindowTest : public e2e::MainWindowFixture {};
 
 bool Idle(CVeltriscoRecorderDlg& dlg) {
-    const int s = dlg.m_mediaManager.GetState();
+    const int s = dlg.Engine().GetState();
     return s == MEDIA_STOP || s == MEDIA_MONITOR;
 }
 
@@ -31,26 +31,26 @@ TEST_F(MainWindowTest, RecordsPausesStopsAndPlaysBackTheLoopbackOfATone) {
     e2e::SoundForRecorder sound;
     std::string recorded;
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
-        ASSERT_EQ(dlg.m_fileList.GetRowCount(), 0);
+        ASSERT_EQ(dlg.FileList().GetRowCount(), 0);
         e2e::Click(dlg, IDC_RECORD);
-        ASSERT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
-        ASSERT_EQ(dlg.m_fileList.GetRowCount(), 1);
+        ASSERT_EQ(dlg.Engine().GetState(), MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
+        ASSERT_EQ(dlg.FileList().GetRowCount(), 1);
         EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Recording"));
-        recorded = PathToUtf8(dlg.m_fileList.GetItemPath(0));
+        recorded = PathToUtf8(dlg.FileList().GetItemPath(0));
         EXPECT_EQ(recorded.rfind(PathToUtf8(m_app.m_strMyMusicFolder), 0), 0u) << recorded;
-        EXPECT_TRUE(dlg.m_pFileListDlg && dlg.m_pFileListDlg->IsWindowVisible());
+        EXPECT_TRUE(dlg.FileListPanel() && dlg.FileListPanel()->IsWindowVisible());
 
-        EXPECT_TRUE(e2e::WaitFor([&] { return dlg.m_dwFileSize > 0 && dlg.m_nLength > 0; }, 5000))
+        EXPECT_TRUE(e2e::WaitFor([&] { return dlg.ShownFileSize() > 0 && dlg.ShownLength() > 0; }, 5000))
             << "the display shows no size or length of the recording";
-        EXPECT_EQ(dlg.m_visWnd.m_nMode, 2);
+        EXPECT_EQ(dlg.Display().m_nMode, 2);
         e2e::Screenshot("main-recording");
 
         e2e::Click(dlg, IDC_PAUSE);
-        EXPECT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD_PAUSE);
+        EXPECT_EQ(dlg.Engine().GetState(), MEDIA_RECORD_PAUSE);
         EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Pause"));
         e2e::Pump(400);
         e2e::Click(dlg, IDC_PAUSE);
-        EXPECT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD);
+        EXPECT_EQ(dlg.Engine().GetState(), MEDIA_RECORD);
         EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Recording"));
         e2e::Pump(800);
 
@@ -69,13 +69,13 @@ TEST_F(MainWindowTest, RecordsPausesStopsAndPlaysBackTheLoopbackOfATone) {
         EXPECT_GT(peak, 3000) << "the tone did not reach the recording";
 
         // The Stop button deselected the row: select it again and play it.
-        dlg.m_fileList.SetSelected(0, true);
-        e2e::WaitFor([&] { return dlg.m_fileList.GetItemDuration(0, nullptr) > 0; }, 2000);
+        dlg.FileList().SetSelected(0, true);
+        e2e::WaitFor([&] { return dlg.FileList().GetItemDuration(0, nullptr) > 0; }, 2000);
         e2e::Click(dlg, IDC_PLAY);
-        ASSERT_EQ(dlg.m_mediaManager.GetState(), MEDIA_PLAY) << (m_messages.empty() ? "" : m_messages.back());
+        ASSERT_EQ(dlg.Engine().GetState(), MEDIA_PLAY) << (m_messages.empty() ? "" : m_messages.back());
         EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Playing"));
         e2e::Pump(600);
-        EXPECT_EQ(dlg.m_visWnd.m_nMode, 3);
+        EXPECT_EQ(dlg.Display().m_nMode, 3);
         e2e::Screenshot("main-playing");
         EXPECT_TRUE(e2e::WaitFor([&] { return Idle(dlg); }, 10000)) << "the playback did not end";
         EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Stop"));
@@ -92,13 +92,13 @@ TEST_F(MainWindowTest, HotKeysSentWithXTestStartAndStopARecording) {
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         EXPECT_TRUE(m_messages.empty()) << "hot-key conflict: " << m_messages.front();
         press(XK_r);  // Ctrl+Alt+R: Record
-        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.m_mediaManager.GetState() == MEDIA_RECORD; }, 5000));
-        const int row = dlg.m_fileList.m_nActiveRow;
+        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.Engine().GetState() == MEDIA_RECORD; }, 5000));
+        const int row = dlg.FileList().m_nActiveRow;
         EXPECT_EQ(e2e::RowStatus(dlg, row), CString(L"Recording"));
         press(XK_s);  // within the second: ignored
         e2e::Pump(300);
-        EXPECT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD);
-        e2e::WaitFor([&] { return !dlg.m_bHotKeyBusy; }, 3000);
+        EXPECT_EQ(dlg.Engine().GetState(), MEDIA_RECORD);
+        e2e::WaitFor([&] { return !dlg.HotKeyBusy(); }, 3000);
         press(XK_s);  // Ctrl+Alt+S: Stop
         ASSERT_TRUE(e2e::WaitFor([&] { return Idle(dlg); }, 5000));
         EXPECT_EQ(e2e::RowStatus(dlg, row), CString(L"Stop"));
@@ -112,7 +112,7 @@ TEST_F(MainWindowTest, HotKeysSwitchedOffAreNotRegistered) {
     ASSERT_NE(d, nullptr);
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         CString tip;
-        dlg.m_btnRecord.GetToolTip().GetText(tip, &dlg.m_btnRecord);
+        dlg.RecordButton().GetToolTip().GetText(tip, &dlg.RecordButton());
         EXPECT_EQ(tip, CString(L"Record"));
         // The key is free for another program.
         EXPECT_TRUE(e2e::KeyFree(d, XK_r));
@@ -137,8 +137,8 @@ TEST_F(MainWindowTest, AHotKeyHeldByAnotherProgramIsAConflict) {
     });
     CString playTip, recordTip;
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
-        dlg.m_btnPlay.GetToolTip().GetText(playTip, &dlg.m_btnPlay);
-        dlg.m_btnRecord.GetToolTip().GetText(recordTip, &dlg.m_btnRecord);
+        dlg.PlayButton().GetToolTip().GetText(playTip, &dlg.PlayButton());
+        dlg.RecordButton().GetToolTip().GetText(recordTip, &dlg.RecordButton());
     });
     EXPECT_EQ(playTip, CString(L"Play"));
     EXPECT_EQ(recordTip, L"Record (" + CRecOption_Hotkey::FormatHotKey(3, 'R', TRUE) + L")");
@@ -155,15 +155,15 @@ TEST_F(MainWindowTest, ExitWhileRecordingAsksAndABoxClosedWithoutYesKeepsRecordi
     e2e::SoundForRecorder sound;
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         e2e::Click(dlg, IDC_RECORD);
-        ASSERT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD);
+        ASSERT_EQ(dlg.Engine().GetState(), MEDIA_RECORD);
         auto prev = SetProgramMessageBox([&](const CString& text, int, const CString&) {
             m_messages.push_back(PathToUtf8(text));
             return IDCANCEL;  // closed without an answer
         });
         dlg.OnExit();
         SetProgramMessageBox(prev);
-        EXPECT_FALSE(dlg.m_bEnded);
-        EXPECT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD);
+        EXPECT_FALSE(dlg.Ended());
+        EXPECT_EQ(dlg.Engine().GetState(), MEDIA_RECORD);
         ASSERT_EQ(m_messages.size(), 1u);
         EXPECT_EQ(m_messages[0], "The Recorder is recording, Do you want to stop recording and exit?");
         m_messages.clear();
@@ -199,11 +199,11 @@ std::string MakeWav(const std::string& path, unsigned ms = 1000) {
 TEST_F(MainWindowTest, OverwriteQuestionClosedWithoutYesKeepsTheFile) {
     const std::string path = MakeWav(PathToUtf8(m_app.m_strMyMusicFolder) + "keep-me.wav");
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
-        dlg.m_fileList.AddFileRow(CString(Utf8ToWide(path)), nullptr);
-        const int row = dlg.m_fileList.GetRowCount() - 1;
-        dlg.m_fileList.DeselectAll();
-        dlg.m_fileList.SetSelected(row, true);
-        ASSERT_NE(dlg.m_fileList.GetItemDuration(row, nullptr), 0u);
+        dlg.FileList().AddFileRow(CString(Utf8ToWide(path)), nullptr);
+        const int row = dlg.FileList().GetRowCount() - 1;
+        dlg.FileList().DeselectAll();
+        dlg.FileList().SetSelected(row, true);
+        ASSERT_NE(dlg.FileList().GetItemDuration(row, nullptr), 0u);
         SetProgramMessageBox([&](const CString& text, int, const CString&) {
             m_messages.push_back(PathToUtf8(text));
             return IDCANCEL;
@@ -223,10 +223,10 @@ TEST_F(MainWindowTest, FailedRecordingShowsTheMessageAndLeavesTheRowIdle) {
         // A file that cannot be made: its folder lies in a folder that is a file.
         const std::string blocker = PathToUtf8(m_app.m_strMyMusicFolder) + "not-a-folder";
         std::ofstream(blocker) << "x";
-        dlg.m_fileList.AddFileRow(CString(Utf8ToWide(blocker + "/sub/rec.wav")), nullptr);
-        const int row = dlg.m_fileList.GetRowCount() - 1;
-        dlg.m_fileList.DeselectAll();
-        dlg.m_fileList.SetSelected(row, true);
+        dlg.FileList().AddFileRow(CString(Utf8ToWide(blocker + "/sub/rec.wav")), nullptr);
+        const int row = dlg.FileList().GetRowCount() - 1;
+        dlg.FileList().DeselectAll();
+        dlg.FileList().SetSelected(row, true);
         const CString before = e2e::RowStatus(dlg, row);
         e2e::Click(dlg, IDC_RECORD);
         EXPECT_TRUE(Idle(dlg));
@@ -237,7 +237,7 @@ TEST_F(MainWindowTest, FailedRecordingShowsTheMessageAndLeavesTheRowIdle) {
         EXPECT_NE(text.find("\"" + blocker + "/sub/rec.wav\""), std::string::npos) << text;
         EXPECT_NE(text.find(std::strerror(ENOTDIR)), std::string::npos) << text;
         // The user's own row stays.
-        EXPECT_EQ(dlg.m_fileList.GetRowCount(), row + 1);
+        EXPECT_EQ(dlg.FileList().GetRowCount(), row + 1);
         std::filesystem::remove(blocker);
     });
 }
@@ -259,12 +259,12 @@ TEST_F(MainWindowTest, PipesFoldersAndDevicesAreNeverRecordedInto) {
             for (const char* start : {"row", "wizard", "schedule"}) {
                 SCOPED_TRACE(path + " by " + start);
                 m_systemBoxes.Clear();
-                dlg.m_fileList.DeselectAll();
-                const int rows = dlg.m_fileList.GetRowCount();
+                dlg.FileList().DeselectAll();
+                const int rows = dlg.FileList().GetRowCount();
                 const CString target(PathFromUtf8(path));
                 if (std::string(start) == "row") {
-                    dlg.m_fileList.AddFileRow(target, nullptr);
-                    dlg.m_fileList.SetSelected(rows, true);
+                    dlg.FileList().AddFileRow(target, nullptr);
+                    dlg.FileList().SetSelected(rows, true);
                     e2e::Click(dlg, IDC_RECORD);
                 } else if (std::string(start) == "wizard") {
                     TagRecord tag;
@@ -277,7 +277,7 @@ TEST_F(MainWindowTest, PipesFoldersAndDevicesAreNeverRecordedInto) {
                 const std::string text = PathToUtf8(m_systemBoxes.Last().text);
                 EXPECT_EQ(text.rfind("Recording failed!\r\n", 0), 0u) << text;
                 EXPECT_NE(text.find(what), std::string::npos) << text;
-                EXPECT_EQ(dlg.m_fileList.GetRowCount(), std::string(start) == "row" ? rows + 1 : rows);
+                EXPECT_EQ(dlg.FileList().GetRowCount(), std::string(start) == "row" ? rows + 1 : rows);
             }
         }
     });
@@ -289,32 +289,32 @@ TEST_F(MainWindowTest, PipesFoldersAndDevicesAreNeverRecordedInto) {
 TEST_F(MainWindowTest, DoubleClickStopKeepsTheRowAndTheStopButtonDeselects) {
     const std::string path = MakeWav(PathToUtf8(m_app.m_strMyMusicFolder) + "dbl.wav");
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
-        dlg.m_fileList.AddFileRow(CString(Utf8ToWide(path)), nullptr);
-        const int row = dlg.m_fileList.GetRowCount() - 1;
-        dlg.m_fileList.DeselectAll();
-        dlg.m_fileList.SetSelected(row, true);
+        dlg.FileList().AddFileRow(CString(Utf8ToWide(path)), nullptr);
+        const int row = dlg.FileList().GetRowCount() - 1;
+        dlg.FileList().DeselectAll();
+        dlg.FileList().SetSelected(row, true);
         // The file list's double click: Stop sent without a control, then Play posted.
         dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_STOP, BN_CLICKED), 0);
-        EXPECT_TRUE(dlg.m_fileList.IsSelected(row));
+        EXPECT_TRUE(dlg.FileList().IsSelected(row));
         dlg.PostMessage(WM_COMMAND, MAKEWPARAM(IDC_PLAY, BN_CLICKED), 0);
-        EXPECT_TRUE(e2e::WaitFor([&] { return dlg.m_mediaManager.GetState() == MEDIA_PLAY; }, 3000));
+        EXPECT_TRUE(e2e::WaitFor([&] { return dlg.Engine().GetState() == MEDIA_PLAY; }, 3000));
         EXPECT_TRUE(m_messages.empty()) << m_messages.front();
         e2e::Click(dlg, IDC_STOP);
         EXPECT_TRUE(Idle(dlg));
-        EXPECT_FALSE(dlg.m_fileList.IsSelected(row));
+        EXPECT_FALSE(dlg.FileList().IsSelected(row));
 
         // Enter and Esc do nothing; the position slider snaps back while stopped.
         dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-        EXPECT_FALSE(dlg.m_bEnded);
+        EXPECT_FALSE(dlg.Ended());
         EXPECT_TRUE(dlg.IsWindowVisible());
-        dlg.m_posSlider.SetPos(40);
+        dlg.PositionSlider().SetPos(40);
         NMHDR hdr{};
-        hdr.hwndFrom = dlg.m_posSlider.GetSafeHwnd();
+        hdr.hwndFrom = dlg.PositionSlider().GetSafeHwnd();
         hdr.idFrom = IDC_POSITION;
         hdr.code = NM_RELEASEDCAPTURE;
         dlg.SendMessage(WM_NOTIFY, IDC_POSITION, reinterpret_cast<LPARAM>(&hdr));
-        EXPECT_EQ(dlg.m_posSlider.GetPos(), 0);
+        EXPECT_EQ(dlg.PositionSlider().GetPos(), 0);
     });
     std::filesystem::remove(path);
 }
@@ -324,24 +324,24 @@ TEST_F(MainWindowTest, SilenceStartsTheNextFileAfterItsSecondsAndAScheduledStart
                      "[AutoSilentDetector]\nAutoNewRec=1\nAutoNewRecTime=1\n");
     e2e::SoundForRecorder sound;
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
-        ASSERT_EQ(dlg.m_pages.silentDetector.AutoNewRec, 1);
+        ASSERT_EQ(dlg.Pages().silentDetector.AutoNewRec, 1);
         // The sound reaches the monitor once its route runs (a sink that
         // played before may still be rendering the silence it queued); the
         // recording then takes over the monitor that hears it.
         ASSERT_TRUE(e2e::WaitFor([&] { return e2e::MeanLevel(dlg) > 0.01; }, 5000)) << "the monitor heard nothing";
         // The schedule's start: a new file by the File Append rule, no question.
         dlg.StartScheduledRecord(CString());
-        ASSERT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD);
-        ASSERT_EQ(dlg.m_fileList.GetRowCount(), 1);
+        ASSERT_EQ(dlg.Engine().GetState(), MEDIA_RECORD);
+        ASSERT_EQ(dlg.FileList().GetRowCount(), 1);
         e2e::Pump(1500);  // sound: no new file
-        EXPECT_EQ(dlg.m_fileList.GetRowCount(), 1);
+        EXPECT_EQ(dlg.FileList().GetRowCount(), 1);
         sound.SetSilent(true);
         e2e::Pump(500);  // under a second of silence: still the first file
-        EXPECT_EQ(dlg.m_fileList.GetRowCount(), 1);
-        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.m_fileList.GetRowCount() == 2; }, 5000))
+        EXPECT_EQ(dlg.FileList().GetRowCount(), 1);
+        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.FileList().GetRowCount() == 2; }, 5000))
             << "one second of silence did not start the next file";
-        EXPECT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD);
-        EXPECT_EQ(dlg.m_fileList.m_nActiveRow, 1);
+        EXPECT_EQ(dlg.Engine().GetState(), MEDIA_RECORD);
+        EXPECT_EQ(dlg.FileList().m_nActiveRow, 1);
         EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Stop"));
         EXPECT_EQ(e2e::RowStatus(dlg, 1), CString(L"Recording"));
         e2e::Click(dlg, IDC_STOP);
@@ -355,19 +355,19 @@ TEST_F(MainWindowTest, PlayListPlaysRowsWithALengthInTurnAndEndsAfterTheLast) {
     const std::string music = PathToUtf8(m_app.m_strMyMusicFolder);
     const std::string a = MakeWav(music + "pl-a.wav"), b = MakeWav(music + "pl-b.wav");
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
-        dlg.m_fileList.ClearList();
-        dlg.m_fileList.AddFileRow(CString(Utf8ToWide(a)), nullptr);
-        dlg.m_fileList.AddFileRow(CString(Utf8ToWide(b)), nullptr);
-        dlg.m_fileList.m_bPlayList = TRUE;
-        dlg.m_fileList.m_nActiveRow = 0;
+        dlg.FileList().ClearList();
+        dlg.FileList().AddFileRow(CString(Utf8ToWide(a)), nullptr);
+        dlg.FileList().AddFileRow(CString(Utf8ToWide(b)), nullptr);
+        dlg.FileList().m_bPlayList = TRUE;
+        dlg.FileList().m_nActiveRow = 0;
         ASSERT_TRUE(dlg.PlayNext(TRUE));
         EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Playing"));
-        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.m_fileList.m_nActiveRow == 1 && dlg.m_mediaManager.GetState() == MEDIA_PLAY; },
+        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.FileList().m_nActiveRow == 1 && dlg.Engine().GetState() == MEDIA_PLAY; },
                                  10000))
             << "the second row did not follow";
         EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Stop"));
         EXPECT_EQ(e2e::RowStatus(dlg, 1), CString(L"Playing"));
-        ASSERT_TRUE(e2e::WaitFor([&] { return !dlg.m_fileList.m_bPlayList; }, 10000)) << "the play list did not end";
+        ASSERT_TRUE(e2e::WaitFor([&] { return !dlg.FileList().m_bPlayList; }, 10000)) << "the play list did not end";
         EXPECT_TRUE(Idle(dlg));
         EXPECT_EQ(e2e::RowStatus(dlg, 1), CString(L"Stop"));
     });
@@ -387,39 +387,39 @@ TEST_F(MainWindowTest, PlayListOfManyShortFilesNeverStalls) {
     // dozen files end in the unlucky order.
     const int kFiles = 24;
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
-        dlg.m_fileList.ClearList();
+        dlg.FileList().ClearList();
         for (int i = 0; i < kFiles; ++i) {
-            dlg.m_fileList.AddFileRow(CString(Utf8ToWide(MakeWav(music + std::to_string(i) + ".wav", 200))), nullptr);
+            dlg.FileList().AddFileRow(CString(Utf8ToWide(MakeWav(music + std::to_string(i) + ".wav", 200))), nullptr);
             // The list shows whole seconds, 0 for these, and skips a row of no
             // length: each gets one.
-            dlg.m_fileList.m_nActiveRow = i;
-            dlg.m_fileList.SetActiveDuration(1);
+            dlg.FileList().m_nActiveRow = i;
+            dlg.FileList().SetActiveDuration(1);
         }
-        dlg.m_fileList.m_bPlayList = TRUE;
-        dlg.m_fileList.m_nActiveRow = 0;
+        dlg.FileList().m_bPlayList = TRUE;
+        dlg.FileList().m_nActiveRow = 0;
         ASSERT_TRUE(dlg.PlayNext(TRUE));
         std::vector<int> played;
         for (int i = 0; i < kFiles; ++i) {
-            ASSERT_TRUE(e2e::WaitFor([&] { return dlg.m_fileList.m_nActiveRow == i && !dlg.m_bPlayNextPending; }, 3000))
+            ASSERT_TRUE(e2e::WaitFor([&] { return dlg.FileList().m_nActiveRow == i && !dlg.PlayNextPending(); }, 3000))
                 << "row " << i << " was not reached";
-            ASSERT_EQ(dlg.m_mediaManager.GetState(), MEDIA_PLAY) << "row " << i;
-            EXPECT_EQ(dlg.m_strCurFilePath, CString(Utf8ToWide(music + std::to_string(i) + ".wav")));
+            ASSERT_EQ(dlg.Engine().GetState(), MEDIA_PLAY) << "row " << i;
+            EXPECT_EQ(dlg.CurrentFilePath(), CString(Utf8ToWide(music + std::to_string(i) + ".wav")));
             played.push_back(i);
             if (i % 2 == 1) {
                 // The unlucky order, every other file: the end comes after the
                 // heartbeat looked for it, so the display's refresh is the first
                 // to see it.  Nothing runs the event loop while we wait for it.
                 const DWORD start = GetTickCount();
-                while (!dlg.m_mediaManager.IsPlayEnded() && GetTickCount() - start < 5000) usleep(2000);
-                ASSERT_TRUE(dlg.m_mediaManager.IsPlayEnded()) << "row " << i << " did not end";
+                while (!dlg.Engine().IsPlayEnded() && GetTickCount() - start < 5000) usleep(2000);
+                ASSERT_TRUE(dlg.Engine().IsPlayEnded()) << "row " << i << " did not end";
                 dlg.RefreshDisplay();
             }
-            ASSERT_TRUE(e2e::WaitFor([&] { return dlg.m_bPlayNextPending != FALSE; }, 5000))
+            ASSERT_TRUE(e2e::WaitFor([&] { return dlg.PlayNextPending() != FALSE; }, 5000))
                 << "the play list stalled after row " << i;
             dlg.SendMessage(WM_TIMER, TIMER_PLAY_NEXT, 0);
         }
         EXPECT_EQ(played.size(), static_cast<size_t>(kFiles));
-        EXPECT_FALSE(dlg.m_fileList.m_bPlayList);
+        EXPECT_FALSE(dlg.FileList().m_bPlayList);
         EXPECT_TRUE(Idle(dlg));
     });
     std::filesystem::remove_all(music);
@@ -429,15 +429,15 @@ TEST_F(MainWindowTest, FileListShownAtStartWhenStoredAndToggledByItsButton) {
     e2e::WriteConfig(m_app.m_strAppDataFolder, m_app.m_strMyMusicFolder,
                      "[MainInterface]\nShowFileListOrRecOptionDlg=2\n");
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
-        ASSERT_NE(dlg.m_pFileListDlg, nullptr);
-        EXPECT_TRUE(e2e::WaitFor([&] { return dlg.m_pFileListDlg->IsWindowVisible() != FALSE; }, 3000));
+        ASSERT_NE(dlg.FileListPanel(), nullptr);
+        EXPECT_TRUE(e2e::WaitFor([&] { return dlg.FileListPanel()->IsWindowVisible() != FALSE; }, 3000));
         e2e::Click(dlg, IDC_FILELIST);
         // It slides out, then hides.
-        EXPECT_TRUE(e2e::WaitFor([&] { return dlg.m_pFileListDlg->IsWindowVisible() == FALSE; }, 3000));
-        EXPECT_EQ(dlg.m_main.m_nShowPanel, MainWindowOptions::PANEL_NONE);
+        EXPECT_TRUE(e2e::WaitFor([&] { return dlg.FileListPanel()->IsWindowVisible() == FALSE; }, 3000));
+        EXPECT_EQ(dlg.Options().m_nShowPanel, MainWindowOptions::PANEL_NONE);
         e2e::Click(dlg, IDC_FILELIST);
-        EXPECT_TRUE(dlg.m_pFileListDlg->IsWindowVisible());
-        EXPECT_EQ(dlg.m_main.m_nShowPanel, MainWindowOptions::PANEL_FILE_LIST);
+        EXPECT_TRUE(dlg.FileListPanel()->IsWindowVisible());
+        EXPECT_EQ(dlg.Options().m_nShowPanel, MainWindowOptions::PANEL_FILE_LIST);
     });
     e2e::WriteConfig(m_app.m_strAppDataFolder, m_app.m_strMyMusicFolder);
 }

@@ -251,7 +251,7 @@ Reached ClickToolsButtonItem(XInput& x, CVeltriscoRecorderDlg& dlg, const std::s
 }
 
 bool Idle(CVeltriscoRecorderDlg& dlg) {
-    const int s = dlg.m_mediaManager.GetState();
+    const int s = dlg.Engine().GetState();
     return s == MEDIA_STOP || s == MEDIA_MONITOR;
 }
 
@@ -398,64 +398,64 @@ std::vector<MenuBarTest::Row> Table() {
              t.m_chosenFiles = {Utf8ToWide(t.Tone("one.wav")), Utf8ToWide(t.Tone("two.wav")),
                                 Utf8ToWide(t.Tone("three.wav"))};
          },
-         [](T& t, D& d) { return t.m_fileDialogs.size() == 1 && d.m_fileList.GetRowCount() == 3; }},
+         [](T& t, D& d) { return t.m_fileDialogs.size() == 1 && d.FileList().GetRowCount() == 3; }},
         {L"File", L"", ID_FILE_REMOVESELECTED, "Remove Selected...", "the selected row leaves the list, not the disk",
          [](T&, D& d) {
-             d.m_fileList.DeselectAll();
-             d.m_fileList.SetSelected(2, true);
+             d.FileList().DeselectAll();
+             d.FileList().SetSelected(2, true);
          },
-         [](T& t, D& d) { return d.m_fileList.GetRowCount() == 2 && fs::exists(t.m_music + "three.wav"); }},
+         [](T& t, D& d) { return d.FileList().GetRowCount() == 2 && fs::exists(t.m_music + "three.wav"); }},
         {L"File", L"", ID_FILE_DELETEFROMDISK, "Delete from the Disk", "asks, then the file goes to the trash",
          [](T& t, D& d) {
              t.m_chosenFiles = {Utf8ToWide(t.Tone("spare.wav"))};
-             d.m_fileList.DeselectAll();
+             d.FileList().DeselectAll();
              d.SendMessage(WM_COMMAND, ID_FILE_ADDFILES, 0);
-             d.m_fileList.DeselectAll();
-             d.m_fileList.SetSelected(2, true);
+             d.FileList().DeselectAll();
+             d.FileList().SetSelected(2, true);
              t.SystemBoxes().Clear();
              t.SystemBoxes().QueueAnswer(IDYES);
          },
          [](T& t, D& d) {
-             return t.SystemBoxes().Count() == 1 && d.m_fileList.GetRowCount() == 2 &&
+             return t.SystemBoxes().Count() == 1 && d.FileList().GetRowCount() == 2 &&
                     !fs::exists(t.m_music + "spare.wav");
          }},
         {L"File", L"", ID_FILE_BATCHADD, "Batch Add...", "the batch add dialog opens (and is cancelled)",
          [](T& t, D&) { t.m_onDialog = Picture("batch-add"); },
-         [](T& t, D& d) { return t.DialogSeen<CDlgBatchAdd>() && d.m_fileList.GetRowCount() == 2; }},
+         [](T& t, D& d) { return t.DialogSeen<CDlgBatchAdd>() && d.FileList().GetRowCount() == 2; }},
         {L"File", L"", ID_FILE_CLEARLIST, "Clear FileList", "the list is emptied while idle",
          [](T& t, D& d) {
              t.m_onDialog = nullptr;
              t.m_chosenFiles = {Utf8ToWide(t.m_music + "three.wav")};
              d.SendMessage(WM_COMMAND, ID_FILE_ADDFILES, 0);
          },
-         [](T&, D& d) { return d.m_fileList.GetRowCount() == 0; }},
+         [](T&, D& d) { return d.FileList().GetRowCount() == 0; }},
         {L"File", L"", ID_FILE_TAGSETTINGS, "Tag Settings...", "the tag settings window shows",
          [](T& t, D& d) {
              t.m_chosenFiles = {Utf8ToWide(t.m_music + "one.wav"), Utf8ToWide(t.m_music + "two.wav")};
              d.SendMessage(WM_COMMAND, ID_FILE_ADDFILES, 0);
          },
-         [](T&, D& d) { return d.m_pTagOption && d.m_pTagOption->IsWindowVisible(); }},
+         [](T&, D& d) { return d.TagOptionWindow() && d.TagOptionWindow()->IsWindowVisible(); }},
         {L"File", L"", ID_FILE_MOVESELECTED, "Move Selected Files to...",
          "a folder chooser; the selected file moves there and leaves the list",
          [](T& t, D& d) {
              if (std::getenv("VR_SCREENSHOT_DIR")) {
-                 e2e::PlaceForPicture(*d.m_pTagOption, d);
+                 e2e::PlaceForPicture(*d.TagOptionWindow(), d);
                  e2e::Screenshot("tag-settings");
              }
-             d.m_pTagOption->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+             d.TagOptionWindow()->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
              fs::create_directories(t.m_music + "moved");
-             d.m_fileList.DeselectAll();
-             d.m_fileList.SetSelected(1, true);
+             d.FileList().DeselectAll();
+             d.FileList().SetSelected(1, true);
          },
          [](T& t, D& d) {
              return t.m_folderDialogs.size() == 1 && fs::exists(t.m_music + "moved/two.wav") &&
-                    !fs::exists(t.m_music + "two.wav") && d.m_fileList.GetRowCount() == 1;
+                    !fs::exists(t.m_music + "two.wav") && d.FileList().GetRowCount() == 1;
          }},
         {L"File", L"", ID_FILE_GOTOFOLDER, "Go to the Folder", "the row's folder goes to the desktop's handler",
          [](T& t, D& d) {
              t.m_opened.clear();
-             d.m_fileList.DeselectAll();
-             d.m_fileList.SetSelected(0, true);
+             d.FileList().DeselectAll();
+             d.FileList().SetSelected(0, true);
          },
          [](T& t, D&) {
              std::string folder = t.m_music;
@@ -465,25 +465,25 @@ std::vector<MenuBarTest::Row> Table() {
         // Record/Play (one row listed: one.wav; the recording adds one).
         {L"Record/Play", L"", ID_PLAY, "Play", "the selected file plays",
          [](T&, D& d) {
-             d.m_fileList.DeselectAll();
-             d.m_fileList.SetSelected(0, true);
+             d.FileList().DeselectAll();
+             d.FileList().SetSelected(0, true);
          },
-         [](T&, D& d) { return d.m_mediaManager.GetState() == MEDIA_PLAY; }},
+         [](T&, D& d) { return d.Engine().GetState() == MEDIA_PLAY; }},
         {L"Record/Play", L"", ID_PAUSE_CONTINUE, "Pause/Continue", "playback pauses", nullptr,
-         [](T&, D& d) { return d.m_mediaManager.GetState() == MEDIA_PLAY_PAUSE; }},
+         [](T&, D& d) { return d.Engine().GetState() == MEDIA_PLAY_PAUSE; }},
         {L"Record/Play", L"", ID_PAUSE_CONTINUE, "Continue", "playback goes on", nullptr,
-         [](T&, D& d) { return d.m_mediaManager.GetState() == MEDIA_PLAY; }},
+         [](T&, D& d) { return d.Engine().GetState() == MEDIA_PLAY; }},
         {L"Record/Play", L"", ID_STOP, "Stop", "playback stops", nullptr, [](T&, D& d) { return Idle(d); }},
         {L"Record/Play", L"", ID_RECORD, "Record", "a recording starts",
-         [](T&, D& d) { d.m_fileList.DeselectAll(); },
-         [](T&, D& d) { return d.m_mediaManager.GetState() == MEDIA_RECORD; }},
+         [](T&, D& d) { d.FileList().DeselectAll(); },
+         [](T&, D& d) { return d.Engine().GetState() == MEDIA_RECORD; }},
         {L"Record/Play", L"", ID_STOP, "Stop", "the recording stops", nullptr, [](T&, D& d) { return Idle(d); }},
         {L"Record/Play", L"", ID_PLAY_FILELIST, "Play FileList", "the list plays from the selected row",
          [](T&, D& d) {
-             d.m_fileList.DeselectAll();
-             d.m_fileList.SetSelected(0, true);
+             d.FileList().DeselectAll();
+             d.FileList().SetSelected(0, true);
          },
-         [](T&, D& d) { return d.m_mediaManager.GetState() == MEDIA_PLAY && d.m_fileList.m_bPlayList; }},
+         [](T&, D& d) { return d.Engine().GetState() == MEDIA_PLAY && d.FileList().m_bPlayList; }},
         {L"Record/Play", L"", ID_STOP, "Stop", "the list stops", nullptr, [](T&, D& d) { return Idle(d); }},
         // Options, with the Skins submenu (the run starts in Light Blue).
         {L"Options", L"Skins", ID_SKIN_COFFEE, "Coffee", "skin 14", nullptr,
@@ -500,31 +500,31 @@ std::vector<MenuBarTest::Row> Table() {
          [](T& t, D&) { return t.App().m_nSkinIndex == 13; }},
         {L"Options", L"Skins", ID_SKIN_DISABLE, "Disable Skin (Restart Required)",
          "only what is stored changes: the look stays", nullptr,
-         [](T& t, D& d) { return d.m_bSkinEnabled == FALSE && t.App().m_nSkinIndex == 13; }},
+         [](T& t, D& d) { return d.SkinEnabled() == FALSE && t.App().m_nSkinIndex == 13; }},
         {L"Options", L"", ID_SHOW_FILELIST, "Show FileList", "the file list panel shows",
-         [](T& t, D& d) { t.m_flagBefore = d.m_pFileListDlg && d.m_pFileListDlg->IsWindowVisible(); },
-         [](T& t, D& d) { return (d.m_pFileListDlg && d.m_pFileListDlg->IsWindowVisible()) != t.m_flagBefore; }},
+         [](T& t, D& d) { t.m_flagBefore = d.FileListPanel() && d.FileListPanel()->IsWindowVisible(); },
+         [](T& t, D& d) { return (d.FileListPanel() && d.FileListPanel()->IsWindowVisible()) != t.m_flagBefore; }},
         {L"Options", L"", ID_SHOW_RECOPTION, "Show Record Option",
          "the Record Option panel shows, the file list goes",
          [](T& t, D& d) { t.m_flagBefore = d.RecOptionPanel() && d.RecOptionPanel()->IsVisible(); },
          [](T& t, D& d) {
              const bool shown = d.RecOptionPanel() && d.RecOptionPanel()->IsVisible();
              return shown != t.m_flagBefore &&
-                    !(shown && d.m_pFileListDlg && d.m_pFileListDlg->IsWindowVisible());
+                    !(shown && d.FileListPanel() && d.FileListPanel()->IsWindowVisible());
          }},
         {L"Options", L"", ID_ALWAYS_ON_TOP, "Always On Top", "the window is kept on top",
-         [](T& t, D& d) { t.m_flagBefore = d.m_main.m_bAlwaysOnTop != 0; },
-         [](T& t, D& d) { return (d.m_main.m_bAlwaysOnTop != 0) != t.m_flagBefore; }},
+         [](T& t, D& d) { t.m_flagBefore = d.Options().m_bAlwaysOnTop != 0; },
+         [](T& t, D& d) { return (d.Options().m_bAlwaysOnTop != 0) != t.m_flagBefore; }},
         // Tools
         {L"Tools", L"", ID_TOOLS_TAGEDITOR, "Tag Editor", "the tag editor shows", nullptr,
-         [](T&, D& d) { return d.m_pTagEditor && d.m_pTagEditor->IsWindowVisible(); }},
+         [](T&, D& d) { return d.TagEditorWindow() && d.TagEditorWindow()->IsWindowVisible(); }},
         {L"Tools", L"", ID_TOOLS_AUDIOCUTTER, "Audio Cutter", "the audio cutter opens (and is closed)",
          [](T&, D& d) {
-             if (d.m_pTagEditor && std::getenv("VR_SCREENSHOT_DIR")) {
-                 e2e::PlaceForPicture(*d.m_pTagEditor, d);
+             if (d.TagEditorWindow() && std::getenv("VR_SCREENSHOT_DIR")) {
+                 e2e::PlaceForPicture(*d.TagEditorWindow(), d);
                  e2e::Screenshot("tag-editor");
              }
-             if (d.m_pTagEditor) d.m_pTagEditor->ShowWindow(SW_HIDE);
+             if (d.TagEditorWindow()) d.TagEditorWindow()->ShowWindow(SW_HIDE);
          },
          [](T& t, D&) { return t.DialogSeen<CDlgAudioCutter>(); }},
         {L"Tools", L"", ID_TOOLS_AUDIOPROPERTIES, "Adjust Audio Properties", "pavucontrol --tab=5",
@@ -561,12 +561,12 @@ std::vector<MenuBarTest::Row> Table() {
         // The Tools button's menu: the Tools items again.
         {L"", L"", ID_TOOLS_TAGEDITOR, "Tag Editor", "the tag editor shows",
          [](T&, D& d) {
-             if (d.m_pTagEditor) d.m_pTagEditor->ShowWindow(SW_HIDE);
+             if (d.TagEditorWindow()) d.TagEditorWindow()->ShowWindow(SW_HIDE);
          },
-         [](T&, D& d) { return d.m_pTagEditor && d.m_pTagEditor->IsWindowVisible(); }},
+         [](T&, D& d) { return d.TagEditorWindow() && d.TagEditorWindow()->IsWindowVisible(); }},
         {L"", L"", ID_TOOLS_AUDIOCUTTER, "Audio Cutter", "the audio cutter opens (and is closed)",
          [](T&, D& d) {
-             if (d.m_pTagEditor) d.m_pTagEditor->ShowWindow(SW_HIDE);
+             if (d.TagEditorWindow()) d.TagEditorWindow()->ShowWindow(SW_HIDE);
          }, [](T& t, D&) { return t.DialogSeen<CDlgAudioCutter>(); }},
         {L"", L"", ID_TOOLS_AUDIOPROPERTIES, "Adjust Audio Properties", "pavucontrol --tab=5",
          [](T& t, D&) {
@@ -582,7 +582,7 @@ std::vector<MenuBarTest::Row> Table() {
          nullptr, [](T& t, D&) { return t.DialogSeen<CDlgRecSched>(); }},
         // Last: the window goes.
         {L"File", L"", ID_FILE_EXIT, "Exit", "the exit sequence ends the main window", nullptr,
-         [](T&, D& d) { return d.m_bEnded; }},
+         [](T&, D& d) { return d.Ended(); }},
     };
 }
 
@@ -644,7 +644,7 @@ TEST_F(MenuBarTest, ToolsAndHelpItemsFromTheMenuBarAndTheToolsButton) {
         if (std::getenv("VR_SCREENSHOT_DIR")) {
             // Pictures of the small dialogs that no item opens by itself.
             m_onDialog = Picture("rename-template");
-            EditRenameTemplate(&dlg, dlg.m_main);
+            EditRenameTemplate(&dlg, dlg.Options());
             m_onDialog = Picture("message-box");
             CDlgMsg box(&dlg);
             box.ShowMsg(L"Please stop recording or playing first!", DLGMSG_OK, L"Veltrisco", -1, FALSE);

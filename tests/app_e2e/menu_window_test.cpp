@@ -110,7 +110,7 @@ void CheckRulesReachTheMenus(CVeltriscoRecorderDlg& dlg) {
 
     // While recording the transport items turn round.
     e2e::Click(dlg, IDC_RECORD);
-    ASSERT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD);
+    ASSERT_EQ(dlg.Engine().GetState(), MEDIA_RECORD);
     play = OpenAndRead(BarMenu(dlg, L"Record/Play"));
     ExpectShown(play, ID_RECORD, false, false);
     ExpectShown(play, ID_PLAY, false, false);

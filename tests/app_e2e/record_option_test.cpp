@@ -74,7 +74,7 @@ TEST_F(RecordOptionTest, RecOptionButtonShowsThePanelAndTheTreeReachesEveryPage)
         EXPECT_FALSE(f.IsWindowVisible());
         e2e::Click(dlg, IDC_RECOPTION);
         ASSERT_TRUE(e2e::WaitFor([&] { return f.IsWindowVisible() != FALSE; }, 3000));
-        EXPECT_EQ(dlg.m_main.m_nShowPanel, MainWindowOptions::PANEL_REC_OPTION);
+        EXPECT_EQ(dlg.Options().m_nShowPanel, MainWindowOptions::PANEL_REC_OPTION);
         // Docked under the main window once it has slid in.
         ASSERT_TRUE(e2e::WaitFor([&] { return !dlg.PanelsSliding(); }, 3000));
         RECT m, p;
@@ -111,10 +111,10 @@ TEST_F(RecordOptionTest, RecOptionButtonShowsThePanelAndTheTreeReachesEveryPage)
         EXPECT_TRUE(e2e::WaitFor([&] { return f.IsWindowVisible() == FALSE; }, 3000));
         e2e::Click(dlg, IDC_RECOPTION);
         EXPECT_TRUE(e2e::WaitFor([&] { return f.IsWindowVisible() != FALSE; }, 3000));
-        EXPECT_FALSE(dlg.m_pFileListDlg->IsWindowVisible());
+        EXPECT_FALSE(dlg.FileListPanel()->IsWindowVisible());
         f.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         EXPECT_TRUE(e2e::WaitFor([&] { return f.IsWindowVisible() == FALSE; }, 3000));
-        EXPECT_EQ(dlg.m_main.m_nShowPanel, MainWindowOptions::PANEL_NONE);
+        EXPECT_EQ(dlg.Options().m_nShowPanel, MainWindowOptions::PANEL_NONE);
         e2e::Click(dlg, IDC_RECOPTION);  // shown again at the next start
     });
     EXPECT_NE(e2e::ReadText(Folder() + "config.ini").find("ShowFileListOrRecOptionDlg=1"), std::string::npos);
@@ -180,22 +180,22 @@ TEST_F(RecordOptionTest, PagesShowStoredValuesAndWriteChangesBackAtExit) {
         EXPECT_FALSE(limit->GetDlgItem(1092)->IsWindowEnabled());
         // A limit of 0 is refused with the range message and not stored.
         limit->SetDlgItemText(1094, L"0");
-        EXPECT_EQ(dlg.m_pages.fileLimitation.LimitaionTime, 321u);
+        EXPECT_EQ(dlg.Pages().fileLimitation.LimitaionTime, 321u);
         ASSERT_FALSE(m_systemBoxes.Boxes().empty());
         EXPECT_EQ(m_systemBoxes.Boxes().back().text, std::wstring(L"Please enter an integer between 1 and 90000000."));
         limit->SetDlgItemText(1094, L"900");
-        EXPECT_EQ(dlg.m_pages.fileLimitation.LimitaionTime, 900u);
+        EXPECT_EQ(dlg.Pages().fileLimitation.LimitaionTime, 900u);
 
         CWnd* silent = f.GetPage(7);
         EXPECT_EQ(silent->GetDlgItemText(1208), CString(L"555"));
         EXPECT_FALSE(silent->GetDlgItem(1059)->IsWindowEnabled());
         EXPECT_TRUE(silent->GetDlgItem(1061)->IsWindowEnabled());
         silent->SetDlgItemText(1208, L"1500");  // shown as 1000 with the range message
-        EXPECT_EQ(dlg.m_pages.silentDetector.Sensitivity, 1000);
+        EXPECT_EQ(dlg.Pages().silentDetector.Sensitivity, 1000);
         EXPECT_EQ(silent->GetDlgItemText(1208), CString(L"1000"));
         silent->CheckDlgButton(1053, BST_CHECKED);
         ClickOn(silent, 1053);  // "Stop recording after" clears the other
-        EXPECT_EQ(dlg.m_pages.silentDetector.AutoNewRec, 0);
+        EXPECT_EQ(dlg.Pages().silentDetector.AutoNewRec, 0);
         EXPECT_FALSE(silent->GetDlgItem(1061)->IsWindowEnabled());
 
         CWnd* adv = f.GetPage(11);
@@ -227,8 +227,8 @@ TEST_F(RecordOptionTest, EncoderChangesReachTheNextRecording) {
         Choose(wav, 1042, 0);
         Choose(wav, 1044, 0);
         e2e::Click(dlg, IDC_RECORD);
-        ASSERT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
-        files.push_back(PathToUtf8(dlg.m_fileList.GetItemPath(dlg.m_fileList.m_nActiveRow)));
+        ASSERT_EQ(dlg.Engine().GetState(), MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
+        files.push_back(PathToUtf8(dlg.FileList().GetItemPath(dlg.FileList().m_nActiveRow)));
         e2e::Pump(1200);
         e2e::Click(dlg, IDC_STOP);
 
@@ -238,10 +238,10 @@ TEST_F(RecordOptionTest, EncoderChangesReachTheNextRecording) {
         Choose(mp3, 1026, 6);
         Choose(mp3, 1044, 0);
         Choose(mp3, 1033, 2);  // 48 in the MPEG-1 table
-        EXPECT_EQ(dlg.m_pages.encoderMp3.BitRateMin, 48);
+        EXPECT_EQ(dlg.Pages().encoderMp3.BitRateMin, 48);
         e2e::Click(dlg, IDC_RECORD);
-        ASSERT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
-        files.push_back(PathToUtf8(dlg.m_fileList.GetItemPath(dlg.m_fileList.m_nActiveRow)));
+        ASSERT_EQ(dlg.Engine().GetState(), MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
+        files.push_back(PathToUtf8(dlg.FileList().GetItemPath(dlg.FileList().m_nActiveRow)));
         e2e::Pump(1500);
         e2e::Click(dlg, IDC_STOP);
 
@@ -250,8 +250,8 @@ TEST_F(RecordOptionTest, EncoderChangesReachTheNextRecording) {
         Choose(f.GetPage(2), 1046, 0);
         Choose(f.GetPage(2), 1026, 8);  // 48000 Hz
         e2e::Click(dlg, IDC_RECORD);
-        ASSERT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
-        files.push_back(PathToUtf8(dlg.m_fileList.GetItemPath(dlg.m_fileList.m_nActiveRow)));
+        ASSERT_EQ(dlg.Engine().GetState(), MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
+        files.push_back(PathToUtf8(dlg.FileList().GetItemPath(dlg.FileList().m_nActiveRow)));
         e2e::Pump(1200);
         e2e::Click(dlg, IDC_STOP);
 
@@ -267,11 +267,11 @@ TEST_F(RecordOptionTest, EncoderChangesReachTheNextRecording) {
         const int entry = nom->FindStringExact(-1, L" 96Kbps");
         ASSERT_GE(entry, 0);
         Choose(ogg, 1121, entry);
-        EXPECT_EQ(dlg.m_pages.encoderOgg.EncodeMethod, 2);
-        EXPECT_EQ(dlg.m_pages.encoderOgg.BitRateNom, 96);
+        EXPECT_EQ(dlg.Pages().encoderOgg.EncodeMethod, 2);
+        EXPECT_EQ(dlg.Pages().encoderOgg.BitRateNom, 96);
         e2e::Click(dlg, IDC_RECORD);
-        ASSERT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
-        files.push_back(PathToUtf8(dlg.m_fileList.GetItemPath(dlg.m_fileList.m_nActiveRow)));
+        ASSERT_EQ(dlg.Engine().GetState(), MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
+        files.push_back(PathToUtf8(dlg.FileList().GetItemPath(dlg.FileList().m_nActiveRow)));
         e2e::Pump(1500);
         e2e::Click(dlg, IDC_STOP);
     });
@@ -319,10 +319,10 @@ TEST_F(RecordOptionTest, AHotKeyChangedOnItsPageIsGrabbedAndTheOldOneReleased) {
         EXPECT_TRUE(refusedStayedOpen);
         ASSERT_FALSE(m_messages.empty());
         EXPECT_EQ(m_messages.front(), "The Hot Key has been registered!");
-        EXPECT_EQ(dlg.m_pages.hotkey.VirKeyRecord, 'T');
+        EXPECT_EQ(dlg.Pages().hotkey.VirKeyRecord, 'T');
         EXPECT_EQ(page.GetDlgItemText(1188), CString(L"Ctrl + Alt + T"));
         CString tip;
-        dlg.m_btnRecord.GetToolTip().GetText(tip, &dlg.m_btnRecord);
+        dlg.RecordButton().GetToolTip().GetText(tip, &dlg.RecordButton());
         EXPECT_EQ(tip, CString(L"Record (Ctrl+Alt+T)"));
         EXPECT_FALSE(KeyFree(d, XK_t));
         EXPECT_TRUE(KeyFree(d, XK_r));
@@ -364,15 +364,15 @@ TEST_F(RecordOptionTest, SensitivityIsMeasuredFromTheInputAndExitStopsTheMeasure
         // Exit while the measurement runs.
         auto prev = CDialog::SetModalHook([&](CDialog& c) {
             c.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);  // Start Detecting
-            ASSERT_TRUE(e2e::WaitFor([&] { return dlg.m_bMeasureLevel != FALSE; }, 3000));
+            ASSERT_TRUE(e2e::WaitFor([&] { return dlg.MeasuringLevel() != FALSE; }, 3000));
             c.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);  // Exit
         });
-        const int before = dlg.m_pages.silentDetector.Sensitivity;
+        const int before = dlg.Pages().silentDetector.Sensitivity;
         page.OnEasySet();
-        EXPECT_FALSE(dlg.m_bMeasureLevel);
-        EXPECT_EQ(dlg.m_pages.silentDetector.Sensitivity, before);
+        EXPECT_FALSE(dlg.MeasuringLevel());
+        EXPECT_EQ(dlg.Pages().silentDetector.Sensitivity, before);
         e2e::Pump(600);
-        EXPECT_FALSE(dlg.m_bMeasureLevel);
+        EXPECT_FALSE(dlg.MeasuringLevel());
 
         // A whole measurement of the tone.
         CDialog::SetModalHook([&](CDialog& c) {
@@ -381,11 +381,11 @@ TEST_F(RecordOptionTest, SensitivityIsMeasuredFromTheInputAndExitStopsTheMeasure
         });
         page.OnEasySet();
         CDialog::SetModalHook(prev);
-        const int s = dlg.m_pages.silentDetector.Sensitivity;
+        const int s = dlg.Pages().silentDetector.Sensitivity;
         EXPECT_GT(s, 800) << "the tone's level";
         EXPECT_LE(s, 999);
         EXPECT_EQ(page.GetDlgItemText(1208), CString::FormatNew(L"%d", s));
-        EXPECT_FALSE(dlg.m_bMeasureLevel);
+        EXPECT_FALSE(dlg.MeasuringLevel());
     });
 }
 
@@ -396,7 +396,7 @@ TEST_F(RecordOptionTest, TheChosenSourceIsRecorded) {
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         CPageRecSource& page = dlg.RecOptionPanel()->RecSourcePage();
         // The restart shows a progress box of 20 steps until the monitor is back.
-        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.m_mediaManager.GetState() == MEDIA_MONITOR; }, 5000));
+        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.Engine().GetState() == MEDIA_MONITOR; }, 5000));
         std::vector<std::pair<bool, int>> boxes;  // shown, upper end of the range
         struct Observe {
             CProgressBox::Observer previous;
@@ -420,7 +420,7 @@ TEST_F(RecordOptionTest, TheChosenSourceIsRecorded) {
             if (page.m_cbDevice.GetLBText(i).Find(L"ine") >= 0) sine = i;
         ASSERT_GE(sine, 0) << "no sine source in the list";
         Choose(&page, 1025, sine);
-        EXPECT_EQ(dlg.m_pages.recSource.RecordDeviceIdx, sine);
+        EXPECT_EQ(dlg.Pages().recSource.RecordDeviceIdx, sine);
         // The monitor comes back by the heartbeat, without a loop of the page's own.
         EXPECT_TRUE(e2e::WaitFor([&] { return !page.Restart().Waiting(); }, 6000));
         ASSERT_FALSE(boxes.empty()) << "no progress box";
@@ -428,15 +428,15 @@ TEST_F(RecordOptionTest, TheChosenSourceIsRecorded) {
         EXPECT_EQ(boxes[0].second, 20);
         EXPECT_FALSE(boxShown());
         // The monitor follows the choice: the level display shows the sine.
-        EXPECT_TRUE(e2e::WaitFor([&] { return dlg.m_visWnd.m_fPeakL > 0.1f; }, 5000)) << dlg.m_visWnd.m_fPeakL;
+        EXPECT_TRUE(e2e::WaitFor([&] { return dlg.Display().m_fPeakL > 0.1f; }, 5000)) << dlg.Display().m_fPeakL;
         // The harness's sine source keeps a fixed latency of two seconds and
         // hands its sound over in bursts that long: a recording shorter than
         // the gap between two bursts could hold nothing. A second's wait
         // puts a burst inside the take.
         e2e::Pump(1000);
         e2e::Click(dlg, IDC_RECORD);
-        ASSERT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
-        recorded = PathToUtf8(dlg.m_fileList.GetItemPath(dlg.m_fileList.m_nActiveRow));
+        ASSERT_EQ(dlg.Engine().GetState(), MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
+        recorded = PathToUtf8(dlg.FileList().GetItemPath(dlg.FileList().m_nActiveRow));
         e2e::Pump(1500);
         e2e::Click(dlg, IDC_STOP);
     });
@@ -466,10 +466,10 @@ TEST_F(RecordOptionTest, TheVolumeSliderReachesFullVolumeAndFollowsTheServer) {
     };
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         e2e::Run("pactl set-sink-volume vr_null 50%");
-        EXPECT_TRUE(e2e::WaitFor([&] { return std::abs(dlg.m_mixerFader.GetPos() - 128) <= 2; }, 3000))
-            << dlg.m_mixerFader.GetPos();
-        dlg.m_mixerFader.SetPos(255);
-        dlg.SendMessage(WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(dlg.m_mixerFader.GetSafeHwnd()));
+        EXPECT_TRUE(e2e::WaitFor([&] { return std::abs(dlg.VolumeFader().GetPos() - 128) <= 2; }, 3000))
+            << dlg.VolumeFader().GetPos();
+        dlg.VolumeFader().SetPos(255);
+        dlg.SendMessage(WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(dlg.VolumeFader().GetSafeHwnd()));
         if (CVeltriscoRecorderApp::IsVista()) {
             // The endpoint path: the slider's top is the endpoint's full volume.
             EXPECT_TRUE(e2e::WaitFor([&] { return sinkVolume() == 65536; }, 3000)) << sinkVolume();
@@ -485,7 +485,7 @@ TEST_F(RecordOptionTest, TheWmaPageOffersTheCataloguesRatesAndItsChoiceIsRecorde
     e2e::SoundForRecorder sound;
     std::string file;
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
-        ASSERT_TRUE(dlg.m_bWmaLoaded) << "the WMA library did not load";
+        ASSERT_TRUE(dlg.WmaLoaded()) << "the WMA library did not load";
         CWnd* wma = Frame(dlg).GetPage(4);
         auto* list = dynamic_cast<CComboBox*>(wma->GetDlgItem(1123));
         ASSERT_NE(list, nullptr);
@@ -494,7 +494,7 @@ TEST_F(RecordOptionTest, TheWmaPageOffersTheCataloguesRatesAndItsChoiceIsRecorde
         // and the box says why.
         auto& vbr = static_cast<CPageEncoderWMA*>(wma)->m_chkVbr;
         EXPECT_FALSE(vbr.IsWindowEnabled());
-        EXPECT_EQ(dlg.m_pages.encoderWma.VBR, 0);
+        EXPECT_EQ(dlg.Pages().encoderWma.VBR, 0);
         CString tip;
         vbr.GetToolTip().GetText(tip, &vbr);
         EXPECT_NE(tip.Find(L"constant bit rates only"), -1) << PathToUtf8(tip);
@@ -502,18 +502,18 @@ TEST_F(RecordOptionTest, TheWmaPageOffersTheCataloguesRatesAndItsChoiceIsRecorde
         // Choosing 11025 Hz leaves only mono; the lists are filled anew, not grown.
         Choose(wma, 1026, 1);
         EXPECT_EQ(dynamic_cast<CComboBox*>(wma->GetDlgItem(1044))->GetCount(), 1);
-        EXPECT_EQ(dlg.m_pages.encoderWma.Channel, 1);
+        EXPECT_EQ(dlg.Pages().encoderWma.Channel, 1);
         Choose(wma, 1026, 5);  // back to 44100 Hz
         Choose(wma, 1044, 1);  // stereo
         EXPECT_EQ(list->GetCount(), count);
         const int entry = list->FindStringExact(-1, L"   64Kbps");
         ASSERT_GE(entry, 0) << "64 kbit/s is not offered";
         Choose(wma, 1123, entry);
-        EXPECT_EQ(dlg.m_pages.encoderWma.BitRate, 64);
+        EXPECT_EQ(dlg.Pages().encoderWma.BitRate, 64);
         Choose(Frame(dlg).GetPage(9), 1137, 0);  // WMA files
         e2e::Click(dlg, IDC_RECORD);
-        ASSERT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
-        file = PathToUtf8(dlg.m_fileList.GetItemPath(dlg.m_fileList.m_nActiveRow));
+        ASSERT_EQ(dlg.Engine().GetState(), MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
+        file = PathToUtf8(dlg.FileList().GetItemPath(dlg.FileList().m_nActiveRow));
         e2e::Pump(1500);
         e2e::Click(dlg, IDC_STOP);
     });

@@ -122,7 +122,7 @@ TEST_F(RecordWizardTest, CancelKeepsTheSettingsAndFinishRecordsTheLoopbackToneIn
     std::filesystem::remove(PathToUtf8(file));
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         ASSERT_TRUE(dlg.GetDlgItem(IDC_RECWIZARD)->IsWindowEnabled());
-        const RecordOptionPages before = dlg.m_pages;
+        const RecordOptionPages before = dlg.Pages();
         // The loopback, as stored (on the older path the one mixer device).
         ASSERT_EQ(before.recSource.MixerControlIdx, endpoints ? 1 : 0);
 
@@ -140,10 +140,10 @@ TEST_F(RecordWizardTest, CancelKeepsTheSettingsAndFinishRecordsTheLoopbackToneIn
             EXPECT_NE(w.Settings().mp3.BitRateMin, before.encoderMp3.BitRateMin);
             Press(w, IDCANCEL);
         });
-        EXPECT_EQ(dlg.m_pages.recSource.MixerControlIdx, endpoints ? 0 : before.recSource.MixerControlIdx);
-        EXPECT_EQ(dlg.m_pages.encoderMp3.BitRateMin, before.encoderMp3.BitRateMin);
-        EXPECT_NE(dlg.m_mediaManager.GetState(), MEDIA_RECORD);
-        EXPECT_EQ(dlg.m_fileList.GetRowCount(), 0);
+        EXPECT_EQ(dlg.Pages().recSource.MixerControlIdx, endpoints ? 0 : before.recSource.MixerControlIdx);
+        EXPECT_EQ(dlg.Pages().encoderMp3.BitRateMin, before.encoderMp3.BitRateMin);
+        EXPECT_NE(dlg.Engine().GetState(), MEDIA_RECORD);
+        EXPECT_EQ(dlg.FileList().GetRowCount(), 0);
         EXPECT_TRUE(m_messages.empty()) << m_messages.front();
 
         // Finished: the loopback, an OGG file, constant 96 kbit/s at 22050 Hz, a tag.
@@ -162,7 +162,7 @@ TEST_F(RecordWizardTest, CancelKeepsTheSettingsAndFinishRecordsTheLoopbackToneIn
                 EXPECT_EQ(static_cast<CPageRecSource*>(source)->m_cbControl.GetCurSel(), 0);
                 Choose(source, kRecordControl, 1);  // Direct Mode: the playback device's loopback
                 EXPECT_EQ(w.Settings().recSource.MixerControlIdx, 1);
-                EXPECT_EQ(dlg.m_pages.recSource.MixerControlIdx, 0);  // not before the wizard closes
+                EXPECT_EQ(dlg.Pages().recSource.MixerControlIdx, 0);  // not before the wizard closes
             }
             e2e::Screenshot("wizard-1-source");
 
@@ -173,14 +173,14 @@ TEST_F(RecordWizardTest, CancelKeepsTheSettingsAndFinishRecordsTheLoopbackToneIn
             ASSERT_EQ(m_messages.size(), 1u);
             EXPECT_EQ(m_messages[0], "Please select a file first!");
             ExpectOnPage(w, wizard::ENTRY_FILE, true, true, false);
-            const CString lastFolder = dlg.m_fileList.m_strBtnLocation;
+            const CString lastFolder = dlg.FileList().m_strBtnLocation;
             Press(*w.GetPage(wizard::ENTRY_FILE), IDC_WZD_BROWSE);
             ASSERT_EQ(m_requests.size(), 1u);
             EXPECT_EQ(m_requests[0].title, CString(L"New/Open File"));
             EXPECT_EQ(m_requests[0].initialDir,
-                      lastFolder.IsEmpty() ? dlg.m_pages.fileAppend.Location : lastFolder);
+                      lastFolder.IsEmpty() ? dlg.Pages().fileAppend.Location : lastFolder);
             EXPECT_EQ(w.GetPage(wizard::ENTRY_FILE)->GetDlgItemText(IDC_WZD_FILE), file);
-            EXPECT_EQ(dlg.m_fileList.m_strBtnLocation, m_requests[0].initialDir);
+            EXPECT_EQ(dlg.FileList().m_strBtnLocation, m_requests[0].initialDir);
             e2e::Screenshot("wizard-2-file");
 
             Press(w, IDC_WZD_NEXT);
@@ -196,7 +196,7 @@ TEST_F(RecordWizardTest, CancelKeepsTheSettingsAndFinishRecordsTheLoopbackToneIn
             EXPECT_EQ(w.Settings().ogg.SPS, 22050);
             EXPECT_EQ(w.Settings().ogg.EncodeMethod, 2);
             EXPECT_EQ(w.Settings().ogg.BitRateNom, 96);
-            EXPECT_EQ(dlg.m_pages.encoderOgg.SPS, before.encoderOgg.SPS);
+            EXPECT_EQ(dlg.Pages().encoderOgg.SPS, before.encoderOgg.SPS);
             e2e::Screenshot("wizard-3-encoder");
 
             Press(w, IDC_WZD_NEXT);
@@ -218,12 +218,12 @@ TEST_F(RecordWizardTest, CancelKeepsTheSettingsAndFinishRecordsTheLoopbackToneIn
             e2e::Screenshot("wizard-5-end");
             Press(w, IDOK);
         });
-        ASSERT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
-        EXPECT_EQ(dlg.m_strCurFilePath, file);
-        EXPECT_EQ(dlg.m_pages.recSource.MixerControlIdx, endpoints ? 1 : 0);
-        EXPECT_EQ(dlg.m_pages.encoderOgg.SPS, 22050);
-        EXPECT_EQ(dlg.m_pages.encoderOgg.EncodeMethod, 2);
-        EXPECT_EQ(dlg.m_pages.encoderOgg.BitRateNom, 96);
+        ASSERT_EQ(dlg.Engine().GetState(), MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
+        EXPECT_EQ(dlg.CurrentFilePath(), file);
+        EXPECT_EQ(dlg.Pages().recSource.MixerControlIdx, endpoints ? 1 : 0);
+        EXPECT_EQ(dlg.Pages().encoderOgg.SPS, 22050);
+        EXPECT_EQ(dlg.Pages().encoderOgg.EncodeMethod, 2);
+        EXPECT_EQ(dlg.Pages().encoderOgg.BitRateNom, 96);
         e2e::Pump(2500);
         e2e::Click(dlg, IDC_STOP);
     });

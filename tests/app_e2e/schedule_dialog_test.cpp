@@ -47,7 +47,7 @@ TEST_F(ScheduleDialogTest, RefusesTimesThatMakeNoRecordingAndRecordsAOnceSchedul
     const CString file = m_app.m_strMyMusicFolder + L"scheduled/typed.wav";
     std::filesystem::remove_all(PathToUtf8(m_app.m_strMyMusicFolder + L"scheduled"));
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
-        const ScheduleSettings before = dlg.m_schedule;
+        const ScheduleSettings before = dlg.Schedule();
         ASSERT_FALSE(before.m_bEnableSched);
 
         // A stop time at the start and a zero duration are refused, the
@@ -102,8 +102,8 @@ TEST_F(ScheduleDialogTest, RefusesTimesThatMakeNoRecordingAndRecordsAOnceSchedul
             EXPECT_EQ(m_messages[1], "The duration must be longer than 0 seconds.");
             d.SendMessage(WM_COMMAND, IDCANCEL, 0);
         });
-        EXPECT_FALSE(dlg.m_schedule.m_bEnableSched);
-        EXPECT_EQ(dlg.m_schedule.m_tTimeStart, before.m_tTimeStart);
+        EXPECT_FALSE(dlg.Schedule().m_bEnableSched);
+        EXPECT_EQ(dlg.Schedule().m_tTimeStart, before.m_tTimeStart);
 
         // Once, a few seconds ahead, for two seconds, into a typed file in a
         // folder still to be made, power-off ticked.
@@ -123,20 +123,20 @@ TEST_F(ScheduleDialogTest, RefusesTimesThatMakeNoRecordingAndRecordsAOnceSchedul
             d.SendMessage(WM_COMMAND, IDOK, 0);
         });
         ASSERT_EQ(m_messages.size(), 2u) << m_messages.back();
-        EXPECT_TRUE(dlg.m_schedule.m_bEnableSched);
-        EXPECT_EQ(dlg.m_schedule.m_strFileSpecifyName, file);
-        EXPECT_EQ(dlg.m_schedule.m_nDateMode, SCHEDULE_ONCE);
-        EXPECT_EQ(LocalSecondsOfDay(dlg.m_schedule.m_tTimeDuration), 2);
-        EXPECT_EQ(LocalSecondsOfDay(dlg.m_schedule.m_tTimeStart), LocalSecondsOfDay(start));
-        EXPECT_TRUE(dlg.m_schedule.m_bAutoShutdown);
-        EXPECT_EQ(dlg.m_schedule.m_nRecSchedStatus, SCHEDULE_PREPARING);
+        EXPECT_TRUE(dlg.Schedule().m_bEnableSched);
+        EXPECT_EQ(dlg.Schedule().m_strFileSpecifyName, file);
+        EXPECT_EQ(dlg.Schedule().m_nDateMode, SCHEDULE_ONCE);
+        EXPECT_EQ(LocalSecondsOfDay(dlg.Schedule().m_tTimeDuration), 2);
+        EXPECT_EQ(LocalSecondsOfDay(dlg.Schedule().m_tTimeStart), LocalSecondsOfDay(start));
+        EXPECT_TRUE(dlg.Schedule().m_bAutoShutdown);
+        EXPECT_EQ(dlg.Schedule().m_nRecSchedStatus, SCHEDULE_PREPARING);
 
         // It records by itself, into that file, and stops.
-        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.m_mediaManager.GetState() == MEDIA_RECORD; }, 10000))
+        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.Engine().GetState() == MEDIA_RECORD; }, 10000))
             << "the schedule did not start";
         EXPECT_GE(time(nullptr), start);
-        EXPECT_EQ(dlg.m_strCurFilePath, file);
-        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.m_mediaManager.GetState() != MEDIA_RECORD; }, 10000))
+        EXPECT_EQ(dlg.CurrentFilePath(), file);
+        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.Engine().GetState() != MEDIA_RECORD; }, 10000))
             << "the schedule did not stop";
         ASSERT_TRUE(e2e::WaitForTakes(dlg));
         int ch = 0, rate = 0;
@@ -144,14 +144,14 @@ TEST_F(ScheduleDialogTest, RefusesTimesThatMakeNoRecordingAndRecordsAOnceSchedul
         ASSERT_FALSE(pcm.empty()) << "no finished WAV file at " << PathToUtf8(file);
         EXPECT_GT(pcm.size(), static_cast<size_t>(rate * ch));  // more than a second
         // Its own run arms the power-off.
-        EXPECT_TRUE(dlg.m_bPowerOffAtExit);
+        EXPECT_TRUE(dlg.PowerOffAtExit());
 
         // A manual recording never arms it, whatever the switch says.
-        dlg.m_bPowerOffAtExit = FALSE;
+        dlg.ClearPowerOffAtExit();
         e2e::Click(dlg, IDC_RECORD);
         e2e::Pump(500);
         e2e::Click(dlg, IDC_STOP);
-        EXPECT_TRUE(dlg.m_schedule.m_bAutoShutdown);
-        EXPECT_FALSE(dlg.m_bPowerOffAtExit);
+        EXPECT_TRUE(dlg.Schedule().m_bAutoShutdown);
+        EXPECT_FALSE(dlg.PowerOffAtExit());
     });
 }

@@ -75,20 +75,20 @@ TEST_F(ServerTest, ARecordingStopsWithItsMessageWhenTheServerDies) {
     ASSERT_TRUE(m_daemon->Start()) << "could not start a private pulseaudio";
     std::string path;
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
-        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.m_mediaManager.GetState() == MEDIA_MONITOR; }, 5000));
+        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.Engine().GetState() == MEDIA_MONITOR; }, 5000));
         e2e::Click(dlg, IDC_RECORD);
-        ASSERT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD) << Boxes();
-        path = PathToUtf8(dlg.m_mediaManager.GetFilePath());
-        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.m_nLength >= 1; }, 5000)) << "nothing is recorded";
+        ASSERT_EQ(dlg.Engine().GetState(), MEDIA_RECORD) << Boxes();
+        path = PathToUtf8(dlg.Engine().GetFilePath());
+        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.ShownLength() >= 1; }, 5000)) << "nothing is recorded";
 
         m_daemon->Stop();
         const auto killed = Clock::now();
         const bool stopped =
-            e2e::WaitFor([&] { return dlg.m_mediaManager.GetState() != MEDIA_RECORD && !m_boxes.empty(); }, 5000);
+            e2e::WaitFor([&] { return dlg.Engine().GetState() != MEDIA_RECORD && !m_boxes.empty(); }, 5000);
         const double took = std::chrono::duration<double>(Clock::now() - killed).count();
         ASSERT_TRUE(stopped) << "the recording goes on without its server";
         EXPECT_LT(took, 2.0);
-        EXPECT_EQ(dlg.m_mediaManager.GetState(), MEDIA_STOP);
+        EXPECT_EQ(dlg.Engine().GetState(), MEDIA_STOP);
         ASSERT_EQ(m_boxes.size(), 1u) << Boxes();
         EXPECT_EQ(m_boxes[0], PathToUtf8(CMediaManager::DeviceLostMessage()));
         EXPECT_TRUE(m_boxShownOverWindow[0]);
@@ -101,7 +101,7 @@ TEST_F(ServerTest, ARecordingStopsWithItsMessageWhenTheServerDies) {
 
         // The server comes back: so does the monitor, without a word.
         ASSERT_TRUE(m_daemon->Start());
-        EXPECT_TRUE(e2e::WaitFor([&] { return dlg.m_mediaManager.GetState() == MEDIA_MONITOR; }, 8000))
+        EXPECT_TRUE(e2e::WaitFor([&] { return dlg.Engine().GetState() == MEDIA_MONITOR; }, 8000))
             << "the monitor did not come back with the server";
         EXPECT_EQ(m_boxes.size(), 1u) << Boxes();
     });
@@ -128,19 +128,19 @@ TEST_F(ServerTest, WithoutAServerOneMessageAndNoFile) {
                                                std::filesystem::directory_iterator());
 
         e2e::Click(dlg, IDC_RECORD);
-        EXPECT_EQ(dlg.m_mediaManager.GetState(), MEDIA_STOP);
+        EXPECT_EQ(dlg.Engine().GetState(), MEDIA_STOP);
         EXPECT_EQ(m_boxes.size(), before + 1) << Boxes();
         const auto filesAfter = std::distance(std::filesystem::directory_iterator(PathToUtf8(m_app.m_strMyMusicFolder)),
                                               std::filesystem::directory_iterator());
         EXPECT_EQ(filesAfter, filesBefore) << "a failed start left a file";
 
         // Into the file the user chose (no question: NoPrompt).
-        dlg.m_fileList.AddFileRow(CString(Utf8ToWide(existing)), nullptr);
-        const int row = dlg.m_fileList.GetRowCount() - 1;
-        dlg.m_fileList.DeselectAll();
-        dlg.m_fileList.SetSelected(row, true);
+        dlg.FileList().AddFileRow(CString(Utf8ToWide(existing)), nullptr);
+        const int row = dlg.FileList().GetRowCount() - 1;
+        dlg.FileList().DeselectAll();
+        dlg.FileList().SetSelected(row, true);
         e2e::Click(dlg, IDC_RECORD);
-        EXPECT_EQ(dlg.m_mediaManager.GetState(), MEDIA_STOP);
+        EXPECT_EQ(dlg.Engine().GetState(), MEDIA_STOP);
         EXPECT_EQ(m_boxes.size(), before + 2) << Boxes();
         EXPECT_EQ(std::filesystem::file_size(existing), 1000u) << "the chosen file was touched";
     });

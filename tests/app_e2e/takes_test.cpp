@@ -36,7 +36,7 @@ protected:
 };
 
 bool Idle(CVeltriscoRecorderDlg& dlg) {
-    const int s = dlg.m_mediaManager.GetState();
+    const int s = dlg.Engine().GetState();
     return s == MEDIA_STOP || s == MEDIA_MONITOR;
 }
 
@@ -50,8 +50,8 @@ std::uintmax_t SizeOf(const std::string& path) {
 // the path of the row recorded into.
 std::string RecordFor(CVeltriscoRecorderDlg& dlg, DWORD ms) {
     e2e::Click(dlg, IDC_RECORD);
-    EXPECT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD);
-    const std::string path = PathToUtf8(dlg.m_fileList.GetItemPath(dlg.m_fileList.m_nActiveRow));
+    EXPECT_EQ(dlg.Engine().GetState(), MEDIA_RECORD);
+    const std::string path = PathToUtf8(dlg.FileList().GetItemPath(dlg.FileList().m_nActiveRow));
     // Sound has reached the file before the time is counted.
     EXPECT_TRUE(e2e::WaitFor([&] { return SizeOf(path) > 44 + 4096; }, 5000)) << "nothing recorded into " << path;
     e2e::Pump(ms);
@@ -91,7 +91,7 @@ TEST_F(TakesTest, ASubSecondTakeIsNeverReplacedWithoutTheQuestion) {
             {"the Record button", [&] { e2e::Click(dlg, IDC_RECORD); }},
             {"the Record hot key",
              [&] {
-                 dlg.m_bHotKeyBusy = FALSE;
+                 dlg.OnTimer(TIMER_HOTKEY_DEBOUNCE);
                  dlg.SendMessage(WM_HOTKEY, HOTKEY_RECORD, 0);
              }},
             {"the Record menu item", [&] { dlg.SendMessage(WM_COMMAND, MAKEWPARAM(ID_RECORD, 0), 0); }},
@@ -99,29 +99,29 @@ TEST_F(TakesTest, ASubSecondTakeIsNeverReplacedWithoutTheQuestion) {
         for (const Road& r : roads) {
             SCOPED_TRACE(r.name);
             m_messages.clear();
-            dlg.m_fileList.DeselectAll();
-            dlg.m_fileList.SetSelected(0, true);
+            dlg.FileList().DeselectAll();
+            dlg.FileList().SetSelected(0, true);
             r.start();
             EXPECT_TRUE(Idle(dlg));
             ASSERT_EQ(m_messages.size(), 1u) << "the take was replaced without a question";
             EXPECT_EQ(m_messages[0], OverwriteQuestion(take));
             EXPECT_EQ(SizeOf(take), size);
-            EXPECT_EQ(dlg.m_fileList.GetRowCount(), 1);
+            EXPECT_EQ(dlg.FileList().GetRowCount(), 1);
         }
 
         // NoPrompt still records over it without asking, and so does the schedule.
         m_messages.clear();
-        dlg.m_pages.advance.NoPrompt = 1;
-        dlg.m_fileList.SetSelected(0, true);
+        dlg.Pages().advance.NoPrompt = 1;
+        dlg.FileList().SetSelected(0, true);
         e2e::Click(dlg, IDC_RECORD);
-        EXPECT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD);
+        EXPECT_EQ(dlg.Engine().GetState(), MEDIA_RECORD);
         e2e::Click(dlg, IDC_STOP);
-        dlg.m_pages.advance.NoPrompt = 0;
+        dlg.Pages().advance.NoPrompt = 0;
         dlg.StartScheduledRecord(CString(Utf8ToWide(take)));
-        EXPECT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD);
+        EXPECT_EQ(dlg.Engine().GetState(), MEDIA_RECORD);
         e2e::Click(dlg, IDC_STOP);
         EXPECT_TRUE(m_messages.empty()) << m_messages.front();
-        EXPECT_EQ(dlg.m_fileList.GetRowCount(), 1);
+        EXPECT_EQ(dlg.FileList().GetRowCount(), 1);
     });
 }
 
@@ -134,9 +134,9 @@ TEST_F(TakesTest, RowsShowTheFinishedFilesDurationAndSize) {
         } cases[] = {{"WAV", FMT_WAV}, {"MP3", FMT_MP3}};
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            dlg.m_pages.fileAppend.FileType = c.fileType;
+            dlg.Pages().fileAppend.FileType = c.fileType;
             const std::string take = RecordFor(dlg, 2300);
-            const int row = dlg.m_fileList.m_nActiveRow;
+            const int row = dlg.FileList().m_nActiveRow;
             const std::string seconds = Ffprobe(take, "format=duration");
             ASSERT_FALSE(seconds.empty()) << take;
             // Whole seconds; ffprobe and our reader may count an MP3's
@@ -144,13 +144,13 @@ TEST_F(TakesTest, RowsShowTheFinishedFilesDurationAndSize) {
             // whole second may read as either.
             const double d = std::stod(seconds);
             const UINT lo = static_cast<UINT>(std::max(0.0, d - 0.1)), hi = static_cast<UINT>(d + 0.1);
-            const UINT shown = dlg.m_fileList.GetItemDuration(row, nullptr);
+            const UINT shown = dlg.FileList().GetItemDuration(row, nullptr);
             EXPECT_TRUE(shown == lo || shown == hi) << shown << " s shown, ffprobe: " << seconds << " s";
-            EXPECT_EQ(dlg.m_fileList.GetRowText(row, CFileListModel::COL_TIME), CFileListModel::FormatDuration(shown));
-            EXPECT_EQ(dlg.m_fileList.GetRowText(row, CFileListModel::COL_SIZE),
+            EXPECT_EQ(dlg.FileList().GetRowText(row, CFileListModel::COL_TIME), CFileListModel::FormatDuration(shown));
+            EXPECT_EQ(dlg.FileList().GetRowText(row, CFileListModel::COL_SIZE),
                       CFileListModel::FormatSize(SizeOf(take)))
                 << SizeOf(take) << " bytes";
-            EXPECT_EQ(dlg.m_fileList.GetEntry(row)->nSize, SizeOf(take));
+            EXPECT_EQ(dlg.FileList().GetEntry(row)->nSize, SizeOf(take));
         }
     });
     EXPECT_TRUE(m_messages.empty()) << m_messages.front();
@@ -165,15 +165,15 @@ TEST_F(TakesTest, SoundLostToAStalledDiskIsShownAndReported) {
     std::string take;
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         syncgate::Held stalled;
-        dlg.m_mediaManager.SetRingLimitBytes(44100 * 4);
+        dlg.Engine().SetRingLimitBytes(44100 * 4);
         e2e::Click(dlg, IDC_RECORD);
-        ASSERT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD);
-        take = PathToUtf8(dlg.m_fileList.GetItemPath(dlg.m_fileList.m_nActiveRow));
+        ASSERT_EQ(dlg.Engine().GetState(), MEDIA_RECORD);
+        take = PathToUtf8(dlg.FileList().GetItemPath(dlg.FileList().m_nActiveRow));
         // The writer's first sync holds it; a second later the ring is full.
-        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.m_mediaManager.GetLostFrames() > 44100 / 2; }, 15000))
+        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.Engine().GetLostFrames() > 44100 / 2; }, 15000))
             << "nothing was counted lost";
-        EXPECT_TRUE(e2e::WaitFor([&] { return dlg.m_visWnd.m_strState.Find(L" - lost ") > 0; }, 2000))
-            << PathToUtf8(dlg.m_visWnd.m_strState);
+        EXPECT_TRUE(e2e::WaitFor([&] { return dlg.Display().m_strState.Find(L" - lost ") > 0; }, 2000))
+            << PathToUtf8(dlg.Display().m_strState);
         EXPECT_TRUE(m_messages.empty());
         syncgate::Release();
         e2e::Click(dlg, IDC_STOP);
@@ -204,15 +204,15 @@ TEST_F(TakesTest, AWriteFailureStopsTheRecordingWithItsMessage) {
         lim.rlim_cur = kLimit;
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
         e2e::Click(dlg, IDC_RECORD);
-        ASSERT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD);
-        take = PathToUtf8(dlg.m_fileList.GetItemPath(dlg.m_fileList.m_nActiveRow));
+        ASSERT_EQ(dlg.Engine().GetState(), MEDIA_RECORD);
+        take = PathToUtf8(dlg.FileList().GetItemPath(dlg.FileList().m_nActiveRow));
         // About 1.5 s of CD-quality stereo reach the limit.
-        const bool failed = e2e::WaitFor([&] { return dlg.m_mediaManager.IsEncodeFailed() || Idle(dlg); }, 15000);
+        const bool failed = e2e::WaitFor([&] { return dlg.Engine().IsEncodeFailed() || Idle(dlg); }, 15000);
         const bool stopped = e2e::WaitFor([&] { return Idle(dlg) && !m_messages.empty(); }, 1000);
         setrlimit(RLIMIT_FSIZE, &old);
         ASSERT_TRUE(failed) << "the write never failed; the file has " << SizeOf(take) << " bytes";
         EXPECT_TRUE(stopped) << "the window still records a second after the failed write";
-        EXPECT_EQ(e2e::RowStatus(dlg, dlg.m_fileList.m_nActiveRow), CString(L"Stop"));
+        EXPECT_EQ(e2e::RowStatus(dlg, dlg.FileList().m_nActiveRow), CString(L"Stop"));
         if (Idle(dlg)) return;
         e2e::Click(dlg, IDC_STOP);
     });
@@ -239,41 +239,41 @@ TEST_F(TakesTest, TheStopHotKeyLeavesTheListAsTheStopButtonDoes) {
     // statuses of every row.
     auto listState = [](CVeltriscoRecorderDlg& dlg) {
         std::string s;
-        for (int i = 0; i < dlg.m_fileList.GetRowCount(); ++i)
-            s += std::to_string(i) + (dlg.m_fileList.IsSelected(i) ? " selected " : " ") +
+        for (int i = 0; i < dlg.FileList().GetRowCount(); ++i)
+            s += std::to_string(i) + (dlg.FileList().IsSelected(i) ? " selected " : " ") +
                  PathToUtf8(e2e::RowStatus(dlg, i)) + "; ";
-        return s + "mark " + std::to_string(dlg.m_fileList.GetActiveMark());
+        return s + "mark " + std::to_string(dlg.FileList().GetActiveMark());
     };
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         ASSERT_TRUE(m_messages.empty()) << "hot-key conflict: " << m_messages.front();
         // The buttons: a take, stopped.
         e2e::Click(dlg, IDC_RECORD);
-        ASSERT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD);
+        ASSERT_EQ(dlg.Engine().GetState(), MEDIA_RECORD);
         e2e::Pump(300);
         e2e::Click(dlg, IDC_STOP);
         const std::string afterButton = listState(dlg);
 
         // The hot keys: the same on a list of one row more.
         auto hotKey = [&](KeySym key) {
-            ASSERT_TRUE(e2e::WaitFor([&] { return !dlg.m_bHotKeyBusy; }, 3000));
+            ASSERT_TRUE(e2e::WaitFor([&] { return !dlg.HotKeyBusy(); }, 3000));
             press(key);
-            ASSERT_TRUE(e2e::WaitFor([&] { return dlg.m_bHotKeyBusy != FALSE; }, 3000)) << "the hot key did not arrive";
+            ASSERT_TRUE(e2e::WaitFor([&] { return dlg.HotKeyBusy() != FALSE; }, 3000)) << "the hot key did not arrive";
         };
         hotKey(XK_r);
-        ASSERT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD);
-        ASSERT_EQ(dlg.m_fileList.GetRowCount(), 2) << "the Record hot key did not make a new file";
+        ASSERT_EQ(dlg.Engine().GetState(), MEDIA_RECORD);
+        ASSERT_EQ(dlg.FileList().GetRowCount(), 2) << "the Record hot key did not make a new file";
         e2e::Pump(300);
         hotKey(XK_s);
         ASSERT_TRUE(Idle(dlg));
-        dlg.m_fileList.RemoveRow(0);
+        dlg.FileList().RemoveRow(0);
         EXPECT_EQ(listState(dlg), afterButton);
 
         // With automatic naming the next Record hot key makes a new file.
-        const std::string last = PathToUtf8(dlg.m_fileList.GetItemPath(0));
+        const std::string last = PathToUtf8(dlg.FileList().GetItemPath(0));
         hotKey(XK_r);
-        EXPECT_EQ(dlg.m_mediaManager.GetState(), MEDIA_RECORD);
-        EXPECT_EQ(dlg.m_fileList.GetRowCount(), 2);
-        EXPECT_NE(PathToUtf8(dlg.m_fileList.GetItemPath(dlg.m_fileList.m_nActiveRow)), last);
+        EXPECT_EQ(dlg.Engine().GetState(), MEDIA_RECORD);
+        EXPECT_EQ(dlg.FileList().GetRowCount(), 2);
+        EXPECT_NE(PathToUtf8(dlg.FileList().GetItemPath(dlg.FileList().m_nActiveRow)), last);
         e2e::Click(dlg, IDC_STOP);
     });
     XCloseDisplay(d);
@@ -286,10 +286,10 @@ TEST_F(TakesTest, RecordingIntoAFolderThatCannotBeWrittenSaysWhyAndLeavesNoRow) 
     std::ofstream(blocker) << "x";
     const std::string folder = blocker + "/takes/";
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
-        dlg.m_pages.fileAppend.Location = CString(Utf8ToWide(folder));
+        dlg.Pages().fileAppend.Location = CString(Utf8ToWide(folder));
         e2e::Click(dlg, IDC_RECORD);
         EXPECT_TRUE(Idle(dlg));
-        EXPECT_EQ(dlg.m_fileList.GetRowCount(), 0);
+        EXPECT_EQ(dlg.FileList().GetRowCount(), 0);
         ASSERT_EQ(m_systemBoxes.Boxes().size(), 1u);
         const std::string text = PathToUtf8(m_systemBoxes.Boxes()[0].text);
         EXPECT_EQ(text.rfind("Recording failed!\r\n", 0), 0u) << text;

@@ -43,10 +43,10 @@ TEST_F(WmaStartTest, WithTheLibraryTheStandardCodecIsTheDefaultAndNoNoticeShows)
     unsetenv("VELTRISCO_WMFVER");
     Run([](CDlgWMAC&) {},
         [&](CVeltriscoRecorderDlg& dlg) {
-            EXPECT_EQ(dlg.m_bWmaLoaded, TRUE);
+            EXPECT_EQ(dlg.WmaLoaded(), TRUE);
             EXPECT_TRUE(g_WMCodec.IsLoaded());
-            EXPECT_EQ(dlg.m_main.m_nDefaultWmaCodec, 0);
-            EXPECT_EQ(dlg.m_pages.encoderWma.CodecIdx, 0);
+            EXPECT_EQ(dlg.Options().m_nDefaultWmaCodec, 0);
+            EXPECT_EQ(dlg.Pages().encoderWma.CodecIdx, 0);
         });
     EXPECT_EQ(m_notices, 0);
 }
@@ -65,9 +65,9 @@ TEST_F(WmaStartTest, WithoutWmaTheNoticeShowsUntilItsBoxIsTicked) {
             n.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         },
         [&](CVeltriscoRecorderDlg& dlg) {
-            EXPECT_EQ(dlg.m_bWmaLoaded, FALSE);
+            EXPECT_EQ(dlg.WmaLoaded(), FALSE);
             EXPECT_FALSE(g_WMCodec.IsLoaded());
-            EXPECT_EQ(dlg.m_main.m_bDispWMAC, 1);
+            EXPECT_EQ(dlg.Options().m_bDispWMAC, 1);
         });
     EXPECT_EQ(m_notices, 1);
     EXPECT_NE(e2e::ReadText(Folder() + "config.ini").find("DispWMAC=1"), std::string::npos);
@@ -80,11 +80,11 @@ TEST_F(WmaStartTest, WithoutWmaTheNoticeShowsUntilItsBoxIsTicked) {
             EXPECT_EQ(n.m_bDontShow, TRUE);
             n.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         },
-        [&](CVeltriscoRecorderDlg& dlg) { EXPECT_EQ(dlg.m_main.m_bDispWMAC, 0); });
+        [&](CVeltriscoRecorderDlg& dlg) { EXPECT_EQ(dlg.Options().m_bDispWMAC, 0); });
     EXPECT_EQ(m_notices, 2);
     EXPECT_NE(e2e::ReadText(Folder() + "config.ini").find("DispWMAC=0"), std::string::npos);
 
-    Run([](CDlgWMAC&) {}, [&](CVeltriscoRecorderDlg& dlg) { EXPECT_EQ(dlg.m_bWmaLoaded, FALSE); });
+    Run([](CDlgWMAC&) {}, [&](CVeltriscoRecorderDlg& dlg) { EXPECT_EQ(dlg.WmaLoaded(), FALSE); });
     EXPECT_EQ(m_notices, 2);
 }
 
