@@ -165,71 +165,16 @@ BOOL CVeltriscoRecorderDlg::OnInitDialog() {
     SetMenu(&m_menu);
     HookPanelsToMinimize();
     mainmenu::DisablePendingButtons(*this);
-
-    // Stored position and skin.
-    if (app) {
-        std::vector<mainlogic::ScreenRect> screens;
-        for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
-            const wxRect r = wxDisplay(i).GetGeometry();
-            screens.push_back({r.x, r.y, r.width, r.height});
-        }
-        m_bSkinEnabled = app->m_bEnableSkin;
-        if (app->IsSkinActive()) {
-            SkinKit_SkinWindow(GetSafeHwnd(), L"MainDialog");
-            SkinKit_SetDialogSkin(L"Dialog");
-        }
-        if (mainlogic::IsStoredPositionUsable(app->m_nPosX, app->m_nPosY, screens)) {
-            RECT r;
-            GetWindowRect(&r);
-            if (r.right <= r.left) r = {0, 0, 400, 200};
-            MoveWindow(app->m_nPosX, app->m_nPosY, r.right - r.left, r.bottom - r.top);
-        }
-    }
+    if (app) RestorePlaceAndSkin(*app);
 
     const CString myMusic = app ? app->m_strMyMusicFolder : CString();
     m_schedule.Reset(m_clock.Now(), myMusic);
     SetWindowText(L"Veltrisco Recorder");
     SetProgramIcon();
     CSplashWnd::ShowSplash(1000, IDB_SPLASH, this);
-
-    // Buttons, tooltips, sliders.
-    m_btnPlay.SetSymbolText(L"B");
-    m_btnStop.SetSymbolText(L"C");
-    m_btnPause.SetSymbolText(L"D");
-    m_btnRecord.SetSymbolText(L"A");
-    m_btnPlay.SetToolTipText(L"Play");
-    m_btnStop.SetToolTipText(L"Stop");
-    m_btnPause.SetToolTipText(L"Pause/Continue");
-    m_btnRecord.SetToolTipText(L"Record");
-    m_btnRecOption.SetToolTipText(L"Show/Hide Record Option");
-    m_btnFileList.SetToolTipText(L"Show/Hide File List");
-    m_btnTools.SetToolTipText(L"Tools");
-    m_posSlider.SetRange(0, 100);
-    m_posSlider.SetPageSize(10);
-    if (app && app->m_bVista)
-        m_mixerFader.InitEndpoint();
-    else
-        m_mixerFader.Init(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, MIXERCONTROL_CONTROLTYPE_VOLUME, 2, 0);
-
-    // The WMA codec library, bound once for the run.
-    m_bWmaLoaded = g_WMCodec.Load();
-    if (m_bWmaLoaded) {
-        m_main.m_nDefaultWmaCodec = -1;
-        for (const WMCodecIdxInfo& c : g_WMCodec.m_arrCodecIdx)
-            if (c.nCodecType == WMA_CODECTYPE_STANDARD) {
-                m_main.m_nDefaultWmaCodec = c.nCodecIdx;
-                break;
-            }
-    }
-
-    // The file list panel, made once and hidden until shown.
-    m_pFileListDlg = new CDlgFileList(m_fileList, &m_main);
-    m_pFileListDlg->Create(IDD_FILELIST, this);
-    m_pFileListDlg->SetEngineProbe([this] { return static_cast<int>(m_mediaManager.GetState()); },
-                                   [this] { return m_strCurFilePath; });
-    m_pFileListDlg->SetShowTagHandler([this](int row, const CString& path, const TagRecord& tag) {
-        if (m_pTagOption) m_pTagOption->SetFromFileList(row, path, tag);
-    });
+    SetUpControls(app && app->m_bVista);
+    LoadWmaCodec();
+    CreateFileListPanel();
 
     // Settings, then the file list's rows.
     LoadConfig();
@@ -243,28 +188,8 @@ BOOL CVeltriscoRecorderDlg::OnInitDialog() {
     m_pRecOption->Create();
 
     SetCaptureSource();
-
-    // Display over the placeholder.
-    if (CWnd* place = GetDlgItem(IDC_DISPLAY_PLACE)) {
-        // The placeholder's rectangle from the template (the window is not
-        // on the screen yet).
-        RECT r = {0, 0, 265, 50};
-        for (const auto& c : GetTemplate().controls)
-            if (c.id == IDC_DISPLAY_PLACE) r = {c.x, c.y, c.x + c.cx, c.y + c.cy};
-        MapDialogRect(&r);
-        place->ShowWindow(SW_HIDE);
-        m_visWnd.Create(WS_CHILD | WS_VISIBLE, r, this, IDC_DISPLAY);
-        m_visWnd.SetSkin(app ? app->m_nSkinIndex : 0);
-    }
-
-    m_mediaManager.InitLocks();
-    m_mediaManager.InitAudioApi();
-    // Quiet: the window is not on the screen yet; its message follows once
-    // it is (TIMER_SHOW_PANEL).
-    if (m_bMonitorEnabled && !m_mediaManager.StartMonitor(TRUE)) {
-        m_bMonitorStartFailed = 1;
-        m_strStartMessage = m_mediaManager.GetStartDeviceMessage();
-    }
+    CreateDisplay(app ? app->m_nSkinIndex : 0);
+    StartEngine();
 
     SetAlwaysOnTop(FALSE);
     m_mediaTimer.Start(GetSafeHwnd(), 200, 10);
@@ -280,6 +205,95 @@ BOOL CVeltriscoRecorderDlg::OnInitDialog() {
         m_main.m_bDispWMAC = notice.m_bDontShow ? 0 : 1;
     }
     return TRUE;
+}
+
+void CVeltriscoRecorderDlg::RestorePlaceAndSkin(CVeltriscoRecorderApp& app) {
+    std::vector<mainlogic::ScreenRect> screens;
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+        const wxRect r = wxDisplay(i).GetGeometry();
+        screens.push_back({r.x, r.y, r.width, r.height});
+    }
+    m_bSkinEnabled = app.m_bEnableSkin;
+    if (app.IsSkinActive()) {
+        SkinKit_SkinWindow(GetSafeHwnd(), L"MainDialog");
+        SkinKit_SetDialogSkin(L"Dialog");
+    }
+    if (mainlogic::IsStoredPositionUsable(app.m_nPosX, app.m_nPosY, screens)) {
+        RECT r;
+        GetWindowRect(&r);
+        if (r.right <= r.left) r = {0, 0, 400, 200};
+        MoveWindow(app.m_nPosX, app.m_nPosY, r.right - r.left, r.bottom - r.top);
+    }
+}
+
+void CVeltriscoRecorderDlg::SetUpControls(bool endpointVolume) {
+    m_btnPlay.SetSymbolText(L"B");
+    m_btnStop.SetSymbolText(L"C");
+    m_btnPause.SetSymbolText(L"D");
+    m_btnRecord.SetSymbolText(L"A");
+    m_btnPlay.SetToolTipText(L"Play");
+    m_btnStop.SetToolTipText(L"Stop");
+    m_btnPause.SetToolTipText(L"Pause/Continue");
+    m_btnRecord.SetToolTipText(L"Record");
+    m_btnRecOption.SetToolTipText(L"Show/Hide Record Option");
+    m_btnFileList.SetToolTipText(L"Show/Hide File List");
+    m_btnTools.SetToolTipText(L"Tools");
+    m_posSlider.SetRange(0, 100);
+    m_posSlider.SetPageSize(10);
+    if (endpointVolume)
+        m_mixerFader.InitEndpoint();
+    else
+        m_mixerFader.Init(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, MIXERCONTROL_CONTROLTYPE_VOLUME, 2, 0);
+}
+
+// The WMA codec library, bound once for the run.
+void CVeltriscoRecorderDlg::LoadWmaCodec() {
+    m_bWmaLoaded = g_WMCodec.Load();
+    if (m_bWmaLoaded) {
+        m_main.m_nDefaultWmaCodec = -1;
+        for (const WMCodecIdxInfo& c : g_WMCodec.m_arrCodecIdx)
+            if (c.nCodecType == WMA_CODECTYPE_STANDARD) {
+                m_main.m_nDefaultWmaCodec = c.nCodecIdx;
+                break;
+            }
+    }
+}
+
+// The file list panel, made once and hidden until shown.
+void CVeltriscoRecorderDlg::CreateFileListPanel() {
+    m_pFileListDlg = new CDlgFileList(m_fileList, &m_main);
+    m_pFileListDlg->Create(IDD_FILELIST, this);
+    m_pFileListDlg->SetEngineProbe([this] { return static_cast<int>(m_mediaManager.GetState()); },
+                                   [this] { return m_strCurFilePath; });
+    m_pFileListDlg->SetShowTagHandler([this](int row, const CString& path, const TagRecord& tag) {
+        if (m_pTagOption) m_pTagOption->SetFromFileList(row, path, tag);
+    });
+}
+
+// The display, over its placeholder.
+void CVeltriscoRecorderDlg::CreateDisplay(int skinIndex) {
+    if (CWnd* place = GetDlgItem(IDC_DISPLAY_PLACE)) {
+        // The placeholder's rectangle from the template (the window is not
+        // on the screen yet).
+        RECT r = {0, 0, 265, 50};
+        for (const auto& c : GetTemplate().controls)
+            if (c.id == IDC_DISPLAY_PLACE) r = {c.x, c.y, c.x + c.cx, c.y + c.cy};
+        MapDialogRect(&r);
+        place->ShowWindow(SW_HIDE);
+        m_visWnd.Create(WS_CHILD | WS_VISIBLE, r, this, IDC_DISPLAY);
+        m_visWnd.SetSkin(skinIndex);
+    }
+}
+
+void CVeltriscoRecorderDlg::StartEngine() {
+    m_mediaManager.InitLocks();
+    m_mediaManager.InitAudioApi();
+    // Quiet: the window is not on the screen yet; its message follows once
+    // it is (TIMER_SHOW_PANEL).
+    if (m_bMonitorEnabled && !m_mediaManager.StartMonitor(TRUE)) {
+        m_bMonitorStartFailed = 1;
+        m_strStartMessage = m_mediaManager.GetStartDeviceMessage();
+    }
 }
 
 // ---------------------------------------------------------------------

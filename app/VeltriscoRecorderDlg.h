@@ -51,6 +51,7 @@
 #endif
 
 class CGlobalHotKeys;
+class CVeltriscoRecorderApp;
 class CDlgFileList;
 class CDlgTagEditor;
 class CDlgTagOption;
@@ -278,6 +279,14 @@ private:
     std::unique_ptr<CRecOptionPanel> m_pRecOption;
     std::unique_ptr<CMainPanelView> m_panelView;
     std::unique_ptr<paneldock::CPanelDock> m_panelDock;
+    // The steps of OnInitDialog.
+    void RestorePlaceAndSkin(CVeltriscoRecorderApp& app);
+    void SetUpControls(bool endpointVolume);
+    void LoadWmaCodec();
+    void CreateFileListPanel();
+    void CreateDisplay(int skinIndex);
+    // The engine's start, with the monitor when it is switched on.
+    void StartEngine();
     // Runs the panel slides under way, with the timer that drives them.
     void RunPanelSlides();
     void MapPanelMessages();
