@@ -643,6 +643,13 @@ DWORD CMediaManager::GetFileSize() {
     return size > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(size);
 }
 
+ULONGLONG CMediaManager::GetRecordedBytes() {
+    EnterCriticalSection(&m_csRecord);
+    const ULONGLONG n = m_llRecordedBytes;
+    LeaveCriticalSection(&m_csRecord);
+    return n;
+}
+
 void CMediaManager::GetLevels(float* pLeft, float* pRight) {
     EnterCriticalSection(&m_csLevels);
     for (int i = 0; i < kLevelPoints; ++i) {

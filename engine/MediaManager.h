@@ -130,7 +130,11 @@ public:
     void SetWaveInDevice(UINT uDevice, int nDevices);
     BOOL IsLoopback() const { return m_bLoopback; }
     int GetEndpointIndex() const { return m_nEndpointIndex; }
+    UINT GetWaveInDevice() const { return m_uWaveInDevice; }
     int GetWaveInDevices() const { return m_nWaveInDevices; }
+    // Whether the capture and the playback go through the audio-client
+    // path (set by InitAudioApi) rather than the wave devices.
+    BOOL IsCoreAudio() const { return m_bCoreAudio; }
     // The main window's monitor switch: StopRecord leaves the capture
     // running for the monitor that follows (see the top of this file).
     void SetMonitorBetweenRecordings(BOOL bOn) { m_bMonitorBetweenRecordings = bOn; }
@@ -220,9 +224,23 @@ public:
     UINT GetLength();
     // The current run of silence in units of 200 ms.
     UINT GetSilentTime();
+    // The silence detector: the level under which a block is silent (for
+    // the recording's sample size), the current run of silent blocks,
+    // whether the recording has heard sound yet and whether the last block
+    // was silent.
+    unsigned GetSilenceThreshold() const { return m_nSilenceThreshold; }
+    int GetSilentBlocks() const { return m_nSilentBlocks; }
+    BOOL IsSoundHeard() const { return m_bSoundHeard; }
+    BOOL IsLastBlockSilent() const { return m_bLastBlockSilent; }
+    // Bytes of the last capture buffer kept back until a whole block is there.
+    UINT GetPendingBytes() const { return m_nPendingBytes; }
+    // PCM bytes handed to the recording's encoder, read under their lock.
+    ULONGLONG GetRecordedBytes();
     // Size of m_strFilePath in bytes, 0 when it cannot be had; sizes past
     // 4 GiB read as 0xFFFFFFFF (m_llFileSize holds the whole value).
     DWORD GetFileSize();
+    // The whole size the last GetFileSize found.
+    ULONGLONG GetLastFileSize() const { return m_llFileSize; }
     void ClearLevels();
     // The encoder: finishes the current take's file and waits for it (its
     // report then comes with the next CollectFinishedTakes).
@@ -230,6 +248,8 @@ public:
     // Returns once no callback runs, pumping this thread's messages
     // meanwhile (see the implementation for the exact rules).
     void WaitCallbackDone();
+    // Whether a callback runs now.
+    BOOL IsInCallback() const { return m_bInCallback; }
     // A write of the recording's file failed: its writer closed the file
     // (valid up to the last frame written) and drops what follows; the
     // main window sees it on its next tick and stops the recording.

@@ -64,17 +64,19 @@ std::vector<BYTE> MakeBuffer() {
 
 void BM_CaptureCallbackRecording(benchmark::State& state) {
     enginetest::TestableMediaManager mm;
-    mm.m_filterSettings.bAuto = 0;
-    mm.m_filterSettings.bLowPass = 1;
-    mm.m_filterSettings.bHighPass = 1;
-    mm.m_silenceSettings.bSkipSilence = 1;
+    enginetest::EditFilters(mm, [&](FilterSettings& e) {
+        e.bAuto = 0;
+        e.bLowPass = 1;
+        e.bHighPass = 1;
+    });
+    enginetest::EditSilence(mm, [&](SilenceSettings& e) { e.bSkipSilence = 1; });
     mm.SetFilePath(L"/dev/null");
     mm.ResetRecordState();
     if (!mm.OpenEncoder()) {
         state.SkipWithError("the WAV writer does not open on /dev/null");
         return;
     }
-    mm.m_nState = MEDIA_RECORD;
+    mm.ForceState(MEDIA_RECORD);
     std::vector<BYTE> buf = MakeBuffer();
     for (auto _ : state) {
         // The callback works on its own copy; the buffer stays as it is.
@@ -86,7 +88,7 @@ void BM_CaptureCallbackRecording(benchmark::State& state) {
         benchmark::Counter(soundSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["percent_of_one_core"] =
         benchmark::Counter(soundSeconds / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    mm.m_nState = MEDIA_STOP;
+    mm.ForceState(MEDIA_STOP);
     mm.CloseCodec(FALSE);
 }
 BENCHMARK(BM_CaptureCallbackRecording)->Unit(benchmark::kMicrosecond);
@@ -96,9 +98,9 @@ void BM_CaptureSidePer10ms(benchmark::State& state) {
     const char* file = kFiles[state.range(0)];
     state.SetLabel(file + 10);
     enginetest::TestableMediaManager mm;
-    mm.m_filterSettings.bAuto = 1;
-    mm.m_silenceSettings.bSkipSilence = 1;
-    mm.m_encSettings.nMp3SampleRate = mm.m_encSettings.nFlacSampleRate = 44100;
+    enginetest::EditFilters(mm, [&](FilterSettings& e) { e.bAuto = 1; });
+    enginetest::EditSilence(mm, [&](SilenceSettings& e) { e.bSkipSilence = 1; });
+    enginetest::EditEncoder(mm, [&](EncoderSettings& e) { e.nMp3SampleRate = e.nFlacSampleRate = 44100; });
     // The encoders write to /dev/null through a link named for the format.
     const std::string link = std::string("/tmp/vr_bench_null") + (file + 9);
     std::remove(link.c_str());
@@ -112,7 +114,7 @@ void BM_CaptureSidePer10ms(benchmark::State& state) {
         state.SkipWithError("the encoder does not open");
         return;
     }
-    mm.m_nState = MEDIA_RECORD;
+    mm.ForceState(MEDIA_RECORD);
     const std::vector<BYTE> whole = MakeBuffer();
     std::vector<BYTE> buf(whole.begin(), whole.begin() + 1764);  // 10 ms
     std::uint64_t buffers = 0;
@@ -134,7 +136,7 @@ void BM_CaptureSidePer10ms(benchmark::State& state) {
     }
     state.counters["allocs_per_buffer"] =
         benchmark::Counter(static_cast<double>(t_allocs) / static_cast<double>(buffers ? buffers : 1));
-    mm.m_nState = MEDIA_STOP;
+    mm.ForceState(MEDIA_STOP);
     mm.CloseCodec(FALSE);
     std::remove(link.c_str());
 }

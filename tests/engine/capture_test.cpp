@@ -84,15 +84,15 @@ TEST_F(CaptureTest, LevelsBlocksAndTheKeptRemainder) {
         EXPECT_FLOAT_EQ(right[j], 0.25f) << j;
     }
     EXPECT_EQ(RecordedBytes(), 35200u);
-    EXPECT_EQ(mm.m_nPendingBytes, 80u);
+    EXPECT_EQ(mm.GetPendingBytes(), 80u);
 
     const Bytes second = Noise(35280, 99);
     Feed(second);
     EXPECT_EQ(RecordedBytes(), 70400u);
-    EXPECT_EQ(mm.m_nPendingBytes, 160u);
+    EXPECT_EQ(mm.GetPendingBytes(), 160u);
 
     EXPECT_TRUE(FinishRecording());
-    EXPECT_EQ(mm.m_nState, MEDIA_STOP);
+    EXPECT_EQ(mm.GetState(), MEDIA_STOP);
     EXPECT_EQ(RecordedPcm(), Cat({first, second}));  // in order, nothing twice, the remainder flushed
 }
 
@@ -123,22 +123,19 @@ TEST_F(CaptureTest, LevelValues) {
         SCOPED_TRACE(c.what);
         // Levels are computed in every state; fill them first so that a
         // clearing shows.
-        mm.m_nSampleRate = 44100;
-        mm.m_nBitsPerSample = 16;
-        mm.m_nChannels = 2;
+        mm.SetStreamFormat(44100, 16, 2);
         Feed(Noise(35280));
-        mm.m_nSampleRate = c.rate;
-        mm.m_nBitsPerSample = c.bits;
-        mm.m_nChannels = c.channels;
+        mm.SetStreamFormat(c.rate, c.bits, c.channels);
         Feed(c.buffer);
-        EXPECT_NEAR(mm.m_fLevelL[0], c.left0, 1e-6);
-        EXPECT_NEAR(mm.m_fLevelR[0], c.right0, 1e-6);
+        const enginetest::Levels levels = enginetest::LevelsOf(mm);
+        EXPECT_NEAR(levels.left[0], c.left0, 1e-6);
+        EXPECT_NEAR(levels.right[0], c.right0, 1e-6);
         for (int j = c.points; j < 100; ++j) {
-            EXPECT_EQ(mm.m_fLevelL[j], 0.0f) << j;
-            EXPECT_EQ(mm.m_fLevelR[j], 0.0f) << j;
+            EXPECT_EQ(levels.left[j], 0.0f) << j;
+            EXPECT_EQ(levels.right[j], 0.0f) << j;
         }
         if (c.points == 100) {
-            EXPECT_NEAR(mm.m_fLevelL[99], c.left0, 1e-6);
+            EXPECT_NEAR(levels.left[99], c.left0, 1e-6);
         }
     }
 }
@@ -148,7 +145,7 @@ TEST_F(CaptureTest, LevelValues) {
 TEST_F(CaptureTest, ATinyBufferOnlyWaits) {
     BeginRecording();
     Feed(Bytes(300, 1));
-    EXPECT_EQ(mm.m_nPendingBytes, 300u);
+    EXPECT_EQ(mm.GetPendingBytes(), 300u);
     EXPECT_EQ(RecordedBytes(), 0u);
 }
 
@@ -156,23 +153,23 @@ TEST_F(CaptureTest, SilenceThresholdTable) {
     const unsigned bits16[] = {1, 3, 8, 23, 64, 181, 512, 1448, 4096, 11585, 32768};
     const unsigned bits8[] = {0, 0, 0, 0, 0, 0, 2, 5, 16, 45, 128};
     for (int k = 0; k <= 10; ++k) {
-        mm.m_silenceSettings.nSensitivity = k * 100;
-        mm.m_nBitsPerSample = 16;
+        enginetest::EditSilence(mm, [&](SilenceSettings& e) { e.nSensitivity = k * 100; });
+        mm.SetStreamFormat(mm.GetSampleRate(), 16, mm.GetChannels());
         mm.UpdateSilenceThreshold();
-        EXPECT_EQ(mm.m_nSilenceThreshold, bits16[k]) << "16-bit, sensitivity " << k * 100;
-        mm.m_nBitsPerSample = 8;
+        EXPECT_EQ(mm.GetSilenceThreshold(), bits16[k]) << "16-bit, sensitivity " << k * 100;
+        mm.SetStreamFormat(mm.GetSampleRate(), 8, mm.GetChannels());
         mm.UpdateSilenceThreshold();
-        EXPECT_EQ(mm.m_nSilenceThreshold, bits8[k]) << "8-bit, sensitivity " << k * 100;
+        EXPECT_EQ(mm.GetSilenceThreshold(), bits8[k]) << "8-bit, sensitivity " << k * 100;
     }
     struct Case {
         int bits, sensitivity;
         unsigned threshold;
     } cases[] = {{8, 533, 0}, {8, 534, 1}, {24, 1000, 0}, {16, 5000, 32768}, {16, -20, 1}};
     for (const Case& c : cases) {
-        mm.m_nBitsPerSample = c.bits;
-        mm.m_silenceSettings.nSensitivity = c.sensitivity;
+        mm.SetStreamFormat(mm.GetSampleRate(), c.bits, mm.GetChannels());
+        enginetest::EditSilence(mm, [&](SilenceSettings& e) { e.nSensitivity = c.sensitivity; });
         mm.UpdateSilenceThreshold();
-        EXPECT_EQ(mm.m_nSilenceThreshold, c.threshold) << c.bits << " bits, sensitivity " << c.sensitivity;
+        EXPECT_EQ(mm.GetSilenceThreshold(), c.threshold) << c.bits << " bits, sensitivity " << c.sensitivity;
     }
 }
 
@@ -186,13 +183,13 @@ TEST_F(CaptureTest, QuietSlices) {
                  {16, 400, 0, true},  {8, 533, 128, false},  {8, 534, 128, true},  {8, 534, 129, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bits << " bits, value " << c.value);
-        mm.m_silenceSettings.nSensitivity = c.sensitivity;
+        enginetest::EditSilence(mm, [&](SilenceSettings& e) { e.nSensitivity = c.sensitivity; });
         BeginRecording(44100, c.bits, 2);
         Bytes block = c.bits == 16 ? ConstantBlock16(c.value) : Bytes(1760, static_cast<uint8_t>(c.value));
         Feed(block);
-        EXPECT_EQ(mm.m_nSilentBlocks, c.silent ? 1 : 0);
-        EXPECT_EQ(mm.m_bSoundHeard, c.silent ? FALSE : TRUE);
-        EXPECT_EQ(mm.m_bLastBlockSilent, c.silent ? TRUE : FALSE);
+        EXPECT_EQ(mm.GetSilentBlocks(), c.silent ? 1 : 0);
+        EXPECT_EQ(mm.IsSoundHeard(), c.silent ? FALSE : TRUE);
+        EXPECT_EQ(mm.IsLastBlockSilent(), c.silent ? TRUE : FALSE);
     }
 }
 
@@ -203,9 +200,9 @@ TEST_F(CaptureTest, NineQuietSlicesMakeASilentBlock) {
         SCOPED_TRACE(testing::Message() << quiet << " quiet slices");
         BeginRecording();
         Feed(ConstantBlock16(0));
-        ASSERT_EQ(mm.m_nSilentBlocks, 1);
+        ASSERT_EQ(mm.GetSilentBlocks(), 1);
         Feed(Cat({ConstantBlock16(0, quiet), ConstantBlock16(10000, 10 - quiet)}));
-        EXPECT_EQ(mm.m_nSilentBlocks, quiet >= 9 ? 2 : 0);
+        EXPECT_EQ(mm.GetSilentBlocks(), quiet >= 9 ? 2 : 0);
     }
 }
 
@@ -225,18 +222,20 @@ TEST_F(CaptureTest, SkipModes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        mm.m_silenceSettings.bSkipSilence = c.skip;
-        mm.m_silenceSettings.bSkipOnlyHeader = c.onlyHeader;
-        mm.m_silenceSettings.bNewFileAfterSilence = c.newFile;
+        enginetest::EditSilence(mm, [&](SilenceSettings& e) {
+            e.bSkipSilence = c.skip;
+            e.bSkipOnlyHeader = c.onlyHeader;
+            e.bNewFileAfterSilence = c.newFile;
+        });
         BeginRecording();
         Feed(s);
         Feed(s);
-        EXPECT_EQ(mm.m_nSilentBlocks, c.countAfterLeading);
+        EXPECT_EQ(mm.GetSilentBlocks(), c.countAfterLeading);
         Feed(l);
-        EXPECT_EQ(mm.m_nSilentBlocks, 0);
+        EXPECT_EQ(mm.GetSilentBlocks(), 0);
         Feed(s);
         Feed(s);
-        EXPECT_EQ(mm.m_nSilentBlocks, 2);  // silence after sound always counts
+        EXPECT_EQ(mm.GetSilentBlocks(), 2);  // silence after sound always counts
         EXPECT_EQ(RecordedBytes(), c.written.size());  // dropped blocks are not in the length
         EXPECT_TRUE(FinishRecording());
         EXPECT_EQ(RecordedPcm(), c.written);
@@ -270,14 +269,16 @@ TEST_F(CaptureTest, TheRemainderAtTheEnd) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        mm.m_silenceSettings.bSkipSilence = c.skip;
-        mm.m_silenceSettings.bSkipOnlyHeader = c.onlyHeader;
+        enginetest::EditSilence(mm, [&](SilenceSettings& e) {
+            e.bSkipSilence = c.skip;
+            e.bSkipOnlyHeader = c.onlyHeader;
+        });
         BeginRecording();
         Feed(l);
         Feed(c.last);
-        EXPECT_EQ(mm.m_nPendingBytes, 100u);
+        EXPECT_EQ(mm.GetPendingBytes(), 100u);
         EXPECT_TRUE(FinishRecording());
-        EXPECT_EQ(mm.m_nPendingBytes, 0u);
+        EXPECT_EQ(mm.GetPendingBytes(), 0u);
         EXPECT_EQ(RecordedPcm(), c.written);
     }
 }
@@ -356,11 +357,13 @@ TEST_F(CaptureTest, FiltersRunOnceOverTheStream) {
     } cases[] = {{"low and high pass", 0, 1, 1}, {"auto", 1, 1, 1}, {"high pass", 0, 0, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        mm.m_filterSettings.bAuto = c.autoOn;
-        mm.m_filterSettings.bLowPass = c.lowPass;
-        mm.m_filterSettings.bHighPass = c.highPass;
-        mm.m_filterSettings.nLowPassHz = 3000;
-        mm.m_filterSettings.nHighPassHz = 800;
+        enginetest::EditFilters(mm, [&](FilterSettings& e) {
+            e.bAuto = c.autoOn;
+            e.bLowPass = c.lowPass;
+            e.bHighPass = c.highPass;
+            e.nLowPassHz = 3000;
+            e.nHighPassHz = 800;
+        });
         BeginRecording();
         size_t at = 0;
         for (size_t k = 0; at < input.size(); ++k) {
@@ -406,16 +409,16 @@ TEST_F(CaptureTest, AFailedWriteEndsTheEncoderNotTheState) {
         EXPECT_TRUE(WaitEncodeFailed());
         EXPECT_EQ(mm.GetFileError(), EFBIG);  // the reason the main window shows
     }
-    EXPECT_EQ(mm.m_nState, MEDIA_RECORD);
+    EXPECT_EQ(mm.GetState(), MEDIA_RECORD);
     EXPECT_FALSE(mm.IsEncoderOpen());
     EXPECT_EQ(RecordedPcm().size(), 3 * l.size());  // a finished, readable file
     Feed(l);
     Feed(Cat({l, Bytes(100, 1)}));
-    EXPECT_EQ(mm.m_nPendingBytes, 0u);  // not even kept for later
+    EXPECT_EQ(mm.GetPendingBytes(), 0u);  // not even kept for later
     EXPECT_EQ(mm.GetLostFrames(), (3 * l.size() + 100) / 4);
 
     EXPECT_FALSE(FinishRecording());  // the recording did not succeed
-    EXPECT_EQ(mm.m_nState, MEDIA_STOP);
+    EXPECT_EQ(mm.GetState(), MEDIA_STOP);
     EXPECT_EQ(RecordedPcm(), Repeat(l, 3));
 
     BeginRecording(44100, 16, 2, "next.wav");

@@ -22,22 +22,23 @@ protected:
     EngineFixture() {
         // The filters are tested on their own; the silence and block tests
         // want the samples as they were given.
-        mm.m_filterSettings.bAuto = 0;
+        enginetest::EditFilters(mm, [&](FilterSettings& e) { e.bAuto = 0; });
         // A capture source that no implementation can open: no test here
         // depends on a sound device.
-        mm.m_uWaveInDevice = 9999;
-        mm.m_nWaveInDevices = 10000;
+        mm.SetWaveInDevice(9999, 10000);
     }
 
     // What StartRecord does, minus the capture device.
     void BeginRecording(int rate = 44100, int bits = 16, int channels = 2, const char* name = "rec.wav") {
-        mm.m_encSettings.nWavSampleRate = rate;
-        mm.m_encSettings.nWavBits = bits;
-        mm.m_encSettings.nWavChannels = channels;
+        enginetest::EditEncoder(mm, [&](EncoderSettings& e) {
+            e.nWavSampleRate = rate;
+            e.nWavBits = bits;
+            e.nWavChannels = channels;
+        });
         mm.SetFilePath(dir.WPath(name));
         mm.ResetRecordState();
         ASSERT_TRUE(mm.OpenEncoder());
-        mm.m_nState = MEDIA_RECORD;
+        mm.ForceState(MEDIA_RECORD);
     }
 
     // One buffer through the capture callback.
@@ -51,7 +52,7 @@ protected:
     // signalled first so the stop does not wait for a device that never ran.
     // The file is complete once its writer has finished.
     BOOL FinishRecording() {
-        SetEvent(mm.m_soundIn.GetStopEvent());
+        SetEvent(mm.SoundIn().GetStopEvent());
         const BOOL stopped = mm.StopRecord();
         EXPECT_TRUE(mm.WaitForWriters(10000));
         return stopped;
@@ -86,12 +87,7 @@ protected:
         return out;
     }
 
-    ULONGLONG RecordedBytes() {
-        EnterCriticalSection(&mm.m_csRecord);
-        const ULONGLONG n = mm.m_llRecordedBytes;
-        LeaveCriticalSection(&mm.m_csRecord);
-        return n;
-    }
+    ULONGLONG RecordedBytes() { return mm.GetRecordedBytes(); }
 
     ScratchDir dir;
     enginetest::TestableMediaManager mm;

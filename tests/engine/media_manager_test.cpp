@@ -21,20 +21,20 @@ using MediaManagerTest = EngineFixture;
 }  // namespace
 
 TEST_F(MediaManagerTest, DefaultsAfterConstruction) {
-    EXPECT_EQ(mm.m_nState, MEDIA_STOP);
-    EXPECT_EQ(mm.m_nFormat, FMT_WAV);
-    EXPECT_EQ(mm.m_nSampleRate, 44100);
-    EXPECT_EQ(mm.m_nKbps, 128);
-    EXPECT_EQ(mm.m_nBitrateMode, BITRATE_CBR);
-    EXPECT_EQ(mm.m_encSettings.nOggQuality, 4);
-    EXPECT_EQ(mm.m_silenceSettings.nSensitivity, 400);
-    EXPECT_EQ(mm.m_silenceSettings.bSkipOnlyHeader, 1);
+    EXPECT_EQ(mm.GetState(), MEDIA_STOP);
+    EXPECT_EQ(mm.GetFormat(), FMT_WAV);
+    EXPECT_EQ(mm.GetSampleRate(), 44100);
+    EXPECT_EQ(mm.GetKbps(), 128);
+    EXPECT_EQ(mm.GetBitrateMode(), BITRATE_CBR);
+    EXPECT_EQ(mm.GetEncoderSettings().nOggQuality, 4);
+    EXPECT_EQ(mm.GetSilenceSettings().nSensitivity, 400);
+    EXPECT_EQ(mm.GetSilenceSettings().bSkipOnlyHeader, 1);
     enginetest::TestableMediaManager fresh;
-    EXPECT_EQ(fresh.m_filterSettings.bAuto, 1);
-    EXPECT_EQ(fresh.m_filterSettings.nLowPassHz, 19500);
-    EXPECT_EQ(fresh.m_nWaveInDevices, 1);
-    EXPECT_EQ(fresh.m_bLoopback, TRUE);
-    EXPECT_EQ(fresh.m_nEndpointIndex, -1);
+    EXPECT_EQ(fresh.GetFilterSettings().bAuto, 1);
+    EXPECT_EQ(fresh.GetFilterSettings().nLowPassHz, 19500);
+    EXPECT_EQ(fresh.GetWaveInDevices(), 1);
+    EXPECT_EQ(fresh.IsLoopback(), TRUE);
+    EXPECT_EQ(fresh.GetEndpointIndex(), -1);
 }
 
 TEST(ApeLevel, IndexToCompressionLevel) {
@@ -63,26 +63,26 @@ TEST_F(MediaManagerTest, FormatFromThePath) {
         mm.SetFilePath(dir.WPath(c.name));
         mm.ResetRecordState();
         EXPECT_EQ(mm.OpenEncoder(), c.opens ? TRUE : FALSE);
-        EXPECT_EQ(mm.m_nFormat, c.format);
+        EXPECT_EQ(mm.GetFormat(), c.format);
         // A format shows its stream values once its encoder is built in.
         const CodecEntry* row = FindCodec(c.format);
         if (c.formatName && row && row->createEncoder) {
-            EXPECT_EQ(mm.m_strFormatName, CString(c.formatName));
+            EXPECT_EQ(mm.GetFormatName(), CString(c.formatName));
         }
         EXPECT_EQ(mm.CloseCodec(FALSE), TRUE);
         EXPECT_EQ(std::filesystem::exists(dir.Path(c.name)), c.opens);
 
         // Through StartRecord: FALSE, idle, nothing left open.
-        EXPECT_FALSE(mm.StartRecord(mm.m_strFilePath));
-        EXPECT_EQ(mm.m_nState, MEDIA_STOP);
+        EXPECT_FALSE(mm.StartRecord(mm.GetFilePath()));
+        EXPECT_EQ(mm.GetState(), MEDIA_STOP);
         EXPECT_FALSE(mm.IsEncoderOpen());
     }
     // The folders of the path are made when the encoder opens, not when
     // the path is set (a path that is only played makes none).
     mm.SetFilePath(dir.WPath("my.folder/deeper/x.wav"));
     EXPECT_FALSE(std::filesystem::exists(dir.Path("my.folder/deeper")));
-    EXPECT_EQ(mm.m_strFolder, CString(dir.WPath("my.folder/deeper/")));
-    EXPECT_FALSE(mm.Play(mm.m_strFilePath, 0, 0));
+    EXPECT_EQ(mm.GetFolder(), CString(dir.WPath("my.folder/deeper/")));
+    EXPECT_FALSE(mm.Play(mm.GetFilePath(), 0, 0));
     EXPECT_FALSE(std::filesystem::exists(dir.Path("my.folder/deeper")));
     mm.ResetRecordState();
     EXPECT_TRUE(mm.OpenEncoder());
@@ -93,20 +93,22 @@ TEST_F(MediaManagerTest, FormatFromThePath) {
 // The WAV encoder opens with the WAV page's format; when no capture device
 // starts, the encoder is closed again (the file holds its header).
 TEST_F(MediaManagerTest, StartRecordWithoutADevice) {
-    mm.m_encSettings.nWavSampleRate = 22050;
-    mm.m_encSettings.nWavBits = 8;
-    mm.m_encSettings.nWavChannels = 1;
+    enginetest::EditEncoder(mm, [&](EncoderSettings& e) {
+        e.nWavSampleRate = 22050;
+        e.nWavBits = 8;
+        e.nWavChannels = 1;
+    });
     EXPECT_FALSE(mm.StartRecord(dir.WPath("a/b/take.wav")));
-    EXPECT_EQ(mm.m_nState, MEDIA_STOP);
+    EXPECT_EQ(mm.GetState(), MEDIA_STOP);
     EXPECT_FALSE(mm.IsEncoderOpen());
-    EXPECT_EQ(mm.m_nSampleRate, 22050);
-    EXPECT_EQ(mm.m_nKbps, 176);
+    EXPECT_EQ(mm.GetSampleRate(), 22050);
+    EXPECT_EQ(mm.GetKbps(), 176);
     // The capture starts before the file is made: no file is left behind.
     EXPECT_FALSE(std::filesystem::exists(dir.Path("a/b/take.wav")));
 
     // An empty path is refused and leaves the last one alone.
     EXPECT_FALSE(mm.StartRecord(CString()));
-    EXPECT_EQ(mm.m_nState, MEDIA_STOP);
+    EXPECT_EQ(mm.GetState(), MEDIA_STOP);
     EXPECT_EQ(mm.GetFolder(), CString(dir.WPath("a/b/")));
 }
 
@@ -120,14 +122,14 @@ TEST_F(MediaManagerTest, StartRecordDuringARecordingChangesNothing) {
     const ULONGLONG bytes = RecordedBytes();
     ASSERT_GT(bytes, 0u);
     for (int state : {MEDIA_RECORD, MEDIA_RECORD_PAUSE}) {
-        mm.m_nState = state;
+        mm.ForceState(state);
         EXPECT_FALSE(mm.StartRecord(dir.WPath("other.wav")));
-        EXPECT_EQ(mm.m_strFilePath, dir.WPath("rec.wav"));  // the file being written
-        EXPECT_EQ(mm.m_nState, state);
+        EXPECT_EQ(mm.GetFilePath(), dir.WPath("rec.wav"));  // the file being written
+        EXPECT_EQ(mm.GetState(), state);
         EXPECT_EQ(RecordedBytes(), bytes);
-        EXPECT_EQ(mm.m_nSilentBlocks, 2);
-        EXPECT_EQ(mm.m_bLastBlockSilent, TRUE);
-        EXPECT_EQ(mm.m_nPendingBytes, 100u);
+        EXPECT_EQ(mm.GetSilentBlocks(), 2);
+        EXPECT_EQ(mm.IsLastBlockSilent(), TRUE);
+        EXPECT_EQ(mm.GetPendingBytes(), 100u);
         EXPECT_TRUE(mm.IsEncoderOpen());
     }
 }
@@ -147,7 +149,7 @@ TEST_F(MediaManagerTest, StateTable) {
     auto stopRec = [](enginetest::TestableMediaManager& m) { return m.StopRecord(); };
     auto stopMon = [](enginetest::TestableMediaManager& m) { return m.StopMonitor(); };
     auto stopPlay = [](enginetest::TestableMediaManager& m) { return m.StopPlay(); };
-    auto play = [](enginetest::TestableMediaManager& m) { return m.Play(m.m_strFilePath, 0, 0); };
+    auto play = [](enginetest::TestableMediaManager& m) { return m.Play(m.GetFilePath(), 0, 0); };
     auto monitor = [](enginetest::TestableMediaManager& m) { return m.StartMonitor(); };
     const Case cases[] = {
         {MEDIA_PLAY, "PauseRecord", pause, FALSE, MEDIA_PLAY},
@@ -170,10 +172,10 @@ TEST_F(MediaManagerTest, StateTable) {
     };
     for (const Case& c : cases) {
         BeginRecording();
-        mm.m_nState = c.from;
+        mm.ForceState(c.from);
         EXPECT_EQ(c.call(mm), c.result) << c.op << " from " << c.from;
-        EXPECT_EQ(mm.m_nState, c.to) << c.op << " from " << c.from;
-        mm.m_nState = MEDIA_RECORD;
+        EXPECT_EQ(mm.GetState(), c.to) << c.op << " from " << c.from;
+        mm.ForceState(MEDIA_RECORD);
         ASSERT_TRUE(FinishRecording());
     }
 }
@@ -204,13 +206,13 @@ TEST_F(MediaManagerTest, PlayDuringAPausedRecordingIsRefused) {
     buf.insert(buf.end(), tail.begin(), tail.end());
     Feed(buf);
     ASSERT_TRUE(mm.PauseRecord());
-    const CString path = mm.m_strFilePath;
+    const CString path = mm.GetFilePath();
     EXPECT_FALSE(mm.Play(dir.WPath("other.wav"), 0, 0));
-    EXPECT_EQ(mm.m_nState, MEDIA_RECORD_PAUSE);
+    EXPECT_EQ(mm.GetState(), MEDIA_RECORD_PAUSE);
     EXPECT_EQ(RecordedBytes(), 3u * 3520u);
-    EXPECT_EQ(mm.m_nPendingBytes, 100u);
-    EXPECT_EQ(mm.m_strFilePath, path);
-    EXPECT_EQ(mm.m_strFormatName, CString(L"WAV"));
+    EXPECT_EQ(mm.GetPendingBytes(), 100u);
+    EXPECT_EQ(mm.GetFilePath(), path);
+    EXPECT_EQ(mm.GetFormatName(), CString(L"WAV"));
     EXPECT_TRUE(mm.IsEncoderOpen());
     EXPECT_FALSE(mm.IsDecoderOpen());
     EXPECT_TRUE(FinishRecording());
@@ -223,12 +225,12 @@ TEST_F(MediaManagerTest, PlayWithoutADevice) {
     BeginRecording(48000, 16, 1);
     Feed(std::vector<uint8_t>(19200, 7));
     ASSERT_TRUE(FinishRecording());
-    EXPECT_FALSE(mm.Play(mm.m_strFilePath, 0, 0));
-    EXPECT_EQ(mm.m_nState, MEDIA_STOP);
+    EXPECT_FALSE(mm.Play(mm.GetFilePath(), 0, 0));
+    EXPECT_EQ(mm.GetState(), MEDIA_STOP);
     EXPECT_FALSE(mm.IsDecoderOpen());
-    EXPECT_EQ(mm.m_nSampleRate, 48000);
-    EXPECT_EQ(mm.m_nChannels, 1);
-    EXPECT_EQ(mm.m_nBitrateMode, 0);
+    EXPECT_EQ(mm.GetSampleRate(), 48000);
+    EXPECT_EQ(mm.GetChannels(), 1);
+    EXPECT_EQ(mm.GetBitrateMode(), 0);
     EXPECT_FALSE(mm.Play(dir.WPath("missing.wav"), 0, 0));
     EXPECT_FALSE(mm.Play(dir.WPath("missing.mp3"), 0, 0));
 }
@@ -248,13 +250,11 @@ TEST_F(MediaManagerTest, LengthInEachState) {
     };
     BeginRecording();
     for (const Case& c : cases) {
-        mm.m_nState = c.state;
-        EnterCriticalSection(&mm.m_csRecord);
-        mm.m_llRecordedBytes = c.bytes;
-        LeaveCriticalSection(&mm.m_csRecord);
+        mm.ForceState(c.state);
+        mm.SetRecordedBytes(c.bytes);
         EXPECT_EQ(mm.GetLength(), c.seconds) << "state " << c.state << ", " << c.bytes << " bytes";
     }
-    mm.m_nState = MEDIA_RECORD;
+    mm.ForceState(MEDIA_RECORD);
 }
 
 TEST_F(MediaManagerTest, FileSize) {
@@ -264,7 +264,7 @@ TEST_F(MediaManagerTest, FileSize) {
     enginetest::WriteFile(dir.Path("some.bin"), std::vector<uint8_t>(1234, 1));
     mm.SetFilePath(dir.WPath("some.bin"));
     EXPECT_EQ(mm.GetFileSize(), 1234u);
-    EXPECT_EQ(mm.m_llFileSize, 1234u);
+    EXPECT_EQ(mm.GetLastFileSize(), 1234u);
     mm.SetFilePath(dir.WPath(""));  // a folder
     EXPECT_EQ(mm.GetFileSize(), 0u);
 }
@@ -306,16 +306,16 @@ TEST_F(MediaManagerTest, WaitCallbackDoneReturnsAtOnceWithoutACallback) {
 
 TEST_F(MediaManagerTest, WaitCallbackDoneWaitsForTheCallback) {
     DrainQueue();
-    mm.m_bInCallback = TRUE;
+    mm.SetInCallback(true);
     std::thread capture([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        mm.m_bInCallback = FALSE;
+        mm.SetInCallback(false);
     });
     const auto t0 = std::chrono::steady_clock::now();
     mm.WaitCallbackDone();
     const auto waited = std::chrono::steady_clock::now() - t0;
     capture.join();
-    EXPECT_FALSE(mm.m_bInCallback);
+    EXPECT_FALSE(mm.IsInCallback());
     EXPECT_GE(waited, std::chrono::milliseconds(150));
     EXPECT_LT(waited, std::chrono::milliseconds(1500));
 }
@@ -335,29 +335,29 @@ TEST_F(MediaManagerTest, NoReentryWhileWaitingAndQuitIsKept) {
             answers.push_back(mm.PauseRecord());
             answers.push_back(mm.StartMonitor());
             answers.push_back(mm.StopMonitor());
-            answers.push_back(mm.Play(mm.m_strFilePath, 0, 0));
+            answers.push_back(mm.Play(mm.GetFilePath(), 0, 0));
             answers.push_back(mm.CloseCodec(FALSE));
         }
         return 0;
     };
-    mm.m_bInCallback = TRUE;
+    mm.SetInCallback(true);
     std::atomic<bool> posted{false};
     std::thread capture([&] {
         PostMessage(wnd.GetSafeHwnd(), WM_COMMAND, 106, 0);
         posted = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        mm.m_bInCallback = FALSE;
+        mm.SetInCallback(false);
     });
     while (!posted) std::this_thread::yield();
     PostQuitMessage(7);  // the user closes the program meanwhile
-    SetEvent(mm.m_soundIn.GetStopEvent());
+    SetEvent(mm.SoundIn().GetStopEvent());
     const BOOL stopped = mm.StopRecord();  // waits for the callback, pumping
     capture.join();
 
     ASSERT_EQ(answers.size(), 6u);
     for (BOOL a : answers) EXPECT_FALSE(a);
     EXPECT_TRUE(stopped);
-    EXPECT_EQ(mm.m_nState, MEDIA_STOP);
+    EXPECT_EQ(mm.GetState(), MEDIA_STOP);
     EXPECT_EQ(RecordedPcm(), ConstantBlock16(3000));  // the recording finished normally
 
     MSG msg;
@@ -380,7 +380,7 @@ TEST_F(MediaManagerTest, Mp3TagThatCannotBeWrittenIsReported) {
         shown.push_back(std::wstring(text));
         return IDOK;
     });
-    mm.m_tag.strTitle = L"Title";
+    enginetest::EditTag(mm, [&](TagRecord& e) { e.strTitle = L"Title"; });
     BeginRecording(44100, 16, 2, "take.mp3");
     Feed(ConstantBlock16(3000));
     ASSERT_TRUE(WaitWritten());

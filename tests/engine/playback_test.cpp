@@ -61,27 +61,28 @@ TEST_F(PlaybackTest, CallbackLevelsForEveryWidthAndTheEnd) {
         }
         mm.SetFilePath(dir.WPath(name));
         ASSERT_TRUE(mm.OpenPlayFile());
-        EXPECT_EQ(mm.m_nBitsPerSample, bits);
-        mm.m_bEndOfData = FALSE;
+        EXPECT_EQ(mm.GetBitsPerSample(), bits);
+        mm.ClearEndOfData();
         const DWORD buffer = static_cast<DWORD>(44100 / 5 * 2 * bits / 8);
         std::vector<uint8_t> buf(buffer);
         DWORD n = buffer;
         CMediaManager::SoundOutProc(buf.data(), &n, &mm);
         EXPECT_EQ(n, buffer);
-        EXPECT_NEAR(Mean(mm.m_fLevelL), 0.5 * 2 / M_PI, 0.03);
-        EXPECT_NEAR(Mean(mm.m_fLevelR), 0.5 * 2 / M_PI, 0.03);
+        const enginetest::Levels levels = enginetest::LevelsOf(mm);
+        EXPECT_NEAR(Mean(levels.left), 0.5 * 2 / M_PI, 0.03);
+        EXPECT_NEAR(Mean(levels.right), 0.5 * 2 / M_PI, 0.03);
         // The last 10 frames: less than a slice, the levels stay.
-        const float before = mm.m_fLevelL[50];
+        const float before = levels.left[50];
         n = buffer;
         CMediaManager::SoundOutProc(buf.data(), &n, &mm);
         EXPECT_EQ(n, 10u * 2 * bits / 8);
-        EXPECT_EQ(mm.m_fLevelL[50], before);
+        EXPECT_EQ(enginetest::LevelsOf(mm).left[50], before);
         // The end: nothing delivered, the decoder still open for the
         // user-interface thread to close.
         n = buffer;
         CMediaManager::SoundOutProc(buf.data(), &n, &mm);
         EXPECT_EQ(n, 0u);
-        EXPECT_TRUE(mm.m_bEndOfData);
+        EXPECT_TRUE(mm.IsEndOfData());
         EXPECT_TRUE(mm.IsDecoderOpen());
         n = buffer;
         CMediaManager::SoundOutProc(buf.data(), &n, &mm);  // nothing more is read
@@ -102,8 +103,8 @@ TEST_F(PlaybackTest, PausedPlayerEndsOnlyAfterTheResume) {
     {
         // No device at all (the fake backend without a server).
         CMessageBoxRecorder boxes;
-        EXPECT_FALSE(mm.Play(mm.m_strFilePath, 0, 0));
-        EXPECT_EQ(mm.m_nState, MEDIA_STOP);
+        EXPECT_FALSE(mm.Play(mm.GetFilePath(), 0, 0));
+        EXPECT_EQ(mm.GetState(), MEDIA_STOP);
         EXPECT_FALSE(mm.IsDecoderOpen());
         ASSERT_EQ(boxes.Count(), 1u);
         EXPECT_EQ(boxes.Last().text, L"Open audio device failed!\r\nError ID: 0x00000006 AudioFormat:44100Hz-16Bit-2Ch");
@@ -119,12 +120,12 @@ TEST_F(PlaybackTest, PausedPlayerEndsOnlyAfterTheResume) {
     AudioUseFakeBackend(&cfg);
     for (bool core : {false, true}) {
         SCOPED_TRACE(core ? "audio client" : "wave API");
-        if (core) mm.m_soundOut.EnableCoreAudio();
-        ASSERT_TRUE(mm.Play(mm.m_strFilePath, 0, 0));
+        if (core) mm.SoundOut().EnableCoreAudio();
+        ASSERT_TRUE(mm.Play(mm.GetFilePath(), 0, 0));
         EXPECT_EQ(mm.GetLength(), 0u);  // 0.2 s
         ASSERT_TRUE(mm.PausePlay());
         mm.SeekPlay(1, 2);
-        EXPECT_EQ(mm.m_nState, MEDIA_PLAY_PAUSE);  // a seek keeps it paused
+        EXPECT_EQ(mm.GetState(), MEDIA_PLAY_PAUSE);  // a seek keeps it paused
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well past the end at 4x
         EXPECT_FALSE(mm.IsPlayEnded());
         ASSERT_TRUE(mm.ResumePlay());
@@ -132,10 +133,10 @@ TEST_F(PlaybackTest, PausedPlayerEndsOnlyAfterTheResume) {
         while (!mm.IsPlayEnded() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_TRUE(mm.IsPlayEnded());
-        EXPECT_TRUE(mm.m_bEndOfData);
+        EXPECT_TRUE(mm.IsEndOfData());
         EXPECT_FALSE(mm.IsDecoderOpen());  // closed on this thread
         EXPECT_TRUE(mm.EndPlay());
-        EXPECT_EQ(mm.m_nState, MEDIA_STOP);
+        EXPECT_EQ(mm.GetState(), MEDIA_STOP);
         EXPECT_FALSE(mm.EndPlay());  // once only
     }
     FakeAudioConfig none;

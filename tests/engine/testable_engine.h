@@ -1,5 +1,6 @@
-// The engine with its own state open to the tests: they set up states and
-// look at counters that no caller of the engine may touch.
+// The engine as the tests drive it: its public operations and accessors,
+// and the few set-ups no caller of the engine may make (a state without a
+// device, a stream format before a buffer, a callback that seems to run).
 #pragma once
 
 #include "engine/MediaManager.h"
@@ -12,40 +13,62 @@ public:
     using CMediaManager::OpenPlayFile;
     using CMediaManager::SetFilePath;
 
-    using CMediaManager::m_bCoreAudio;
-    using CMediaManager::m_bEndOfData;
-    using CMediaManager::m_bInCallback;
-    using CMediaManager::m_bLastBlockSilent;
-    using CMediaManager::m_bLoopback;
-    using CMediaManager::m_bSoundHeard;
-    using CMediaManager::m_csLevels;
-    using CMediaManager::m_csRecord;
-    using CMediaManager::m_encSettings;
-    using CMediaManager::m_fLevelL;
-    using CMediaManager::m_fLevelR;
-    using CMediaManager::m_filterSettings;
-    using CMediaManager::m_llFileSize;
-    using CMediaManager::m_llRecordedBytes;
-    using CMediaManager::m_nBitrateMode;
-    using CMediaManager::m_nBitsPerSample;
-    using CMediaManager::m_nChannels;
-    using CMediaManager::m_nEndpointIndex;
-    using CMediaManager::m_nFormat;
-    using CMediaManager::m_nKbps;
-    using CMediaManager::m_nPendingBytes;
-    using CMediaManager::m_nSampleRate;
-    using CMediaManager::m_nSilenceThreshold;
-    using CMediaManager::m_nSilentBlocks;
-    using CMediaManager::m_nState;
-    using CMediaManager::m_nWaveInDevices;
-    using CMediaManager::m_silenceSettings;
-    using CMediaManager::m_soundIn;
-    using CMediaManager::m_soundOut;
-    using CMediaManager::m_strFilePath;
-    using CMediaManager::m_strFolder;
-    using CMediaManager::m_strFormatName;
-    using CMediaManager::m_tag;
-    using CMediaManager::m_uWaveInDevice;
+    // The engine's state as if an operation had brought it there.
+    void ForceState(int state) { m_nState = state; }
+    // The stream format a capture buffer is taken to have.
+    void SetStreamFormat(int sampleRate, int bits, int channels) {
+        m_nSampleRate = sampleRate;
+        m_nBitsPerSample = bits;
+        m_nChannels = channels;
+    }
+    // A callback seems to run (the entry points then wait for it).
+    void SetInCallback(bool on) { m_bInCallback = on ? TRUE : FALSE; }
+    void SetRecordedBytes(ULONGLONG bytes) {
+        EnterCriticalSection(&m_csRecord);
+        m_llRecordedBytes = bytes;
+        LeaveCriticalSection(&m_csRecord);
+    }
+    void ClearEndOfData() { m_bEndOfData = FALSE; }
+    // The sound threads, to end a capture or pick the playback path.
+    CSoundIn& SoundIn() { return m_soundIn; }
+    CSoundOut& SoundOut() { return m_soundOut; }
 };
+
+// The engine's settings blocks changed the way the main window changes
+// them: read, edit, given back.
+template <class Edit>
+void EditEncoder(CMediaManager& mm, Edit edit) {
+    EncoderSettings s = mm.GetEncoderSettings();
+    edit(s);
+    mm.SetEncoderSettings(s);
+}
+template <class Edit>
+void EditSilence(CMediaManager& mm, Edit edit) {
+    SilenceSettings s = mm.GetSilenceSettings();
+    edit(s);
+    mm.SetSilenceSettings(s);
+}
+template <class Edit>
+void EditFilters(CMediaManager& mm, Edit edit) {
+    FilterSettings s = mm.GetFilterSettings();
+    edit(s);
+    mm.SetFilterSettings(s);
+}
+template <class Edit>
+void EditTag(CMediaManager& mm, Edit edit) {
+    TagRecord t = mm.GetTag();
+    edit(t);
+    mm.SetTag(t);
+}
+// The levels the display would show.
+struct Levels {
+    float left[CMediaManager::kLevelPoints];
+    float right[CMediaManager::kLevelPoints];
+};
+inline Levels LevelsOf(CMediaManager& mm) {
+    Levels l;
+    mm.GetLevels(l.left, l.right);
+    return l;
+}
 
 }  // namespace enginetest

@@ -84,21 +84,25 @@ inline int CaptureEndpointIndex(const std::string& source) {
 // Points the engine at a source: the capture endpoint (audio client) or the
 // wave-API device.
 inline void UseCaptureSource(enginetest::TestableMediaManager& mm, const std::string& source) {
-    if (mm.m_bCoreAudio) {
-        mm.m_bLoopback = FALSE;
-        mm.m_nEndpointIndex = CaptureEndpointIndex(source);
+    if (mm.IsCoreAudio()) {
+        mm.SetCaptureEndpoint(FALSE, CaptureEndpointIndex(source));
     } else {
-        WaveInDevice(source, &mm.m_uWaveInDevice, &mm.m_nWaveInDevices);
+        UINT device = mm.GetWaveInDevice();
+        int devices = mm.GetWaveInDevices();
+        WaveInDevice(source, &device, &devices);
+        mm.SetWaveInDevice(device, devices);
     }
 }
 
 // Points the engine at the loopback of the null sink (the default sink).
 inline void UseLoopback(enginetest::TestableMediaManager& mm) {
-    if (mm.m_bCoreAudio) {
-        mm.m_bLoopback = TRUE;
-        mm.m_nEndpointIndex = -1;
+    if (mm.IsCoreAudio()) {
+        mm.SetCaptureEndpoint(TRUE, -1);
     } else {
-        WaveInDevice(vr::harness::kLoopbackSource, &mm.m_uWaveInDevice, &mm.m_nWaveInDevices);
+        UINT device = mm.GetWaveInDevice();
+        int devices = mm.GetWaveInDevices();
+        WaveInDevice(vr::harness::kLoopbackSource, &device, &devices);
+        mm.SetWaveInDevice(device, devices);
     }
 }
 
@@ -315,9 +319,7 @@ inline bool WaitUntil(const std::function<bool()>& pred, std::chrono::millisecon
 }
 
 inline ULONGLONG RecordedBytes(enginetest::TestableMediaManager& mm) {
-    EnterCriticalSection(&mm.m_csRecord);
-    const ULONGLONG n = mm.m_llRecordedBytes;
-    LeaveCriticalSection(&mm.m_csRecord);
+    const ULONGLONG n = mm.GetRecordedBytes();
     return n;
 }
 
@@ -386,21 +388,21 @@ protected:
         auto mm = std::make_unique<enginetest::TestableMediaManager>();
         mm->InitLocks();
         mm->InitAudioApi();
-        mm->m_filterSettings.bAuto = 0;
-        EXPECT_EQ(mm->m_bCoreAudio != 0, IsVistaOrLater());
+        enginetest::EditFilters(*mm, [&](FilterSettings& e) { e.bAuto = 0; });
+        EXPECT_EQ(mm->IsCoreAudio() != 0, IsVistaOrLater());
         return mm;
     }
 
     // StopRecord as the main window calls it.
     static void Stop(enginetest::TestableMediaManager& mm) {
-        if (mm.m_nState == MEDIA_RECORD || mm.m_nState == MEDIA_RECORD_PAUSE) {
+        if (mm.GetState() == MEDIA_RECORD || mm.GetState() == MEDIA_RECORD_PAUSE) {
             EXPECT_TRUE(mm.StopRecord());
             EXPECT_TRUE(mm.WaitForWriters(30000));
         }
-        if (mm.m_nState == MEDIA_PLAY || mm.m_nState == MEDIA_PLAY_PAUSE) {
+        if (mm.GetState() == MEDIA_PLAY || mm.GetState() == MEDIA_PLAY_PAUSE) {
             EXPECT_TRUE(mm.StopPlay());
         }
-        if (mm.m_nState == MEDIA_MONITOR) {
+        if (mm.GetState() == MEDIA_MONITOR) {
             EXPECT_TRUE(mm.StopMonitor());
         }
     }

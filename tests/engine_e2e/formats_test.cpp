@@ -163,23 +163,25 @@ TEST_P(FormatsTest, RecordsTheLoopbackWithItsTagAndPlaysItBack) {
     {
         auto mm = MakeEngine();
         UseLoopback(*mm);
-        if (c.settings) c.settings(mm->m_encSettings);
-        mm->m_tag.strTitle = c.title;
-        mm->m_tag.strArtist = L"Veltrisco";
-        if (c.album) mm->m_tag.strAlbum = c.album;
-        mm->m_tag.strComment = L"1 kHz";
+        if (c.settings) enginetest::EditEncoder(*mm, c.settings);
+        enginetest::EditTag(*mm, [&](TagRecord& e) {
+            e.strTitle = c.title;
+            e.strArtist = L"Veltrisco";
+            if (c.album) e.strAlbum = c.album;
+            e.strComment = L"1 kHz";
+        });
         const std::string raw = dir.Path("tone.raw");
         WriteRaw(raw, Sine(1000, 0.5, 3.0));
         SinkPlayer tone(raw, vr::harness::kNullSink);
         ASSERT_TRUE(mm->StartMonitor());
         ASSERT_TRUE(WaitForSound(*mm));
         ASSERT_TRUE(mm->StartRecord(dir.WPath(c.file)));
-        EXPECT_EQ(mm->m_strFormatName, CString(c.format));
+        EXPECT_EQ(mm->GetFormatName(), CString(c.format));
         if (c.kbps) {
-            EXPECT_EQ(mm->m_nKbps, c.kbps);
+            EXPECT_EQ(mm->GetKbps(), c.kbps);
         }
         if (c.bitrateMode) {
-            EXPECT_EQ(mm->m_nBitrateMode, c.bitrateMode);
+            EXPECT_EQ(mm->GetBitrateMode(), c.bitrateMode);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         ASSERT_TRUE(mm->StopRecord());
@@ -228,9 +230,9 @@ TEST_P(FormatsTest, RecordsTheLoopbackWithItsTagAndPlaysItBack) {
     auto player = MakeEngine();
     const uint64_t offset = vr::harness::PipeSinkOffset();
     ASSERT_TRUE(player->Play(wpath, 0, 0));
-    EXPECT_EQ(player->m_strFormatName, CString(c.format));
-    EXPECT_EQ(player->m_tag.strTitle, c.title);
-    EXPECT_EQ(player->m_tag.strArtist, L"Veltrisco");
+    EXPECT_EQ(player->GetFormatName(), CString(c.format));
+    EXPECT_EQ(player->GetTag().strTitle, c.title);
+    EXPECT_EQ(player->GetTag().strArtist, L"Veltrisco");
     EXPECT_EQ(player->GetLength(), 1u);
     EXPECT_EQ(player->GetLength(), static_cast<UINT>(ms / 1000));
     // The file list reads beside the playback without taking its file.

@@ -38,10 +38,10 @@ protected:
             ADD_FAILURE() << "Play failed";
             return 0;
         }
-        EXPECT_EQ(mm->m_nState, MEDIA_PLAY);
+        EXPECT_EQ(mm->GetState(), MEDIA_PLAY);
         EXPECT_TRUE(WaitUntil([&] { return mm->IsPlayEnded() == TRUE; }, std::chrono::seconds(10)));
         const double took = std::chrono::duration<double>(Clock::now() - t0).count();
-        EXPECT_TRUE(mm->m_bEndOfData);
+        EXPECT_TRUE(mm->IsEndOfData());
         EXPECT_TRUE(mm->EndPlay());  // as the main window does
         return took;
     }
@@ -98,7 +98,7 @@ TEST_F(PlayTest, PauseSeekWhilePausedAndResume) {
     EXPECT_EQ(mm->GetLength(), 2u);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(mm->PausePlay());
-    EXPECT_EQ(mm->m_nState, MEDIA_PLAY_PAUSE);
+    EXPECT_EQ(mm->GetState(), MEDIA_PLAY_PAUSE);
 
     // Nothing more plays while paused (what the sink had taken already
     // comes out first).
@@ -111,13 +111,13 @@ TEST_F(PlayTest, PauseSeekWhilePausedAndResume) {
     const size_t atPause = playedFrames();
     EXPECT_GT(atPause, 0u);
     mm->SeekPlay(3, 4);  // 75 %
-    EXPECT_EQ(mm->m_nState, MEDIA_PLAY_PAUSE);
+    EXPECT_EQ(mm->GetState(), MEDIA_PLAY_PAUSE);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_EQ(playedFrames(), atPause) << "sound came out during the pause";
     EXPECT_FALSE(mm->IsPlayEnded());
 
     ASSERT_TRUE(mm->ResumePlay());
-    EXPECT_EQ(mm->m_nState, MEDIA_PLAY);
+    EXPECT_EQ(mm->GetState(), MEDIA_PLAY);
     EXPECT_TRUE(WaitUntil([&] { return mm->IsPlayEnded() == TRUE; }, std::chrono::seconds(10)));
     EXPECT_TRUE(mm->EndPlay());
 
@@ -139,7 +139,7 @@ TEST_F(PlayTest, SeekWhilePlaying) {
     ASSERT_TRUE(mm->Play(dir.WPath("pattern.wav"), 0, 0));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     mm->SeekPlay(50, 100);
-    EXPECT_EQ(mm->m_nState, MEDIA_PLAY);
+    EXPECT_EQ(mm->GetState(), MEDIA_PLAY);
     EXPECT_TRUE(WaitUntil([&] { return mm->IsPlayEnded() == TRUE; }, std::chrono::seconds(10)));
     EXPECT_TRUE(mm->EndPlay());
 
@@ -161,7 +161,7 @@ TEST_F(PlayTest, StopWhilePausedAndPlayAgain) {
     const auto t0 = Clock::now();
     ASSERT_TRUE(mm->StopPlay());
     EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(1000));
-    EXPECT_EQ(mm->m_nState, MEDIA_STOP);
+    EXPECT_EQ(mm->GetState(), MEDIA_STOP);
     EXPECT_FALSE(mm->IsDecoderOpen());
     EXPECT_EQ(mm->GetPosition(), 0u);
 

@@ -53,10 +53,11 @@ void BM_RecordPipeSourceToWav(benchmark::State& state) {
     for (auto _ : state) {
         enginetest::TestableMediaManager mm;
         mm.InitAudioApi();
-        mm.m_filterSettings.bAuto = 1;  // the default low-pass runs as in the program
-        if (mm.m_bCoreAudio) {
-            mm.m_bLoopback = FALSE;
-            mm.m_nEndpointIndex = e2e::FindCaptureEndpoint(vr::harness::kPipeSource);
+        enginetest::EditFilters(mm, [&](FilterSettings& e) {
+            e.bAuto = 1;  // the default low-pass runs as in the program
+        });
+        if (mm.IsCoreAudio()) {
+            mm.SetCaptureEndpoint(FALSE, e2e::FindCaptureEndpoint(vr::harness::kPipeSource));
         }
         const std::string path = dir + "/bench.wav";
         vr::harness::FlushPipeSource();

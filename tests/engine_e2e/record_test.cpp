@@ -19,7 +19,7 @@ TEST_F(RecordTest, MonitorLevelsFollowAToneInTheLoopback) {
     auto mm = MakeEngine();
     UseLoopback(*mm);
     ASSERT_TRUE(mm->StartMonitor());
-    EXPECT_EQ(mm->m_nState, MEDIA_MONITOR);
+    EXPECT_EQ(mm->GetState(), MEDIA_MONITOR);
     EXPECT_DOUBLE_EQ(MeanLevel(*mm), 0.0);  // nothing plays: no data, no levels
 
     // A frequency that does not fit the 2 ms slices, so that the slices end
@@ -40,7 +40,7 @@ TEST_F(RecordTest, MonitorLevelsFollowAToneInTheLoopback) {
         ASSERT_EQ(tone.Rc(), 0) << tone.Output();
     }
     Stop(*mm);
-    EXPECT_EQ(mm->m_nState, MEDIA_STOP);
+    EXPECT_EQ(mm->GetState(), MEDIA_STOP);
     // The smoothed magnitude at a slice's end averages about 2/pi of the
     // amplitude.
     EXPECT_NEAR(levels[0], 0.2 * 2 / M_PI, 0.03);
@@ -66,14 +66,14 @@ TEST_F(RecordTest, RecordsTheLoopbackOfAToneIntoWav) {
 
     const auto t0 = Clock::now();
     ASSERT_TRUE(mm->StartRecord(dir.WPath("loop.wav")));
-    EXPECT_EQ(mm->m_nState, MEDIA_RECORD);
+    EXPECT_EQ(mm->GetState(), MEDIA_RECORD);
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     EXPECT_EQ(mm->GetLength(), 1u);  // whole seconds recorded so far (1.8 s at least)
     ASSERT_FALSE(tone.Done()) << "the tone ended before the recording stopped";
     ASSERT_TRUE(mm->StopRecord());
     ASSERT_TRUE(mm->WaitForWriters(30000));  // the files are complete
     const double ran = std::chrono::duration<double>(Clock::now() - t0).count();
-    EXPECT_EQ(mm->m_nState, MEDIA_STOP);
+    EXPECT_EQ(mm->GetState(), MEDIA_STOP);
     tone.Join();
 
     const SoxStat st = SoxStats(dir.Path("loop.wav"));
@@ -103,10 +103,10 @@ TEST_F(RecordTest, RecordsThePipeSourceByteForByteAcrossAPause) {
     // Everything written has reached the capture before it pauses.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(mm->PauseRecord());
-    EXPECT_EQ(mm->m_nState, MEDIA_RECORD_PAUSE);
+    EXPECT_EQ(mm->GetState(), MEDIA_RECORD_PAUSE);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(mm->ResumeRecord());
-    EXPECT_EQ(mm->m_nState, MEDIA_RECORD);
+    EXPECT_EQ(mm->GetState(), MEDIA_RECORD);
     vr::harness::WritePipeSourcePaced(second.data(), second.size());
     const size_t total = first.size() + second.size();
     EXPECT_TRUE(WaitUntil([&] { return RecordedBytes(*mm) + held > total; }, std::chrono::seconds(3)))

@@ -38,16 +38,14 @@ int main(int argc, char** argv) {
     if (argc == 4) mm.SetRingLimitBytes(std::strtoull(argv[3], nullptr, 10));
     mm.InitLocks();
     mm.InitAudioApi();
-    mm.m_filterSettings.bAuto = 0;
-    if (mm.m_bCoreAudio) {
-        mm.m_bLoopback = FALSE;
-        mm.m_nEndpointIndex = e2e::FindCaptureEndpoint(source);
+    enginetest::EditFilters(mm, [&](FilterSettings& e) { e.bAuto = 0; });
+    if (mm.IsCoreAudio()) {
+        mm.SetCaptureEndpoint(FALSE, e2e::FindCaptureEndpoint(source));
     } else {
         const auto names = vr::harness::ServerDevices("sources");
         for (size_t i = 0; i < names.size(); ++i)
             if (names[i] == source) {
-                mm.m_uWaveInDevice = static_cast<UINT>(i);
-                mm.m_nWaveInDevices = static_cast<int>(names.size());
+                mm.SetWaveInDevice(static_cast<UINT>(i), static_cast<int>(names.size()));
             }
     }
     if (!mm.StartRecord(CString(std::wstring(path.begin(), path.end())))) {

@@ -59,9 +59,11 @@ TEST_F(SilenceSkipTest, ATone6dBAboveTheThresholdIsNeverDropped) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, phase " << c.phase);
         auto mm = MakeEngine();
         UseCaptureSource(*mm, vr::harness::kPipeSource);
-        mm->m_encSettings.nWavSampleRate = c.rate;
-        mm->m_silenceSettings.bSkipSilence = 1;
-        mm->m_silenceSettings.bSkipOnlyHeader = 0;  // every silent block is left out
+        enginetest::EditEncoder(*mm, [&](EncoderSettings& e) { e.nWavSampleRate = c.rate; });
+        enginetest::EditSilence(*mm, [&](SilenceSettings& e) {
+            e.bSkipSilence = 1;
+            e.bSkipOnlyHeader = 0;  // every silent block is left out
+        });
         vr::harness::FlushPipeSource();
         const std::string name = "tone" + std::to_string(c.rate) + "-" + std::to_string(c.phase) + ".wav";
         ASSERT_TRUE(mm->StartRecord(dir.WPath(name)));
@@ -72,7 +74,7 @@ TEST_F(SilenceSkipTest, ATone6dBAboveTheThresholdIsNeverDropped) {
         EXPECT_TRUE(WaitUntil([&] { return RecordedBytes(*mm) + c.rate * 4 / 5 + 4000 > expected; },
                               std::chrono::seconds(3)));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_EQ(mm->m_nSilentBlocks, 0) << "blocks of the tone were taken for silence";
+        EXPECT_EQ(mm->GetSilentBlocks(), 0) << "blocks of the tone were taken for silence";
         ASSERT_TRUE(mm->StopRecord());
         ASSERT_TRUE(mm->WaitForWriters(30000));  // the files are complete
 

@@ -35,7 +35,7 @@ CString Wide(const std::string& s) { return CString(std::wstring(s.begin(), s.en
 class SoakHost : public mainlogic::IAutomationHost {
 public:
     SoakHost(enginetest::TestableMediaManager& mm, std::string folder) : m_mm(mm), m_folder(std::move(folder)) {}
-    int EngineState() override { return m_mm.m_nState; }
+    int EngineState() override { return m_mm.GetState(); }
     UINT SilentTime() override { return m_mm.GetSilentTime(); }
     int ActiveRow() override { return m_row; }
     void SetActiveSize(DWORD) override {}
@@ -93,16 +93,14 @@ int main(int argc, char** argv) {
     enginetest::TestableMediaManager mm;
     mm.InitLocks();
     mm.InitAudioApi();
-    mm.m_filterSettings.bAuto = 0;
-    if (mm.m_bCoreAudio) {
-        mm.m_bLoopback = FALSE;
-        mm.m_nEndpointIndex = e2e::FindCaptureEndpoint(vr::harness::kPipeSource);
+    enginetest::EditFilters(mm, [&](FilterSettings& e) { e.bAuto = 0; });
+    if (mm.IsCoreAudio()) {
+        mm.SetCaptureEndpoint(FALSE, e2e::FindCaptureEndpoint(vr::harness::kPipeSource));
     } else {
         const auto names = vr::harness::ServerDevices("sources");
         for (size_t i = 0; i < names.size(); ++i)
             if (names[i] == vr::harness::kPipeSource) {
-                mm.m_uWaveInDevice = static_cast<UINT>(i);
-                mm.m_nWaveInDevices = static_cast<int>(names.size());
+                mm.SetWaveInDevice(static_cast<UINT>(i), static_cast<int>(names.size()));
             }
     }
     RecordOptionPages pages;
@@ -134,9 +132,7 @@ int main(int argc, char** argv) {
     while (quietTicks < 10) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         mainlogic::ApplyAutomation(host, pages, mm.GetLength(), 0, mm.GetFileSize(), endTicks);
-        EnterCriticalSection(&mm.m_csRecord);
-        const ULONGLONG now = mm.m_llRecordedBytes;
-        LeaveCriticalSection(&mm.m_csRecord);
+        const ULONGLONG now = mm.GetRecordedBytes();
         quietTicks = written && now == last ? quietTicks + 1 : 0;
         last = now;
     }

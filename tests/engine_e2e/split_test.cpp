@@ -16,7 +16,7 @@ class SplitHost : public mainlogic::IAutomationHost {
 public:
     SplitHost(enginetest::TestableMediaManager& mm, const ScratchDir& dir) : m_mm(mm), m_dir(dir) {}
 
-    int EngineState() override { return m_mm.m_nState; }
+    int EngineState() override { return m_mm.GetState(); }
     UINT SilentTime() override { return m_mm.GetSilentTime(); }
     int ActiveRow() override { return m_row; }
     void SetActiveSize(DWORD) override {}
@@ -82,8 +82,14 @@ TEST_P(SplitTest, ThePatternRunsOnUnbrokenAcrossTheFiles) {
     UseCaptureSource(*mm, vr::harness::kPipeSource);
     RecordOptionPages pages;
     c.set(pages);
-    mainlogic::CopyPagesToEngine(pages, mm->m_encSettings, mm->m_silenceSettings, mm->m_filterSettings);
-    mm->m_filterSettings.bAuto = 0;
+    EncoderSettings enc = mm->GetEncoderSettings();
+    SilenceSettings silence = mm->GetSilenceSettings();
+    FilterSettings filters = mm->GetFilterSettings();
+    mainlogic::CopyPagesToEngine(pages, enc, silence, filters);
+    filters.bAuto = 0;
+    mm->SetEncoderSettings(enc);
+    mm->SetSilenceSettings(silence);
+    mm->SetFilterSettings(filters);
     SplitHost host(*mm, dir);
 
     // The sound: the pattern numbers its frames across the silences.
