@@ -77,80 +77,24 @@ public:
     // Commands.
     void StartRecording(bool bAuto, const CString& path, TagRecord* pTag);
     void RecordNextFile(int index) override;
-    // Says why path cannot take a recording (a pipe, a device, a socket, a
-    // folder) and answers true; false for a regular file or a new name.
-    bool RefuseRecordTarget(const CString& path);
-    void PlaySelected();
     BOOL PlayNext(BOOL bSameRow);
-    // Play FileList: plays the rows in turn from the first selected one.
-    void PlayFromSelection();
-    void PauseContinue();
-    int StopSession(bool bClosing);
-    void CopySettingsToEngine(TagRecord* pTag);
-    void SetCaptureSource();
-    void UpdatePositionSlider();
-    void OnStopButton(bool bDeselect);
-    // The two panels docked under the window (DockedPanels.cpp): at most
-    // one shows; they slide in and out and follow the window.
-    void ToggleFileList();
-    void ToggleRecordOption();
-    void SlideFileList(BOOL bShow);
-    void SlideRecordOption(BOOL bShow);
     // The window's bottom-left corner, where the panels dock.
     POINT GetDockPoint();
-    void FollowMainWindow();
-    // Whether the file list shows once the slides under way have run.
-    bool IsFileListShown();
     bool PanelsSliding();
     // The Record Option panel (RecOptionPanel.h).
     CRecOptionPanel* RecOptionPanel() { return m_pRecOption.get(); }
-    // The audio cutter, run modally while the engine only monitors or is stopped.
-    void OpenAudioCutter();
-
-    // Heartbeat.
-    void OnMediaTick();
+    // The display shows the engine as it is now (the heartbeat does it
+    // every tick).
     void RefreshDisplay();
-    void CheckPlayListEnd();
-    // Starts the play list's next-file timer unless it runs.
-    void ArmPlayNext();
     void MeasureInputLevel(BOOL bStart);
-    static ULONGLONG GetFreeKB(LPCWSTR folder);
-    static CString FormatTime(__int64 time, bool bSeconds, int fraction) {
-        return mainlogic::FormatTime(time, bSeconds, fraction);
-    }
-
-    // Hot keys.
-    void RegisterHotKeys();
-    void UnregisterHotKeys();
-    void OnHotKey(int id);
     // Releases one hot key and grabs it with new keys; the button's tooltip
     // follows.  False when the keys cannot be grabbed.
     bool ReRegisterHotKey(int id, UINT modifiers, UINT vk);
-
     // Exit.  bAsk false: the system asked the program to close (a signal);
     // nothing is asked and whatever runs is stopped.
     void OnExit(bool bAsk = true);
-    void LoadConfig();
-    void SaveConfig();
-    void LoadSchedule();
-    void SaveSchedule();
-    void SetAlwaysOnTop(BOOL bToggle);
-    // Menus (MainWindowMenu.cpp): the commands of the menus and the Tools
-    // button, and what their enable and check rules look at.
-    void MapMenuCommands();
+    // What the menus' enable and check rules look at.
     MenuContext GetMenuContext();
-    void ApplySkin(int index);
-    void OnToolsButton();
-    void EditSchedule();
-    // The record wizard (MainWindowWizard.cpp): run modally; after Finish a
-    // recording starts into its file with its settings and tag.
-    void RunRecordWizard();
-    void SetProgramIcon();
-    // Tools menu: the desktop's sound settings (a SoundPanel); Help menu:
-    // the program's help page.
-    void OpenSoundSettings(int panel);
-    void OpenHelp();
-    CMenu& MainMenu() { return m_menu; }
     // Brings the window to the front (a second start asked for it).
     void Raise();
 
@@ -168,22 +112,8 @@ public:
     void SetActiveSize(DWORD bytes) override { m_fileList.SetActiveSize(bytes); }
     void SetActiveDuration(UINT seconds) override { m_fileList.SetActiveDuration(seconds); }
     void KeepCaptureForNextFile() override { m_mediaManager.KeepCaptureForNextFile(); }
-    // A capture that ended by itself: a recording stops with the message,
-    // a monitor is tried again until the device is back.
-    void CheckCaptureLost();
-    // The file the tag windows must leave alone: the one being recorded or
-    // still being finished.
-    CString BusyFile();
-    // The takes whose files were finished since the last tick: their rows
-    // show the files as they are now, and what went wrong is said.
-    void CheckFinishedTakes();
     bool ScheduleRunning() override { return m_schedule.m_nRecSchedStatus == SCHEDULE_RUNNING; }
     void StopScheduledRecording() override { m_scheduleEngine.StopScheduledRecording(); }
-
-    // The tag settings window and the tag editor, made the first time one
-    // is asked for, then shown.
-    void ShowTagOption();
-    void ShowTagEditor();
 
     // What the panels, the pages and the tests reach of the window.  The
     // option pages and the window's options are the settings' home: their
@@ -215,7 +145,6 @@ public:
     bool PowerOffAtExit() const { return m_bPowerOffAtExit != FALSE; }
     void ClearPowerOffAtExit() { m_bPowerOffAtExit = FALSE; }
     // The monitor between recordings: the Record Option panel's switch.
-    bool MonitorEnabled() const { return m_bMonitorEnabled != 0; }
     void SetMonitorEnabled(bool on) { m_bMonitorEnabled = on ? 1 : 0; }
     // The monitor that could not start is tried again.
     void ClearMonitorStartFailed() { m_bMonitorStartFailed = 0; }
@@ -230,6 +159,77 @@ public:
     bool Ended() const { return m_bEnded; }
 
 private:
+    // Commands.
+    // Says why path cannot take a recording (a pipe, a device, a socket, a
+    // folder) and answers true; false for a regular file or a new name.
+    bool RefuseRecordTarget(const CString& path);
+    void PlaySelected();
+    // Play FileList: plays the rows in turn from the first selected one.
+    void PlayFromSelection();
+    void PauseContinue();
+    int StopSession(bool bClosing);
+    void CopySettingsToEngine(TagRecord* pTag);
+    void SetCaptureSource();
+    void UpdatePositionSlider();
+    void OnStopButton(bool bDeselect);
+    // The two panels docked under the window (DockedPanels.cpp): at most
+    // one shows; they slide in and out and follow the window.
+    void ToggleFileList();
+    void ToggleRecordOption();
+    void SlideFileList(BOOL bShow);
+    void SlideRecordOption(BOOL bShow);
+    void FollowMainWindow();
+    // Whether the file list shows once the slides under way have run.
+    bool IsFileListShown();
+    // The audio cutter, run modally while the engine only monitors or is stopped.
+    void OpenAudioCutter();
+    // The tag settings window and the tag editor, made the first time one
+    // is asked for, then shown.
+    void ShowTagOption();
+    void ShowTagEditor();
+
+    // Heartbeat.
+    void OnMediaTick();
+    void CheckPlayListEnd();
+    // Starts the play list's next-file timer unless it runs.
+    void ArmPlayNext();
+    static ULONGLONG GetFreeKB(LPCWSTR folder);
+    // A capture that ended by itself: a recording stops with the message,
+    // a monitor is tried again until the device is back.
+    void CheckCaptureLost();
+    // The file the tag windows must leave alone: the one being recorded or
+    // still being finished.
+    CString BusyFile();
+    // The takes whose files were finished since the last tick: their rows
+    // show the files as they are now, and what went wrong is said.
+    void CheckFinishedTakes();
+
+    // Hot keys.
+    void RegisterHotKeys();
+    void UnregisterHotKeys();
+    void OnHotKey(int id);
+
+    // Settings.
+    void LoadConfig();
+    void SaveConfig();
+    void LoadSchedule();
+    void SaveSchedule();
+    void SetAlwaysOnTop(BOOL bToggle);
+    // Menus (MainWindowMenu.cpp): the commands of the menus and the Tools
+    // button.
+    void MapMenuCommands();
+    void ApplySkin(int index);
+    void OnToolsButton();
+    void EditSchedule();
+    // The record wizard (MainWindowWizard.cpp): run modally; after Finish a
+    // recording starts into its file with its settings and tag.
+    void RunRecordWizard();
+    void SetProgramIcon();
+    // Tools menu: the desktop's sound settings (a SoundPanel); Help menu:
+    // the program's help page.
+    void OpenSoundSettings(int panel);
+    void OpenHelp();
+
     CString m_strCurFileName;
     CMediaManager m_mediaManager;
     CMixerFader m_mixerFader;
