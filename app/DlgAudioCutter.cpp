@@ -1,5 +1,6 @@
 #include "app/DlgAudioCutter.h"
 
+#include "app/core/ErrorBoxes.h"
 #include "app/VeltriscoRecorderApp.h"
 #include "app/VeltriscoRecorderDlg.h"
 #include "codecs/registry/FormatRegistry.h"
@@ -270,6 +271,8 @@ void CDlgAudioCutter::OnTimer(UINT_PTR id) {
 }
 
 void CDlgAudioCutter::Report(const CString& text) {
+    // An encoder that could not start says why first.
+    ShowErrorBox(m_logic.Job().GetEncoderError());
     if (AfxMessageBox(text.c_str(), MB_YESNO) != IDNO) ShellOpen(m_logic.OutputFolder());
 }
 

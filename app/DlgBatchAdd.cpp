@@ -2,6 +2,7 @@
 
 #include "app/core/BatchAddName.h"
 #include "app/core/PathUtil.h"
+#include "app/core/ProgramMessage.h"
 #include "codecs/registry/FormatRegistry.h"
 #include "engine/MediaManager.h"
 #include "ui/controls/VTFileDialog.h"

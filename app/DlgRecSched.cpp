@@ -1,5 +1,6 @@
 #include "app/DlgRecSched.h"
 
+#include "app/core/ProgramMessage.h"
 #include "app/core/ScheduleEdit.h"
 #include "codecs/registry/FormatRegistry.h"
 #include "engine/MediaManager.h"

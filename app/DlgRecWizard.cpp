@@ -1,6 +1,7 @@
 #include "app/DlgRecWizard.h"
 
 #include "app/RecSourcePage.h"
+#include "app/core/ProgramMessage.h"
 #include "app/core/TagFiles.h"
 #include "codecs/registry/FormatRegistry.h"
 #include "platform/msgbox.h"

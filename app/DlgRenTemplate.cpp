@@ -1,6 +1,7 @@
 #include "app/DlgRenTemplate.h"
 
 #include "app/core/OptionsFile.h"
+#include "app/core/ProgramMessage.h"
 #include "engine/MediaManager.h"
 #include "ui/logic/dlgmsg_logic.h"
 

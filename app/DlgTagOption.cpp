@@ -1,5 +1,6 @@
 #include "app/DlgTagOption.h"
 
+#include "app/core/ProgramMessage.h"
 #include "app/core/TagFiles.h"
 #include "codecs/registry/FormatRegistry.h"
 #include "engine/MediaManager.h"

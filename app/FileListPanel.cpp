@@ -8,6 +8,7 @@
 #include "app/MainMenu.h"
 #include "app/VeltriscoRecorderApp.h"
 #include "app/core/OptionPages.h"
+#include "app/core/ProgramMessage.h"
 #include "codecs/registry/FormatRegistry.h"
 #include "engine/MediaManager.h"
 #include "platform/wx/skinkit.h"

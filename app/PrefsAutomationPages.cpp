@@ -1,6 +1,7 @@
 // The automation pages: the summary, the silence detector, the file
 // limits and the naming of automatically added files.
 #include "app/PrefsPages.h"
+#include "app/core/ProgramMessage.h"
 #include "codecs/registry/FormatRegistry.h"
 #include "engine/MediaManager.h"
 #include "platform/msgbox.h"

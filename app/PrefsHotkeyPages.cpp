@@ -1,6 +1,7 @@
 // The Hot Key and Advance pages, the hot-key chooser, the sensitivity
 // measurement and the drag handler the small dialogs share.
 #include "app/PrefsPages.h"
+#include "app/core/ProgramMessage.h"
 #include "engine/MediaManager.h"
 #include "ui/DlgMsg.h"
 

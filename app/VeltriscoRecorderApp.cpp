@@ -5,6 +5,7 @@
 
 #include "app/SplashWnd.h"
 #include "app/VeltriscoRecorderDlg.h"
+#include "app/core/ProgramMessage.h"
 #include "app/core/SplashSwitch.h"
 #include "app/core/CloseSignals.h"
 #include "app/core/IniFile.h"

@@ -7,6 +7,7 @@
 #include "app/DlgAudioCutter.h"
 #include "app/DlgRenTemplate.h"
 #include "app/DlgTagEditor.h"
+#include "app/core/ErrorBoxes.h"
 #include "app/DlgTagOption.h"
 #include "app/DlgWMAC.h"
 #include "app/DockedPanels.h"
@@ -19,6 +20,8 @@
 #include "app/SplashWnd.h"
 #include "app/VeltriscoRecorderApp.h"
 #include "app/core/CloseSignals.h"
+#include "app/core/ErrorTexts.h"
+#include "app/core/ProgramMessage.h"
 #include "app/core/ScheduleFile.h"
 #include "app/core/TakeLoss.h"
 #include "app/core/WriteTarget.h"
@@ -292,7 +295,7 @@ void CVeltriscoRecorderDlg::StartEngine() {
     // it is (TIMER_SHOW_PANEL).
     if (m_bMonitorEnabled && !m_mediaManager.StartMonitor(TRUE)) {
         m_bMonitorStartFailed = 1;
-        m_strStartMessage = m_mediaManager.GetStartDeviceMessage();
+        m_strStartMessage = errortexts::Text(m_mediaManager.GetStartDeviceError());
     }
 }
 
@@ -473,11 +476,13 @@ void CVeltriscoRecorderDlg::StartRecording(bool bAuto, const CString& pathIn, Ta
         SetRowStatus(L"Recording");
     } else {
         if (addedRow >= 0) m_fileList.RemoveRow(addedRow);
+        // An encoder that could not start says why first.
+        ShowEngineErrors(m_mediaManager);
         CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get();
         CString msg =
             mainlogic::RecordingFailedText(path, m_mediaManager.GetFileError(), app && app->m_bVista);
         // The capture's own message, in the same box.
-        const CString device = m_mediaManager.GetStartDeviceMessage();
+        const CString device = errortexts::Text(m_mediaManager.GetStartDeviceError());
         if (!device.IsEmpty()) msg += L"\r\n" + device;
         AfxMessageBox(msg.c_str());
     }
@@ -530,6 +535,7 @@ void CVeltriscoRecorderDlg::PlaySelected() {
         m_bTrackPosition = TRUE;
         UpdatePositionSlider();
     } else {
+        ShowEngineErrors(m_mediaManager);
         m_mediaManager.StopPlay();
     }
 }
@@ -551,7 +557,10 @@ BOOL CVeltriscoRecorderDlg::PlayNext(BOOL bSameRow) {
     if (path.GetLength() < 3 || m_fileList.GetItemDuration(row, nullptr) == 0) return FALSE;
     m_strCurFilePath = path;
     m_strCurFileName = NameOfPath(path);
-    if (m_mediaManager.Play(path, 0, 0)) SetRowStatus(L"Playing");
+    if (m_mediaManager.Play(path, 0, 0))
+        SetRowStatus(L"Playing");
+    else
+        ShowEngineErrors(m_mediaManager);
     UpdatePositionSlider();
     m_bTrackPosition = TRUE;
     return TRUE;
@@ -669,10 +678,14 @@ void CVeltriscoRecorderDlg::OnMediaTick() {
     CheckPlayListEnd();
     CheckCaptureLost();
     CheckFinishedTakes();
+    // What the engine met on its own (a playback device failing, an
+    // encoder of a split's next file that could not start).
+    ShowEngineErrors(m_mediaManager);
     int ticks = m_nMonitorTicks;
     if (mainlogic::MonitorRestartDue(m_bMonitorEnabled != 0, m_bMeasureLevel != FALSE, m_mediaManager.GetState(),
                                      m_bMonitorStartFailed != 0 && !m_bMonitorLost, ticks)) {
         m_bMonitorStartFailed = !m_mediaManager.StartMonitor(m_bMonitorLost);
+        ShowEngineErrors(m_mediaManager);
         if (!m_bMonitorStartFailed) m_bMonitorLost = FALSE;
     }
     m_nMonitorTicks = ticks;
@@ -714,7 +727,7 @@ void CVeltriscoRecorderDlg::CheckCaptureLost() {
     // A recording: the file is finished with what was captured.
     StopSession(false);
     m_scheduleEngine.OnRecordingStoppedByUser();
-    ProgramMessage(CMediaManager::DeviceLostMessage(), DLGMSG_OK);
+    ProgramMessage(errortexts::Text(ErrorReport(ErrorKind::NoRecordingDevice)), DLGMSG_OK);
 }
 
 void CVeltriscoRecorderDlg::CheckFinishedTakes() {
@@ -793,9 +806,9 @@ void CVeltriscoRecorderDlg::MeasureInputLevel(BOOL bStart) {
     m_fMeasuredPeak = 0;
     m_nMeasureTicks = 0;
     if (!m_bMonitorEnabled) {
-        if (bStart)
-            m_mediaManager.StartMonitor();
-        else
+        if (bStart) {
+            if (!m_mediaManager.StartMonitor()) ShowEngineErrors(m_mediaManager);
+        } else
             m_mediaManager.StopMonitor();
     }
     m_bMeasureLevel = bStart;

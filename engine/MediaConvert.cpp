@@ -182,6 +182,7 @@ bool CMediaConvert::Start() {
         m_result = ConvertResult::SameFile;
         return false;
     }
+    m_encoderError = ErrorReport{};
     m_result = ConvertResult::Running;
     m_bRunning = true;
     try {
@@ -325,6 +326,7 @@ bool CMediaConvert::PrepareBuffers() {
 bool CMediaConvert::OpenOutput() {
     const TagRecord tag = m_bCopyTags ? m_srcTag : TagRecord{};
     if (!m_pEncoder->Open(m_strTarget, m_runSettings, tag) || !m_pEncoder->IsOpen()) {
+        m_encoderError = m_pEncoder->LastError();
         Fail(ConvertResult::TargetNotOpened);
         return false;
     }

@@ -25,6 +25,7 @@
 #include "codecs/tagtext/TagRecord.h"
 #include "engine/ReSampleLib.h"
 #include "platform/cstring.h"
+#include "platform/errorreport.h"
 #include "platform/wintypes.h"
 
 // How the last run ended (or that one runs).
@@ -90,6 +91,9 @@ public:
     BOOL IsRunning() const { return m_bRunning.load() ? TRUE : FALSE; }
     int GetProgress() const { return m_nProgress.load(); }
     ConvertResult GetResult() const { return m_result.load(); }
+    // What the target's encoder had to tell when it could not open
+    // (ErrorKind::None otherwise); read once the run has ended.
+    const ErrorReport& GetEncoderError() const { return m_encoderError; }
     static bool IsFailure(ConvertResult r) { return r >= ConvertResult::BadJob; }
 
     // 0..3 -> 1000..4000, anything else 2000.
@@ -175,5 +179,6 @@ private:
     std::atomic<int> m_nProgress{0};
     std::atomic<UINT64> m_llBytesDone{0};
     std::atomic<ConvertResult> m_result{ConvertResult::None};
+    ErrorReport m_encoderError;  // the worker's until the run has ended
     std::thread m_thread;
 };

@@ -12,7 +12,6 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/message.h"
-#include "platform/msgbox.h"
 #include "platform/version.h"
 
 namespace {
@@ -25,33 +24,6 @@ constexpr DWORD kStopEventWaitMs = 2000;
 }  // namespace
 
 DWORD CMediaManager::StopEventWaitMs() { return kStopEventWaitMs; }
-
-namespace {
-
-ProgramMessageBoxFn& ProgramMessageBoxSlot() {
-    static ProgramMessageBoxFn fn;
-    return fn;
-}
-std::mutex g_programMessageBoxLock;
-
-}  // namespace
-
-ProgramMessageBoxFn SetProgramMessageBox(ProgramMessageBoxFn fn) {
-    std::lock_guard<std::mutex> lk(g_programMessageBoxLock);
-    ProgramMessageBoxFn old = std::move(ProgramMessageBoxSlot());
-    ProgramMessageBoxSlot() = std::move(fn);
-    return old;
-}
-
-int ShowProgramMessage(const CString& text, int type, const CString& caption) {
-    ProgramMessageBoxFn fn;
-    {
-        std::lock_guard<std::mutex> lk(g_programMessageBoxLock);
-        fn = ProgramMessageBoxSlot();
-    }
-    if (fn) return fn(text, type, caption);
-    return MessageBox(nullptr, text.c_str(), caption.c_str(), MB_OK);
-}
 
 CMediaManager::CMediaManager() {
     // The callbacks can only come once a device was started, but the locks
@@ -169,13 +141,13 @@ BOOL CMediaManager::StartMonitor(BOOL bQuiet) {
     EndCapture();
     m_nState = MEDIA_MONITOR;
     m_soundIn.SetFormat(44100, 16, 2);
-    m_strStartDeviceMessage.Empty();
+    m_startDeviceError = ErrorReport{};
     m_bCaptureDelivered = FALSE;
-    m_soundIn.m_bQuiet = bQuiet;
-    const BOOL started = m_soundIn.Start();
-    m_soundIn.m_bQuiet = FALSE;
-    if (!started) {
-        if (bQuiet) m_strStartDeviceMessage = m_soundIn.LastDeviceMessage().c_str();
+    if (!m_soundIn.Start()) {
+        if (bQuiet)
+            m_startDeviceError = m_soundIn.LastError();
+        else if (m_soundIn.LastError())
+            QueueError(m_soundIn.LastError());
         m_soundIn.Stop();
         m_nState = MEDIA_STOP;
         return FALSE;
@@ -303,7 +275,19 @@ BOOL CMediaManager::WaitForWriters(DWORD dwMs) {
     return TRUE;
 }
 
-CString CMediaManager::DeviceLostMessage() { return CString(CSoundIn::NoDeviceMessage()); }
+void CMediaManager::QueueError(const ErrorReport& e) {
+    std::lock_guard<std::mutex> lk(m_errorLock);
+    m_errors.push_back(e);
+}
+
+void CMediaManager::CollectErrors(std::vector<ErrorReport>* pOut) {
+    {
+        std::lock_guard<std::mutex> lk(m_errorLock);
+        for (ErrorReport& e : m_errors) pOut->push_back(std::move(e));
+        m_errors.clear();
+    }
+    m_soundOut.TakeErrors(pOut);
+}
 
 BOOL CMediaManager::IsCaptureLost() const {
     const int state = m_nState;
@@ -372,7 +356,10 @@ BOOL CMediaManager::OpenEncoder(const CString& strPath) {
 bool CMediaManager::OpenEncoderFile() {
     errno = 0;
     const bool opened = m_pEncoder->Open(m_strFilePath, m_encSettings, m_tag);
-    if (!opened) m_nFileError = errno;
+    if (!opened) {
+        m_nFileError = errno;
+        if (const ErrorReport e = m_pEncoder->LastError()) QueueError(e);
+    }
     return opened;
 }
 
@@ -395,7 +382,7 @@ BOOL CMediaManager::OpenEncoder() {
 BOOL CMediaManager::StartRecord(const CString& strPath) {
     if (m_bPumping) return FALSE;
     m_bSplitAtStop = FALSE;
-    m_strStartDeviceMessage.Empty();
+    m_startDeviceError = ErrorReport{};
     const int state = m_nState;
     // The state is checked before anything is reset: a call during a
     // recording must not touch the counters under the running callback
@@ -480,13 +467,10 @@ BOOL CMediaManager::StartRecord(const CString& strPath) {
         m_soundIn.SetFormat(m_nSampleRate, m_nBitsPerSample, m_nChannels);
         ClearLevels();
         // One message for a failed start: the main window's, which shows
-        // the device's (GetStartDeviceMessage) with it.
-        m_soundIn.m_bQuiet = TRUE;
+        // the device's (GetStartDeviceError) with it.
         m_bCaptureDelivered = FALSE;
-        const BOOL started = m_soundIn.Start();
-        m_soundIn.m_bQuiet = FALSE;
-        if (!started) {
-            m_strStartDeviceMessage = m_soundIn.LastDeviceMessage().c_str();
+        if (!m_soundIn.Start()) {
+            m_startDeviceError = m_soundIn.LastError();
             m_soundIn.Stop();
             EndCapture();
             CloseEncoder();

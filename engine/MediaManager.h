@@ -51,6 +51,7 @@
 #include "engine/SoundIn.h"
 #include "engine/SoundOut.h"
 #include "platform/cstring.h"
+#include "platform/errorreport.h"
 #include "platform/sync.h"
 #include "platform/wintypes.h"
 
@@ -92,15 +93,6 @@ struct FirstOrderFilterState {
     float x1[2] = {0.0f, 0.0f};
     float y1[2] = {0.0f, 0.0f};
 };
-
-// The program's own message box (its CDlgMsg), which the engine uses for
-// "Write MP3 Tag Error!": text, type (0: one OK button), caption; returns
-// the button pressed.  The application installs it; until then (and in
-// programs without windows) the system's standard message box stands in.
-using ProgramMessageBoxFn = std::function<int(const CString& text, int type, const CString& caption)>;
-// Installs fn (an empty one restores the stand-in); returns the previous one.
-ProgramMessageBoxFn SetProgramMessageBox(ProgramMessageBoxFn fn);
-int ShowProgramMessage(const CString& text, int type, const CString& caption);
 
 class CMediaManager {
 public:
@@ -169,8 +161,9 @@ public:
     // the wrong state, and a call made while the engine waits for a
     // running callback (from a message dispatched by WaitCallbackDone),
     // with FALSE and changes nothing.
-    // bQuiet: a failed start shows no device message (the main window's
-    // retries after a lost sound server).
+    // bQuiet: a failed start's device error is kept for
+    // GetStartDeviceError instead of being queued for CollectErrors (the
+    // main window's retries after a lost sound server).
     BOOL StartMonitor(BOOL bQuiet = FALSE);
     // Also ends a capture left running after a recording.
     BOOL StopMonitor();
@@ -268,12 +261,16 @@ public:
     // finished with what was captured) and says so.  Cleared by the next
     // start of a capture; FALSE in the playback states.
     BOOL IsCaptureLost() const;
-    // The device message of the last failed StartRecord or quiet
-    // StartMonitor, which the capture did not show itself (the main window
-    // shows it its own way), or empty.
-    const CString& GetStartDeviceMessage() const { return m_strStartDeviceMessage; }
-    // The capture's message for a device that is gone.
-    static CString DeviceLostMessage();
+    // What the capture device of the last failed StartRecord or quiet
+    // StartMonitor has to tell (ErrorKind::None when nothing); the main
+    // window shows it with its own message.
+    const ErrorReport& GetStartDeviceError() const { return m_startDeviceError; }
+    // Moves what the user is to be told on its own into *pOut, oldest
+    // first: the device error of a StartMonitor that is not quiet, a
+    // playback device that cannot open or fails while it plays, an encoder
+    // that cannot start.  The engine shows nothing itself; the main window
+    // collects these after its calls and on its ticks.
+    void CollectErrors(std::vector<ErrorReport>* pOut);
     // Whether the recording's encoder, or the playback's decoder, has a
     // file open.
     bool IsEncoderOpen() const;
@@ -473,5 +470,9 @@ private:
     // after a split.
     bool m_bKeepCaptured = false;
     BOOL m_bSplitAtStop = FALSE;
-    CString m_strStartDeviceMessage;
+    ErrorReport m_startDeviceError;
+    // Errors for CollectErrors besides the playback device's own queue.
+    std::mutex m_errorLock;
+    std::vector<ErrorReport> m_errors;  // under m_errorLock
+    void QueueError(const ErrorReport& e);
 };

@@ -67,6 +67,7 @@ BOOL CMediaManager::Play(const CString& strPath, __int64 llStartMs, __int64 llEn
     m_nPendingBytes = 0;
     if (llStartMs > 0 || llEndMs > 0) SetDecodeRange(llStartMs, llEndMs);
     if (!m_soundOut.Start()) {
+        if (m_soundOut.LastError()) QueueError(m_soundOut.LastError());
         m_soundOut.Stop();
         CloseDecoder();
         return FALSE;

@@ -121,165 +121,178 @@ void MixSeven(const float* i, int n, float* o) {
 
 float Mean(const float* o, int count) { return SumRange(o, 0, count) / static_cast<float>(count); }
 
+// n channels into one.
+void MixToMono(const float* i, int n, float* o) {
+    if (n == 2) {
+        o[0] = (i[0] + i[1]) / 2.0f;
+    } else {
+        o[0] = (i[0] + i[1] + i[2] + 0.7f * SumRange(i, 3, n)) / (3.0f + 0.7f * static_cast<float>(n - 3));
+    }
+}
+
+// n channels into two.
+void MixToStereo(const float* i, int n, float* o) {
+    if (n == 1) {
+        o[0] = o[1] = i[0];
+    } else if (n == 3) {
+        o[0] = (i[0] + 0.7f * i[2]) / 1.7f;
+        o[1] = (i[1] + 0.7f * i[2]) / 1.7f;
+    } else if (n == 4) {
+        o[0] = (i[0] + 0.7f * i[2]) / 1.7f;
+        o[1] = (i[1] + 0.7f * i[3]) / 1.7f;
+    } else if (n == 5) {
+        o[0] = (i[0] + 0.7f * i[2] + 0.7f * i[3]) / 2.4f;
+        o[1] = (i[1] + 0.7f * i[2] + 0.7f * i[4]) / 2.4f;
+    } else if (n == 6) {
+        o[0] = (i[0] + 0.7f * i[2] + 0.7f * i[3] + 0.6f * i[5]) / 3.0f;
+        o[1] = (i[1] + 0.7f * i[2] + 0.7f * i[4] + 0.6f * i[5]) / 3.0f;
+    } else if (n % 2 == 1) {
+        float l = i[0] + 0.7f * i[2] + 0.7f * i[3];
+        float r = i[1] + 0.7f * i[2] + 0.7f * i[4];
+        float w = 2.4f;
+        for (int k = 2; k <= n / 2 - 1; ++k) {
+            l += 0.5f * i[2 * k + 1];
+            r += 0.5f * i[2 * k + 2];
+            w += 0.5f;
+        }
+        o[0] = l / w;
+        o[1] = r / w;
+    } else {
+        float l = i[0] + 0.7f * i[2] + 0.7f * i[3] + 0.6f * i[n - 1];
+        float r = i[1] + 0.7f * i[2] + 0.7f * i[4] + 0.6f * i[n - 1];
+        float w = 3.0f;
+        for (int k = 2; k <= n / 2 - 2; ++k) {
+            l += 0.5f * i[2 * k + 1];
+            r += 0.5f * i[2 * k + 2];
+            w += 0.5f;
+        }
+        o[0] = l / w;
+        o[1] = r / w;
+    }
+}
+
+// n channels into three.
+void MixToThree(const float* i, int n, float* o) {
+    if (n == 1) {
+        o[0] = o[1] = o[2] = i[0];
+    } else if (n == 2) {
+        o[0] = i[0];
+        o[1] = i[1];
+        o[2] = (i[0] + i[1]) / 2.0f;
+    } else if (n == 4) {
+        o[0] = (i[0] + 0.7f * i[2]) / 1.7f;
+        o[1] = (i[1] + 0.7f * i[3]) / 1.7f;
+        o[2] = (o[0] + o[1]) / 2.0f;
+    } else if (n == 5) {
+        o[0] = (i[0] + 0.7f * i[3]) / 1.7f;
+        o[1] = (i[1] + 0.7f * i[4]) / 1.7f;
+        o[2] = i[2];
+    } else if (n == 6) {
+        o[0] = (i[0] + 0.7f * i[3] + 0.6f * i[5]) / 2.3f;
+        o[1] = (i[1] + 0.7f * i[4] + 0.6f * i[5]) / 2.3f;
+        o[2] = i[2];
+    } else {
+        bool odd = (n % 2 == 1);
+        float l = i[0] + 0.7f * i[3];
+        float r = i[1] + 0.7f * i[4];
+        float w = 1.7f;
+        if (!odd) {
+            l += 0.6f * i[n - 1];
+            r += 0.6f * i[n - 1];
+            w = 2.3f;
+        }
+        int last = odd ? n / 2 - 1 : n / 2 - 2;
+        for (int k = 2; k <= last; ++k) {
+            l += 0.5f * i[2 * k + 1];
+            r += 0.5f * i[2 * k + 2];
+            w += 0.5f;
+        }
+        o[0] = l / w;
+        o[1] = r / w;
+        o[2] = i[2];
+    }
+}
+
+// n channels into four.
+void MixToFour(const float* i, int n, float* o) {
+    if (n == 1) {
+        o[0] = o[1] = o[2] = o[3] = i[0];
+    } else if (n == 2) {
+        o[0] = o[2] = i[0];
+        o[1] = o[3] = i[1];
+    } else if (n == 3) {
+        o[0] = o[2] = (i[0] + 0.7f * i[2]) / 1.7f;
+        o[1] = o[3] = (i[1] + 0.7f * i[2]) / 1.7f;
+    } else if (n == 5) {
+        o[0] = (i[0] + 0.7f * i[2]) / 1.7f;
+        o[1] = (i[1] + 0.7f * i[2]) / 1.7f;
+        o[2] = (i[3] + 0.7f * i[2]) / 1.7f;
+        o[3] = (i[4] + 0.7f * i[2]) / 1.7f;
+    } else if (n == 6) {
+        o[0] = (i[0] + 0.7f * i[2] + 0.6f * i[5]) / 2.3f;
+        o[1] = (i[1] + 0.7f * i[2] + 0.6f * i[5]) / 2.3f;
+        o[2] = (i[3] + 0.7f * i[2] + 0.6f * i[5]) / 2.3f;
+        o[3] = (i[4] + 0.7f * i[2] + 0.6f * i[5]) / 2.3f;
+    } else {
+        float rest = SumRange(i, 5, n);
+        float w = 1.7f + 0.3f * static_cast<float>(n - 5);
+        o[0] = (i[0] + 0.7f * i[2] + rest) / w;
+        o[1] = (i[1] + 0.7f * i[2] + rest) / w;
+        o[2] = (i[3] + 0.7f * i[2] + rest) / w;
+        o[3] = (i[4] + 0.7f * i[2] + rest) / w;
+    }
+}
+
+// n channels into six.
+void MixToSix(const float* i, int n, float* o) {
+    if (n == 1) {
+        for (int k = 0; k < 6; ++k) o[k] = i[0];
+    } else {
+        MixFive(i, n, o);
+        // From 7 or more channels an even source ends in its low-frequency
+        // channel (moved there by the exchange); an odd one has none, so
+        // that target gets the mean of the other five like the small
+        // sources do.
+        if (n >= 7 && n % 2 == 0)
+            o[5] = i[n - 1];
+        else
+            o[5] = Mean(o, 5);
+    }
+}
+
+// n channels into eight.
+void MixToEight(const float* i, int n, float* o) {
+    if (n == 1) {
+        for (int k = 0; k < 8; ++k) o[k] = i[0];
+    } else if (n == 6) {
+        MixSeven(i, n, o);
+        o[7] = i[5];
+    } else if (n >= 10 && n % 2 == 0) {
+        float h = 0.5f * SumRange(i, 7, n - 1);
+        float w = 1.0f + 0.5f * static_cast<float>(n - 8);
+        for (int k = 0; k < 7; ++k) o[k] = (i[k] + h) / w;
+        o[7] = (i[n - 1] + h) / w;
+    } else {
+        // 2 to 5 channels, and odd counts of 7 or more (no channel to
+        // take the eighth from): the mean of the seven.
+        MixSeven(i, n, o);
+        o[7] = Mean(o, 7);
+    }
+}
+
 }  // namespace
 
 void CReSampleLib::MixFrame(const float* i, int n, float* o, int m) {
     switch (m) {
-    case 1:
-        if (n == 2) {
-            o[0] = (i[0] + i[1]) / 2.0f;
-        } else {
-            o[0] = (i[0] + i[1] + i[2] + 0.7f * SumRange(i, 3, n)) / (3.0f + 0.7f * static_cast<float>(n - 3));
-        }
-        return;
-    case 2:
-        if (n == 1) {
-            o[0] = o[1] = i[0];
-        } else if (n == 3) {
-            o[0] = (i[0] + 0.7f * i[2]) / 1.7f;
-            o[1] = (i[1] + 0.7f * i[2]) / 1.7f;
-        } else if (n == 4) {
-            o[0] = (i[0] + 0.7f * i[2]) / 1.7f;
-            o[1] = (i[1] + 0.7f * i[3]) / 1.7f;
-        } else if (n == 5) {
-            o[0] = (i[0] + 0.7f * i[2] + 0.7f * i[3]) / 2.4f;
-            o[1] = (i[1] + 0.7f * i[2] + 0.7f * i[4]) / 2.4f;
-        } else if (n == 6) {
-            o[0] = (i[0] + 0.7f * i[2] + 0.7f * i[3] + 0.6f * i[5]) / 3.0f;
-            o[1] = (i[1] + 0.7f * i[2] + 0.7f * i[4] + 0.6f * i[5]) / 3.0f;
-        } else if (n % 2 == 1) {
-            float l = i[0] + 0.7f * i[2] + 0.7f * i[3];
-            float r = i[1] + 0.7f * i[2] + 0.7f * i[4];
-            float w = 2.4f;
-            for (int k = 2; k <= n / 2 - 1; ++k) {
-                l += 0.5f * i[2 * k + 1];
-                r += 0.5f * i[2 * k + 2];
-                w += 0.5f;
-            }
-            o[0] = l / w;
-            o[1] = r / w;
-        } else {
-            float l = i[0] + 0.7f * i[2] + 0.7f * i[3] + 0.6f * i[n - 1];
-            float r = i[1] + 0.7f * i[2] + 0.7f * i[4] + 0.6f * i[n - 1];
-            float w = 3.0f;
-            for (int k = 2; k <= n / 2 - 2; ++k) {
-                l += 0.5f * i[2 * k + 1];
-                r += 0.5f * i[2 * k + 2];
-                w += 0.5f;
-            }
-            o[0] = l / w;
-            o[1] = r / w;
-        }
-        return;
-    case 3:
-        if (n == 1) {
-            o[0] = o[1] = o[2] = i[0];
-        } else if (n == 2) {
-            o[0] = i[0];
-            o[1] = i[1];
-            o[2] = (i[0] + i[1]) / 2.0f;
-        } else if (n == 4) {
-            o[0] = (i[0] + 0.7f * i[2]) / 1.7f;
-            o[1] = (i[1] + 0.7f * i[3]) / 1.7f;
-            o[2] = (o[0] + o[1]) / 2.0f;
-        } else if (n == 5) {
-            o[0] = (i[0] + 0.7f * i[3]) / 1.7f;
-            o[1] = (i[1] + 0.7f * i[4]) / 1.7f;
-            o[2] = i[2];
-        } else if (n == 6) {
-            o[0] = (i[0] + 0.7f * i[3] + 0.6f * i[5]) / 2.3f;
-            o[1] = (i[1] + 0.7f * i[4] + 0.6f * i[5]) / 2.3f;
-            o[2] = i[2];
-        } else {
-            bool odd = (n % 2 == 1);
-            float l = i[0] + 0.7f * i[3];
-            float r = i[1] + 0.7f * i[4];
-            float w = 1.7f;
-            if (!odd) {
-                l += 0.6f * i[n - 1];
-                r += 0.6f * i[n - 1];
-                w = 2.3f;
-            }
-            int last = odd ? n / 2 - 1 : n / 2 - 2;
-            for (int k = 2; k <= last; ++k) {
-                l += 0.5f * i[2 * k + 1];
-                r += 0.5f * i[2 * k + 2];
-                w += 0.5f;
-            }
-            o[0] = l / w;
-            o[1] = r / w;
-            o[2] = i[2];
-        }
-        return;
-    case 4:
-        if (n == 1) {
-            o[0] = o[1] = o[2] = o[3] = i[0];
-        } else if (n == 2) {
-            o[0] = o[2] = i[0];
-            o[1] = o[3] = i[1];
-        } else if (n == 3) {
-            o[0] = o[2] = (i[0] + 0.7f * i[2]) / 1.7f;
-            o[1] = o[3] = (i[1] + 0.7f * i[2]) / 1.7f;
-        } else if (n == 5) {
-            o[0] = (i[0] + 0.7f * i[2]) / 1.7f;
-            o[1] = (i[1] + 0.7f * i[2]) / 1.7f;
-            o[2] = (i[3] + 0.7f * i[2]) / 1.7f;
-            o[3] = (i[4] + 0.7f * i[2]) / 1.7f;
-        } else if (n == 6) {
-            o[0] = (i[0] + 0.7f * i[2] + 0.6f * i[5]) / 2.3f;
-            o[1] = (i[1] + 0.7f * i[2] + 0.6f * i[5]) / 2.3f;
-            o[2] = (i[3] + 0.7f * i[2] + 0.6f * i[5]) / 2.3f;
-            o[3] = (i[4] + 0.7f * i[2] + 0.6f * i[5]) / 2.3f;
-        } else {
-            float rest = SumRange(i, 5, n);
-            float w = 1.7f + 0.3f * static_cast<float>(n - 5);
-            o[0] = (i[0] + 0.7f * i[2] + rest) / w;
-            o[1] = (i[1] + 0.7f * i[2] + rest) / w;
-            o[2] = (i[3] + 0.7f * i[2] + rest) / w;
-            o[3] = (i[4] + 0.7f * i[2] + rest) / w;
-        }
-        return;
-    case 5:
-        MixFive(i, n, o);
-        return;
-    case 6:
-        if (n == 1) {
-            for (int k = 0; k < 6; ++k) o[k] = i[0];
-        } else {
-            MixFive(i, n, o);
-            // From 7 or more channels an even source ends in its low-frequency
-            // channel (moved there by the exchange); an odd one has none, so
-            // that target gets the mean of the other five like the small
-            // sources do.
-            if (n >= 7 && n % 2 == 0)
-                o[5] = i[n - 1];
-            else
-                o[5] = Mean(o, 5);
-        }
-        return;
-    case 7:
-        MixSeven(i, n, o);
-        return;
-    case 8:
-        if (n == 1) {
-            for (int k = 0; k < 8; ++k) o[k] = i[0];
-        } else if (n == 6) {
-            MixSeven(i, n, o);
-            o[7] = i[5];
-        } else if (n >= 10 && n % 2 == 0) {
-            float h = 0.5f * SumRange(i, 7, n - 1);
-            float w = 1.0f + 0.5f * static_cast<float>(n - 8);
-            for (int k = 0; k < 7; ++k) o[k] = (i[k] + h) / w;
-            o[7] = (i[n - 1] + h) / w;
-        } else {
-            // 2 to 5 channels, and odd counts of 7 or more (no channel to
-            // take the eighth from): the mean of the seven.
-            MixSeven(i, n, o);
-            o[7] = Mean(o, 7);
-        }
-        return;
-    default:
-        return;
+    case 1: MixToMono(i, n, o); return;
+    case 2: MixToStereo(i, n, o); return;
+    case 3: MixToThree(i, n, o); return;
+    case 4: MixToFour(i, n, o); return;
+    case 5: MixFive(i, n, o); return;
+    case 6: MixToSix(i, n, o); return;
+    case 7: MixSeven(i, n, o); return;
+    case 8: MixToEight(i, n, o); return;
+    default: return;
     }
 }
 

@@ -7,28 +7,11 @@
 #include <cstring>
 
 #include "platform/audio/monitorpace.h"
-#include "platform/msgbox.h"
 #include "platform/sync.h"
 
-namespace {
-
-const wchar_t kNoRenderDevice[] =
-    L"No active recording device found!\r\nPlease check your audio device or update your audio driver.";
-const wchar_t kNoCaptureItem[] = L"No active or unplugged recording device item found!";
-const wchar_t kConnectFailed[] =
-    L"Conntected to audio device failed!\r\nPlease check the port(Microphone or Line In, etc.) you wanted recorded "
-    L"from.";
-const wchar_t kExclusiveInUse[] =
-    L"The endpoint device is already in use with exclusive mode!\r\nPlease close some program and then "
-    L"try.\r\nIf you have opened Recording Devices Control window of system, please also close it and then try.";
-
-}  // namespace
-
-const wchar_t* CSoundIn::NoDeviceMessage() { return kNoRenderDevice; }
-
-void CSoundIn::DeviceMessage(const wchar_t* text) {
-    m_lastDeviceMessage = text;
-    if (!m_bQuiet) MessageBox(nullptr, text, nullptr, MB_OK);
+void CSoundIn::DeviceError(ErrorKind kind, HRESULT hr) {
+    m_lastError = ErrorReport(kind);
+    m_lastError.systemError = static_cast<unsigned long>(hr);
 }
 
 CSoundIn::CSoundIn() {
@@ -99,7 +82,7 @@ BOOL CSoundIn::Start() {
     m_bStopping = false;
     m_bPaused = false;
     m_bLost = false;
-    m_lastDeviceMessage.clear();
+    m_lastError = ErrorReport{};
     if (!(m_bCoreAudio ? StartCoreAudio() : StartWaveIn())) return FALSE;
     // A device opens prompt.
     if (m_bLevelsOnly) ApplyPace();
@@ -394,64 +377,54 @@ void CSoundIn::ReleaseInterfaces() {
     SafeRelease(&m_pDevice);
 }
 
-BOOL CSoundIn::StartCoreAudio() {
-    m_hnsBufferDuration = 0;
-    m_bStopRequest = false;
-    m_hWorker = nullptr;
-    if (!m_pEnumerator) return FALSE;
-
-    // The endpoint: the default playback endpoint for a loopback, else the
-    // chosen capture endpoint.
+// The endpoint: the default playback endpoint for a loopback, else the
+// chosen capture endpoint.  Null (with the error noted) when there is none.
+IMMDevice* CSoundIn::OpenEndpoint() {
     IMMDevice* device = nullptr;
     if (m_bLoopback) {
-        if (FAILED(m_pEnumerator->GetDefaultAudioEndpoint(eRender, eConsole, &device)) || !device) {
-            DeviceMessage(kNoRenderDevice);
-            return FALSE;
-        }
-    } else {
-        IMMDeviceCollection* items = nullptr;
-        if (FAILED(m_pEnumerator->EnumAudioEndpoints(eCapture, DEVICE_STATE_ACTIVE | DEVICE_STATE_UNPLUGGED,
-                                                     &items)) ||
-            !items)
-            return FALSE;
-        // An index outside the list (none chosen, or a device gone since
-        // it was chosen) takes the default capture device.
-        UINT count = 0;
-        HRESULT hr = items->GetCount(&count);
-        if (SUCCEEDED(hr) && m_nEndpointIndex >= 0 && static_cast<UINT>(m_nEndpointIndex) < count)
-            hr = items->Item(static_cast<UINT>(m_nEndpointIndex), &device);
-        else
-            hr = m_pEnumerator->GetDefaultAudioEndpoint(eCapture, eConsole, &device);
-        items->Release();
+        const HRESULT hr = m_pEnumerator->GetDefaultAudioEndpoint(eRender, eConsole, &device);
         if (FAILED(hr) || !device) {
-            DeviceMessage(kNoCaptureItem);
-            return FALSE;
+            DeviceError(ErrorKind::NoRecordingDevice, FAILED(hr) ? hr : E_FAIL);
+            return nullptr;
         }
+        return device;
     }
-    std::unique_lock<std::mutex> control(m_controlLock);
-    m_pDevice = device;
-
-    HRESULT hr = m_pDevice->Activate(IID_IAudioClient, CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&m_pAudioClient));
-    if (FAILED(hr) || !m_pAudioClient) {
-        m_pAudioClient = nullptr;
-        SafeRelease(&m_pDevice);
-        control.unlock();
-        if (hr == AUDCLNT_E_DEVICE_INVALIDATED) DeviceMessage(kConnectFailed);
-        return FALSE;
+    IMMDeviceCollection* items = nullptr;
+    if (FAILED(m_pEnumerator->EnumAudioEndpoints(eCapture, DEVICE_STATE_ACTIVE | DEVICE_STATE_UNPLUGGED, &items)) ||
+        !items)
+        return nullptr;
+    // An index outside the list (none chosen, or a device gone since it
+    // was chosen) takes the default capture device.
+    UINT count = 0;
+    HRESULT hr = items->GetCount(&count);
+    if (SUCCEEDED(hr) && m_nEndpointIndex >= 0 && static_cast<UINT>(m_nEndpointIndex) < count)
+        hr = items->Item(static_cast<UINT>(m_nEndpointIndex), &device);
+    else
+        hr = m_pEnumerator->GetDefaultAudioEndpoint(eCapture, eConsole, &device);
+    items->Release();
+    if (FAILED(hr) || !device) {
+        DeviceError(ErrorKind::NoCaptureEndpoint, FAILED(hr) ? hr : E_FAIL);
+        return nullptr;
     }
+    return device;
+}
 
-    // The format: ours, or the endpoint's closest one, converted to ours.
+// The format: ours, or the endpoint's closest one, converted to ours.
+// Under m_controlLock; false (interfaces released) when refused.
+bool CSoundIn::ChooseCaptureFormat() {
     if (m_pDeviceFormat) {
         CoTaskMemFree(m_pDeviceFormat);
         m_pDeviceFormat = nullptr;
     }
     WAVEFORMATEX* closest = nullptr;
-    hr = m_pAudioClient->IsFormatSupported(AUDCLNT_SHAREMODE_SHARED, &m_wfx, &closest);
+    const HRESULT hr = m_pAudioClient->IsFormatSupported(AUDCLNT_SHAREMODE_SHARED, &m_wfx, &closest);
     if (hr == S_OK) {
         m_bResample = FALSE;
         if (closest) CoTaskMemFree(closest);
         m_usedFormat = m_wfx;
-    } else if (hr == S_FALSE && closest) {
+        return true;
+    }
+    if (hr == S_FALSE && closest) {
         m_bResample = TRUE;
         m_pDeviceFormat = closest;
         // The proposed format as plain integer PCM with its own rate,
@@ -459,27 +432,24 @@ BOOL CSoundIn::StartCoreAudio() {
         m_usedFormat = *closest;
         m_usedFormat.wFormatTag = WAVE_FORMAT_PCM;
         m_usedFormat.cbSize = 0;
-    } else {
-        // Refused, or an answer that gives nothing to go on.
-        if (closest) CoTaskMemFree(closest);
-        ReleaseInterfaces();
-        return FALSE;
+        return true;
     }
+    // Refused, or an answer that gives nothing to go on.
+    if (closest) CoTaskMemFree(closest);
+    ReleaseInterfaces();
+    return false;
+}
 
-    const DWORD flags = m_bLoopback ? AUDCLNT_STREAMFLAGS_LOOPBACK : AUDCLNT_STREAMFLAGS_CROSSPROCESS;
-    hr = m_pAudioClient->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, kBufferDuration, 0, &m_usedFormat, nullptr);
-    if (FAILED(hr)) {
-        ReleaseInterfaces();
-        control.unlock();
-        if (hr == AUDCLNT_E_DEVICE_IN_USE) DeviceMessage(kExclusiveInUse);
-        return FALSE;
-    }
+// The shared buffer, the gathering buffer and the converter for it.
+// Under m_controlLock, after Initialize; false (interfaces released) when
+// one cannot be had.
+bool CSoundIn::PrepareCaptureBuffers() {
     UINT32 frames = 0;
     const UINT frameBytes = static_cast<UINT>(m_usedFormat.nChannels) * m_usedFormat.wBitsPerSample / 8;
     if (FAILED(m_pAudioClient->GetBufferSize(&frames)) || frames == 0 || frameBytes == 0 ||
         m_usedFormat.nSamplesPerSec == 0) {
         ReleaseInterfaces();
-        return FALSE;
+        return false;
     }
     m_nBufferFrames = frames;
     m_nAccumCapacity = frames * frameBytes;
@@ -493,17 +463,22 @@ BOOL CSoundIn::StartCoreAudio() {
                               m_wfx.nChannels, static_cast<int>(m_nAccumCapacity), &out, m_bFastResample != 0) ||
             out <= 0) {
             ReleaseInterfaces();
-            return FALSE;
+            return false;
         }
         m_converted.assign(static_cast<size_t>(out), 0);
     }
     m_hnsBufferDuration = static_cast<REFERENCE_TIME>(frames) * 10000000 / m_usedFormat.nSamplesPerSec;
+    return true;
+}
 
+// The capture client, the stream and the worker that polls it.  Under
+// m_controlLock; false (everything released) when one does not start.
+bool CSoundIn::RunCaptureClient() {
     if (FAILED(m_pAudioClient->GetService(IID_IAudioCaptureClient, reinterpret_cast<void**>(&m_pCaptureClient))) ||
         !m_pCaptureClient || FAILED(m_pAudioClient->Start())) {
         ReleaseInterfaces();
         if (m_bResample) m_resampler.Close();
-        return FALSE;
+        return false;
     }
     const UINT session = ++m_nSession;
     m_bCaptureActive = true;
@@ -516,9 +491,41 @@ BOOL CSoundIn::StartCoreAudio() {
         if (m_bResample) m_resampler.Close();
         m_bCaptureActive = false;
         m_bRecording = false;
+        return false;
+    }
+    return true;
+}
+
+BOOL CSoundIn::StartCoreAudio() {
+    m_hnsBufferDuration = 0;
+    m_bStopRequest = false;
+    m_hWorker = nullptr;
+    if (!m_pEnumerator) return FALSE;
+    IMMDevice* device = OpenEndpoint();
+    if (!device) return FALSE;
+
+    std::unique_lock<std::mutex> control(m_controlLock);
+    m_pDevice = device;
+    HRESULT hr = m_pDevice->Activate(IID_IAudioClient, CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&m_pAudioClient));
+    if (FAILED(hr) || !m_pAudioClient) {
+        m_pAudioClient = nullptr;
+        SafeRelease(&m_pDevice);
+        control.unlock();
+        if (hr == AUDCLNT_E_DEVICE_INVALIDATED) DeviceError(ErrorKind::CaptureConnectFailed, hr);
         return FALSE;
     }
-    return TRUE;
+    if (!ChooseCaptureFormat()) return FALSE;
+
+    const DWORD flags = m_bLoopback ? AUDCLNT_STREAMFLAGS_LOOPBACK : AUDCLNT_STREAMFLAGS_CROSSPROCESS;
+    hr = m_pAudioClient->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, kBufferDuration, 0, &m_usedFormat, nullptr);
+    if (FAILED(hr)) {
+        ReleaseInterfaces();
+        control.unlock();
+        if (hr == AUDCLNT_E_DEVICE_IN_USE) DeviceError(ErrorKind::CaptureExclusiveInUse, hr);
+        return FALSE;
+    }
+    if (!PrepareCaptureBuffers()) return FALSE;
+    return RunCaptureClient() ? TRUE : FALSE;
 }
 
 void CSoundIn::WorkerLoop(UINT session) {

@@ -50,6 +50,7 @@
 #include "engine/SoundDataProc.h"
 #include "platform/audio/coreaudio.h"
 #include "platform/audio/mmsystem.h"
+#include "platform/errorreport.h"
 #include "platform/thread.h"
 
 class CSoundIn : public CWinThread {
@@ -107,16 +108,10 @@ public:
     // was made; never reset, so that a reader compares two readings.  Any
     // thread.
     UINT64 LostFrames() const { return m_llLostFrames.load(std::memory_order_relaxed); }
-    // The device message of the last Start() that failed, kept rather than
-    // shown while m_bQuiet is set; empty when there was none.
-    const std::wstring& LastDeviceMessage() const { return m_lastDeviceMessage; }
-
-    // The message for a capture device that cannot be found.
-    static const wchar_t* NoDeviceMessage();
-
-    // While set, Start() keeps its device messages (LastDeviceMessage)
-    // instead of showing them: the caller shows them its own way.
-    BOOL m_bQuiet = FALSE;
+    // What the last Start() that failed has to tell the user about its
+    // device (ErrorKind::None when nothing); the caller decides whether
+    // and how it is shown.
+    const ErrorReport& LastError() const { return m_lastError; }
 
     // Fast (lower quality) conversion on the audio-client path; the engine
     // copies its bHighSpeed setting here before each start.
@@ -153,6 +148,10 @@ private:
 
     // ---- audio client
     BOOL StartCoreAudio();
+    IMMDevice* OpenEndpoint();
+    bool ChooseCaptureFormat();
+    bool PrepareCaptureBuffers();
+    bool RunCaptureClient();
     void WorkerLoop(UINT session);
     // Collects a packet (data null: silence) into the accumulation buffer,
     // delivering each buffer that fills; bFinal delivers the rest too.
@@ -166,7 +165,7 @@ private:
     void ReleaseInterfaces();
     LRESULT OnWorkerEnded(WPARAM wParam, LPARAM lParam);
     bool OnWorkerThread() const;
-    void DeviceMessage(const wchar_t* text);
+    void DeviceError(ErrorKind kind, HRESULT hr);
 
     SOUNDDATAPROC m_pfnCallback = nullptr;
     void* m_pCallbackUser = nullptr;
@@ -182,7 +181,7 @@ private:
     std::atomic<bool> m_bStopping{false};
     std::atomic<bool> m_bLost{false};
     std::atomic<UINT64> m_llLostFrames{0};
-    std::wstring m_lastDeviceMessage;
+    ErrorReport m_lastError;
     BOOL m_bLevelsOnly = FALSE;
     // Applies m_bLevelsOnly to the running device.
     void ApplyPace();

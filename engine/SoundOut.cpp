@@ -7,15 +7,7 @@
 #include <cstring>
 
 #include "platform/audio/backend.h"
-#include "platform/cstring.h"
-#include "platform/msgbox.h"
 #include "platform/sync.h"
-
-namespace {
-
-void ShowBox(const CString& text) { MessageBox(nullptr, text.c_str(), nullptr, MB_OK); }
-
-}  // namespace
 
 CSoundOut::CSoundOut() {
     m_hStopEvent = CreateEvent(nullptr, FALSE, FALSE, L"QELM_SoundOut_StopEnd");
@@ -96,6 +88,7 @@ BOOL CSoundOut::Start() {
     m_hClosingWaveOut = nullptr;  // a close of an earlier device no longer signals
     m_bStopping = false;
     m_bPaused = false;
+    m_startError = ErrorReport{};
     return m_bCoreAudio ? StartCoreAudio() : StartWaveOut();
 }
 
@@ -141,7 +134,8 @@ BOOL CSoundOut::SetWaveOutPaused(bool bPause) {
     if (!m_bDeviceOpen || !h) return TRUE;
     const MMRESULT r = bPause ? waveOutPause(h) : waveOutRestart(h);
     if (r != MMSYSERR_NOERROR) {
-        WaveError(r, bPause ? L"in pause()" : L"in continue()");
+        std::lock_guard<std::mutex> lk(m_waveLock);
+        DeferWaveError(r, bPause ? DeviceCall::Pause : DeviceCall::Continue);
         return FALSE;
     }
     m_bPaused = bPause;
@@ -174,23 +168,25 @@ void CSoundOut::Shutdown() {
 // ---------------------------------------------------------------------
 // Wave API
 
-void CSoundOut::WaveError(MMRESULT r, const wchar_t* place) {
-    WCHAR text[101] = {};
-    waveOutGetErrorText(r, text, 100);
-    CString msg;
-    msg.Format(L"WAVEOUT:%x:%s %s", static_cast<unsigned>(r), text, place);
-    ShowBox(msg);
+void CSoundOut::OpenError(ErrorKind kind, MMRESULT r, long rate, long bits, long channels) {
+    m_startError = ErrorReport(kind);
+    m_startError.systemError = r;
+    m_startError.rate = rate;
+    m_startError.bits = bits;
+    m_startError.channels = channels;
 }
 
-void CSoundOut::DeferWaveError(MMRESULT r, const wchar_t* place) { m_deferredErrors.push_back({r, place}); }
+void CSoundOut::DeferWaveError(MMRESULT r, DeviceCall call) {
+    ErrorReport e(ErrorKind::PlaybackDeviceCall);
+    e.systemError = r;
+    e.call = call;
+    m_deferredErrors.push_back(e);
+}
 
-void CSoundOut::ShowDeferredErrors() {
-    std::vector<WaveErrorNote> notes;
-    {
-        std::lock_guard<std::mutex> lk(m_waveLock);
-        notes.swap(m_deferredErrors);
-    }
-    for (const WaveErrorNote& n : notes) WaveError(n.r, n.place);
+void CSoundOut::TakeErrors(std::vector<ErrorReport>* pOut) {
+    std::lock_guard<std::mutex> lk(m_waveLock);
+    for (ErrorReport& e : m_deferredErrors) pOut->push_back(std::move(e));
+    m_deferredErrors.clear();
 }
 
 BOOL CSoundOut::StartWaveOut() {
@@ -208,10 +204,7 @@ BOOL CSoundOut::StartWaveOut() {
         const WAVEFORMATEX f48 = PcmWaveFormat(48000, 16, 2);
         r = waveOutOpen(&h, WAVE_MAPPER, &f48, static_cast<DWORD_PTR>(m_nThreadID), 0, CALLBACK_THREAD);
         if (r != MMSYSERR_NOERROR) {
-            CString msg;
-            msg.Format(L"Try to resample for playing , but failed!\r\nError ID: 0x%08x AudioFormat:%ldHz-%ldBit-%ldCh",
-                       static_cast<unsigned>(r), 48000L, 16L, 2L);
-            ShowBox(msg);
+            OpenError(ErrorKind::PlaybackResampleFailed, r, 48000, 16, 2);
             return FALSE;
         }
         m_openedFormat = WAVEFORMATEXTENSIBLE{};
@@ -232,14 +225,11 @@ BOOL CSoundOut::StartWaveOut() {
         m_converted.assign(m_nConvertedCapacity, 0);
         m_bResample = TRUE;
     } else if (r == MMSYSERR_ALLOCATED) {
-        ShowBox(CString(L"Audio device is busy, maybe another aplication is playing audio!"));
+        OpenError(ErrorKind::PlaybackBusy, r, 0, 0, 0);
         return FALSE;
     } else if (r != MMSYSERR_NOERROR) {
-        CString msg;
-        msg.Format(L"Open audio device failed!\r\nError ID: 0x%08x AudioFormat:%ldHz-%ldBit-%ldCh",
-                   static_cast<unsigned>(r), static_cast<long>(m_wfx.nSamplesPerSec),
-                   static_cast<long>(m_wfx.wBitsPerSample), static_cast<long>(m_wfx.nChannels));
-        ShowBox(msg);
+        OpenError(ErrorKind::PlaybackOpenFailed, r, static_cast<long>(m_wfx.nSamplesPerSec),
+                  static_cast<long>(m_wfx.wBitsPerSample), static_cast<long>(m_wfx.nChannels));
         return FALSE;
     }
     const UINT align = m_openedFormat.Format.nBlockAlign ? m_openedFormat.Format.nBlockAlign : 1;
@@ -268,7 +258,6 @@ BOOL CSoundOut::StartWaveOut() {
             CloseWaveOut();
         }
     }
-    ShowDeferredErrors();
     return TRUE;
 }
 
@@ -319,7 +308,7 @@ int CSoundOut::AddOutputBufferToQueue(int i, UINT nBytes) {
         if (r != MMSYSERR_NOERROR) waveOutUnprepareHeader(h, &hdr, sizeof(WAVEHDR));
     }
     if (r != MMSYSERR_NOERROR) {
-        DeferWaveError(r, L"in AddOutputBufferToQueue()");
+        DeferWaveError(r, DeviceCall::Queue);
         return before;
     }
     ++m_nQueued;
@@ -328,7 +317,6 @@ int CSoundOut::AddOutputBufferToQueue(int i, UINT nBytes) {
 
 LRESULT CSoundOut::OnWomDone(WPARAM wParam, LPARAM lParam) {
     RefillReturned(reinterpret_cast<HWAVEOUT>(wParam), reinterpret_cast<WAVEHDR*>(lParam));
-    ShowDeferredErrors();
     return 0;
 }
 
@@ -340,7 +328,7 @@ void CSoundOut::RefillReturned(HWAVEOUT h, WAVEHDR* hdr) {
     // The buffer is back whatever the unprepare says; counting it as still
     // out would keep the device open for good.
     const MMRESULT r = waveOutUnprepareHeader(h, hdr, sizeof(WAVEHDR));
-    if (r != MMSYSERR_NOERROR) DeferWaveError(r, L"in OnWOM_DONE()");
+    if (r != MMSYSERR_NOERROR) DeferWaveError(r, DeviceCall::Return);
     --m_nQueued;
 
     // Refilled while the source runs, and after it ran out as long as
@@ -366,7 +354,6 @@ LRESULT CSoundOut::OnCloseIfIdle(WPARAM wParam, LPARAM) {
         const auto h = reinterpret_cast<HWAVEOUT>(wParam);
         if (h && h == m_hWaveOut.load() && m_nQueued <= 0) CloseWaveOut();
     }
-    ShowDeferredErrors();
     return 0;
 }
 
@@ -380,7 +367,7 @@ void CSoundOut::CloseWaveOut() {
         waveOutReset(h);
         r = waveOutClose(h);
     }
-    if (r != MMSYSERR_NOERROR) DeferWaveError(r, L"in stop()");
+    if (r != MMSYSERR_NOERROR) DeferWaveError(r, DeviceCall::Stop);
     m_hWaveOut = nullptr;
     m_nQueued = 0;
     // The converter closes only now that nothing can refill through it.
@@ -422,9 +409,8 @@ BOOL CSoundOut::StopWaveOut() {
         m_bStopping = true;
         m_bRunning = false;
         const MMRESULT r = waveOutReset(h);
-        if (r != MMSYSERR_NOERROR) DeferWaveError(r, L"in stop()");
+        if (r != MMSYSERR_NOERROR) DeferWaveError(r, DeviceCall::Stop);
     }
-    ShowDeferredErrors();
     ::PostThreadMessage(m_nThreadID, WM_SOUNDOUT_CLOSE_IF_IDLE, reinterpret_cast<WPARAM>(h), 0);
     return TRUE;
 }
@@ -437,18 +423,10 @@ void CSoundOut::ReleaseClients() {
     SafeRelease(&m_pAudioClient);
 }
 
-BOOL CSoundOut::StartCoreAudio() {
-    m_hnsBufferDuration = 0;
-    m_bStopRequest = false;
-    m_hWorker = nullptr;
-    if (!m_pDevice) return FALSE;
-    std::unique_lock<std::mutex> control(m_controlLock);
-    if (FAILED(m_pDevice->Activate(IID_IAudioClient, CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&m_pAudioClient))) ||
-        !m_pAudioClient) {
-        m_pAudioClient = nullptr;
-        return FALSE;
-    }
-
+// The format: ours, or the endpoint's (its closest, else its mix format)
+// as integer PCM, converted to from ours.  Under m_controlLock; false
+// (clients released) when none will do.
+bool CSoundOut::ChooseRenderFormat() {
     if (m_pDeviceFormat) {
         CoTaskMemFree(m_pDeviceFormat);
         m_pDeviceFormat = nullptr;
@@ -469,12 +447,12 @@ BOOL CSoundOut::StartCoreAudio() {
             if (FAILED(m_pAudioClient->GetMixFormat(&m_pDeviceFormat)) || !m_pDeviceFormat) {
                 m_pDeviceFormat = nullptr;
                 ReleaseClients();
-                return FALSE;
+                return false;
             }
         } else {
             if (closest) CoTaskMemFree(closest);
             ReleaseClients();
-            return FALSE;
+            return false;
         }
         // The endpoint's format as integer PCM: an extensible one keeps its
         // layout with the PCM subformat, any other becomes plain PCM.
@@ -494,21 +472,20 @@ BOOL CSoundOut::StartCoreAudio() {
     m_nDeviceBits = used.wBitsPerSample;
     if (m_nDeviceFrameBytes == 0 || used.nSamplesPerSec == 0 || m_wfx.nBlockAlign == 0) {
         ReleaseClients();
-        return FALSE;
+        return false;
     }
+    return true;
+}
 
-    UINT32 frames = 0;
-    if (FAILED(m_pAudioClient->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, kBufferDuration, 0, &used, nullptr)) ||
-        FAILED(m_pAudioClient->GetBufferSize(&frames)) || frames == 0) {
-        ReleaseClients();
-        return FALSE;
-    }
-    m_nBufferFrames = frames;
-
+// The converted bytes' buffer (and the converter) for a device buffer of
+// nFrames.  Under m_controlLock; false (clients released) when the
+// converter cannot open.
+bool CSoundOut::PrepareRenderBuffers(UINT32 nFrames) {
+    const WAVEFORMATEX& used = m_renderFormat.Format;
     m_nConvertedBytes = 0;
     if (m_bResample) {
         // The source bytes of one device buffer.
-        const UINT64 block = static_cast<UINT64>(m_wfx.nAvgBytesPerSec) * frames / used.nSamplesPerSec;
+        const UINT64 block = static_cast<UINT64>(m_wfx.nAvgBytesPerSec) * nFrames / used.nSamplesPerSec;
         m_nSourceBlock = std::max<UINT>(static_cast<UINT>(block / m_wfx.nBlockAlign * m_wfx.nBlockAlign),
                                         m_wfx.nBlockAlign);
         m_source.assign(m_nSourceBlock, 0);
@@ -518,37 +495,92 @@ BOOL CSoundOut::StartCoreAudio() {
                               static_cast<int>(m_nSourceBlock), &out, true) ||
             out <= 0) {
             ReleaseClients();
-            return FALSE;
+            return false;
         }
         m_nConvertedCapacity = 2 * static_cast<UINT>(out);
         m_converted.assign(m_nConvertedCapacity, 0);
     } else {
-        m_nConvertedCapacity = m_nDeviceFrameBytes * frames;
+        m_nConvertedCapacity = m_nDeviceFrameBytes * nFrames;
         m_converted.assign(2 * static_cast<size_t>(m_nConvertedCapacity), 0);
     }
-    m_hnsBufferDuration = static_cast<REFERENCE_TIME>(frames) * 10000000 / used.nSamplesPerSec;
+    m_hnsBufferDuration = static_cast<REFERENCE_TIME>(nFrames) * 10000000 / used.nSamplesPerSec;
+    return true;
+}
 
-    // The first buffer, filled on this thread.
+// The first buffer, filled on this thread; *pbCarried tells whether the
+// source gave anything.  Under m_controlLock; false (everything released)
+// when the render client fails.
+bool CSoundOut::PrimeRenderBuffer(UINT32 nFrames, bool* pbCarried) {
     BYTE* data = nullptr;
     DWORD flags = 0;
-    bool carried = false;
     m_bRunning = true;
     if (FAILED(m_pAudioClient->GetService(IID_IAudioRenderClient, reinterpret_cast<void**>(&m_pRenderClient))) ||
-        !m_pRenderClient || FAILED(m_pRenderClient->GetBuffer(frames, &data)) ||
-        !FillRenderBuffer(frames, data, &flags)) {
+        !m_pRenderClient || FAILED(m_pRenderClient->GetBuffer(nFrames, &data)) ||
+        !FillRenderBuffer(nFrames, data, &flags)) {
         if (data) m_pRenderClient->ReleaseBuffer(0, 0);
         m_bRunning = false;
         ReleaseClients();
         if (m_bResample) m_resampler.Close();
-        return FALSE;
+        return false;
     }
-    carried = !(flags & AUDCLNT_BUFFERFLAGS_SILENT);
-    if (FAILED(m_pRenderClient->ReleaseBuffer(carried ? frames : 0, carried ? flags : 0))) {
+    const bool carried = !(flags & AUDCLNT_BUFFERFLAGS_SILENT);
+    if (FAILED(m_pRenderClient->ReleaseBuffer(carried ? nFrames : 0, carried ? flags : 0))) {
         m_bRunning = false;
         ReleaseClients();
         if (m_bResample) m_resampler.Close();
+        return false;
+    }
+    *pbCarried = carried;
+    return true;
+}
+
+// The stream and the worker that tops it up.  Under m_controlLock, with
+// the device marked open; false (everything released) when one does not
+// start.
+bool CSoundOut::RunRenderClient() {
+    bool started = SUCCEEDED(m_pAudioClient->Start());
+    if (started) {
+        ResetEvent(m_hWake);
+        const UINT session = ++m_nSession;
+        m_hWorker = StartWorkerThread([this, session] { RenderLoop(session); }, THREAD_PRIORITY_ABOVE_NORMAL);
+        if (!m_hWorker) {
+            m_pAudioClient->Stop();
+            started = false;
+        }
+    }
+    if (started) return true;
+    m_bRenderActive = false;
+    m_bDeviceOpen = false;
+    m_bRunning = false;
+    ReleaseClients();
+    if (m_bResample) m_resampler.Close();
+    return false;
+}
+
+BOOL CSoundOut::StartCoreAudio() {
+    m_hnsBufferDuration = 0;
+    m_bStopRequest = false;
+    m_hWorker = nullptr;
+    if (!m_pDevice) return FALSE;
+    std::unique_lock<std::mutex> control(m_controlLock);
+    if (FAILED(m_pDevice->Activate(IID_IAudioClient, CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&m_pAudioClient))) ||
+        !m_pAudioClient) {
+        m_pAudioClient = nullptr;
         return FALSE;
     }
+    if (!ChooseRenderFormat()) return FALSE;
+
+    UINT32 frames = 0;
+    if (FAILED(m_pAudioClient->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, kBufferDuration, 0, &m_renderFormat.Format,
+                                          nullptr)) ||
+        FAILED(m_pAudioClient->GetBufferSize(&frames)) || frames == 0) {
+        ReleaseClients();
+        return FALSE;
+    }
+    m_nBufferFrames = frames;
+    if (!PrepareRenderBuffers(frames)) return FALSE;
+    bool carried = false;
+    if (!PrimeRenderBuffer(frames, &carried)) return FALSE;
 
     m_bRenderActive = true;
     m_bDeviceOpen = true;
@@ -559,27 +591,7 @@ BOOL CSoundOut::StartCoreAudio() {
         ReleaseRender(TRUE);
         return TRUE;
     }
-    if (FAILED(m_pAudioClient->Start())) {
-        m_bRenderActive = false;
-        m_bDeviceOpen = false;
-        m_bRunning = false;
-        ReleaseClients();
-        if (m_bResample) m_resampler.Close();
-        return FALSE;
-    }
-    ResetEvent(m_hWake);
-    const UINT session = ++m_nSession;
-    m_hWorker = StartWorkerThread([this, session] { RenderLoop(session); }, THREAD_PRIORITY_ABOVE_NORMAL);
-    if (!m_hWorker) {
-        m_pAudioClient->Stop();
-        m_bRenderActive = false;
-        m_bDeviceOpen = false;
-        m_bRunning = false;
-        ReleaseClients();
-        if (m_bResample) m_resampler.Close();
-        return FALSE;
-    }
-    return TRUE;
+    return RunRenderClient() ? TRUE : FALSE;
 }
 
 BOOL CSoundOut::FillRenderBuffer(UINT32 nFrames, BYTE* pData, DWORD* pdwFlags) {

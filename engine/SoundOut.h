@@ -40,6 +40,7 @@
 #include "engine/SoundDataProc.h"
 #include "platform/audio/coreaudio.h"
 #include "platform/audio/mmsystem.h"
+#include "platform/errorreport.h"
 #include "platform/thread.h"
 
 // Posted by the render worker to the playback thread when the data ran out
@@ -62,6 +63,13 @@ public:
     BOOL EnableCoreAudio();
 
     BOOL Start();
+    // Why the last Start() that failed could not open the wave device
+    // (ErrorKind::None when it says nothing); the caller shows it.
+    const ErrorReport& LastError() const { return m_startError; }
+    // Moves the device errors met while playing (pausing, resuming,
+    // queueing, returning and closing buffers) into *pOut, oldest first.
+    // Any thread.
+    void TakeErrors(std::vector<ErrorReport>* pOut);
     BOOL Stop();
     BOOL Pause();
     BOOL Resume();
@@ -109,17 +117,20 @@ private:
     LRESULT OnCloseIfIdle(WPARAM wParam, LPARAM lParam);
     void CloseWaveOut();
     void FreeWaveBuffers();
-    void WaveError(MMRESULT r, const wchar_t* place);
+    // Notes an open failure of the wave device as the start's error.
+    void OpenError(ErrorKind kind, MMRESULT r, long rate, long bits, long channels);
     // waveOutPause / waveOutRestart on the open device (nothing to do when
     // none is open); m_bPaused follows a success.
     BOOL SetWaveOutPaused(bool bPause);
-    // Errors met under m_waveLock are shown once it is released: a box
-    // waits for the user, and nothing may wait for this lock meanwhile.
-    void DeferWaveError(MMRESULT r, const wchar_t* place);
-    void ShowDeferredErrors();
+    // Notes a device call's error for TakeErrors; under m_waveLock.
+    void DeferWaveError(MMRESULT r, DeviceCall call);
 
     // ---- audio client
     BOOL StartCoreAudio();
+    bool ChooseRenderFormat();
+    bool PrepareRenderBuffers(UINT32 nFrames);
+    bool PrimeRenderBuffer(UINT32 nFrames, bool* pbCarried);
+    bool RunRenderClient();
     BOOL FillRenderBuffer(UINT32 nFrames, BYTE* pData, DWORD* pdwFlags);
     void RenderLoop(UINT session);
     BOOL ReleaseRender(BOOL bDrained);
@@ -148,11 +159,8 @@ private:
     WAVEHDR m_hdr[kWaveBuffers];
     std::vector<BYTE> m_waveBuf[kWaveBuffers];
     int m_nQueued = 0;
-    struct WaveErrorNote {
-        MMRESULT r;
-        const wchar_t* place;
-    };
-    std::vector<WaveErrorNote> m_deferredErrors;  // under m_waveLock
+    std::vector<ErrorReport> m_deferredErrors;  // under m_waveLock
+    ErrorReport m_startError;
     WAVEFORMATEXTENSIBLE m_openedFormat{};
 
     // Conversion (both paths).

@@ -61,6 +61,7 @@ public:
         m_bTagPending = ok;
         return ok;
     }
+    ErrorReport LastError() const override { return m_encode.LastError(); }
     bool IsOpen() const override { return m_encode.IsOpen(); }
     bool Write(const BYTE* pData, UINT nBytes) override { return m_encode.WritePcm(pData, nBytes); }
     bool Flush() override { return m_encode.Flush(); }

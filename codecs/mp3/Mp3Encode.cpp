@@ -5,7 +5,6 @@
 #include "codecs/seam/FileSync.h"
 #include "platform/files.h"
 #include "platform/module.h"
-#include "platform/msgbox.h"
 #include "platform/text.h"
 
 CMp3Encode::CMp3Encode(LPCWSTR lpszDllName) : m_strDllName(lpszDllName) {}
@@ -156,9 +155,12 @@ bool CMp3Encode::Open(LPCWSTR lpszPath, int nSampleRate, int nBitsPerSample, int
     // The earlier stream is finished under its own path.
     if (IsOpen()) Close();
     m_strPath = lpszPath ? lpszPath : L"";
+    m_lastError = ErrorReport{};
 
     if (!LoadEncoderDll()) {
-        MessageBox(nullptr, L"MP3 Encoder - Init Failed!", nullptr, MB_OK);
+        m_lastError.kind = ErrorKind::Mp3EncoderInit;
+        m_lastError.file = m_strDllPath.c_str();
+        m_lastError.systemError = static_cast<unsigned long>(GetLastError());
         return false;
     }
 

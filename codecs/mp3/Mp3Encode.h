@@ -9,6 +9,7 @@
 
 #include "codecs/mp3/LameStream.h"
 #include "platform/cstring.h"
+#include "platform/errorreport.h"
 #include "platform/wintypes.h"
 
 class CMp3Encode {
@@ -38,6 +39,10 @@ public:
     // the VBR/info header into it.  False when anything on the way failed.
     bool Close();
     bool IsOpen() const { return m_pFile != nullptr; }
+    // Why the last Open failed, when the user is to be told
+    // (ErrorKind::Mp3EncoderInit: the library, named in file, cannot be
+    // loaded); ErrorKind::None otherwise.
+    const ErrorReport& LastError() const { return m_lastError; }
 
     // Bit-rate rules (kbit/s) by sample rate.
     static int GetDefaultBitrate(int nSampleRate, int nChannels);
@@ -56,6 +61,7 @@ private:
     void FailStream();
 
     CString m_strDllName;
+    ErrorReport m_lastError;
     HMODULE m_hDll = nullptr;
     bool m_bLoaded = false;
     CString m_strDllPath;

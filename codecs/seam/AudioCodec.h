@@ -20,6 +20,7 @@
 
 #include "codecs/tagtext/TagRecord.h"
 #include "platform/cstring.h"
+#include "platform/errorreport.h"
 #include "platform/wintypes.h"
 
 // Bit-rate modes shown with the stream information (0 = none).
@@ -113,6 +114,10 @@ public:
     // gives; the tag goes into the file at open, at close or after close,
     // as the format does it.  An open encoder is finished first.
     virtual bool Open(const CString& strPath, const EncoderSettings& settings, const TagRecord& tag) = 0;
+    // What the last Open that failed has to tell the user beyond the
+    // failure itself (a codec library that cannot be loaded, say); the
+    // caller shows it.  ErrorKind::None by default.
+    virtual ErrorReport LastError() const { return {}; }
     virtual bool IsOpen() const = 0;
     // nBytes of PCM; false when the file could not take them.
     virtual bool Write(const BYTE* pData, UINT nBytes) = 0;

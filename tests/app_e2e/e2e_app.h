@@ -20,6 +20,7 @@
 #include "app/FileListPanel.h"
 #include "app/VeltriscoRecorderApp.h"
 #include "app/VeltriscoRecorderDlg.h"
+#include "app/core/ProgramMessage.h"
 #include "engine/AdMixer.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "e2e_app.h"
+#include "app/core/ProgramMessage.h"
 #include "engine/MediaManager.h"
 #include "tests/harness/private_daemon.h"
 
@@ -90,7 +91,8 @@ TEST_F(ServerTest, ARecordingStopsWithItsMessageWhenTheServerDies) {
         EXPECT_LT(took, 2.0);
         EXPECT_EQ(dlg.Engine().GetState(), MEDIA_STOP);
         ASSERT_EQ(m_boxes.size(), 1u) << Boxes();
-        EXPECT_EQ(m_boxes[0], PathToUtf8(CMediaManager::DeviceLostMessage()));
+        EXPECT_EQ(m_boxes[0],
+                  "No active recording device found!\r\nPlease check your audio device or update your audio driver.");
         EXPECT_TRUE(m_boxShownOverWindow[0]);
         EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Stop"));
 

@@ -10,6 +10,7 @@
 #include "codecs/registry/FormatRegistry.h"
 #include "engine_fixture.h"
 #include "platform/message.h"
+#include "platform/msgbox.h"
 
 using enginetest::ConstantBlock16;
 using enginetest::EngineFixture;
@@ -375,11 +376,7 @@ TEST_F(MediaManagerTest, NoReentryWhileWaitingAndQuitIsKept) {
 // shows nothing, and the stop still succeeds.  A WAV recording writes no
 // tag afterwards.
 TEST_F(MediaManagerTest, Mp3TagThatCannotBeWrittenIsReported) {
-    std::vector<std::wstring> shown;
-    const ProgramMessageBoxFn old = SetProgramMessageBox([&](const CString& text, int, const CString&) {
-        shown.push_back(std::wstring(text));
-        return IDOK;
-    });
+    CMessageBoxRecorder boxes;
     enginetest::EditTag(mm, [&](TagRecord& e) { e.strTitle = L"Title"; });
     BeginRecording(44100, 16, 2, "take.mp3");
     Feed(ConstantBlock16(3000));
@@ -390,8 +387,7 @@ TEST_F(MediaManagerTest, Mp3TagThatCannotBeWrittenIsReported) {
     EXPECT_TRUE(FinishRecording());
     BeginRecording();
     EXPECT_TRUE(FinishRecording());
-    SetProgramMessageBox(old);
-    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(boxes.Count(), 0u);
 
     std::vector<CRecordWriter::Report> reports;
     mm.CollectFinishedTakes(&reports);

@@ -94,7 +94,7 @@ TEST_F(PlaybackTest, CallbackLevelsForEveryWidthAndTheEnd) {
 
 // On a device: a player paused when the data ran out does not end until
 // it is resumed; then IsPlayEnded closes the decoder.  A failing output
-// device leaves the engine idle with its message shown.
+// device leaves the engine idle with its error queued.
 TEST_F(PlaybackTest, PausedPlayerEndsOnlyAfterTheResume) {
     BeginRecording(44100, 16, 2);
     Feed(std::vector<uint8_t>(35280, 0x40));
@@ -102,12 +102,23 @@ TEST_F(PlaybackTest, PausedPlayerEndsOnlyAfterTheResume) {
 
     {
         // No device at all (the fake backend without a server).
+        // The error is queued for the main window, which shows it.
         CMessageBoxRecorder boxes;
         EXPECT_FALSE(mm.Play(mm.GetFilePath(), 0, 0));
         EXPECT_EQ(mm.GetState(), MEDIA_STOP);
         EXPECT_FALSE(mm.IsDecoderOpen());
-        ASSERT_EQ(boxes.Count(), 1u);
-        EXPECT_EQ(boxes.Last().text, L"Open audio device failed!\r\nError ID: 0x00000006 AudioFormat:44100Hz-16Bit-2Ch");
+        EXPECT_EQ(boxes.Count(), 0u);
+        std::vector<ErrorReport> errors;
+        mm.CollectErrors(&errors);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].kind, ErrorKind::PlaybackOpenFailed);
+        EXPECT_EQ(errors[0].systemError, 6u);
+        EXPECT_EQ(errors[0].rate, 44100);
+        EXPECT_EQ(errors[0].bits, 16);
+        EXPECT_EQ(errors[0].channels, 2);
+        errors.clear();
+        mm.CollectErrors(&errors);
+        EXPECT_TRUE(errors.empty());
     }
 
     FakeAudioConfig cfg;

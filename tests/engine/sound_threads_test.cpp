@@ -149,31 +149,28 @@ double Frequency(const std::vector<BYTE>& pcm, int rate, int channels) {
 // ---------------------------------------------------------------------
 // Device messages
 
-// Each audio-client failure of a capture start shows its message; Start is
-// FALSE and nothing stays open (the same object starts fine afterwards).
-TEST(SoundInMessages, AudioClientFailuresShowTheirTexts) {
+// Each audio-client failure of a capture start says what it was (the
+// main window shows it; the capture shows nothing itself); Start is FALSE
+// and nothing stays open (the same object starts fine afterwards).
+TEST(SoundInMessages, AudioClientFailuresReportTheirErrors) {
     struct Case {
         const char* what;
         BOOL loopback;
         int endpoint;
         std::function<void(FakeAudioConfig&)> setup;
-        const wchar_t* text;
+        ErrorKind kind;
+        HRESULT code;  // 0: any failure code
     } cases[] = {
-        {"no playback device", TRUE, -1,
-         [](FakeAudioConfig& c) { c.devices = {Dev("mic", true)}; },
-         L"No active recording device found!\r\nPlease check your audio device or update your audio driver."},
+        {"no playback device", TRUE, -1, [](FakeAudioConfig& c) { c.devices = {Dev("mic", true)}; },
+         ErrorKind::NoRecordingDevice, 0},
         {"no capture device for an endpoint past the list", FALSE, 5,
-         [](FakeAudioConfig& c) { c.devices = {Dev("spk", false)}; },
-         L"No active or unplugged recording device item found!"},
+         [](FakeAudioConfig& c) { c.devices = {Dev("spk", false)}; }, ErrorKind::NoCaptureEndpoint, 0},
         {"device invalidated", FALSE, 0, [](FakeAudioConfig& c) { c.devices[1].activateError = AUDCLNT_E_DEVICE_INVALIDATED; },
-         L"Conntected to audio device failed!\r\nPlease check the port(Microphone or Line In, etc.) you wanted recorded "
-         L"from."},
+         ErrorKind::CaptureConnectFailed, AUDCLNT_E_DEVICE_INVALIDATED},
         {"unplugged", FALSE, 0, [](FakeAudioConfig& c) { c.devices[1].state = DEVICE_STATE_UNPLUGGED; },
-         L"Conntected to audio device failed!\r\nPlease check the port(Microphone or Line In, etc.) you wanted recorded "
-         L"from."},
+         ErrorKind::CaptureConnectFailed, AUDCLNT_E_DEVICE_INVALIDATED},
         {"exclusive use", FALSE, 0, [](FakeAudioConfig& c) { c.devices[1].initializeError = AUDCLNT_E_DEVICE_IN_USE; },
-         L"The endpoint device is already in use with exclusive mode!\r\nPlease close some program and then "
-         L"try.\r\nIf you have opened Recording Devices Control window of system, please also close it and then try."},
+         ErrorKind::CaptureExclusiveInUse, AUDCLNT_E_DEVICE_IN_USE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -189,9 +186,12 @@ TEST(SoundInMessages, AudioClientFailuresShowTheirTexts) {
         in.SetEndpoint(c.loopback, c.endpoint);
         EXPECT_FALSE(in.Start());
         EXPECT_FALSE(in.IsRecording());
-        ASSERT_EQ(boxes.Count(), 1u);
-        EXPECT_EQ(boxes.Last().text, c.text);
-        EXPECT_EQ(boxes.Last().type, static_cast<UINT>(MB_OK));
+        EXPECT_EQ(boxes.Count(), 0u);
+        EXPECT_EQ(in.LastError().kind, c.kind);
+        if (c.code != 0)
+            EXPECT_EQ(in.LastError().systemError, static_cast<unsigned long>(c.code));
+        else
+            EXPECT_TRUE(FAILED(static_cast<HRESULT>(in.LastError().systemError)));
         EXPECT_TRUE(in.Stop());
     }
     // Refused formats fail the start without a message.
@@ -207,6 +207,7 @@ TEST(SoundInMessages, AudioClientFailuresShowTheirTexts) {
     in.SetEndpoint(FALSE, 0);
     EXPECT_FALSE(in.Start());
     EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_FALSE(in.LastError());
     // ... and the same object records once the format is right.
     in.SetFormat(44100, 16, 2);
     ASSERT_TRUE(in.Start());
@@ -247,20 +248,23 @@ TEST(SoundInCore, EndpointOutsideTheListTakesTheDefaultCaptureDevice) {
     }
 }
 
-// The wave-API open failures of the playback thread show their texts, Start
-// is FALSE and no device stays open.
-TEST(SoundOutMessages, WaveOpenFailuresShowTheirTexts) {
+// The wave-API open failures of the playback thread say what they were
+// (the device's code and the format it refused) and show nothing
+// themselves; Start is FALSE and no device stays open.
+TEST(SoundOutMessages, WaveOpenFailuresReportTheirErrors) {
     struct Case {
         const char* what;
         std::function<void(FakeAudioConfig&)> setup;
-        const wchar_t* text;
+        ErrorKind kind;
+        unsigned long code;
+        long rate, bits, channels;
     } cases[] = {
-        {"busy", [](FakeAudioConfig& c) { c.devices[0].waveOpenError = MMSYSERR_ALLOCATED; },
-         L"Audio device is busy, maybe another aplication is playing audio!"},
+        {"busy", [](FakeAudioConfig& c) { c.devices[0].waveOpenError = MMSYSERR_ALLOCATED; }, ErrorKind::PlaybackBusy,
+         MMSYSERR_ALLOCATED, 0, 0, 0},
         {"other error", [](FakeAudioConfig& c) { c.devices[0].waveOpenError = MMSYSERR_NOMEM; },
-         L"Open audio device failed!\r\nError ID: 0x00000007 AudioFormat:44100Hz-16Bit-2Ch"},
+         ErrorKind::PlaybackOpenFailed, 7, 44100, 16, 2},
         {"no 48 kHz either", [](FakeAudioConfig& c) { c.devices[0].waveFormats = {PcmWaveFormat(22050, 8, 1)}; },
-         L"Try to resample for playing , but failed!\r\nError ID: 0x00000020 AudioFormat:48000Hz-16Bit-2Ch"},
+         ErrorKind::PlaybackResampleFailed, 0x20, 48000, 16, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -275,21 +279,30 @@ TEST(SoundOutMessages, WaveOpenFailuresShowTheirTexts) {
         out.SetCallback(Source::Proc, &src);
         out.SetFormat(44100, 16, 2);
         EXPECT_FALSE(out.Start());
-        ASSERT_EQ(boxes.Count(), 1u);
-        EXPECT_EQ(boxes.Last().text, c.text);
-        EXPECT_EQ(boxes.Last().type, static_cast<UINT>(MB_OK));
+        EXPECT_EQ(boxes.Count(), 0u);
+        const ErrorReport& e = out.LastError();
+        EXPECT_EQ(e.kind, c.kind);
+        EXPECT_EQ(e.systemError, c.code);
+        EXPECT_EQ(e.rate, c.rate);
+        EXPECT_EQ(e.bits, c.bits);
+        EXPECT_EQ(e.channels, c.channels);
         EXPECT_TRUE(out.Stop());
         EXPECT_TRUE(AudioFakeRendered("spk").empty());
     }
-    // Without a server at all: the general message with the layer's code.
+    // Without a server at all: the general error with the layer's code.
     CMessageBoxRecorder boxes;
     Source src;
     CSoundOut out;
     out.SetCallback(Source::Proc, &src);
     out.SetFormat(48000, 24, 6);
     EXPECT_FALSE(out.Start());
-    ASSERT_EQ(boxes.Count(), 1u);
-    EXPECT_EQ(boxes.Last().text, L"Open audio device failed!\r\nError ID: 0x00000006 AudioFormat:48000Hz-24Bit-6Ch");
+    EXPECT_EQ(boxes.Count(), 0u);
+    const ErrorReport& e = out.LastError();
+    EXPECT_EQ(e.kind, ErrorKind::PlaybackOpenFailed);
+    EXPECT_EQ(e.systemError, 6u);
+    EXPECT_EQ(e.rate, 48000);
+    EXPECT_EQ(e.bits, 24);
+    EXPECT_EQ(e.channels, 6);
 }
 
 // The wave format: plain PCM up to 44.1 kHz, 16 bits and 2 channels,

@@ -18,6 +18,7 @@
 #include "app/core/OptionsFile.h"
 #include "app/FileListPanel.h"
 #include "app/core/FileListCommands.h"
+#include "app/core/ProgramMessage.h"
 #include "codecs/registry/FormatRegistry.h"
 #include "codecs/wma/WMCodec.h"
 #include "engine/MediaManager.h"

@@ -11,6 +11,7 @@
 #include "codecs/mp3/Mp3Encode.h"
 #include "platform/module.h"
 #include "platform/msgbox.h"
+#include "platform/text.h"
 #include "tests/mp3/Mp3TestUtil.h"
 
 using namespace mp3test;
@@ -403,14 +404,17 @@ TEST(Mp3Encode, PendingBytesCarryOverAndAreFlushedAtClose) {
     }
 }
 
-TEST(Mp3Encode, MissingLibraryShowsTheInitMessageAndCreatesNothing) {
+// The failure is reported (the window shows it), not shown here.
+TEST(Mp3Encode, MissingLibraryReportsTheInitErrorAndCreatesNothing) {
     CMessageBoxRecorder boxes;
     const std::string path = Scratch("nolib.mp3");
     CMp3Encode enc(L"libvrlame-not-there.so");
     EXPECT_FALSE(OpenWith(enc, path, Settings()));
-    ASSERT_EQ(boxes.Count(), 1u);
-    EXPECT_EQ(boxes.Last().text, L"MP3 Encoder - Init Failed!");
-    EXPECT_EQ(boxes.Last().type, MB_OK);
+    EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_EQ(enc.LastError().kind, ErrorKind::Mp3EncoderInit);
+    const std::wstring& lib = enc.LastError().file;
+    EXPECT_EQ(lib.substr(lib.rfind(L'/') + 1), L"libvrlame-not-there.so") << PathToUtf8(lib);
+    EXPECT_NE(enc.LastError().systemError, 0u);
     EXPECT_FALSE(fs::exists(path));
     EXPECT_FALSE(enc.WritePcm("abcd", 4));
     EXPECT_FALSE(enc.Close());
@@ -422,6 +426,7 @@ TEST(Mp3Encode, LibraryWithoutVbrHeaderEntryIsRefusedWithoutAFile) {
     CMp3Encode enc(L"libvrlame-test-novbrheader.so");
     EXPECT_FALSE(OpenWith(enc, path, Settings()));
     EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_FALSE(enc.LastError());
     EXPECT_FALSE(fs::exists(path));
 }
 
