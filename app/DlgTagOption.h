@@ -10,7 +10,7 @@
 
 #include "app/core/FileListModel.h"
 #include "app/core/RenameRule.h"
-#include "codecs/tagtext/TagRecord.h"
+#include "platform/tagrecord.h"
 #include "platform/wx/controls.h"
 #include "platform/wx/dialog.h"
 #include "ui/controls/EasyCtrls.h"

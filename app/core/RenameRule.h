@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "codecs/tagtext/TagRecord.h"
+#include "platform/tagrecord.h"
 #include "platform/cstring.h"
 
 struct MainWindowOptions;

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "app/core/FileListModel.h"
-#include "codecs/tagtext/TagRecord.h"
+#include "platform/tagrecord.h"
 #include "platform/cstring.h"
 #include "platform/genres.h"
 

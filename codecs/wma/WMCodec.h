@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "asfcodec/WmaCodecApi.h"
-#include "codecs/tagtext/TagRecord.h"
+#include "platform/tagrecord.h"
 #include "platform/cstring.h"
 #include "platform/module.h"
 #include "platform/wintypes.h"

@@ -1,6 +1,7 @@
-// The tag of a file as the engine, the codecs and the application exchange
-// it: 13 texts in a fixed order (the order of the WMA libraries' tag slots
-// as well, so slot i is field i).
+// The tag of a file as the tag windows, the file list, the engine, every
+// format's tag adapter and the WMA libraries hold it: 13 texts in a fixed
+// order (the order of the WMA libraries' tag slots as well, so slot i is
+// field i).
 #pragma once
 
 #include <string>
