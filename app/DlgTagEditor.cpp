@@ -128,7 +128,7 @@ void CDlgTagEditor::OnOK() {
 }
 
 void CDlgTagEditor::ClearTag() {
-    m_tag = TagRecordCStr();
+    m_tag = TagRecord();
     UpdateData(FALSE);
 }
 

@@ -44,7 +44,7 @@ public:
     CString m_strFolder;
     CString m_strCurrentFile;
     int m_nCurrentRow = -1;
-    TagRecordCStr m_tag;
+    TagRecord m_tag;
     CString m_strRenameFormat;
 
     CAdListCtrl m_list;

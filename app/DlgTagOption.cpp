@@ -51,20 +51,30 @@ void AppendFieldControls(std::vector<vrwx::DlgControl>& controls, int x, int y) 
     }
 }
 
-void ExchangeFields(CDataExchange* pDX, TagRecordCStr& t) {
-    DDX_Text(pDX, IDC_TAG_TITLE, t.strTitle);
-    DDX_Text(pDX, IDC_TAG_ARTIST, t.strArtist);
-    DDX_Text(pDX, IDC_TAG_ALBUM, t.strAlbum);
-    DDX_Text(pDX, IDC_TAG_YEAR, t.strYear);
-    DDX_CBString(pDX, IDC_TAG_GENRE, t.strGenre);
-    DDX_Text(pDX, IDC_TAG_COMMENT, t.strComment);
-    DDX_Text(pDX, IDC_TAG_TRACK, t.strTrack);
-    DDX_Text(pDX, IDC_TAG_COMPOSER, t.strComposer);
-    DDX_Text(pDX, IDC_TAG_ORIGARTIST, t.strOrigArtist);
-    DDX_Text(pDX, IDC_TAG_COPYRIGHT, t.strCopyright);
-    DDX_Text(pDX, IDC_TAG_URL, t.strCopyrightURL);
-    DDX_Text(pDX, IDC_TAG_ENCODEDBY, t.strEncodedBy);
-    DDX_Text(pDX, IDC_TAG_LYRICS, t.strLyrics);
+void ExchangeFields(CDataExchange* pDX, TagRecord& t) {
+    // The exchange works on the controls' own string type; each field goes
+    // through one and comes back.
+    const auto text = [pDX](int id, std::wstring& field, bool comboBox = false) {
+        CString value(field);
+        if (comboBox)
+            DDX_CBString(pDX, id, value);
+        else
+            DDX_Text(pDX, id, value);
+        field = std::move(value);
+    };
+    text(IDC_TAG_TITLE, t.strTitle);
+    text(IDC_TAG_ARTIST, t.strArtist);
+    text(IDC_TAG_ALBUM, t.strAlbum);
+    text(IDC_TAG_YEAR, t.strYear);
+    text(IDC_TAG_GENRE, t.strGenre, true);
+    text(IDC_TAG_COMMENT, t.strComment);
+    text(IDC_TAG_TRACK, t.strTrack);
+    text(IDC_TAG_COMPOSER, t.strComposer);
+    text(IDC_TAG_ORIGARTIST, t.strOrigArtist);
+    text(IDC_TAG_COPYRIGHT, t.strCopyright);
+    text(IDC_TAG_URL, t.strCopyrightURL);
+    text(IDC_TAG_ENCODEDBY, t.strEncodedBy);
+    text(IDC_TAG_LYRICS, t.strLyrics);
 }
 
 void InitFieldControls(CDialog& dlg, CEasyEdit (&edits)[12], CEasyComboBox& genre) {
@@ -138,12 +148,12 @@ void CDlgTagOption::OnOK() {
 void CDlgTagOption::SetFromFileList(int row, const CString& path, const TagRecord& tag) {
     m_nFileListRow = row;
     m_strFilePath = path;
-    m_tag = TagRecordCStr(tag);
+    m_tag = tag;
     if (HasWindow()) UpdateData(FALSE);
 }
 
 void CDlgTagOption::ClearTag() {
-    m_tag = TagRecordCStr();
+    m_tag = TagRecord();
     if (HasWindow()) UpdateData(FALSE);
 }
 
@@ -209,7 +219,7 @@ void CDlgTagOption::SaveIntoEntry(const wchar_t* success) {
             return;
         }
     }
-    list->m_tag = m_tag.ToTagRecord();
+    list->m_tag = m_tag;
     list->UpdateItemTag(m_nFileListRow);
     tagwindow::Message(success);
 }

@@ -10,7 +10,7 @@
 
 #include "app/core/FileListModel.h"
 #include "app/core/RenameRule.h"
-#include "codecs/tagtext/TagRecord.h"
+#include "platform/tagrecord.h"
 #include "platform/wx/controls.h"
 #include "platform/wx/dialog.h"
 #include "ui/controls/EasyCtrls.h"
@@ -49,7 +49,7 @@ namespace tagwindow {
 // at (x, y), two columns.
 void AppendFieldControls(std::vector<vrwx::DlgControl>& controls, int x, int y);
 // The 13 texts exchanged with their controls.
-void ExchangeFields(CDataExchange* pDX, TagRecordCStr& tag);
+void ExchangeFields(CDataExchange* pDX, TagRecord& tag);
 // Limits, digits-only fields and the genre list.
 void InitFieldControls(CDialog& dlg, CEasyEdit (&edits)[12], CEasyComboBox& genre);
 // The program's message box of the tag windows.
@@ -62,7 +62,7 @@ public:
     CDlgTagOption(CWnd* parent, TagWindowHost host);
 
     int m_nFileListRow = -1;
-    TagRecordCStr m_tag;  // the 13 texts
+    TagRecord m_tag;  // the 13 texts
     CString m_strFilePath;
 
     CEasyEdit m_edtPath;
@@ -73,7 +73,7 @@ public:
     // The file list selected a row (-1: none).
     void SetFromFileList(int row, const CString& path, const TagRecord& tag);
     // The tag the next recording takes.
-    TagRecord GetTag() const { return m_tag.ToTagRecord(); }
+    const TagRecord& GetTag() const { return m_tag; }
     void ClearTag();
     CString GetFileFolder() const;
     BOOL IsFileIdle() const;

@@ -111,14 +111,14 @@ std::wstring GetAttributeText(IWMHeaderInfo3* pHeader, const wchar_t* pszName) {
     return joined;
 }
 
-void ReadTagTexts(IWMHeaderInfo3* pHeader, std::wstring (&tags)[kTagSlots]) {
-    for (std::wstring& t : tags) t.clear();
+void ReadTagTexts(IWMHeaderInfo3* pHeader, TagRecord& tags) {
+    tags = TagRecord();
     for (int slot : kTagOrder) {
         const wchar_t* name = TagAttributeName(slot);
         if (!name) continue;
         std::wstring t = GetAttributeText(pHeader, name);
         if (t.empty() && TagTextAttributeName(slot)) t = GetAttributeText(pHeader, TagTextAttributeName(slot));
-        tags[slot] = slot == kGenreSlot ? MapGenreText(t) : t;
+        *tags.Field(slot) = slot == kGenreSlot ? MapGenreText(t) : t;
     }
 }
 
@@ -138,9 +138,9 @@ wchar_t* DupTagString(const std::wstring& text) {
     return p;
 }
 
-void FillTagStruct(WmaTagStruct* pTags, const std::wstring (&tags)[kTagSlots]) {
+void FillTagStruct(WmaTagStruct* pTags, const TagRecord& tags) {
     if (!pTags) return;
-    for (int i = 0; i < kTagSlots; ++i) TagSlot(pTags, i) = DupTagString(tags[i]);
+    for (int i = 0; i < kTagSlots; ++i) TagSlot(pTags, i) = DupTagString(*tags.Field(i));
 }
 
 void ShowHrMessage(const wchar_t* pszMessage, HRESULT hr, const wchar_t* pszCaption) {

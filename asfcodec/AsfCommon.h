@@ -6,6 +6,7 @@
 #include <string>
 
 #include "asfcodec/WmaCodecApi.h"
+#include "platform/tagrecord.h"
 #include "platform/wmf/wmsdk.h"
 
 #ifndef ASFCODEC_VERSION
@@ -16,7 +17,7 @@
 // and knows no VBR.
 constexpr bool kRuntime8Build = ASFCODEC_VERSION < 9;
 
-constexpr int kTagSlots = 13;
+constexpr int kTagSlots = TagRecord::kFieldCount;
 // The attribute of tag slot i, null for a slot this build does not keep.
 const wchar_t* TagAttributeName(int slot);
 // The second attribute that holds slot i's text, for players that read
@@ -36,7 +37,7 @@ std::wstring MapGenreText(const std::wstring& text);
 std::wstring GetAttributeText(IWMHeaderInfo3* pHeader, const wchar_t* pszName);
 // The 13 tag texts of a header (the genre mapped, from "WM/Genre" when
 // there is no "WM/GenreID"), slots this build does not keep left empty.
-void ReadTagTexts(IWMHeaderInfo3* pHeader, std::wstring (&tags)[kTagSlots]);
+void ReadTagTexts(IWMHeaderInfo3* pHeader, TagRecord& tags);
 
 // "WMA", "WMV" or "ASF" by the path's extension, else empty.
 std::wstring FileTypeName(const std::wstring& path);
@@ -44,7 +45,7 @@ std::wstring FileTypeName(const std::wstring& path);
 // A new copy of the text, from the library's heap.
 wchar_t* DupTagString(const std::wstring& text);
 // Fills the 13 slots of a caller's record with copies of the texts.
-void FillTagStruct(WmaTagStruct* pTags, const std::wstring (&tags)[kTagSlots]);
+void FillTagStruct(WmaTagStruct* pTags, const TagRecord& tags);
 
 // The library's message boxes: "%s (hr=%#X)".
 void ShowHrMessage(const wchar_t* pszMessage, HRESULT hr, const wchar_t* pszCaption);

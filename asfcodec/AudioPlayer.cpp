@@ -80,6 +80,6 @@ HRESULT CAudioPlayer::Close() {
     m_dwBitrate = 0;
     m_llDurationMs = 0;
     m_path.clear();
-    for (std::wstring& t : m_tags) t.clear();
+    m_tags = TagRecord();
     return S_OK;
 }

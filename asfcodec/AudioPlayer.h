@@ -20,7 +20,7 @@ public:
     INT64 GetDuration(BOOL bInSeconds) const { return bInSeconds ? m_llDurationMs / 1000 : m_llDurationMs; }
     std::wstring GetOpenFileTypeName() const { return FileTypeName(m_path); }
 
-    std::wstring m_tags[kTagSlots];
+    TagRecord m_tags;
 
 private:
     IWMSyncReader* m_pReader = nullptr;

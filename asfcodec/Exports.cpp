@@ -77,7 +77,7 @@ ASF_EXPORT std::int32_t GetFileInfo(const wchar_t* path, WmaFileInfo* info, WmaT
     ClearTagStruct(tags);
     if (!g_pAudioPlayer || !path || !info) return 0;
     HRESULT hr = g_pAudioPlayer->Open(path);
-    std::wstring empty[kTagSlots];
+    const TagRecord empty;
     if (hr == S_OK) {
         info->nSampleRate = g_pAudioPlayer->GetSampleRate();
         info->nBitsPerSample = g_pAudioPlayer->GetBitsPerSample();
@@ -111,7 +111,7 @@ ASF_EXPORT std::int32_t TagWrite(const wchar_t* path, const WmaTagStruct* tags) 
     if (!g_pWMIDTag || !path || !tags || !g_pWMIDTag->Open(path)) return 0;
     g_pWMIDTag->ClearTags();
     for (int i = 0; i < kTagSlots; ++i)
-        if (TagSlot(tags, i)) g_pWMIDTag->m_tags[i] = TagSlot(tags, i);
+        if (TagSlot(tags, i)) *g_pWMIDTag->m_tags.Field(i) = TagSlot(tags, i);
     BOOL ok = g_pWMIDTag->WriteTags();
     // The file is only changed when the save succeeds.
     ok = g_pWMIDTag->Close() && ok;

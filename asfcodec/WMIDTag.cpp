@@ -20,7 +20,7 @@ BOOL CWMIDTag::Open(const std::wstring& path) {
 }
 
 void CWMIDTag::ClearTags() {
-    for (std::wstring& t : m_tags) t.clear();
+    m_tags = TagRecord();
     m_bWritten = FALSE;
 }
 
@@ -57,9 +57,9 @@ BOOL CWMIDTag::WriteTags() {
     BOOL ok = TRUE;
     for (int slot : kTagOrder) {
         const wchar_t* name = TagAttributeName(slot);
-        if (name && FAILED(SetAttributeText(name, m_tags[slot]))) ok = FALSE;
+        if (name && FAILED(SetAttributeText(name, *m_tags.Field(slot)))) ok = FALSE;
         const wchar_t* also = TagTextAttributeName(slot);
-        if (name && also && FAILED(SetAttributeText(also, m_tags[slot]))) ok = FALSE;
+        if (name && also && FAILED(SetAttributeText(also, *m_tags.Field(slot)))) ok = FALSE;
     }
     m_bWritten = TRUE;
     return ok;

@@ -18,7 +18,7 @@ public:
     BOOL Close();
     void ClearTags();
 
-    std::wstring m_tags[kTagSlots];
+    TagRecord m_tags;
 
 private:
     HRESULT SetAttributeText(const wchar_t* name, const std::wstring& value);

@@ -12,7 +12,7 @@ BOOL CWmaDecode::Open(const std::wstring& path) {
         m_pReader = nullptr;
         return FALSE;
     }
-    for (std::wstring& t : m_tags) t.clear();
+    m_tags = TagRecord();
     Close();
     m_llRangeStartMs = m_llRangeEndMs = 0;
     m_llPositionMs = 0;

@@ -36,7 +36,7 @@ public:
     BOOL Close();
     BOOL IsOpen() const { return m_bOpen; }
 
-    std::wstring m_tags[kTagSlots];
+    TagRecord m_tags;
 
 private:
     bool FindAudioOutput();

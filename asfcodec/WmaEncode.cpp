@@ -313,7 +313,7 @@ BOOL CWmaEncode::Close() {
     if (n > 0) ok = WriteSample(m_kept.data(), static_cast<DWORD>(n)) && ok;
     ok = SUCCEEDED(m_pWriter->EndWriting()) && ok;
     ReleaseOutput();
-    for (std::wstring& t : m_tags) t.clear();
+    m_tags = TagRecord();
     return ok;
 }
 
@@ -329,7 +329,7 @@ void CWmaEncode::ReleaseOutput() {
 void CWmaEncode::SetTags(const WmaTagStruct* pTags) {
     if (!pTags) return;
     for (int i = 0; i < kTagSlots; ++i)
-        if (TagSlot(pTags, i)) m_tags[i] = TagSlot(pTags, i);
+        if (TagSlot(pTags, i)) *m_tags.Field(i) = TagSlot(pTags, i);
 }
 
 BOOL CWmaEncode::WriteTags() {
@@ -337,8 +337,8 @@ BOOL CWmaEncode::WriteTags() {
     BOOL any = FALSE, ok = TRUE;
     for (int slot : kTagOrder) {
         const wchar_t* name = TagAttributeName(slot);
-        if (!name || m_tags[slot].empty()) continue;
-        const std::wstring& t = m_tags[slot];
+        const std::wstring& t = *m_tags.Field(slot);
+        if (!name || t.empty()) continue;
         size_t bytes = (t.size() + 1) * sizeof(wchar_t);
         if (bytes > 0xFFFF) {
             ok = FALSE;

@@ -39,7 +39,7 @@ public:
     // Writes the non-empty tag strings into the open output's header.
     BOOL WriteTags();
 
-    std::wstring m_tags[kTagSlots];
+    TagRecord m_tags;
 
 private:
     BOOL EnumerateCodecs(IWMCodecInfo3* pInfo, BOOL bVbr);

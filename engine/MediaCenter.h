@@ -5,7 +5,7 @@
 #include <string>
 
 #include "codecs/registry/FormatRegistry.h"
-#include "codecs/tagtext/TagRecord.h"
+#include "platform/tagrecord.h"
 #include "platform/wintypes.h"
 
 // Stateless; safe from any thread.

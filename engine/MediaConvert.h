@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "codecs/seam/AudioCodec.h"
-#include "codecs/tagtext/TagRecord.h"
+#include "platform/tagrecord.h"
 #include "engine/ReSampleLib.h"
 #include "platform/cstring.h"
 #include "platform/errorreport.h"

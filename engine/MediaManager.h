@@ -45,7 +45,7 @@
 #include <vector>
 
 #include "codecs/seam/AudioCodec.h"
-#include "codecs/tagtext/TagRecord.h"
+#include "platform/tagrecord.h"
 #include "engine/MediaCenter.h"
 #include "engine/RecordWriter.h"
 #include "engine/SoundIn.h"

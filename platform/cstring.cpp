@@ -276,8 +276,174 @@ void AppendNumber(CString& out, const Conv& cv, const char* lenText, wchar_t con
     for (int i = 0; i < n; ++i) out.push_back(static_cast<wchar_t>(static_cast<unsigned char>(buf[static_cast<size_t>(i)])));
 }
 
+// The flags, width and precision of a conversion (p just past its '%');
+// returns the first character after them.  A '*' takes its value from the
+// arguments.
+const wchar_t* ParseFieldSize(const wchar_t* p, Conv& cv, va_list* ap) {
+    while (*p && std::wcschr(L"-+ #0", *p)) {
+        if (cv.flags.find(static_cast<char>(*p)) == std::string::npos) cv.flags.push_back(static_cast<char>(*p));
+        ++p;
+    }
+    if (*p == L'*') {
+        int w = va_arg(*ap, int);
+        if (w < 0) {
+            if (cv.flags.find('-') == std::string::npos) cv.flags.push_back('-');
+            w = w == INT_MIN ? INT_MAX : -w;
+        }
+        cv.width = w;
+        ++p;
+    } else {
+        while (*p >= L'0' && *p <= L'9') {
+            cv.width = std::min(cv.width < 0 ? 0 : cv.width, 100000000) * 10 + (*p - L'0');
+            ++p;
+        }
+    }
+    if (*p != L'.') return p;
+    ++p;
+    cv.precision = 0;
+    if (*p == L'*') {
+        int pr = va_arg(*ap, int);
+        cv.precision = pr < 0 ? -1 : pr;
+        return p + 1;
+    }
+    while (*p >= L'0' && *p <= L'9') {
+        cv.precision = std::min(cv.precision, 100000000) * 10 + (*p - L'0');
+        ++p;
+    }
+    return p;
+}
+
+// The length modifier at p, the class library's spellings included;
+// returns the first character after it.
+const wchar_t* ParseLength(const wchar_t* p, Conv& cv) {
+    if (p[0] == L'I' && p[1] == L'6' && p[2] == L'4') {
+        cv.len = Conv::LL;
+        return p + 3;
+    }
+    if (p[0] == L'I' && p[1] == L'3' && p[2] == L'2') return p + 3;
+    switch (*p) {
+        case L'I': cv.len = Conv::Z; return p + 1;
+        case L'h':
+            cv.narrowForced = true;
+            cv.len = p[1] == L'h' ? Conv::HH : Conv::H;
+            return p[1] == L'h' ? p + 2 : p + 1;
+        case L'l':
+            cv.wideForced = true;
+            cv.len = p[1] == L'l' ? Conv::LL : Conv::L;
+            return p[1] == L'l' ? p + 2 : p + 1;
+        case L'w': cv.wideForced = true; return p + 1;
+        case L'q': cv.len = Conv::LL; return p + 1;
+        case L'L': cv.len = Conv::BigL; return p + 1;
+        case L'j': cv.len = Conv::J; return p + 1;
+        case L'z': cv.len = Conv::Z; return p + 1;
+        case L't': cv.len = Conv::T; return p + 1;
+        default: return p;
+    }
+}
+
+void AppendSigned(CString& out, const Conv& cv, va_list* ap) {
+    switch (cv.len) {
+        case Conv::L: AppendNumber(out, cv, "l", L'd', va_arg(*ap, long)); break;
+        case Conv::LL: AppendNumber(out, cv, "ll", L'd', va_arg(*ap, long long)); break;
+        case Conv::J: AppendNumber(out, cv, "j", L'd', va_arg(*ap, intmax_t)); break;
+        case Conv::Z:
+        case Conv::T: AppendNumber(out, cv, "t", L'd', va_arg(*ap, ptrdiff_t)); break;
+        case Conv::H: AppendNumber(out, cv, "", L'd', static_cast<int>(static_cast<short>(va_arg(*ap, int)))); break;
+        case Conv::HH: AppendNumber(out, cv, "", L'd', static_cast<int>(static_cast<signed char>(va_arg(*ap, int)))); break;
+        default: AppendNumber(out, cv, "", L'd', va_arg(*ap, int));
+    }
+}
+
+void AppendUnsigned(CString& out, const Conv& cv, wchar_t conv, va_list* ap) {
+    switch (cv.len) {
+        case Conv::L: AppendNumber(out, cv, "l", conv, va_arg(*ap, unsigned long)); break;
+        case Conv::LL: AppendNumber(out, cv, "ll", conv, va_arg(*ap, unsigned long long)); break;
+        case Conv::J: AppendNumber(out, cv, "j", conv, va_arg(*ap, uintmax_t)); break;
+        case Conv::Z:
+        case Conv::T: AppendNumber(out, cv, "z", conv, va_arg(*ap, size_t)); break;
+        case Conv::H: AppendNumber(out, cv, "", conv, static_cast<unsigned>(static_cast<unsigned short>(va_arg(*ap, unsigned)))); break;
+        case Conv::HH: AppendNumber(out, cv, "", conv, static_cast<unsigned>(static_cast<unsigned char>(va_arg(*ap, unsigned)))); break;
+        default: AppendNumber(out, cv, "", conv, va_arg(*ap, unsigned));
+    }
+}
+
+// In a wide format "%s" is wide and "%S" narrow; h and l/w force either.
+void AppendString(CString& out, const Conv& cv, wchar_t conv, va_list* ap) {
+    const bool wide = conv == L's' ? !cv.narrowForced : cv.wideForced;
+    std::wstring text;
+    if (wide) {
+        const wchar_t* ws = va_arg(*ap, const wchar_t*);
+        if (!ws) ws = L"(null)";
+        size_t n = cv.precision >= 0 ? ::wcsnlen(ws, static_cast<size_t>(cv.precision)) : std::wcslen(ws);
+        text.assign(ws, n);
+    } else {
+        const char* ns = va_arg(*ap, const char*);
+        if (!ns) ns = "(null)";
+        text = AnsiToWide(ns);
+        if (cv.precision >= 0 && text.size() > static_cast<size_t>(cv.precision)) text.resize(static_cast<size_t>(cv.precision));
+    }
+    Pad(out, text, cv);
+}
+
+void AppendChar(CString& out, const Conv& cv, wchar_t conv, va_list* ap) {
+    const bool wide = conv == L'c' ? !cv.narrowForced : cv.wideForced;
+    std::wstring text;
+    if (wide) {
+        text.push_back(static_cast<wchar_t>(va_arg(*ap, wint_t)));
+    } else {
+        char ch = static_cast<char>(va_arg(*ap, int));
+        text = AnsiToWide(std::string_view(&ch, 1));
+    }
+    Pad(out, text, cv);
+}
+
+// One parsed conversion with its argument; spec is the conversion's text
+// from its '%' to its conversion character, shown as written when the
+// character is unknown.
+void AppendConversion(CString& out, const Conv& cv, std::wstring_view spec, va_list* ap) {
+    const wchar_t conv = spec.back();
+    switch (conv) {
+        case L'd':
+        case L'i': AppendSigned(out, cv, ap); break;
+        case L'u':
+        case L'o':
+        case L'x':
+        case L'X': AppendUnsigned(out, cv, conv, ap); break;
+        case L'e':
+        case L'E':
+        case L'f':
+        case L'F':
+        case L'g':
+        case L'G':
+        case L'a':
+        case L'A':
+            if (cv.len == Conv::BigL)
+                AppendNumber(out, cv, "L", conv, va_arg(*ap, long double));
+            else
+                AppendNumber(out, cv, "", conv, va_arg(*ap, double));
+            break;
+        case L'p': {
+            Conv plain = cv;
+            plain.precision = -1;
+            AppendNumber(out, plain, "", L'p', va_arg(*ap, void*));
+            break;
+        }
+        case L's':
+        case L'S': AppendString(out, cv, conv, ap); break;
+        case L'c':
+        case L'C': AppendChar(out, cv, conv, ap); break;
+        case L'n':
+            // Never written through: the argument is consumed and ignored.
+            (void)va_arg(*ap, void*);
+            break;
+        default: out.append(spec);  // unknown conversion
+    }
+}
+
 void FormatInto(CString& out, const wchar_t* fmt, va_list args) {
     if (!fmt) return;
+    va_list ap;
+    va_copy(ap, args);
     for (const wchar_t* p = fmt; *p; ++p) {
         if (*p != L'%') {
             out.push_back(*p);
@@ -290,177 +456,14 @@ void FormatInto(CString& out, const wchar_t* fmt, va_list args) {
             continue;
         }
         Conv cv;
-        while (*p && std::wcschr(L"-+ #0", *p)) {
-            if (cv.flags.find(static_cast<char>(*p)) == std::string::npos) cv.flags.push_back(static_cast<char>(*p));
-            ++p;
-        }
-        if (*p == L'*') {
-            int w = va_arg(args, int);
-            if (w < 0) {
-                if (cv.flags.find('-') == std::string::npos) cv.flags.push_back('-');
-                w = w == INT_MIN ? INT_MAX : -w;
-            }
-            cv.width = w;
-            ++p;
-        } else {
-            while (*p >= L'0' && *p <= L'9') {
-                cv.width = std::min(cv.width < 0 ? 0 : cv.width, 100000000) * 10 + (*p - L'0');
-                ++p;
-            }
-        }
-        if (*p == L'.') {
-            ++p;
-            cv.precision = 0;
-            if (*p == L'*') {
-                int pr = va_arg(args, int);
-                cv.precision = pr < 0 ? -1 : pr;
-                ++p;
-            } else {
-                while (*p >= L'0' && *p <= L'9') {
-                    cv.precision = std::min(cv.precision, 100000000) * 10 + (*p - L'0');
-                    ++p;
-                }
-            }
-        }
-        // Length modifiers, the class library's spellings included.
-        if (p[0] == L'I' && p[1] == L'6' && p[2] == L'4') {
-            cv.len = Conv::LL;
-            p += 3;
-        } else if (p[0] == L'I' && p[1] == L'3' && p[2] == L'2') {
-            p += 3;
-        } else if (*p == L'I') {
-            cv.len = Conv::Z;
-            ++p;
-        } else if (*p == L'h') {
-            cv.narrowForced = true;
-            cv.len = Conv::H;
-            ++p;
-            if (*p == L'h') {
-                cv.len = Conv::HH;
-                ++p;
-            }
-        } else if (*p == L'l') {
-            cv.wideForced = true;
-            cv.len = Conv::L;
-            ++p;
-            if (*p == L'l') {
-                cv.len = Conv::LL;
-                ++p;
-            }
-        } else if (*p == L'w') {
-            cv.wideForced = true;
-            ++p;
-        } else if (*p == L'q') {
-            cv.len = Conv::LL;
-            ++p;
-        } else if (*p == L'L') {
-            cv.len = Conv::BigL;
-            ++p;
-        } else if (*p == L'j') {
-            cv.len = Conv::J;
-            ++p;
-        } else if (*p == L'z') {
-            cv.len = Conv::Z;
-            ++p;
-        } else if (*p == L't') {
-            cv.len = Conv::T;
-            ++p;
-        }
+        p = ParseLength(ParseFieldSize(p, cv, &ap), cv);
         if (!*p) {  // a format cut short: keep its text
             out.append(start);
-            return;
+            break;
         }
-        const wchar_t conv = *p;
-        switch (conv) {
-            case L'd':
-            case L'i':
-                switch (cv.len) {
-                    case Conv::L: AppendNumber(out, cv, "l", L'd', va_arg(args, long)); break;
-                    case Conv::LL: AppendNumber(out, cv, "ll", L'd', va_arg(args, long long)); break;
-                    case Conv::J: AppendNumber(out, cv, "j", L'd', va_arg(args, intmax_t)); break;
-                    case Conv::Z:
-                    case Conv::T: AppendNumber(out, cv, "t", L'd', va_arg(args, ptrdiff_t)); break;
-                    case Conv::H: AppendNumber(out, cv, "", L'd', static_cast<int>(static_cast<short>(va_arg(args, int)))); break;
-                    case Conv::HH: AppendNumber(out, cv, "", L'd', static_cast<int>(static_cast<signed char>(va_arg(args, int)))); break;
-                    default: AppendNumber(out, cv, "", L'd', va_arg(args, int));
-                }
-                break;
-            case L'u':
-            case L'o':
-            case L'x':
-            case L'X':
-                switch (cv.len) {
-                    case Conv::L: AppendNumber(out, cv, "l", conv, va_arg(args, unsigned long)); break;
-                    case Conv::LL: AppendNumber(out, cv, "ll", conv, va_arg(args, unsigned long long)); break;
-                    case Conv::J: AppendNumber(out, cv, "j", conv, va_arg(args, uintmax_t)); break;
-                    case Conv::Z:
-                    case Conv::T: AppendNumber(out, cv, "z", conv, va_arg(args, size_t)); break;
-                    case Conv::H: AppendNumber(out, cv, "", conv, static_cast<unsigned>(static_cast<unsigned short>(va_arg(args, unsigned)))); break;
-                    case Conv::HH: AppendNumber(out, cv, "", conv, static_cast<unsigned>(static_cast<unsigned char>(va_arg(args, unsigned)))); break;
-                    default: AppendNumber(out, cv, "", conv, va_arg(args, unsigned));
-                }
-                break;
-            case L'e':
-            case L'E':
-            case L'f':
-            case L'F':
-            case L'g':
-            case L'G':
-            case L'a':
-            case L'A':
-                if (cv.len == Conv::BigL)
-                    AppendNumber(out, cv, "L", conv, va_arg(args, long double));
-                else
-                    AppendNumber(out, cv, "", conv, va_arg(args, double));
-                break;
-            case L'p': {
-                Conv plain = cv;
-                plain.precision = -1;
-                AppendNumber(out, plain, "", L'p', va_arg(args, void*));
-                break;
-            }
-            case L's':
-            case L'S': {
-                // In a wide format "%s" is wide and "%S" narrow; h and l/w
-                // force either.
-                bool wide = conv == L's' ? !cv.narrowForced : cv.wideForced;
-                std::wstring text;
-                if (wide) {
-                    const wchar_t* ws = va_arg(args, const wchar_t*);
-                    if (!ws) ws = L"(null)";
-                    size_t n = cv.precision >= 0 ? ::wcsnlen(ws, static_cast<size_t>(cv.precision)) : std::wcslen(ws);
-                    text.assign(ws, n);
-                } else {
-                    const char* ns = va_arg(args, const char*);
-                    if (!ns) ns = "(null)";
-                    text = AnsiToWide(ns);
-                    if (cv.precision >= 0 && text.size() > static_cast<size_t>(cv.precision)) text.resize(static_cast<size_t>(cv.precision));
-                }
-                Pad(out, text, cv);
-                break;
-            }
-            case L'c':
-            case L'C': {
-                bool wide = conv == L'c' ? !cv.narrowForced : cv.wideForced;
-                std::wstring text;
-                if (wide) {
-                    text.push_back(static_cast<wchar_t>(va_arg(args, wint_t)));
-                } else {
-                    char ch = static_cast<char>(va_arg(args, int));
-                    text = AnsiToWide(std::string_view(&ch, 1));
-                }
-                Pad(out, text, cv);
-                break;
-            }
-            case L'n':
-                // Never written through: the argument is consumed and ignored.
-                (void)va_arg(args, void*);
-                break;
-            default:
-                // Unknown conversion: shown as written.
-                out.append(start, static_cast<size_t>(p - start + 1));
-        }
+        AppendConversion(out, cv, std::wstring_view(start, static_cast<size_t>(p - start + 1)), &ap);
     }
+    va_end(ap);
 }
 
 }  // namespace

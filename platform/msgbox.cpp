@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/msgslot/msgslot.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -26,34 +27,9 @@ HandlerSlot& Slot() {
     return *s;
 }
 
-// Text goes to the terminal as UTF-8; invalid code points become U+FFFD.
-std::string ToUtf8(const std::wstring& s) {
-    std::string out;
-    out.reserve(s.size());
-    for (wchar_t wc : s) {
-        auto c = static_cast<char32_t>(wc);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 int DefaultBox(HWND, const std::wstring& text, const std::wstring& caption, UINT type) {
-    const std::string line = ToUtf8(caption) + ": " + ToUtf8(text) + "\n";
+    // To the terminal as UTF-8.
+    const std::string line = WideToUtf8(caption) + ": " + WideToUtf8(text) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
     return MessageBoxFirstButton(type);

@@ -98,24 +98,100 @@ void AppendUtf16(std::u16string& out, char32_t c) {
 
 }  // namespace
 
-std::string WideToUtf8(std::wstring_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (wchar_t w : s) AppendUtf8(out, ToScalar(w));
-    return out;
-}
-
 namespace {
 
 constexpr wchar_t kByteCarrier = 0xEF00;  // + the byte, for bytes 0x80..0xFF
 
 bool IsByteCarrier(char32_t c) { return c >= 0xEF80 && c <= 0xEFFF; }
 
+bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+char32_t CombineSurrogates(char32_t hi, char32_t lo) { return 0x10000 + ((hi - 0xD800) << 10) + (lo - 0xDC00); }
+
+// Wide to UTF-8.  A high and low surrogate that stand together (UTF-16
+// held in wide characters) are their one character; with carryBytes a
+// carrying character is its byte again.
+std::string Encode(std::wstring_view s, bool carryBytes) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        const wchar_t w = s[i];
+        if (w < 0) {
+            AppendUtf8(out, kReplacement);
+            continue;
+        }
+        const auto c = static_cast<char32_t>(w);
+        if (carryBytes && IsByteCarrier(c)) {
+            out.push_back(static_cast<char>(w - kByteCarrier));
+        } else if (IsHighSurrogate(c) && i + 1 < s.size() && s[i + 1] >= 0 &&
+                   IsLowSurrogate(static_cast<char32_t>(s[i + 1]))) {
+            AppendUtf8(out, CombineSurrogates(c, static_cast<char32_t>(s[i + 1])));
+            ++i;
+        } else {
+            AppendUtf8(out, ToScalar(w));
+        }
+    }
+    return out;
+}
+
+// A sequence that is no valid UTF-8, taken the way Utf8Malformed::ByLeadByte
+// says: as many bytes as the lead byte announces, their low bits as they
+// stand.  Returns the bytes it took (all that is left when it is cut short,
+// which gives U+FFFD).
+size_t DecodeByLeadByte(std::string_view bytes, size_t i, char32_t* out) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    size_t len;
+    char32_t c;
+    if (lead < 0x80) {
+        *out = lead;
+        return 1;
+    } else if (lead < 0xE0) {  // 0x80..0xBF (stray continuation) as well
+        len = 2;
+        c = lead & 0x3F;
+    } else if (lead < 0xF0) {
+        len = 3;
+        c = lead & 0x0F;
+    } else {
+        len = 4;
+        c = lead & 0x07;
+    }
+    if (bytes.size() - i < len) {
+        *out = kReplacement;
+        return bytes.size() - i;
+    }
+    for (size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+    *out = c;
+    return len;
+}
+
+// The malformed sequence at s[i] by its lead byte, with the low surrogate
+// that may follow a high one; appends one character and returns the bytes
+// taken.
+size_t AppendByLeadByte(std::string_view s, size_t i, std::wstring& out) {
+    char32_t c;
+    size_t n = DecodeByLeadByte(s, i, &c);
+    if (IsHighSurrogate(c) && i + n < s.size()) {
+        char32_t lo;
+        const size_t m = DecodeByLeadByte(s, i + n, &lo);
+        if (IsLowSurrogate(lo)) {
+            c = CombineSurrogates(c, lo);
+            n += m;
+        }
+    }
+    out.push_back(static_cast<wchar_t>(IsScalar(c) ? c : kReplacement));
+    return n;
+}
+
+// How Decode takes what is no valid UTF-8: the two ways the callers may
+// ask for, and the file names' carrying characters.
+enum class Malformed { Windows1252, ByLeadByte, CarryBytes };
+
 // UTF-8 to wide.  A byte that starts no valid sequence becomes its
-// Windows-1252 character, or with carryBytes its carrying character; with
-// carryBytes a valid sequence of a carrying character is carried byte by
-// byte as well.
-std::wstring Decode(std::string_view s, bool carryBytes) {
+// Windows-1252 character, or with CarryBytes its carrying character (and
+// a valid sequence of a carrying character is carried byte by byte as
+// well); ByLeadByte takes the sequence whole (AppendByLeadByte).
+std::wstring Decode(std::string_view s, Malformed malformed) {
+    const bool carryBytes = malformed == Malformed::CarryBytes;
     std::wstring out;
     out.reserve(s.size());
     size_t i = 0;
@@ -125,6 +201,10 @@ std::wstring Decode(std::string_view s, bool carryBytes) {
         if (n != 0 && !(carryBytes && IsByteCarrier(c))) {
             out.push_back(static_cast<wchar_t>(c));
             i += n;
+            continue;
+        }
+        if (malformed == Malformed::ByLeadByte) {
+            i += AppendByLeadByte(s, i, out);
             continue;
         }
         const size_t raw = n == 0 ? 1 : n;
@@ -139,21 +219,15 @@ std::wstring Decode(std::string_view s, bool carryBytes) {
 
 }  // namespace
 
-std::wstring Utf8ToWide(std::string_view s) { return Decode(s, false); }
+std::string WideToUtf8(std::wstring_view s) { return Encode(s, false); }
 
-std::string PathToUtf8(std::wstring_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (wchar_t w : s) {
-        if (w >= 0 && IsByteCarrier(static_cast<char32_t>(w)))
-            out.push_back(static_cast<char>(w - kByteCarrier));
-        else
-            AppendUtf8(out, ToScalar(w));
-    }
-    return out;
+std::wstring Utf8ToWide(std::string_view s, Utf8Malformed malformed) {
+    return Decode(s, malformed == Utf8Malformed::ByLeadByte ? Malformed::ByLeadByte : Malformed::Windows1252);
 }
 
-std::wstring PathFromUtf8(std::string_view s) { return Decode(s, true); }
+std::string PathToUtf8(std::wstring_view s) { return Encode(s, true); }
+
+std::wstring PathFromUtf8(std::string_view s) { return Decode(s, Malformed::CarryBytes); }
 
 std::wstring FitPathBytes(std::wstring_view name, size_t maxBytes) {
     size_t bytes = 0, n = 0;

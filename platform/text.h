@@ -10,13 +10,30 @@
 
 #include "platform/wintypes.h"
 
-// Wide to UTF-8.  Characters that cannot be encoded (lone surrogates,
-// values past U+10FFFF) become U+FFFD.
+// Wide to UTF-8, zero characters included.  A high and a low surrogate
+// that stand together (UTF-16 held in wide characters) become their one
+// character; characters that cannot be encoded (lone surrogates, values
+// past U+10FFFF) become U+FFFD.
 std::string WideToUtf8(std::wstring_view s);
 
-// UTF-8 to wide; invalid sequences are decoded byte by byte as
-// Windows-1252 instead of being dropped.
-std::wstring Utf8ToWide(std::string_view s);
+// What UTF-8 decoding makes of bytes that are no valid UTF-8.
+enum class Utf8Malformed {
+    // Each byte of the run becomes its Windows-1252 character, so text
+    // written in that code page reads sensibly.
+    Windows1252,
+    // The sequence is as long as its lead byte says (a stray continuation
+    // byte takes one more byte), its continuation bytes' low six bits taken
+    // as they stand; one cut short by the end gives U+FFFD, and a surrogate
+    // spelled in three bytes followed by its partner (as older writers
+    // stored characters past U+FFFF) gives their one character.  Malformed
+    // text gives wrong characters, never an error: the reading of stored
+    // comment text (see codecs/tagtext).
+    ByLeadByte,
+};
+
+// UTF-8 to wide, zero bytes included; valid sequences read the same
+// whichever way malformed ones are taken.
+std::wstring Utf8ToWide(std::string_view s, Utf8Malformed malformed = Utf8Malformed::Windows1252);
 
 // Strictly UTF-8?  (No overlongs, no surrogates, nothing past U+10FFFF.)
 bool IsValidUtf8(std::string_view s);

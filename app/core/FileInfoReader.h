@@ -5,7 +5,7 @@
 // objects the engine records or plays through.
 #pragma once
 
-#include "codecs/tagtext/TagRecord.h"
+#include "platform/tagrecord.h"
 #include "platform/cstring.h"
 #include "platform/wintypes.h"
 

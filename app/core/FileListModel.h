@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "codecs/tagtext/TagRecord.h"
+#include "platform/tagrecord.h"
 #include "platform/cstring.h"
 #include "platform/wintypes.h"
 

@@ -8,7 +8,7 @@
 
 #include "app/core/OptionPages.h"
 #include "engine/MediaManager.h"
-#include "codecs/tagtext/TagRecord.h"
+#include "platform/tagrecord.h"
 #include "platform/cstring.h"
 #include "platform/wintypes.h"
 

@@ -27,7 +27,7 @@ void ToOptions(const Template& t, MainWindowOptions& o) {
     o.m_bRenTemplateLoaded = 1;
 }
 
-CString TokenText(const CString& tokenIn, const TagFields<CString>& tag) {
+CString TokenText(const CString& tokenIn, const TagRecord& tag) {
     CString token = tokenIn;
     token.MakeLower();
     if (token == L"<artist>") return tag.strArtist;
@@ -39,7 +39,7 @@ CString TokenText(const CString& tokenIn, const TagFields<CString>& tag) {
     return CString();
 }
 
-CString BuildStem(const Template& t, const TagFields<CString>& tag, EmptySlot rule) {
+CString BuildStem(const Template& t, const TagRecord& tag, EmptySlot rule) {
     CString name;
     for (int k = 0; k < 6; ++k) {
         if (t.slots[k].GetLength() < 2) {

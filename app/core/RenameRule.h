@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "codecs/tagtext/TagRecord.h"
+#include "platform/tagrecord.h"
 #include "platform/cstring.h"
 
 struct MainWindowOptions;
@@ -30,14 +30,14 @@ void ToOptions(const Template& t, MainWindowOptions& o);
 
 // A token's tag text ("<artist>" in any case gives the Artist); any other
 // text gives "".
-CString TokenText(const CString& token, const TagFields<CString>& tag);
+CString TokenText(const CString& token, const TagRecord& tag);
 
 // How an empty slot counts: the tag settings window skips it, the tag
 // editor stops at it.
 enum class EmptySlot { Skip, Stop };
 // The name without extension: slot 1's text, then for each later slot its
 // separator and its text.
-CString BuildStem(const Template& t, const TagFields<CString>& tag, EmptySlot rule);
+CString BuildStem(const Template& t, const TagRecord& tag, EmptySlot rule);
 
 // The extension of a file: from the last '.' of its name, the '.'
 // included; "" without one.  (A '.' in a folder is no extension.)

@@ -16,26 +16,23 @@ bool IsTagExtension(const CString& path) {
     return row && row->bTagWindows;
 }
 
-bool ReadTagByExtension(const CString& path, TagRecordCStr* tag) {
-    *tag = TagRecordCStr();
+bool ReadTagByExtension(const CString& path, TagRecord* tag) {
+    *tag = TagRecord();
     if (path.GetLength() <= 2) return false;
     if (!IsTagExtension(path)) return true;
     const CodecEntry* row = FindCodecForPath(path);
     if (!row || !row->readTag) return false;
-    TagRecord read;
-    if (!row->readTag(path, &read)) return false;
-    *tag = TagRecordCStr(read);
-    return true;
+    return row->readTag(path, tag);
 }
 
-bool WriteTagByExtension(const CString& path, const TagRecordCStr& tag, bool unicodeId3) {
+bool WriteTagByExtension(const CString& path, const TagRecord& tag, bool unicodeId3) {
     if (path.GetLength() <= 2) return false;
     if (!IsTagExtension(path)) return true;
     const CodecEntry* row = FindCodecForPath(path);
     if (!row || !row->writeTag) return false;
     TagWriteOptions options;
     options.bUnicode = unicodeId3;
-    return row->writeTag(path, tag.ToTagRecord(), options);
+    return row->writeTag(path, tag, options);
 }
 
 RenameResult RenameFile(const CString& path, const CString& newName, const CString& busyPath,

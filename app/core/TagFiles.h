@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "app/core/FileListModel.h"
-#include "codecs/tagtext/TagRecord.h"
+#include "platform/tagrecord.h"
 #include "platform/cstring.h"
 #include "platform/genres.h"
 
@@ -25,10 +25,10 @@ bool IsTagExtension(const CString& path);
 // characters or fewer and for a tag file that cannot be read (also a format
 // the codec table has no reader for); true without reading for any other
 // extension (WAV included).
-bool ReadTagByExtension(const CString& path, TagRecordCStr* tag);
+bool ReadTagByExtension(const CString& path, TagRecord* tag);
 // The tag into path; true without writing for extensions that carry no tag
 // here; false when the write failed or the format cannot be written.
-bool WriteTagByExtension(const CString& path, const TagRecordCStr& tag, bool unicodeId3);
+bool WriteTagByExtension(const CString& path, const TagRecord& tag, bool unicodeId3);
 
 // Renaming a file to a new name in its own folder.
 enum class RenameResult {

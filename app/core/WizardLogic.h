@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/core/OptionPages.h"
-#include "codecs/tagtext/TagRecord.h"
+#include "platform/tagrecord.h"
 #include "platform/cstring.h"
 
 namespace wizard {

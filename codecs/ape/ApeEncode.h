@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "codecs/tagtext/TagRecord.h"
+#include "platform/tagrecord.h"
 #include "platform/cstring.h"
 #include "platform/wintypes.h"
 

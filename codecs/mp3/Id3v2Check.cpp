@@ -71,6 +71,144 @@ bool Inflate(const BYTE* p, size_t n, size_t expected, std::vector<BYTE>& out) {
     return ok;
 }
 
+// What the frames of a tag are read by: its header's version and flags,
+// and whether compressed frames are inflated or left out.
+struct TagRules {
+    int version;
+    BYTE flags;
+    bool expand;
+    size_t FrameHeadLen() const { return version == 2 ? 6 : 10; }
+    int IdLen() const { return version == 2 ? 3 : 4; }
+};
+
+// Where the first frame starts in body, past an extended header; false
+// when the frames cannot be walked at all.
+bool FindFirstFrame(const TagRules& tag, const std::vector<BYTE>& body, size_t& pos, bool& changed) {
+    pos = 0;
+    if (!(tag.flags & 0x40)) return true;
+    changed = true;
+    if (tag.version == 2) return false;  // a compression scheme that was never defined
+    if (body.size() < 4) return false;
+    DWORD ext = 0;
+    if (tag.version == 3) {
+        ext = BigEndian32(body.data());
+        pos = static_cast<size_t>(ext) + 4;
+        return ext <= body.size() - 4;
+    }
+    const bool ok = SyncSafe32(body.data(), ext) && ext >= 4 && ext <= body.size();
+    pos = ext;
+    return ok;
+}
+
+// The size a frame header declares; false when it is no size.
+bool FrameSize(const TagRules& tag, const BYTE* h, DWORD& size) {
+    if (tag.version == 2) {
+        size = (DWORD)h[3] << 16 | (DWORD)h[4] << 8 | h[5];
+        return true;
+    }
+    if (tag.version == 3) {
+        size = BigEndian32(h + 4);
+        return true;
+    }
+    return SyncSafe32(h + 4, size);
+}
+
+// The bytes a v3 or v4 frame's format flags put before its data.
+struct FrameLayout {
+    bool compressed = false;
+    bool encrypted = false;
+    size_t off = 0;          // where the data starts
+    DWORD expected = 0;      // the inflated size it declares
+    bool haveLength = false;
+};
+
+// False when the flags ask for more than the frame holds, or for
+// encryption.
+bool ReadLayout(const TagRules& tag, BYTE format, const BYTE* data, DWORD size, FrameLayout& l) {
+    bool keep = true;
+    l.compressed = tag.version == 3 ? (format & 0x80) : (format & 0x08);
+    l.encrypted = tag.version == 3 ? (format & 0x40) : (format & 0x04);
+    if (tag.version == 3) {
+        if (l.compressed) {
+            if (size < 4) keep = false;
+            else l.expected = BigEndian32(data), l.off = 4, l.haveLength = true;
+        }
+        if (l.encrypted) ++l.off;
+        if (format & 0x20) ++l.off;  // group
+    } else {
+        if (format & 0x40) ++l.off;  // group
+        if (l.encrypted) ++l.off;
+        if (format & 0x01) {         // data length indicator
+            if (l.off + 4 > size || !SyncSafe32(data + l.off, l.expected)) keep = false;
+            else l.haveLength = true;
+            l.off += 4;
+        }
+    }
+    return keep && !l.encrypted && l.off <= size;
+}
+
+// The payload of the frame at h (size bytes after its header) as the clean
+// tag holds it: the flags' extra bytes dropped, unsynchronisation undone,
+// compression inflated.  False when the frame is left out.
+bool FramePayload(const TagRules& tag, const BYTE* h, DWORD size, std::vector<BYTE>& payload, CleanTag& result) {
+    const BYTE* data = h + tag.FrameHeadLen();
+    if (tag.version == 2) {
+        payload.assign(data, data + size);
+        // CDM: a frame that holds more frames, compressed.
+        return size > 0 && std::memcmp(h, "CDM", 3) != 0;
+    }
+    if (size == 0) return false;
+    const BYTE format = h[9];
+    if (format || (tag.version == 4 && (tag.flags & 0x80))) result.changed = true;
+    FrameLayout l;
+    if (!ReadLayout(tag, format, data, size, l)) return false;
+    payload.assign(data + l.off, data + size);
+    if (tag.version == 4 && ((format & 0x02) || (tag.flags & 0x80))) payload = Resync(payload.data(), payload.size());
+    if (!l.compressed) return true;
+    std::vector<BYTE> plain;
+    if (!tag.expand || !l.haveLength || !Inflate(payload.data(), payload.size(), l.expected, plain)) return false;
+    payload.swap(plain);
+    result.expanded = true;
+    return true;
+}
+
+// The frame at h again, with payload as its data and no format flags.
+void AppendFrame(const TagRules& tag, const BYTE* h, const std::vector<BYTE>& payload, std::vector<BYTE>& frames) {
+    frames.insert(frames.end(), h, h + tag.IdLen());
+    if (tag.version == 2) PutBigEndian(frames, payload.size(), 3);
+    else if (tag.version == 3) PutBigEndian(frames, payload.size(), 4);
+    else PutSyncSafe32(frames, payload.size());
+    if (tag.version != 2) {
+        frames.push_back(h[8]);  // status flags
+        frames.push_back(0);
+    }
+    frames.insert(frames.end(), payload.begin(), payload.end());
+}
+
+// The clean frames of body from pos on.
+std::vector<BYTE> CleanFrames(const TagRules& tag, const std::vector<BYTE>& body, size_t pos, CleanTag& result) {
+    std::vector<BYTE> frames;
+    const size_t headLen = tag.FrameHeadLen();
+    while (pos + headLen <= body.size()) {
+        const BYTE* h = body.data() + pos;
+        if (h[0] == 0) break;  // padding
+        DWORD size = 0;
+        if (!ValidId(h, tag.IdLen()) || !FrameSize(tag, h, size) || size > body.size() - pos - headLen) {
+            result.changed = true;
+            break;
+        }
+        pos += headLen + size;
+        std::vector<BYTE> payload;
+        if (!FramePayload(tag, h, size, payload, result) || payload.empty() ||
+            frames.size() + headLen + payload.size() > kMaxCleanTag) {
+            result.changed = true;
+            continue;
+        }
+        AppendFrame(tag, h, payload, frames);
+    }
+    return frames;
+}
+
 }  // namespace
 
 size_t TagSize(const BYTE* p, size_t n) {
@@ -86,8 +224,7 @@ size_t TagSize(const BYTE* p, size_t n) {
 CleanTag Clean(const BYTE* p, size_t n, bool bExpand) {
     CleanTag result;
     if (!TagSize(p, n)) return result;
-    const int version = p[3];
-    const BYTE tagFlags = p[5];
+    const TagRules tag{p[3], p[5], bExpand};
     DWORD declared = 0;
     SyncSafe32(p + 6, declared);
     size_t bodyLen = declared;
@@ -96,121 +233,17 @@ CleanTag Clean(const BYTE* p, size_t n, bool bExpand) {
         result.changed = true;
     }
     std::vector<BYTE> body(p + 10, p + 10 + bodyLen);
-    if (version < 4 && (tagFlags & 0x80)) {
+    if (tag.version < 4 && (tag.flags & 0x80)) {
         body = Resync(body.data(), body.size());
         result.changed = true;
     }
-
-    std::vector<BYTE> frames;
     size_t pos = 0;
-    bool walk = true;
-    if (version == 2 && (tagFlags & 0x40)) {
-        walk = false;  // a compression scheme that was never defined
-        result.changed = true;
-    } else if (tagFlags & 0x40) {
-        result.changed = true;
-        DWORD ext = 0;
-        if (body.size() < 4) {
-            walk = false;
-        } else if (version == 3) {
-            ext = BigEndian32(body.data());
-            walk = ext <= body.size() - 4;
-            pos = static_cast<size_t>(ext) + 4;
-        } else {
-            walk = SyncSafe32(body.data(), ext) && ext >= 4 && ext <= body.size();
-            pos = ext;
-        }
-    }
-    if (version == 4 && (tagFlags & 0x10)) result.changed = true;  // the footer is not copied
+    const bool walk = FindFirstFrame(tag, body, pos, result.changed);
+    if (tag.version == 4 && (tag.flags & 0x10)) result.changed = true;  // the footer is not copied
+    std::vector<BYTE> frames;
+    if (walk) frames = CleanFrames(tag, body, pos, result);
 
-    const size_t headLen = version == 2 ? 6 : 10;
-    const int idLen = version == 2 ? 3 : 4;
-    while (walk && pos + headLen <= body.size()) {
-        const BYTE* h = body.data() + pos;
-        if (h[0] == 0) break;  // padding
-        if (!ValidId(h, idLen)) {
-            result.changed = true;
-            break;
-        }
-        DWORD size = 0;
-        if (version == 2) {
-            size = (DWORD)h[3] << 16 | (DWORD)h[4] << 8 | h[5];
-        } else if (version == 3) {
-            size = BigEndian32(h + 4);
-        } else if (!SyncSafe32(h + 4, size)) {
-            result.changed = true;
-            break;
-        }
-        if (size > body.size() - pos - headLen) {
-            result.changed = true;
-            break;
-        }
-        const BYTE* data = h + headLen;
-        pos += headLen + size;
-
-        const BYTE status = version == 2 ? 0 : h[8];
-        const BYTE format = version == 2 ? 0 : h[9];
-        std::vector<BYTE> payload;
-        bool keep = size > 0;
-        if (version == 2) {
-            // A frame that holds more frames, compressed.
-            if (std::memcmp(h, "CDM", 3) == 0) keep = false;
-            payload.assign(data, data + size);
-        } else if (keep) {
-            const bool compressed = version == 3 ? (format & 0x80) : (format & 0x08);
-            const bool encrypted = version == 3 ? (format & 0x40) : (format & 0x04);
-            size_t off = 0;
-            DWORD expected = 0;
-            bool haveLength = false;
-            if (version == 3) {
-                if (compressed) {
-                    if (size < 4) keep = false;
-                    else expected = BigEndian32(data), off = 4, haveLength = true;
-                }
-                if (encrypted) ++off;
-                if (format & 0x20) ++off;  // group
-            } else {
-                if (format & 0x40) ++off;  // group
-                if (encrypted) ++off;
-                if (format & 0x01) {       // data length indicator
-                    if (off + 4 > size || !SyncSafe32(data + off, expected)) keep = false;
-                    else haveLength = true;
-                    off += 4;
-                }
-            }
-            if (encrypted || off > size) keep = false;
-            if (keep) {
-                payload.assign(data + off, data + size);
-                if (version == 4 && ((format & 0x02) || (tagFlags & 0x80)))
-                    payload = Resync(payload.data(), payload.size());
-                if (compressed) {
-                    std::vector<BYTE> plain;
-                    if (!bExpand || !haveLength || !Inflate(payload.data(), payload.size(), expected, plain)) {
-                        keep = false;
-                    } else {
-                        payload.swap(plain);
-                        result.expanded = true;
-                    }
-                }
-            }
-            if (format || (version == 4 && (tagFlags & 0x80))) result.changed = true;
-        }
-        if (!keep || payload.empty() || frames.size() + headLen + payload.size() > kMaxCleanTag) {
-            result.changed = true;
-            continue;
-        }
-        frames.insert(frames.end(), h, h + idLen);
-        if (version == 2) PutBigEndian(frames, payload.size(), 3);
-        else if (version == 3) PutBigEndian(frames, payload.size(), 4);
-        else PutSyncSafe32(frames, payload.size());
-        if (version != 2) {
-            frames.push_back(status);
-            frames.push_back(0);
-        }
-        frames.insert(frames.end(), payload.begin(), payload.end());
-    }
-
-    result.bytes = {'I', 'D', '3', static_cast<BYTE>(version), 0, 0};
+    result.bytes = {'I', 'D', '3', static_cast<BYTE>(tag.version), 0, 0};
     PutSyncSafe32(result.bytes, frames.size());
     result.bytes.insert(result.bytes.end(), frames.begin(), frames.end());
     return result;

@@ -18,7 +18,7 @@
 
 #include <memory>
 
-#include "codecs/tagtext/TagRecord.h"
+#include "platform/tagrecord.h"
 #include "platform/cstring.h"
 #include "platform/errorreport.h"
 #include "platform/wintypes.h"

@@ -3,7 +3,7 @@
 // back with Write and lets the file go with Close.
 #pragma once
 
-#include "codecs/tagtext/TagRecord.h"
+#include "platform/tagrecord.h"
 #include "codecs/tagtext/TagRecords.h"
 #include "platform/cstring.h"
 

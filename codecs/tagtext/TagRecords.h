@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "codecs/tagtext/TagRecord.h"
+#include "platform/tagrecord.h"
 #include "platform/cstring.h"
 
 // The 13 fields of TagRecord, then one text whose meaning the format

@@ -13,18 +13,14 @@
 
 #include "platform/wintypes.h"
 
-// UTF-8 of a wide text: one sequence of one to four bytes per code point.
-// A high and low surrogate that stand together (UTF-16 held in wide
-// characters) become their one code point; a lone surrogate or a value
-// past U+10FFFF becomes U+FFFD.  Stops at the first zero character.
+// The comments' UTF-8 of a wide text, up to its first zero character
+// (WideToUtf8 of platform/text.h).
 std::string Utf16ToUtf8(std::wstring_view text);
 
-// Wide text of UTF-8 bytes, up to the first zero byte or the end of the
-// view.  The lead byte decides the sequence's length and continuation
-// bytes are not checked, so malformed input gives wrong characters, never
-// an error; a sequence cut short by the end gives U+FFFD.  Two three-byte
-// surrogates in a row (as older writers stored characters past U+FFFF)
-// give their one code point.
+// Wide text of a comment's UTF-8 bytes, up to the first zero byte or the
+// end of the view, malformed sequences taken by their lead byte
+// (Utf8ToWide with Utf8Malformed::ByLeadByte, as stored files have always
+// been read).
 std::wstring Utf8ToUtf16(std::string_view bytes);
 
 // One comment entry (nLength bytes, not zero-terminated) as NAME=value:

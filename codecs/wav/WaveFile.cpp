@@ -279,174 +279,193 @@ bool CWaveFile::ReadList() {
     return SeekTo(std::max(end, Tell()));
 }
 
+UINT64 CWaveFile::ClipToFile(UINT64 bodyStart, UINT64 size) const { return std::min(bodyStart + size, m_llFileLength); }
+
 bool CWaveFile::ReadChunks() {
     INT64 len = GetStreamSize64(m_pFile);
     if (len < 0 || !SeekTo(0)) return false;
     m_llFileLength = static_cast<UINT64>(len);
-    const UINT64 fileLen = m_llFileLength;
 
-    bool haveRiff = false, haveWave = false, haveFmt = false, haveData = false, stop = false, first = true;
-    DWORD riffSize = 0;
-    // Where a chunk's body ends, its declared size clipped to the file.
-    auto endOf = [&](UINT64 bodyStart, UINT64 size) { return std::min(bodyStart + size, fileLen); };
-
-    for (;;) {
+    ChunkWalk walk;
+    for (bool first = true;; first = false) {
         char id[4];
         if (!ReadBytes(id, 4)) return false;
+        const ChunkStep step = ReadChunk(id, first, walk);
+        if (step == ChunkStep::Fail) return false;
+        if (step == ChunkStep::End || Tell() + 4 >= m_llFileLength) break;
+    }
+    if (!walk.haveData) return false;
+    return SeekTo(m_llDataStart);
+}
 
-        if (IsId(id, "RIFF") || IsId(id, "RIFX")) {
-            if (!first) return false;
-            m_bBigEndian = IsId(id, "RIFX");
-            if (!Read32(&riffSize)) return false;
-            if (fileLen < static_cast<UINT64>(riffSize) + 8) riffSize = 0;
-            haveRiff = true;
-        } else if (IsId(id, "WAVE")) {
-            if (!haveRiff) return false;
-            haveWave = true;
-        } else if (IsId(id, "fmt ")) {
-            if (!haveRiff || !haveWave) return false;
-            DWORD size = 0;
-            if (!Read32(&size)) return false;
-            const UINT64 end = endOf(Tell(), size);
-            if (!haveFmt) {
-                if (!ReadFormat(size)) return false;
-                haveFmt = true;
-            }
-            if (!SeekTo(std::max(end, Tell()))) return false;
-        } else if (IsId(id, "fact")) {
-            if (!haveRiff || !haveWave) return false;
-            DWORD size = 0, frames = 0;
-            if (!Read32(&size)) return false;
-            const UINT64 end = endOf(Tell(), size);
-            if (size >= 4 && !Read32(&frames)) return false;
-            if (!SeekTo(std::max(end, Tell()))) return false;
-        } else if (IsId(id, "PEAK")) {
-            if (!haveFmt) return false;
-            DWORD size = 0;
-            if (!Read32(&size)) return false;
-            if (static_cast<UINT64>(size) != 8 + 8 * static_cast<UINT64>(m_nChannels)) return false;
-            DWORD version = 0, stamp = 0;
-            if (!Read32(&version) || !Read32(&stamp)) return false;
-            m_peakValues.clear();
-            for (UINT c = 0; c < m_nChannels; ++c) {
-                DWORD bits = 0, where = 0;
-                if (!Read32(&bits) || !Read32(&where)) return false;
-                float v;
-                std::memcpy(&v, &bits, sizeof v);
-                m_peakValues.push_back(v);
-            }
-        } else if (IsId(id, "data")) {
-            if (!haveFmt) return false;
-            DWORD size = 0;
-            if (!Read32(&size)) return false;
-            const UINT64 start = Tell();
-            UINT64 dataSize = size;
-            // A recording that never finished (ours, with the placeholder
-            // header, or another recorder's): a data chunk of size 0 that
-            // the RIFF size leaves nothing after is the last chunk, and the
-            // rest of the file is its data.  A RIFF size past the end of the
-            // file was taken as 0 above.
-            if (size == 0 && (riffSize == 0 || static_cast<UINT64>(riffSize) + 8 <= start)) dataSize = fileLen - start;
-            if (dataSize > fileLen - start) dataSize = fileLen - start;
-            m_llDataStart = start;
-            m_llDataSize = dataSize;
-            m_llDataEnd = (start + dataSize < fileLen) ? start + dataSize : 0;
-            haveData = true;
-            if (!SeekTo(start + dataSize)) return false;
-        } else if (IsId(id, "cue ")) {
-            DWORD size = 0, count = 0;
-            if (!Read32(&size)) return false;
-            const UINT64 end = endOf(Tell(), size);
-            if (size >= 4) {
-                if (!Read32(&count)) return false;
-                const UINT64 fit = std::min<UINT64>(count, (size - 4) / 24);
-                if (count <= 10 && Tell() + fit * 24 <= fileLen) {
-                    m_cuePoints.clear();
-                    for (UINT64 k = 0; k < fit; ++k) {
-                        CuePoint p{};
-                        if (!Read32(&p.dwId) || !Read32(&p.dwPosition) || !Read32(&p.fccChunk) ||
-                            !Read32(&p.dwChunkStart) || !Read32(&p.dwBlockStart) || !Read32(&p.dwSampleOffset))
-                            return false;
-                        m_cuePoints.push_back(p);
-                    }
-                }
-            }
-            if (!SeekTo(std::max(end, Tell()))) return false;
-        } else if (IsId(id, "LIST") || IsId(id, "INFO")) {
-            if (!ReadList()) return false;
-        } else if (IsId(id, "smpl")) {
-            DWORD size = 0;
-            if (!Read32(&size)) return false;
-            const UINT64 body = Tell();
-            const UINT64 limit = endOf(body, size);
-            if (size >= 36 && body + 36 <= fileLen) {
-                for (DWORD& v : m_smplHeader)
-                    if (!Read32(&v)) return false;
-                m_sampleLoops.clear();
-                while (Tell() + 24 <= limit) {
-                    SampleLoop l{};
-                    if (!Read32(&l.dwId) || !Read32(&l.dwType) || !Read32(&l.dwStart) || !Read32(&l.dwEnd) ||
-                        !Read32(&l.dwFraction) || !Read32(&l.dwPlayCount))
-                        return false;
-                    if (m_sampleLoops.size() < 16) m_sampleLoops.push_back(l);
-                }
-            }
-            if (!SeekTo(std::max(endOf(body, Even(size)), Tell()))) return false;
-        } else if (IsId(id, "acid")) {
-            DWORD size = 0;
-            if (!Read32(&size)) return false;
-            const UINT64 body = Tell();
-            if (size >= 24 && body + 24 <= fileLen && !ReadBytes(m_acid, sizeof m_acid)) return false;
-            if (!SeekTo(std::max(endOf(body, Even(size)), Tell()))) return false;
-        } else if (IsId(id, "bext")) {
-            DWORD size = 0;
-            if (!Read32(&size)) return false;
-            const UINT64 body = Tell();
-            const UINT64 end = endOf(body, size);
-            if (size >= 602 && body + 602 <= fileLen) {
-                char description[256], originator[32], reference[32], date[10], time[8];
-                DWORD timeLow = 0, timeHigh = 0;
-                WORD version = 0;
-                BYTE umid[64];
-                if (!ReadBytes(description, sizeof description) || !ReadBytes(originator, sizeof originator) ||
-                    !ReadBytes(reference, sizeof reference) || !ReadBytes(date, sizeof date) ||
-                    !ReadBytes(time, sizeof time) || !Read32(&timeLow) || !Read32(&timeHigh) || !Read16(&version) ||
-                    !ReadBytes(umid, sizeof umid) || !SeekTo(Tell() + 190))
+CWaveFile::ChunkStep CWaveFile::ReadChunk(const char* id, bool first, ChunkWalk& walk) {
+    const auto step = [](bool ok) { return ok ? ChunkStep::Next : ChunkStep::Fail; };
+    if (IsId(id, "RIFF") || IsId(id, "RIFX")) {
+        if (!first) return ChunkStep::Fail;
+        m_bBigEndian = IsId(id, "RIFX");
+        if (!Read32(&walk.riffSize)) return ChunkStep::Fail;
+        if (m_llFileLength < static_cast<UINT64>(walk.riffSize) + 8) walk.riffSize = 0;
+        walk.haveRiff = true;
+        return ChunkStep::Next;
+    }
+    if (IsId(id, "WAVE")) {
+        walk.haveWave = walk.haveRiff;
+        return step(walk.haveRiff);
+    }
+    if (IsId(id, "fmt ")) return step(walk.haveRiff && walk.haveWave && ReadFmtChunk(walk));
+    if (IsId(id, "fact")) return step(walk.haveRiff && walk.haveWave && SkipFactChunk());
+    if (IsId(id, "PEAK")) return step(walk.haveFmt && ReadPeakChunk());
+    if (IsId(id, "data")) return step(walk.haveFmt && ReadDataChunk(walk));
+    if (IsId(id, "cue ")) return step(ReadCueChunk());
+    if (IsId(id, "LIST") || IsId(id, "INFO")) return step(ReadList());
+    if (IsId(id, "smpl")) return step(ReadSmplChunk());
+    if (IsId(id, "acid")) return step(ReadAcidChunk());
+    if (IsId(id, "bext")) return step(ReadBextChunk());
+    const bool padded = IsAnyId(id, {"PAD ", "clm ", "DISP", "MEXT", "strc", "levl", "elmo", "afsp", "plst"});
+    if (padded || IsPrintableId(id)) {
+        DWORD size = 0;
+        if (!Read32(&size)) return ChunkStep::End;  // an id with no room for its size: the walk is over
+        const UINT64 body = Tell();
+        return step(SeekTo(std::max(ClipToFile(body, padded ? Even(size) : size), body)));
+    }
+    // Not a chunk: try one byte further on, until an id lines up on a
+    // multiple of 4.
+    const UINT64 pos = Tell();
+    if (pos % 4 == 0) return ChunkStep::End;
+    return step(SeekTo(pos - 3));
+}
+
+bool CWaveFile::ReadFmtChunk(ChunkWalk& walk) {
+    DWORD size = 0;
+    if (!Read32(&size)) return false;
+    const UINT64 end = ClipToFile(Tell(), size);
+    if (!walk.haveFmt) {
+        if (!ReadFormat(size)) return false;
+        walk.haveFmt = true;
+    }
+    return SeekTo(std::max(end, Tell()));
+}
+
+bool CWaveFile::SkipFactChunk() {
+    DWORD size = 0, frames = 0;
+    if (!Read32(&size)) return false;
+    const UINT64 end = ClipToFile(Tell(), size);
+    if (size >= 4 && !Read32(&frames)) return false;
+    return SeekTo(std::max(end, Tell()));
+}
+
+bool CWaveFile::ReadPeakChunk() {
+    DWORD size = 0;
+    if (!Read32(&size)) return false;
+    if (static_cast<UINT64>(size) != 8 + 8 * static_cast<UINT64>(m_nChannels)) return false;
+    DWORD version = 0, stamp = 0;
+    if (!Read32(&version) || !Read32(&stamp)) return false;
+    m_peakValues.clear();
+    for (UINT c = 0; c < m_nChannels; ++c) {
+        DWORD bits = 0, where = 0;
+        if (!Read32(&bits) || !Read32(&where)) return false;
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        m_peakValues.push_back(v);
+    }
+    return true;
+}
+
+bool CWaveFile::ReadDataChunk(ChunkWalk& walk) {
+    DWORD size = 0;
+    if (!Read32(&size)) return false;
+    const UINT64 fileLen = m_llFileLength;
+    const UINT64 start = Tell();
+    UINT64 dataSize = size;
+    // A recording that never finished (ours, with the placeholder header,
+    // or another recorder's): a data chunk of size 0 that the RIFF size
+    // leaves nothing after is the last chunk, and the rest of the file is
+    // its data.  A RIFF size past the end of the file was taken as 0.
+    if (size == 0 && (walk.riffSize == 0 || static_cast<UINT64>(walk.riffSize) + 8 <= start))
+        dataSize = fileLen - start;
+    if (dataSize > fileLen - start) dataSize = fileLen - start;
+    m_llDataStart = start;
+    m_llDataSize = dataSize;
+    m_llDataEnd = (start + dataSize < fileLen) ? start + dataSize : 0;
+    walk.haveData = true;
+    return SeekTo(start + dataSize);
+}
+
+bool CWaveFile::ReadCueChunk() {
+    DWORD size = 0, count = 0;
+    if (!Read32(&size)) return false;
+    const UINT64 end = ClipToFile(Tell(), size);
+    if (size >= 4) {
+        if (!Read32(&count)) return false;
+        const UINT64 fit = std::min<UINT64>(count, (size - 4) / 24);
+        if (count <= 10 && Tell() + fit * 24 <= m_llFileLength) {
+            m_cuePoints.clear();
+            for (UINT64 k = 0; k < fit; ++k) {
+                CuePoint p{};
+                if (!Read32(&p.dwId) || !Read32(&p.dwPosition) || !Read32(&p.fccChunk) ||
+                    !Read32(&p.dwChunkStart) || !Read32(&p.dwBlockStart) || !Read32(&p.dwSampleOffset))
                     return false;
-                m_bextDescription.assign(description, strnlen(description, sizeof description));
-                m_bextOriginator.assign(originator, strnlen(originator, sizeof originator));
-                if (size >= 603) {
-                    const UINT64 here = Tell();
-                    const UINT64 n = std::min<UINT64>({size - 602ull, kMaxCodingHistory, end > here ? end - here : 0});
-                    std::string history(static_cast<size_t>(n), '\0');
-                    if (!ReadBytes(history.data(), history.size())) return false;
-                    m_bextCodingHistory.assign(history.c_str());
-                }
-            }
-            if (!SeekTo(std::max(end, Tell()))) return false;
-        } else if (IsAnyId(id, {"PAD ", "clm ", "DISP", "MEXT", "strc", "levl", "elmo", "afsp", "plst"})) {
-            DWORD size = 0;
-            if (!Read32(&size)) break;  // an id with no room for its size: the walk is over
-            if (!SeekTo(std::max(endOf(Tell(), Even(size)), Tell()))) return false;
-        } else if (IsPrintableId(id)) {
-            DWORD size = 0;
-            if (!Read32(&size)) break;
-            if (!SeekTo(std::max(endOf(Tell(), size), Tell()))) return false;
-        } else {
-            // Not a chunk: try one byte further on, until an id lines up on
-            // a multiple of 4.
-            const UINT64 pos = Tell();
-            if (pos % 4 != 0) {
-                if (!SeekTo(pos - 3)) return false;
-            } else {
-                stop = true;
+                m_cuePoints.push_back(p);
             }
         }
-        first = false;
-        if (stop || Tell() + 4 >= fileLen) break;
     }
-    if (!haveData) return false;
-    return SeekTo(m_llDataStart);
+    return SeekTo(std::max(end, Tell()));
+}
+
+bool CWaveFile::ReadSmplChunk() {
+    DWORD size = 0;
+    if (!Read32(&size)) return false;
+    const UINT64 body = Tell();
+    const UINT64 limit = ClipToFile(body, size);
+    if (size >= 36 && body + 36 <= m_llFileLength) {
+        for (DWORD& v : m_smplHeader)
+            if (!Read32(&v)) return false;
+        m_sampleLoops.clear();
+        while (Tell() + 24 <= limit) {
+            SampleLoop l{};
+            if (!Read32(&l.dwId) || !Read32(&l.dwType) || !Read32(&l.dwStart) || !Read32(&l.dwEnd) ||
+                !Read32(&l.dwFraction) || !Read32(&l.dwPlayCount))
+                return false;
+            if (m_sampleLoops.size() < 16) m_sampleLoops.push_back(l);
+        }
+    }
+    return SeekTo(std::max(ClipToFile(body, Even(size)), Tell()));
+}
+
+bool CWaveFile::ReadAcidChunk() {
+    DWORD size = 0;
+    if (!Read32(&size)) return false;
+    const UINT64 body = Tell();
+    if (size >= 24 && body + 24 <= m_llFileLength && !ReadBytes(m_acid, sizeof m_acid)) return false;
+    return SeekTo(std::max(ClipToFile(body, Even(size)), Tell()));
+}
+
+bool CWaveFile::ReadBextChunk() {
+    DWORD size = 0;
+    if (!Read32(&size)) return false;
+    const UINT64 body = Tell();
+    const UINT64 end = ClipToFile(body, size);
+    if (size >= 602 && body + 602 <= m_llFileLength) {
+        char description[256], originator[32], reference[32], date[10], time[8];
+        DWORD timeLow = 0, timeHigh = 0;
+        WORD version = 0;
+        BYTE umid[64];
+        if (!ReadBytes(description, sizeof description) || !ReadBytes(originator, sizeof originator) ||
+            !ReadBytes(reference, sizeof reference) || !ReadBytes(date, sizeof date) ||
+            !ReadBytes(time, sizeof time) || !Read32(&timeLow) || !Read32(&timeHigh) || !Read16(&version) ||
+            !ReadBytes(umid, sizeof umid) || !SeekTo(Tell() + 190))
+            return false;
+        m_bextDescription.assign(description, strnlen(description, sizeof description));
+        m_bextOriginator.assign(originator, strnlen(originator, sizeof originator));
+        if (size >= 603) {
+            const UINT64 here = Tell();
+            const UINT64 n = std::min<UINT64>({size - 602ull, kMaxCodingHistory, end > here ? end - here : 0});
+            std::string history(static_cast<size_t>(n), '\0');
+            if (!ReadBytes(history.data(), history.size())) return false;
+            m_bextCodingHistory.assign(history.c_str());
+        }
+    }
+    return SeekTo(std::max(end, Tell()));
 }
 
 // ---------------------------------------------------------------------

@@ -97,8 +97,30 @@ private:
         DWORD dwId, dwType, dwStart, dwEnd, dwFraction, dwPlayCount;
     };
 
+    // What the walk over a file's chunks has met so far.
+    struct ChunkWalk {
+        DWORD riffSize = 0;  // 0 when it runs past the end of the file
+        bool haveRiff = false;
+        bool haveWave = false;
+        bool haveFmt = false;
+        bool haveData = false;
+    };
+    enum class ChunkStep { Fail, Next, End };
+
     void Reset();
     bool ReadChunks();
+    // The chunk whose id was just read; first: the file's first id.
+    ChunkStep ReadChunk(const char* id, bool first, ChunkWalk& walk);
+    bool ReadFmtChunk(ChunkWalk& walk);
+    bool SkipFactChunk();
+    bool ReadPeakChunk();
+    bool ReadDataChunk(ChunkWalk& walk);
+    bool ReadCueChunk();
+    bool ReadSmplChunk();
+    bool ReadAcidChunk();
+    bool ReadBextChunk();
+    // Where a chunk's body ends: its declared size clipped to the file.
+    UINT64 ClipToFile(UINT64 bodyStart, UINT64 size) const;
     bool ReadFormat(DWORD size);
     bool ReadList();
     bool ReadInfoText(UINT64 end, std::string* out);

@@ -263,9 +263,9 @@ void CWMCodec::GetNearestFormat(int* pSampleRate, int* pChannels, int* pValue, B
     *pValue = value;
 }
 
-void CWMCodec::CopyTags(const WmaTagStruct& rec, TagRecordCStr* pTags) {
+void CWMCodec::CopyTags(const WmaTagStruct& rec, TagRecord* pTags) {
     if (!pTags) return;
-    for (int i = 0; i < TagRecordCStr::kFieldCount; ++i) {
+    for (int i = 0; i < TagRecord::kFieldCount; ++i) {
         const wchar_t* s = TagSlot(&rec, i);
         *pTags->Field(i) = s ? s : L"";
     }
@@ -288,7 +288,7 @@ void CWMCodec::ReleaseTagStruct(WmaTagStruct* pTags) {
     if (m_bLoaded && pTags) m_pfnReleaseWmaTagStruct(pTags);
 }
 
-BOOL CWMCodec::GetFileInfo(const CString& strPath, WmaFileInfoCStr* pInfo, TagRecordCStr* pTags) {
+BOOL CWMCodec::GetFileInfo(const CString& strPath, WmaFileInfoCStr* pInfo, TagRecord* pTags) {
     if (!m_bLoaded) return FALSE;
     WmaFileInfo info{};
     WmaTagStruct tags{};
@@ -302,7 +302,7 @@ BOOL CWMCodec::GetFileInfo(const CString& strPath, WmaFileInfoCStr* pInfo, TagRe
     return TRUE;
 }
 
-BOOL CWMCodec::TagRead(const CString& strPath, TagRecordCStr* pTags) {
+BOOL CWMCodec::TagRead(const CString& strPath, TagRecord* pTags) {
     if (!m_bLoaded || !pTags) return FALSE;
     WmaTagStruct tags{};
     if (!m_pfnTagRead(strPath.c_str(), &tags)) {
@@ -316,14 +316,14 @@ BOOL CWMCodec::TagRead(const CString& strPath, TagRecordCStr* pTags) {
 
 namespace {
 // A record whose slots point at the texts of a tag (read only by the library).
-WmaTagStruct PointAt(const TagRecordCStr& t) {
+WmaTagStruct PointAt(const TagRecord& t) {
     WmaTagStruct rec{};
-    for (int i = 0; i < TagRecordCStr::kFieldCount; ++i) TagSlot(&rec, i) = const_cast<wchar_t*>(t.Field(i)->c_str());
+    for (int i = 0; i < TagRecord::kFieldCount; ++i) TagSlot(&rec, i) = const_cast<wchar_t*>(t.Field(i)->c_str());
     return rec;
 }
 }  // namespace
 
-BOOL CWMCodec::TagWrite(const CString& strPath, const TagRecordCStr* pTags) {
+BOOL CWMCodec::TagWrite(const CString& strPath, const TagRecord* pTags) {
     if (!m_bLoaded || !pTags) return FALSE;
     const WmaTagStruct rec = PointAt(*pTags);
     return m_pfnTagWrite(strPath.c_str(), &rec) != 0 ? TRUE : FALSE;
@@ -336,7 +336,7 @@ int CWMCodec::EncodeGetFormatIndex(int nSampleRate, int nBitsPerSample, int nCha
 }
 
 BOOL CWMCodec::EncodeOpenFile(const CString& strPath, int nSampleRate, int nBitsPerSample, int nChannels,
-                              int nCodecIndex, int nFormatIndex, BOOL bVbr, const TagRecordCStr* pTags) {
+                              int nCodecIndex, int nFormatIndex, BOOL bVbr, const TagRecord* pTags) {
     if (!m_bLoaded) return FALSE;
     WmaTagStruct rec{};
     if (pTags) rec = PointAt(*pTags);
@@ -362,7 +362,7 @@ BOOL CWMCodec::EncodeCloseFile() {
     return m_pfnEncodeCloseFile() != 0 ? TRUE : FALSE;
 }
 
-BOOL CWMCodec::DecodeOpenFile(const CString& strPath, WmaFileInfoCStr* pInfo, TagRecordCStr* pTags) {
+BOOL CWMCodec::DecodeOpenFile(const CString& strPath, WmaFileInfoCStr* pInfo, TagRecord* pTags) {
     if (!m_bLoaded) return FALSE;
     WmaFileInfo info{};
     WmaTagStruct tags{};

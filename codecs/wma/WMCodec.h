@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "asfcodec/WmaCodecApi.h"
-#include "codecs/tagtext/TagRecord.h"
+#include "platform/tagrecord.h"
 #include "platform/cstring.h"
 #include "platform/module.h"
 #include "platform/wintypes.h"
@@ -56,19 +56,19 @@ public:
     int GetVersion() const { return m_nVersion; }
     const std::wstring& GetDllPath() const { return m_strDllPath; }
 
-    BOOL GetFileInfo(const CString& strPath, WmaFileInfoCStr* pInfo, TagRecordCStr* pTags);
-    BOOL TagRead(const CString& strPath, TagRecordCStr* pTags);
-    BOOL TagWrite(const CString& strPath, const TagRecordCStr* pTags);
+    BOOL GetFileInfo(const CString& strPath, WmaFileInfoCStr* pInfo, TagRecord* pTags);
+    BOOL TagRead(const CString& strPath, TagRecord* pTags);
+    BOOL TagWrite(const CString& strPath, const TagRecord* pTags);
     int EncodeGetFormatIndex(int nSampleRate, int nBitsPerSample, int nChannels, int nKbpsOrQuality, BOOL bVbr,
                              int nCodecIndex);
     BOOL EncodeOpenFile(const CString& strPath, int nSampleRate, int nBitsPerSample, int nChannels, int nCodecIndex,
-                        int nFormatIndex, BOOL bVbr, const TagRecordCStr* pTags);
+                        int nFormatIndex, BOOL bVbr, const TagRecord* pTags);
     BOOL EncodeWrite(const BYTE* pPcm, int nBytes);
     // The file on disk brought up to what was written (TRUE, doing nothing,
     // with a library that cannot).
     BOOL EncodeFlush();
     BOOL EncodeCloseFile();
-    BOOL DecodeOpenFile(const CString& strPath, WmaFileInfoCStr* pInfo, TagRecordCStr* pTags);
+    BOOL DecodeOpenFile(const CString& strPath, WmaFileInfoCStr* pInfo, TagRecord* pTags);
     void DecodeSetSeek(INT64 llNum, INT64 llDen, BOOL bInRange);
     void DecodeSetDecodeRange(INT64 llStartMs, INT64 llEndMs);
     void DecodeReSet();
@@ -100,7 +100,7 @@ private:
     void SelectLibrary();
     BOOL LoadCodecCatalog();
     void ResetBinding();
-    static void CopyTags(const WmaTagStruct& rec, TagRecordCStr* pTags);
+    static void CopyTags(const WmaTagStruct& rec, TagRecord* pTags);
     static void CopyInfo(const WmaFileInfo& rec, WmaFileInfoCStr* pInfo);
 
     BOOL m_bLoaded = FALSE;

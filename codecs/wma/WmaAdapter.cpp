@@ -53,10 +53,9 @@ public:
         const void* none = nullptr;
         if (!g_WMCodec.IsLoaded() || !g_encodeOwner.compare_exchange_strong(none, this)) return false;
         const WmaStream s = Snap(e);
-        const TagRecordCStr tags(tag);
         m_bOpen = s.nFormatIndex >= 0 &&
                   g_WMCodec.EncodeOpenFile(strPath, s.nSampleRate, 16, s.nChannels, e.nWmaCodecIndex, s.nFormatIndex,
-                                           s.bVbr, &tags);
+                                           s.bVbr, &tag);
         if (!m_bOpen) g_encodeOwner = nullptr;
         return m_bOpen;
     }
@@ -87,7 +86,7 @@ public:
         if (!g_WMCodec.IsLoaded()) return false;
         const void* none = nullptr;
         if (g_decodeOwner.compare_exchange_strong(none, this)) {
-            m_tags = TagRecordCStr();
+            m_tags = TagRecord();
             if (g_WMCodec.DecodeOpenFile(strPath, &m_info, &m_tags)) {
                 m_state = State::Decoding;
                 return true;
@@ -96,7 +95,7 @@ public:
             return false;
         }
         // The library's decoder plays another file: the information only.
-        TagRecordCStr tags;
+        TagRecord tags;
         if (!g_WMCodec.GetFileInfo(strPath, &m_info, &tags)) return false;
         if (m_info.llDuration <= 0 && m_info.nSampleRate <= 0) return false;
         m_tags = tags;
@@ -150,7 +149,7 @@ public:
     SeekHold GetSeekHold() const override { return SeekHold::Pause; }
     bool GetTag(TagRecord* pTag) const override {
         if (m_state == State::Closed) return false;
-        *pTag = m_tags.ToTagRecord();
+        *pTag = m_tags;
         return true;
     }
 
@@ -158,7 +157,7 @@ private:
     enum class State { Closed, Decoding, InfoOnly };
     State m_state = State::Closed;
     WmaFileInfoCStr m_info;
-    TagRecordCStr m_tags;
+    TagRecord m_tags;
 };
 
 }  // namespace
@@ -168,13 +167,9 @@ std::unique_ptr<IAudioDecoder> CreateWmaDecoder() { return std::make_unique<WmaD
 
 bool ReadWmaFileTag(const CString& strPath, TagRecord* pTag) {
     *pTag = TagRecord{};
-    TagRecordCStr tags;
-    if (!g_WMCodec.TagRead(strPath, &tags)) return false;
-    *pTag = tags.ToTagRecord();
-    return true;
+    return g_WMCodec.TagRead(strPath, pTag) != 0;
 }
 
 bool WriteWmaFileTag(const CString& strPath, const TagRecord& tag, const TagWriteOptions&) {
-    const TagRecordCStr tags(tag);
-    return g_WMCodec.TagWrite(strPath, &tags) != 0;
+    return g_WMCodec.TagWrite(strPath, &tag) != 0;
 }

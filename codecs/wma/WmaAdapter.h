@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "codecs/seam/AudioCodec.h"
-#include "codecs/tagtext/TagRecord.h"
+#include "platform/tagrecord.h"
 #include "platform/cstring.h"
 
 std::unique_ptr<IAudioEncoder> CreateWmaEncoder();

@@ -219,10 +219,10 @@ TEST_F(FileListFiles, RowsWhoseNamesAreNoUtf8ActOnTheirOwnFile) {
         ASSERT_EQ(AddChosenFiles(model, {own}, 0), 1);
 
         // Tags go into the row's file.
-        TagRecordCStr tag;
+        TagRecord tag;
         tag.strTitle = L"Night";
         ASSERT_TRUE(tagfiles::WriteTagByExtension(own, tag, false));
-        TagRecordCStr back;
+        TagRecord back;
         ASSERT_TRUE(tagfiles::ReadTagByExtension(own, &back));
         EXPECT_EQ(back.strTitle, CString(L"Night"));
 

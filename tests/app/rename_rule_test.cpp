@@ -15,8 +15,8 @@ namespace {
 
 using namespace renamerule;
 
-TagFields<CString> Tag() {
-    TagFields<CString> t;
+TagRecord Tag() {
+    TagRecord t;
     t.strArtist = L"Nina";
     t.strTitle = L"Blue Sky";
     t.strAlbum = L"Live";
@@ -28,7 +28,7 @@ TagFields<CString> Tag() {
 }
 
 TEST(RenameRule, EveryTokenAndSeparatorInOrder) {
-    const TagFields<CString> tag = Tag();
+    const TagRecord tag = Tag();
     const wchar_t* want[] = {L"Nina", L"Blue Sky", L"Live", L"1999", L"take 2", L"07"};
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(TokenText(kTokens[i], tag), CString(want[i])) << kTokens[i];
@@ -95,7 +95,7 @@ TEST(RenameRule, HostileTagTextsAreRefused) {
     Template t;
     t.slots[0] = L"<Artist>";
     for (const Case& c : cases) {
-        TagFields<CString> tag = Tag();
+        TagRecord tag = Tag();
         tag.strArtist = c.artist;
         const CString name = BuildStem(t, tag, EmptySlot::Skip) + L".mp3";
         SCOPED_TRACE(WideToUtf8(name));

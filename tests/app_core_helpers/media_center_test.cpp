@@ -44,10 +44,6 @@ TEST(MediaCenter, TagRecordCopiesAndClears) {
     EXPECT_EQ(tag, TagRecord());
     EXPECT_EQ(copy.strArtist, L"field 1");  // the copy is its own
     g_MediaCenter.ClearTagRecord(nullptr);
-
-    TagRecordCStr c(copy);
-    EXPECT_EQ(c.strCopyrightURL, CString(L"field 10"));
-    EXPECT_EQ(c.ToTagRecord(), copy);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     auto shared = std::make_shared<wmf::AsfHeader>(header);
     wmf::CHeaderInfo* info = new wmf::CHeaderInfo(shared, true);
-    std::wstring tags[kTagSlots];
+    TagRecord tags;
     ReadTagTexts(info, tags);
     WORD count = 0;
     if (SUCCEEDED(info->GetAttributeCount(0, &count))) {

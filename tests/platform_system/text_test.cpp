@@ -55,6 +55,39 @@ TEST(Text, InvalidUtf8FallsBackToWindows1252ByteByByte) {
     EXPECT_TRUE(IsValidUtf8(""));
 }
 
+// The one decoder's three ways with malformed bytes side by side: text
+// (Windows-1252), stored comment text (by the lead byte) and file names
+// (carried bytes).  Valid UTF-8 reads alike in all three.
+TEST(Text, MalformedBytesReadByTheWayAskedFor) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::wstring windows1252, byLeadByte, path;
+    } cases[] = {
+        {"valid", "a\xC3\xA9\xF0\x9F\x8E\xB5", L"a\u00e9\U0001F3B5", L"a\u00e9\U0001F3B5", L"a\u00e9\U0001F3B5"},
+        {"Latin-1 byte before ASCII", "\xE9tx", L"\u00e9tx", std::wstring{wchar_t(0x9D38)}, L"\uEFE9tx"},
+        {"stray continuation byte", "\xA9\x41", L"\u00a9A", std::wstring{wchar_t(0x0A41)}, L"\uEFA9A"},
+        {"cut short at the end", "a\xE2\x82", L"a\u00e2\u201a", L"a\uFFFD", L"a\uEFE2\uEF82"},
+        {"surrogate pair in three-byte halves", "\xED\xA0\xBD\xED\xB8\x80",
+         L"\u00ed\u00a0\u00bd\u00ed\u00b8\u20ac", L"\U0001F600", L"\uEFED\uEFA0\uEFBD\uEFED\uEFB8\uEF80"},
+        {"lone surrogate", "\xED\xA0\xBDx", L"\u00ed\u00a0\u00bdx", L"\uFFFDx", L"\uEFED\uEFA0\uEFBDx"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", L"\u00f4\u0090\u20ac\u20ac", L"\uFFFD", L"\uEFF4\uEF90\uEF80\uEF80"},
+        {"zero byte kept", std::string("a\0b", 3), std::wstring(L"a\0b", 3), std::wstring(L"a\0b", 3),
+         std::wstring(L"a\0b", 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Utf8ToWide(c.bytes), c.windows1252);
+        EXPECT_EQ(Utf8ToWide(c.bytes, Utf8Malformed::ByLeadByte), c.byLeadByte);
+        EXPECT_EQ(PathFromUtf8(c.bytes), c.path);
+    }
+    // One encoder for all: a surrogate pair held in two wide characters is
+    // its one character, for text and file names alike.
+    const std::wstring pair{wchar_t(0xD83D), wchar_t(0xDE00)};
+    EXPECT_EQ(WideToUtf8(pair), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(PathToUtf8(pair), "\xF0\x9F\x98\x80");
+}
+
 // File names are bytes: every byte string reads as a path that maps back to
 // exactly those bytes, and two byte strings never read alike.
 TEST(Text, PathsMapBackToTheirExactBytes) {

@@ -152,12 +152,12 @@ TEST(FormatRegistry, EveryRowWritesReadsAndTagsItsFiles) {
         EXPECT_NEAR(convtest::Frequency(middle, out.nChannels, 0, out.nSampleRate), 440.0, 5.0);
 
         // The tag windows' write and read of the closed file.
-        TagRecordCStr tag;
+        TagRecord tag;
         tag.strTitle = L"Row Title";
         tag.strArtist = L"Row Artist";
         tag.strAlbum = L"Row Album";
         ASSERT_TRUE(tagfiles::WriteTagByExtension(path, tag, false));
-        TagRecordCStr back;
+        TagRecord back;
         ASSERT_TRUE(tagfiles::ReadTagByExtension(path, &back));
         // A format the tag windows leave alone shows no tag.
         const CString none;

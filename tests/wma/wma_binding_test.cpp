@@ -104,7 +104,7 @@ TEST(WmaBinding, WithoutALibraryEveryWrapperAnswersNothing) {
     const CString path = Wide(Scratch("none.wma"));
     WmaFileInfoCStr info;
     info.nSampleRate = 7;
-    TagRecordCStr tags;
+    TagRecord tags;
     tags.strTitle = L"kept";
     EXPECT_EQ(codec.GetFileInfo(path, &info, &tags), FALSE);
     EXPECT_EQ(info.nSampleRate, 7);  // untouched
@@ -168,7 +168,7 @@ TEST(WmaBinding, WrappersReachTheLibrary) {
     CWMCodec codec;
     ASSERT_EQ(codec.Load(), TRUE);
     const CString path = Wide(Scratch("binding.wma"));
-    TagRecordCStr tags;
+    TagRecord tags;
     tags.strTitle = L"Tïtle";
     tags.strLyrics = L"日本";
     const int idx = codec.EncodeGetFormatIndex(44100, 16, 2, 128, FALSE, 0);
@@ -179,7 +179,7 @@ TEST(WmaBinding, WrappersReachTheLibrary) {
     EXPECT_EQ(codec.EncodeCloseFile(), TRUE);
 
     WmaFileInfoCStr info;
-    TagRecordCStr read;
+    TagRecord read;
     ASSERT_EQ(codec.GetFileInfo(path, &info, &read), TRUE);
     EXPECT_EQ(info.nSampleRate, 44100);
     EXPECT_EQ(info.nChannels, 2);
@@ -203,9 +203,9 @@ TEST(WmaBinding, WrappersReachTheLibrary) {
 
     tags.strArtist = L"Artist";
     ASSERT_EQ(codec.TagWrite(path, &tags), TRUE);
-    TagRecordCStr again;
+    TagRecord again;
     ASSERT_EQ(codec.TagRead(path, &again), TRUE);
-    EXPECT_EQ(again.ToTagRecord(), tags.ToTagRecord());
+    EXPECT_EQ(again, tags);
     EXPECT_EQ(codec.TagRead(Wide(Scratch("missing.wma")), &again), FALSE);
     EXPECT_EQ(codec.TagRead(path, nullptr), FALSE);
 }

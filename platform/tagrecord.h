@@ -1,11 +1,10 @@
-// The tag of a file as the engine, the codecs and the application exchange
-// it: 13 texts in a fixed order (the order of the WMA libraries' tag slots
-// as well, so slot i is field i).
+// The tag of a file as the tag windows, the file list, the engine, every
+// format's tag adapter and the WMA libraries hold it: 13 texts in a fixed
+// order (the order of the WMA libraries' tag slots as well, so slot i is
+// field i).
 #pragma once
 
 #include <string>
-
-#include "platform/cstring.h"
 
 template <class S>
 struct TagFields {
@@ -37,18 +36,7 @@ struct TagFields {
     bool operator==(const TagFields&) const = default;
 };
 
-// Wide strings; constructed empty, copied and assigned field by field.
+// The one tag record the tag windows, the file list, the engine and every
+// format's tag adapter exchange; constructed empty, copied and assigned
+// field by field.
 struct TagRecord : TagFields<std::wstring> {};
-
-// The same 13 fields as class-library strings (the WMA tag exchange).
-struct TagRecordCStr : TagFields<CString> {
-    TagRecordCStr() = default;
-    explicit TagRecordCStr(const TagRecord& t) {
-        for (int i = 0; i < kFieldCount; ++i) *Field(i) = *t.Field(i);
-    }
-    TagRecord ToTagRecord() const {
-        TagRecord t;
-        for (int i = 0; i < kFieldCount; ++i) *t.Field(i) = *Field(i);
-        return t;
-    }
-};
