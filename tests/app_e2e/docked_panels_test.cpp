@@ -37,6 +37,8 @@ struct OnScreen {
 
 OnScreen Sample(CWnd& wnd) {
     OnScreen s;
+    // A panel is made the first time it shows: until then it is not mapped.
+    if (!wnd.GetWxWindow()) return s;
     GtkWidget* widget = static_cast<GtkWidget*>(wnd.GetWxWindow()->GetHandle());
     GdkWindow* gw = widget ? gtk_widget_get_window(widget) : nullptr;
     if (!gw) return s;
