@@ -26,12 +26,14 @@ CWnd* CMainPanelView::Window(int panel) {
 }
 
 CWnd* CMainPanelView::BuiltWindow(int panel) {
+    if (panel == PANEL_FILE_LIST && m_main.m_pFileListDlg) m_main.m_pFileListDlg->EnsureWindow();
     if (panel == PANEL_REC_OPTION && m_main.RecOptionPanel()) m_main.RecOptionPanel()->BuildFrame();
     return Window(panel);
 }
 
 bool CMainPanelView::PanelExists(int panel) {
-    return Window(panel) != nullptr || (panel == PANEL_REC_OPTION && m_main.RecOptionPanel());
+    if (panel == PANEL_FILE_LIST) return m_main.m_pFileListDlg != nullptr;
+    return panel == PANEL_REC_OPTION && m_main.RecOptionPanel();
 }
 
 bool CMainPanelView::PanelShown(int panel) {
@@ -69,7 +71,7 @@ void CMainPanelView::ShowPanel(int panel, bool show) {
 
 void CMainPanelView::OnPanelShown(int panel) {
     if (panel == PANEL_FILE_LIST) {
-        m_main.m_pFileListDlg->OnActiveColorsChanged();
+        if (m_main.m_pFileListDlg) m_main.m_pFileListDlg->OnActiveColorsChanged();
     } else if (CRecOptionPanel* p = m_main.RecOptionPanel()) {
         p->OnShown();
     }

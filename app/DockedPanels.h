@@ -24,8 +24,8 @@ public:
 private:
     // The panel's window, or null while it does not exist.
     CWnd* Window(int panel);
-    // The panel's window, made when it does not exist yet (the Record
-    // Option frame is made the first time it shows).
+    // The panel's window, made when it does not exist yet (each panel's is
+    // made the first time it shows).
     CWnd* BuiltWindow(int panel);
 
     CVeltriscoRecorderDlg& m_main;
