@@ -308,7 +308,8 @@ void CPageRecSource::RestartMonitor() {
     CMediaManager* mm = m_host ? m_host->PrefsEngine() : nullptr;
     if (mm && !HasWindow()) {
         // No page to wait over: the heartbeat starts the monitor again.
-        if (mm->GetState() == MEDIA_MONITOR) mm->StopMonitor();
+        if (mm->GetState() != MEDIA_MONITOR) return;
+        mm->StopMonitor();
         if (m_host) m_host->PrefsClearMonitorFailed();
         return;
     }
