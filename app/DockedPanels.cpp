@@ -25,6 +25,17 @@ CWnd* CMainPanelView::Window(int panel) {
     return w && w->HasWindow() ? w : nullptr;
 }
 
+CWnd* CMainPanelView::BuiltWindow(int panel) {
+    if (panel == PANEL_FILE_LIST && m_main.FileListPanel()) m_main.FileListPanel()->EnsureWindow();
+    if (panel == PANEL_REC_OPTION && m_main.RecOptionPanel()) m_main.RecOptionPanel()->BuildFrame();
+    return Window(panel);
+}
+
+bool CMainPanelView::PanelExists(int panel) {
+    if (panel == PANEL_FILE_LIST) return m_main.FileListPanel() != nullptr;
+    return panel == PANEL_REC_OPTION && m_main.RecOptionPanel();
+}
+
 bool CMainPanelView::PanelShown(int panel) {
     CWnd* w = Window(panel);
     return w && w->GetWxWindow()->IsShown();
@@ -37,8 +48,9 @@ POINT CMainPanelView::PanelTopLeft(int panel) {
 }
 
 int CMainPanelView::PanelHeight(int panel) {
+    // Asked as the panel starts to slide in.
     RECT r{};
-    if (CWnd* w = Window(panel)) w->GetWindowRect(&r);
+    if (CWnd* w = BuiltWindow(panel)) w->GetWindowRect(&r);
     return r.bottom - r.top;
 }
 
@@ -54,12 +66,12 @@ void CMainPanelView::PlacePanel(int panel, POINT topLeft, int visibleTop, int vi
 }
 
 void CMainPanelView::ShowPanel(int panel, bool show) {
-    if (CWnd* w = Window(panel)) w->ShowWindow(show ? SW_SHOW : SW_HIDE);
+    if (CWnd* w = show ? BuiltWindow(panel) : Window(panel)) w->ShowWindow(show ? SW_SHOW : SW_HIDE);
 }
 
 void CMainPanelView::OnPanelShown(int panel) {
     if (panel == PANEL_FILE_LIST) {
-        m_main.FileListPanel()->OnActiveColorsChanged();
+        if (m_main.FileListPanel()) m_main.FileListPanel()->OnActiveColorsChanged();
     } else if (CRecOptionPanel* p = m_main.RecOptionPanel()) {
         p->OnShown();
     }

@@ -12,7 +12,7 @@ class CMainPanelView : public paneldock::IPanelDockView {
 public:
     explicit CMainPanelView(CVeltriscoRecorderDlg& main) : m_main(main) {}
 
-    bool PanelExists(int panel) override { return Window(panel) != nullptr; }
+    bool PanelExists(int panel) override;
     bool PanelShown(int panel) override;
     POINT PanelTopLeft(int panel) override;
     int PanelHeight(int panel) override;
@@ -24,6 +24,9 @@ public:
 private:
     // The panel's window, or null while it does not exist.
     CWnd* Window(int panel);
+    // The panel's window, made when it does not exist yet (each panel's is
+    // made the first time it shows).
+    CWnd* BuiltWindow(int panel);
 
     CVeltriscoRecorderDlg& m_main;
 };

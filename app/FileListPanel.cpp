@@ -135,6 +135,11 @@ void CDlgFileList::SetUpColumns() {
     m_list.SetActiveRowColors(m_model.m_crActiveBk, m_model.m_crActiveText);
 }
 
+BOOL CDlgFileList::EnsureWindow() {
+    if (!HasWindow() && m_pOwner) Create(IDD_FILELIST, m_pOwner);
+    return HasWindow();
+}
+
 // Rows the model had before the window existed.
 void CDlgFileList::FillRows() {
     m_list.DeleteAllItems();
@@ -210,6 +215,7 @@ void CDlgFileList::OnShowTag(int row, const CString& path, const TagRecord& tag)
 }
 
 bool CDlgFileList::RunAddFilesDialog() {
+    EnsureWindow();
     const int before = m_model.GetRowCount();
     if (AddFiles(true) > 0) return true;
     // The name chosen is listed already: that row is the one to record into.
@@ -232,6 +238,8 @@ void CDlgFileList::ForwardToMain(UINT id) {
 }
 
 void CDlgFileList::OnFileListCommand(UINT id) {
+    // Its choosers and boxes open over the panel, hidden or not.
+    EnsureWindow();
     switch (id) {
         case ID_FILELIST_ADD_FILES: AddFiles(false); break;
         case ID_FILELIST_REMOVE: RemoveSelected(FALSE); break;

@@ -4,8 +4,10 @@
 // model.  The panel holds no entries of its own.
 //
 // The main window makes it once: construct with its model and the main
-// window's options, Create(IDD_FILELIST, mainDlg); it starts hidden and the
-// main window shows, docks and hides it.  Its own close box hides it and
+// window's options, and SetOwner(mainDlg); its window is created (hidden,
+// with the model's rows) the first time it is needed (EnsureWindow: shown,
+// or a command or Record's chooser run through it), or at once with
+// Create(IDD_FILELIST, mainDlg).  The main window shows, docks and hides it.  Its own close box hides it and
 // records that the panel is hidden, so it is not shown at the next start.
 #pragma once
 
@@ -38,6 +40,10 @@ public:
     ~CDlgFileList() override;
 
     CFileListModel& Model() { return m_model; }
+    // The window EnsureWindow creates has owner as its parent.
+    void SetOwner(CWnd* owner) { m_pOwner = owner; }
+    // The window, created when it does not exist yet; FALSE without one.
+    BOOL EnsureWindow();
 
     // The tag settings window shows a row's tag (row -1: none).  Until one
     // is set, showing a tag does nothing.
@@ -122,6 +128,7 @@ private:
     // The main window shows the panel when it is hidden.
     void SlideIn();
 
+    CWnd* m_pOwner = nullptr;
     CFileListModel& m_model;
     MainWindowOptions* m_pOptions;
     ShowTagHandler m_onShowTag;

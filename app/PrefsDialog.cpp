@@ -117,9 +117,6 @@ BOOL CPrefsDialog::OnInitDialog() {
     }
     m_tree.ExpandAll();
 
-    for (CPrefsSubDlg* p : m_pages)
-        if (p && !p->HasWindow()) p->Create(this);
-
     if (ShowPage(0)) m_nCurPage = 0;
     m_caption.SetWindowText(m_strConstantText.c_str());
     if (m_nCurPage >= 0) m_caption.SetWindowText(m_list.At(m_nCurPage).caption.c_str());
@@ -132,14 +129,21 @@ BOOL CPrefsDialog::ShowPage(int index) {
     CPrefsSubDlg* page = GetPage(index);
     if (!page) return FALSE;
     if (m_caption.HasWindow()) m_caption.SetWindowText(m_list.At(index).caption.c_str());
-    if (!page->HasWindow()) page->Create(this);
-    page->MoveWindow(m_rcFrame.left, m_rcFrame.top, m_rcFrame.right - m_rcFrame.left, m_rcFrame.bottom - m_rcFrame.top);
+    if (!CreatePage(index)) return FALSE;
     page->OnShowPage();
     page->ShowWindow(SW_SHOW);
     page->SetFocus();
     if (HTREEITEM item = ItemOf(index); item && m_tree.GetSelectedItem() != item) m_tree.SelectItem(item);
     // The keys go on moving through the tree.
     m_tree.SetFocus();
+    return TRUE;
+}
+
+BOOL CPrefsDialog::CreatePage(int index) {
+    CPrefsSubDlg* page = GetPage(index);
+    if (!page || !HasWindow()) return FALSE;
+    if (!page->HasWindow() && !page->Create(this)) return FALSE;
+    page->MoveWindow(m_rcFrame.left, m_rcFrame.top, m_rcFrame.right - m_rcFrame.left, m_rcFrame.bottom - m_rcFrame.top);
     return TRUE;
 }
 

@@ -1,8 +1,9 @@
 // The Record Option panel: a frame with a tree of pages on its left and
 // the chosen page on its right, and the base of every page.
 //
-// Pages are added before the frame is created (AddPage); creating the
-// frame creates every page as a borderless child of it.  The frame is
+// Pages are added before the frame is created (AddPage); each page's
+// window, a borderless child of the frame, is created the first time the
+// page is shown (or asked for with CreatePage).  The frame is
 // hidden and shown, never destroyed, while the program runs; its Close
 // button and close box send WM_COMMAND IDC_RECOPTION (1061) to the window
 // that owns it, which hides it.
@@ -22,16 +23,20 @@
 #define WM_PREFS_SHOWPAGE (WM_APP + 100)
 #define WM_PREFS_FOCUS (WM_APP + 101)
 
-// The base of a page.  The protocol: the frame creates the page window
-// once (Create), calls OnShowPage each time it shows the page, and, when
-// asked to, Validate before leaving it and Apply after.  Pages write their
-// settings as the controls change, so Apply has nothing left to do by
-// default.
+// The base of a page.  The protocol: the page's settings live in the page
+// object from the start, whether or not its window ever exists; Settle
+// does to them, without a window, what the page's start does (an owner
+// calls it once the settings are loaded); the frame creates the page
+// window once, the first time it is needed, calls OnShowPage each time it
+// shows the page, and, when asked to, Validate before leaving it and Apply
+// after.  Pages write their settings as the controls change, so Apply has
+// nothing left to do by default.
 class CPrefsSubDlg : public CDialog {
 public:
     explicit CPrefsSubDlg(const vrwx::DlgTemplate& tmpl, CWnd* pParent = nullptr);
     UINT GetTemplateId() const { return GetTemplate().id; }
 
+    virtual void Settle() {}
     virtual void OnShowPage() {}
     virtual BOOL Validate() { return TRUE; }
     virtual void Apply() {}
@@ -56,6 +61,10 @@ public:
     void SetTitle(const CString& title) { m_strTitle = title; }
     void SetConstantText(const CString& text) { m_strConstantText = text; }
     BOOL ShowPage(int index);
+    // The page's window, created (hidden) when it does not exist yet, and
+    // placed where pages show; FALSE before the frame's window exists or
+    // for an index outside the pages.
+    BOOL CreatePage(int index);
     void RefreshPage();
 
     int GetCurrentPage() const { return m_nCurPage; }

@@ -298,8 +298,13 @@ void CPageEncoderMP3::ShowVbr() {
     m_slQuality.EnableWindow(vbr);
 }
 
+void CPageEncoderMP3::Settle() { m_lists.Update(); }
+
 void CPageEncoderMP3::UpdateControls() {
-    if (!HasWindow()) return;
+    if (!HasWindow()) {
+        Settle();
+        return;
+    }
     const int rate = prefs::RateIndex(m_s.SPS);
     m_cbRate.SetCurSel(rate < 0 ? 0 : rate);
     m_cbChannels.SetCurSel(m_lists.ChannelEntry());
@@ -406,8 +411,13 @@ void CPageEncoderOGG::ShowMethod() {
     m_cbMax.EnableWindow(e.maxList);
 }
 
+void CPageEncoderOGG::Settle() { m_lists.Update(); }
+
 void CPageEncoderOGG::UpdateControls() {
-    if (!HasWindow()) return;
+    if (!HasWindow()) {
+        Settle();
+        return;
+    }
     const int rate = prefs::RateIndex(m_s.SPS);
     m_cbRate.SetCurSel(rate < 0 ? 0 : rate);
     m_cbChannels.SetCurSel(m_s.Channels != 1 ? 1 : 0);
@@ -458,8 +468,17 @@ BOOL CPageEncoderWMA::OnInitDialog() {
     return TRUE;
 }
 
+void CPageEncoderWMA::Settle() {
+    // The encoder underneath writes constant bit rates only.
+    if (m_host && m_host->PrefsWmaLoaded()) m_s.VBR = 0;
+    m_lists.Update();
+}
+
 void CPageEncoderWMA::UpdateControls() {
-    if (!HasWindow()) return;
+    if (!HasWindow()) {
+        Settle();
+        return;
+    }
     const bool loaded = m_host && m_host->PrefsWmaLoaded();
     if (loaded) {
         // The encoder underneath writes constant bit rates only: VBR is

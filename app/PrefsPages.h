@@ -72,6 +72,8 @@ class CPageEncoderMP3 : public CPrefsSubDlg {
 public:
     explicit CPageEncoderMP3(CRecOption_Encoder_MP3& s);
     BOOL OnInitDialog() override;
+    void Settle() override;
+    // Without its window it only settles the settings.
     void UpdateControls();
     void DoDataExchange(CDataExchange* pDX) override;
 
@@ -91,6 +93,8 @@ class CPageEncoderOGG : public CPrefsSubDlg {
 public:
     explicit CPageEncoderOGG(CRecOption_Encoder_OGG& s);
     BOOL OnInitDialog() override;
+    void Settle() override;
+    // Without its window it only settles the settings.
     void UpdateControls();
     void DoDataExchange(CDataExchange* pDX) override;
 
@@ -115,6 +119,8 @@ public:
     CPageEncoderWMA(CRecOption_Encoder_WMA& s, IPrefsHost* host);
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
+    void Settle() override;
+    // Without its window it only settles the settings.
     void UpdateControls();
 
     CEasyButton m_chkVbr;

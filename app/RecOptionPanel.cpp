@@ -24,7 +24,7 @@ CRecOptionPanel::CRecOptionPanel(CVeltriscoRecorderDlg& main)
 CRecOptionPanel::~CRecOptionPanel() = default;
 
 void CRecOptionPanel::Create() {
-    if (m_frame.HasWindow()) return;
+    if (m_frame.GetPageCount() > 0) return;
     m_frame.AddPage(*m_recSource, L"Record Source");
     m_frame.AddPage(m_encoder, L"Encoder");
     m_frame.AddPage(m_wav, L"WAV/APE/FLAC", &m_encoder);
@@ -39,7 +39,17 @@ void CRecOptionPanel::Create() {
     m_frame.AddPage(m_advance, L"Advance");
     m_frame.SetTitle(L"Record Option");
     m_frame.SetConstantText(L"Record Source");
-    m_frame.Create(IDD_PREFS, &m_main);
+    for (int i = 0; i < m_frame.GetPageCount(); ++i) m_frame.GetPage(i)->Settle();
+}
+
+CPrefsDialog& CRecOptionPanel::BuildFrame() {
+    if (!m_frame.HasWindow()) m_frame.Create(IDD_PREFS, &m_main);
+    return m_frame;
+}
+
+CPrefsSubDlg* CRecOptionPanel::BuildPage(int index) {
+    BuildFrame();
+    return m_frame.CreatePage(index) ? m_frame.GetPage(index) : nullptr;
 }
 
 void CRecOptionPanel::OnShown() {

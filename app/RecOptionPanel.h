@@ -15,13 +15,21 @@ public:
     explicit CRecOptionPanel(CVeltriscoRecorderDlg& main);
     ~CRecOptionPanel() override;
 
-    // Adds the pages and creates the frame (hidden).
+    // Adds the pages and settles what their start does to the loaded
+    // settings; no window is made yet.
     void Create();
+    // The frame's window, made (hidden, with its current page) when it does
+    // not exist yet: the first time the panel is shown.
+    CPrefsDialog& BuildFrame();
+    // Page index with its window, made (hidden) with the frame's when they
+    // do not exist yet; null for an index outside the pages.
+    CPrefsSubDlg* BuildPage(int index);
     bool IsVisible() const;
     // The frame has slid in under the main window: its page shows the
     // current settings.
     void OnShown();
 
+    // The frame and the pages as they are (their windows may not exist).
     CPrefsDialog& Frame() { return m_frame; }
     CPageHotkey& HotkeyPage() { return m_hotkey; }
     CPageSilentDetector& SilentPage() { return m_silent; }

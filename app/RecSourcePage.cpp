@@ -75,10 +75,35 @@ void CPageRecSource::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_RS_LABEL, m_lblDevice);
 }
 
-BOOL CPageRecSource::OnInitDialog() {
-    CPrefsSubDlg::OnInitDialog();
+void CPageRecSource::ListSources() {
     m_bEndpoints = m_host && m_host->PrefsEndpointMode();
     m_mixer.SetEndpointMode(m_bEndpoints ? TRUE : FALSE);
+    m_controlNames.clear();
+    m_mixerIds.clear();
+    m_waveInLines.clear();
+    if (m_bEndpoints) {
+        m_controlNames = {L"Normal Mode - Record from Capture Device", L"Direct Mode - Record from Playback Device"};
+        m_mixer.EnumEndpoints();
+    } else if (m_mixer.EnumMixerDevices()) {
+        // Every device with a recording destination (the tables grow with
+        // the devices; none is cut off).
+        for (const MixerDevInfo& d : m_mixer.m_arrMixerDevs) {
+            if (!d.bHasWaveIn) continue;
+            m_controlNames.push_back(d.strWaveInName);
+            m_mixerIds.push_back(d.uMixerId);
+            m_waveInLines.push_back(d.dwWaveInLineId);
+        }
+    }
+}
+
+void CPageRecSource::Settle() {
+    if (HasWindow()) return;
+    ListSources();
+    UpdateControls();
+}
+
+BOOL CPageRecSource::OnInitDialog() {
+    CPrefsSubDlg::OnInitDialog();
     m_lblDevice.SetLink(TRUE, TRUE);
     m_chkAuto.SetToolTipText(L"Autosetting Volume");
     m_chkAuto.SetCheck(m_s.AutosettingVolume ? BST_CHECKED : BST_UNCHECKED);
@@ -88,31 +113,17 @@ BOOL CPageRecSource::OnInitDialog() {
         sl->SetPageSize(6553);
     }
     m_cbControl.ResetContent();
-    m_mixerIds.clear();
-    m_waveInLines.clear();
-    if (m_bEndpoints) {
-        m_cbControl.AddString(L"Normal Mode - Record from Capture Device");
-        m_cbControl.AddString(L"Direct Mode - Record from Playback Device");
-        m_mixer.EnumEndpoints();
-    } else if (m_mixer.EnumMixerDevices()) {
-        // Every device with a recording destination (the tables grow with
-        // the devices; none is cut off).
-        for (const MixerDevInfo& d : m_mixer.m_arrMixerDevs) {
-            if (!d.bHasWaveIn) continue;
-            m_cbControl.AddString(d.strWaveInName.c_str());
-            m_mixerIds.push_back(d.uMixerId);
-            m_waveInLines.push_back(d.dwWaveInLineId);
-        }
-    }
+    ListSources();
+    for (const CString& name : m_controlNames) m_cbControl.AddString(name.c_str());
     UpdateControls();
     return TRUE;
 }
 
-int CPageRecSource::GetDeviceCount() const { return HasWindow() ? m_cbControl.GetCount() : 0; }
+int CPageRecSource::GetDeviceCount() const { return static_cast<int>(m_controlNames.size()); }
 
+// The controls' calls do nothing while the window does not exist.
 void CPageRecSource::UpdateControls() {
-    if (!HasWindow()) return;
-    const int count = m_cbControl.GetCount();
+    const int count = GetDeviceCount();
     if (count > 0) {
         if (m_bEndpoints) {
             if (m_s.MixerControlIdx < 0 || m_s.MixerControlIdx > 1) m_s.MixerControlIdx = 0;
@@ -175,7 +186,6 @@ bool CPageRecSource::LineIsMono() const {
 }
 
 void CPageRecSource::RefreshVolume(BOOL bAuto) {
-    if (!HasWindow()) return;
     if (m_bEndpoints) {
         DWORD v = 0;
         if (bAuto) {
@@ -296,6 +306,13 @@ void CPageRecSource::OnAutosetting() {
 
 void CPageRecSource::RestartMonitor() {
     CMediaManager* mm = m_host ? m_host->PrefsEngine() : nullptr;
+    if (mm && !HasWindow()) {
+        // No page to wait over: the heartbeat starts the monitor again.
+        if (mm->GetState() != MEDIA_MONITOR) return;
+        mm->StopMonitor();
+        if (m_host) m_host->PrefsClearMonitorFailed();
+        return;
+    }
     if (!mm || !m_restart.Begin(mm->GetState() == MEDIA_MONITOR)) return;
     if (!m_restartBox)
         m_restartBox = std::make_unique<CProgressBox>(this, prefs::MonitorRestart::kMaxTicks);

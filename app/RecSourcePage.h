@@ -18,8 +18,13 @@ public:
     void DoDataExchange(CDataExchange* pDX) override;
     void OnTimer(UINT_PTR id) override;
 
+    // Without its window: the sources are listed and the stored choice is
+    // settled and handed on (the engine, the mixer, the automatic volume)
+    // as the page's start does.
+    void Settle() override;
+    // Without its window it acts on the choice as with it, controls aside.
     void UpdateControls();
-    // Entries of the Record Control list (0 before the window exists).
+    // Entries of the Record Control list (0 before the sources are listed).
     int GetDeviceCount() const;
     // The mixer device of the chosen Record Control entry.
     UINT ChosenMixerId() const { return m_uMixerId; }
@@ -40,6 +45,9 @@ public:
     CAdMixer m_mixer;
 
 private:
+    // The Record Control entries: the two modes, or the mixer devices with
+    // a recording destination.
+    void ListSources();
     void OnHScroll(HWND from);
     void ApplySliderVolume(int left, int right);
     bool LineIsMono() const;
@@ -49,6 +57,7 @@ private:
     UINT m_uMixerId = 0;
     DWORD m_dwLineId = static_cast<DWORD>(-1);
     // One row per Record Control entry (as many as there are devices).
+    std::vector<CString> m_controlNames;
     std::vector<UINT> m_mixerIds;
     std::vector<DWORD> m_waveInLines;
     prefs::MonitorRestart m_restart;

@@ -264,8 +264,9 @@ void CVeltriscoRecorderDlg::LoadWmaCodec() {
 
 // The file list panel, made once and hidden until shown.
 void CVeltriscoRecorderDlg::CreateFileListPanel() {
+    // Its window is made (hidden, with the rows) the first time it is needed.
     m_pFileListDlg = new CDlgFileList(m_fileList, &m_main);
-    m_pFileListDlg->Create(IDD_FILELIST, this);
+    m_pFileListDlg->SetOwner(this);
     m_pFileListDlg->SetEngineProbe([this] { return static_cast<int>(m_mediaManager.GetState()); },
                                    [this] { return m_strCurFilePath; });
     m_pFileListDlg->SetShowTagHandler([this](int row, const CString& path, const TagRecord& tag) {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 #include "platform/msgbox.h"
@@ -93,18 +94,23 @@ bool CDialog::MakeWindow(CWnd* parent) {
     return true;
 }
 
-// The template's font, in the system's face: dialog units follow it.
+// The template's font, in the system's face: dialog units follow it.  The
+// system's face stays for the run, so each size is measured once.
 void CDialog::SetTemplateFont(wxWindow* w) {
     wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
     font.SetPointSize(m_tmpl.pointSize + 1);
     w->SetFont(font);
-    {
-        wxClientDC dc(w);
-        dc.SetFont(font);
-        wxCoord cx = 0, cy = 0;
-        dc.GetTextExtent(wxS("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"), &cx, &cy);
-        m_units = vrwx::BaseUnitsFromFont(cx, cy);
+    static std::map<int, vrwx::DialogBaseUnits> measured;  // the window layer's thread only
+    if (const auto it = measured.find(font.GetPointSize()); it != measured.end()) {
+        m_units = it->second;
+        return;
     }
+    wxClientDC dc(w);
+    dc.SetFont(font);
+    wxCoord cx = 0, cy = 0;
+    dc.GetTextExtent(wxS("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"), &cx, &cy);
+    m_units = vrwx::BaseUnitsFromFont(cx, cy);
+    measured[font.GetPointSize()] = m_units;
 }
 
 // The template's controls, placed in dialog units.

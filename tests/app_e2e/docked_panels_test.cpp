@@ -37,6 +37,8 @@ struct OnScreen {
 
 OnScreen Sample(CWnd& wnd) {
     OnScreen s;
+    // A panel is made the first time it shows: until then it is not mapped.
+    if (!wnd.GetWxWindow()) return s;
     GtkWidget* widget = static_cast<GtkWidget*>(wnd.GetWxWindow()->GetHandle());
     GdkWindow* gw = widget ? gtk_widget_get_window(widget) : nullptr;
     if (!gw) return s;
@@ -265,6 +267,39 @@ TEST_F(DockedPanelsTest, PanelsFollowTheMainWindowWhenItMovesOrIsMinimised) {
         ASSERT_TRUE(Watch(dlg, MainWindowOptions::PANEL_FILE_LIST).settled);
         EXPECT_EQ(dlg.Options().m_nShowPanel, MainWindowOptions::PANEL_FILE_LIST);
         e2e::Screenshot("panels-moved");
+    });
+}
+
+// Neither panel's window exists until the panel first shows: the file
+// list then shows the rows and the selection its model got meanwhile, the
+// option frame only its first page.
+TEST_F(DockedPanelsTest, APanelsWindowIsMadeWhenItFirstShows) {
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        CDlgFileList& list = *dlg.FileListPanel();
+        CPrefsDialog& frame = dlg.RecOptionPanel()->Frame();
+        EXPECT_FALSE(list.HasWindow());
+        EXPECT_FALSE(frame.HasWindow());
+        const int first = dlg.FileList().GetRowCount();
+        for (const wchar_t* name : {L"one.wav", L"two.wav"}) dlg.FileList().AddFileRow(m_app.m_strMyMusicFolder + name, nullptr);
+        dlg.FileList().DeselectAll();
+        dlg.FileList().SetSelected(first + 1, true);
+
+        e2e::Click(dlg, IDC_FILELIST);
+        ASSERT_TRUE(Watch(dlg, MainWindowOptions::PANEL_FILE_LIST).settled);
+        ASSERT_EQ(list.m_list.GetItemCount(), first + 2);
+        for (int row = first; row < first + 2; ++row) {
+            SCOPED_TRACE(row);
+            EXPECT_EQ(list.m_list.GetItemText(row, CFileListModel::COL_NAME),
+                      dlg.FileList().GetRowText(row, CFileListModel::COL_NAME));
+            EXPECT_EQ(list.m_list.GetItemState(row, LVIS_SELECTED) != 0, row == first + 1);
+        }
+        EXPECT_FALSE(frame.HasWindow());
+
+        e2e::Click(dlg, IDC_RECOPTION);
+        ASSERT_TRUE(Watch(dlg, MainWindowOptions::PANEL_REC_OPTION).settled);
+        for (int i = 0; i < frame.GetPageCount(); ++i) {
+            EXPECT_EQ(frame.GetPage(i)->HasWindow() != FALSE, i == 0) << i;
+        }
     });
 }
 

@@ -98,13 +98,14 @@ TEST_F(LaunchersTest, RecordDeviceLabelAndWmaDownloadLabelOpenWhatTheyName) {
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         setenv("PATH", m_bin.c_str(), 1);
         FakeProgram("pavucontrol");
+        ASSERT_NE(dlg.RecOptionPanel()->BuildPage(0), nullptr);
         CPageRecSource& source = dlg.RecOptionPanel()->RecSourcePage();
         ASSERT_TRUE(source.HasWindow());
         source.m_lblDevice.SendMessage(WM_LBUTTONDOWN, 0, 0);
         EXPECT_TRUE(e2e::WaitFor([&] { return !e2e::ReadText(m_bin + "/pavucontrol.args").empty(); }, 5000));
         EXPECT_EQ(e2e::ReadText(m_bin + "/pavucontrol.args"), "--tab=4\n");
 
-        auto* wma = dynamic_cast<CPageEncoderWMA*>(dlg.RecOptionPanel()->Frame().GetPage(4));
+        auto* wma = dynamic_cast<CPageEncoderWMA*>(dlg.RecOptionPanel()->BuildPage(4));
         ASSERT_NE(wma, nullptr);
         ASSERT_TRUE(wma->HasWindow());
         EXPECT_EQ(wma->m_link.GetTextColor(), RGB(0, 0, 255));

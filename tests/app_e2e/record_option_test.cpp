@@ -28,6 +28,8 @@ constexpr const wchar_t* kCaptions[] = {L"Record Source",  L"Encoder",         L
                                         L"File Limitation", L"File Append",    L"HotKey",          L"Advance"};
 
 CPrefsDialog& Frame(CVeltriscoRecorderDlg& dlg) { return dlg.RecOptionPanel()->Frame(); }
+// Page i with its window (made, hidden, when it was not yet).
+CWnd* Page(CVeltriscoRecorderDlg& dlg, int i) { return dlg.RecOptionPanel()->BuildPage(i); }
 
 // Shows page i through the tree, as a click on its item does.
 bool ShowByTree(CVeltriscoRecorderDlg& dlg, int i) {
@@ -165,16 +167,15 @@ TEST_F(RecordOptionTest, PagesShowStoredValuesAndWriteChangesBackAtExit) {
                      "[AutoSilentDetector]\nSensitivity=555\nAutoNewRec=1\n"
                      "[Advance]\nFilterHighPass=1\nFilterHighPassNum=47900\n");
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
-        CPrefsDialog& f = Frame(dlg);
         e2e::Click(dlg, IDC_RECOPTION);
-        CWnd* mp3 = f.GetPage(3);
+        CWnd* mp3 = Page(dlg, 3);
         EXPECT_EQ(Selected(mp3, 1026), 4);  // 22050 Hz
         EXPECT_EQ(Selected(mp3, 1044), 2);  // Joint Stereo
         EXPECT_EQ(dynamic_cast<CComboBox*>(mp3->GetDlgItem(1033))->GetCount(), 13);
         EXPECT_EQ(dynamic_cast<CComboBox*>(mp3->GetDlgItem(1033))->GetLBText(Selected(mp3, 1033)),
                   CString(L" 64Kbps"));
 
-        CWnd* limit = f.GetPage(8);
+        CWnd* limit = Page(dlg, 8);
         EXPECT_EQ(limit->GetDlgItemText(1094), CString(L"321"));
         EXPECT_TRUE(limit->GetDlgItem(1094)->IsWindowEnabled());
         EXPECT_FALSE(limit->GetDlgItem(1092)->IsWindowEnabled());
@@ -186,7 +187,7 @@ TEST_F(RecordOptionTest, PagesShowStoredValuesAndWriteChangesBackAtExit) {
         limit->SetDlgItemText(1094, L"900");
         EXPECT_EQ(dlg.Pages().fileLimitation.LimitaionTime, 900u);
 
-        CWnd* silent = f.GetPage(7);
+        CWnd* silent = Page(dlg, 7);
         EXPECT_EQ(silent->GetDlgItemText(1208), CString(L"555"));
         EXPECT_FALSE(silent->GetDlgItem(1059)->IsWindowEnabled());
         EXPECT_TRUE(silent->GetDlgItem(1061)->IsWindowEnabled());
@@ -198,16 +199,16 @@ TEST_F(RecordOptionTest, PagesShowStoredValuesAndWriteChangesBackAtExit) {
         EXPECT_EQ(dlg.Pages().silentDetector.AutoNewRec, 0);
         EXPECT_FALSE(silent->GetDlgItem(1061)->IsWindowEnabled());
 
-        CWnd* adv = f.GetPage(11);
+        CWnd* adv = Page(dlg, 11);
         EXPECT_EQ(adv->GetDlgItemText(1035), CString(L"47900"));
         EXPECT_TRUE(adv->GetDlgItem(1035)->IsWindowEnabled());
         EXPECT_FALSE(adv->GetDlgItem(1039)->IsWindowEnabled());
 
-        CWnd* wav = f.GetPage(2);
+        CWnd* wav = Page(dlg, 2);
         Choose(wav, 1026, 3);  // 16000 Hz
         Choose(wav, 1046, 8);  // FLAC level 8
         ASSERT_TRUE(ShowByTree(dlg, 1));
-        EXPECT_EQ(f.GetPage(1)->GetDlgItemText(1125), CString(L"16000Hz 16Bit Stereo\r\nAPE Compression Level: Normal"));
+        EXPECT_EQ(Page(dlg, 1)->GetDlgItemText(1125), CString(L"16000Hz 16Bit Stereo\r\nAPE Compression Level: Normal"));
     });
     const std::string ini = e2e::ReadText(Folder() + "config.ini");
     for (const char* line : {"LimitaionTime=900", "Sensitivity=1000", "AutoStopRec=1", "AutoNewRec=0",
@@ -216,13 +217,47 @@ TEST_F(RecordOptionTest, PagesShowStoredValuesAndWriteChangesBackAtExit) {
     EXPECT_NE(ini.find("SPS=16000"), std::string::npos) << ini;
 }
 
+// The pages' windows are made only when shown: a run that never opens the
+// panel loads, settles and saves every page's settings exactly as a run
+// that made every page (the Record Source page's default device, the MP3
+// page's MPEG version, the OGG page's bit rates, WMA's constant bit rate).
+TEST_F(RecordOptionTest, PagesNeverShownSettleAndSaveTheirSettingsAsShownPagesDo) {
+    const std::string stored =
+        "[EncodeMP3]\nSPS=22050\nMPEG=1\nBitRateMin=64\n"
+        "[EncodeWMA]\nVBR=1\n"
+        "[EncodeOGG]\nSPS=32000\nChannels=1\n"
+        "[AutoSilentDetector]\nSensitivity=555\n"
+        "[HotKey]\nVirKeyRecord=84\n";
+    std::string saved[2];
+    for (const bool made : {false, true}) {
+        SCOPED_TRACE(made ? "every page made" : "no page made");
+        e2e::WriteConfig(m_app.m_strAppDataFolder, m_app.m_strMyMusicFolder, stored);
+        RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+            CPrefsDialog& f = Frame(dlg);
+            ASSERT_EQ(f.GetPageCount(), 12);
+            EXPECT_FALSE(f.HasWindow());
+            for (int i = 0; i < f.GetPageCount(); ++i) {
+                EXPECT_FALSE(f.GetPage(i)->HasWindow()) << i;
+                if (made) {
+                    EXPECT_NE(Page(dlg, i), nullptr) << i;
+                }
+            }
+            EXPECT_FALSE(f.IsWindowVisible());
+        });
+        saved[made ? 1 : 0] = e2e::ReadText(Folder() + "config.ini");
+    }
+    EXPECT_EQ(saved[0], saved[1]);
+    for (const char* line : {"MPEG=2", "BitRateMin=64", "Sensitivity=555", "VirKeyRecord=84"})
+        EXPECT_NE(saved[0].find(line), std::string::npos) << line << "\n" << saved[0];
+    EXPECT_EQ(saved[0].find("RecordDeviceIdx=-1"), std::string::npos) << saved[0];
+}
+
 TEST_F(RecordOptionTest, EncoderChangesReachTheNextRecording) {
     e2e::SoundForRecorder sound;
     std::vector<std::string> files;
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
-        CPrefsDialog& f = Frame(dlg);
         // WAV: 22050 Hz, 8 bits, mono.
-        CWnd* wav = f.GetPage(2);
+        CWnd* wav = Page(dlg, 2);
         Choose(wav, 1026, 4);
         Choose(wav, 1042, 0);
         Choose(wav, 1044, 0);
@@ -233,8 +268,8 @@ TEST_F(RecordOptionTest, EncoderChangesReachTheNextRecording) {
         e2e::Click(dlg, IDC_STOP);
 
         // MP3 by the File Append page's type: 32000 Hz, mono, 48 kbit/s.
-        Choose(f.GetPage(9), 1137, 1);
-        CWnd* mp3 = f.GetPage(3);
+        Choose(Page(dlg, 9), 1137, 1);
+        CWnd* mp3 = Page(dlg, 3);
         Choose(mp3, 1026, 6);
         Choose(mp3, 1044, 0);
         Choose(mp3, 1033, 2);  // 48 in the MPEG-1 table
@@ -246,9 +281,9 @@ TEST_F(RecordOptionTest, EncoderChangesReachTheNextRecording) {
         e2e::Click(dlg, IDC_STOP);
 
         // FLAC at 48000 Hz, level 0.
-        Choose(f.GetPage(9), 1137, 5);
-        Choose(f.GetPage(2), 1046, 0);
-        Choose(f.GetPage(2), 1026, 8);  // 48000 Hz
+        Choose(Page(dlg, 9), 1137, 5);
+        Choose(Page(dlg, 2), 1046, 0);
+        Choose(Page(dlg, 2), 1026, 8);  // 48000 Hz
         e2e::Click(dlg, IDC_RECORD);
         ASSERT_EQ(dlg.Engine().GetState(), MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
         files.push_back(PathToUtf8(dlg.FileList().GetItemPath(dlg.FileList().m_nActiveRow)));
@@ -256,8 +291,8 @@ TEST_F(RecordOptionTest, EncoderChangesReachTheNextRecording) {
         e2e::Click(dlg, IDC_STOP);
 
         // OGG: constant 96 kbit/s at 22050 Hz stereo.
-        Choose(f.GetPage(9), 1137, 2);
-        CWnd* ogg = f.GetPage(5);
+        Choose(Page(dlg, 9), 1137, 2);
+        CWnd* ogg = Page(dlg, 5);
         Choose(ogg, 1026, 4);
         ClickOn(ogg, 1111);  // CBR: only the nominal list
         EXPECT_FALSE(ogg->GetDlgItem(1033)->IsWindowEnabled());
@@ -298,6 +333,7 @@ TEST_F(RecordOptionTest, AHotKeyChangedOnItsPageIsGrabbedAndTheOldOneReleased) {
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         EXPECT_FALSE(KeyFree(d, XK_r));  // the default Record key is held
         EXPECT_TRUE(KeyFree(d, XK_t));
+        ASSERT_NE(dlg.RecOptionPanel()->BuildPage(10), nullptr);
         CPageHotkey& page = dlg.RecOptionPanel()->HotkeyPage();
         // The chooser: Record's key becomes Ctrl+Alt+T; a first try on
         // Stop's key is refused and the dialog stays open.
@@ -336,6 +372,7 @@ TEST_F(RecordOptionTest, AStoredModifierOfZeroIsRegisteredAsCtrlAlt) {
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        ASSERT_NE(dlg.RecOptionPanel()->BuildPage(10), nullptr);
         EXPECT_EQ(dlg.RecOptionPanel()->HotkeyPage().GetDlgItemText(1188), CString(L"Ctrl + Alt + R"));
         EXPECT_FALSE(KeyFree(d, XK_r));  // held with Ctrl+Alt
         // The bare key is left to everyone else.
@@ -360,6 +397,7 @@ TEST_F(RecordOptionTest, AStoredModifierOfZeroIsRegisteredAsCtrlAlt) {
 TEST_F(RecordOptionTest, SensitivityIsMeasuredFromTheInputAndExitStopsTheMeasurement) {
     e2e::SoundForRecorder sound;
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        ASSERT_NE(dlg.RecOptionPanel()->BuildPage(7), nullptr);
         CPageSilentDetector& page = dlg.RecOptionPanel()->SilentPage();
         // Exit while the measurement runs.
         auto prev = CDialog::SetModalHook([&](CDialog& c) {
@@ -394,6 +432,7 @@ TEST_F(RecordOptionTest, TheChosenSourceIsRecorded) {
     // its 440 Hz, whichever sound path runs.
     std::string recorded;
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        ASSERT_NE(dlg.RecOptionPanel()->BuildPage(0), nullptr);
         CPageRecSource& page = dlg.RecOptionPanel()->RecSourcePage();
         // The restart shows a progress box of 20 steps until the monitor is back.
         ASSERT_TRUE(e2e::WaitFor([&] { return dlg.Engine().GetState() == MEDIA_MONITOR; }, 5000));
@@ -486,7 +525,7 @@ TEST_F(RecordOptionTest, TheWmaPageOffersTheCataloguesRatesAndItsChoiceIsRecorde
     std::string file;
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         ASSERT_TRUE(dlg.WmaLoaded()) << "the WMA library did not load";
-        CWnd* wma = Frame(dlg).GetPage(4);
+        CWnd* wma = Page(dlg, 4);
         auto* list = dynamic_cast<CComboBox*>(wma->GetDlgItem(1123));
         ASSERT_NE(list, nullptr);
         ASSERT_GT(list->GetCount(), 0) << "no bit rates for 44100 Hz stereo";
@@ -510,7 +549,7 @@ TEST_F(RecordOptionTest, TheWmaPageOffersTheCataloguesRatesAndItsChoiceIsRecorde
         ASSERT_GE(entry, 0) << "64 kbit/s is not offered";
         Choose(wma, 1123, entry);
         EXPECT_EQ(dlg.Pages().encoderWma.BitRate, 64);
-        Choose(Frame(dlg).GetPage(9), 1137, 0);  // WMA files
+        Choose(Page(dlg, 9), 1137, 0);  // WMA files
         e2e::Click(dlg, IDC_RECORD);
         ASSERT_EQ(dlg.Engine().GetState(), MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
         file = PathToUtf8(dlg.FileList().GetItemPath(dlg.FileList().m_nActiveRow));

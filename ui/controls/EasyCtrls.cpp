@@ -42,6 +42,7 @@ void CEasyButton::SetSymbolText(LPCWSTR glyph) {
     m_symbol = glyph ? glyph : L"";
     if (IsFontInstalled(L"VeltriscoSymbol")) {
         m_shape = GLYPH_NONE;
+        m_shown = {};
         if (w) {
             w->SetFont(FontFromLogFont(m_font));
             vrwx::SetButtonImage(w, wxImage());
@@ -52,6 +53,7 @@ void CEasyButton::SetSymbolText(LPCWSTR glyph) {
     // Without the font the glyph is drawn as a shape.
     m_shape = GlyphOf(m_symbol);
     if (m_shape == GLYPH_NONE) {
+        m_shown = {};
         if (w) w->SetLabel(wxString(m_symbol.c_str()));
         return;
     }
@@ -63,6 +65,9 @@ void CEasyButton::UpdateGlyphBitmap() {
     if (!b || m_shape == GLYPH_NONE) return;
     wxSize s = b->GetClientSize();
     int side = std::max(8, std::min(s.x, s.y) * 3 / 5);
+    const COLORREF color = GetWindowSysColor(this, COLOR_BTNTEXT);
+    const ShownGlyph wanted{b, m_shape, side, color};
+    if (wanted == m_shown) return;
     // The shape in the caption's colour over white, made transparent by
     // its whiteness (so its edges blend into any button face).
     wxBitmap bmp(side, side, 24);
@@ -73,7 +78,6 @@ void CEasyButton::UpdateGlyphBitmap() {
         DrawGlyph(dc, m_shape, RECT{0, 0, side, side}, RGB(0, 0, 0));
     }
     wxImage mask = bmp.ConvertToImage();
-    const COLORREF color = GetWindowSysColor(this, COLOR_BTNTEXT);
     wxImage img(side, side);
     img.InitAlpha();
     for (int y = 0; y < side; ++y)
@@ -83,6 +87,7 @@ void CEasyButton::UpdateGlyphBitmap() {
         }
     b->SetLabel(wxString());
     vrwx::SetButtonImage(b, img);
+    m_shown = wanted;
 }
 
 void CEasyButton::DrawGlyph(wxDC& dc, ButtonGlyph glyph, const RECT& r, COLORREF color) {

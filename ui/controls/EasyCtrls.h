@@ -55,6 +55,14 @@ private:
     bool m_hasFont = false;
     CString m_symbol;
     ButtonGlyph m_shape = GLYPH_NONE;
+    // The glyph the button shows now: the same one is not drawn again.
+    struct ShownGlyph {
+        const void* window = nullptr;
+        ButtonGlyph shape = GLYPH_NONE;
+        int side = 0;
+        COLORREF color = 0;
+        bool operator==(const ShownGlyph&) const = default;
+    } m_shown;
 };
 
 class CEasyComboBox : public CComboBox {
