@@ -741,7 +741,17 @@ public:
     }
     void OnLeftDClick(wxMouseEvent& e) { Send(e, NM_DBLCLK); }
     void OnRightUp(wxMouseEvent& e) { Send(e, NM_RCLICK); }
-    void OnLeftDown(wxMouseEvent& e) { Send(e, NM_CLICK); }
+    void OnLeftDown(wxMouseEvent& e) {
+        // The toolkit's list keeps rows selected by the program when a plain
+        // click picks another row, and every row selected before a Shift+click.
+        wxListCtrl* l = m_owner->List();
+        wxWindow* src = dynamic_cast<wxWindow*>(e.GetEventObject());
+        if (l && src && !e.ControlDown()) {
+            const wxPoint inList = l->ScreenToClient(src->ClientToScreen(e.GetPosition()));
+            m_owner->DeselectBeforeClick(m_owner->HitTest(POINT{inList.x, inList.y}), e.ShiftDown());
+        }
+        Send(e, NM_CLICK);
+    }
     CListCtrl* m_owner;
 };
 
@@ -1067,6 +1077,24 @@ void CListCtrl::OnColumnClick(int column) {
 }
 
 void CListCtrl::SendMouseNotify(UINT code, NMITEMACTIVATE& nm) { NotifyParent(code, &nm.hdr); }
+
+void CListCtrl::DeselectBeforeClick(int row, bool shift) {
+    wxListCtrl* l = List();
+    if (!l || row < 0 || l->HasFlag(wxLC_SINGLE_SEL)) return;
+    long from = row, to = row;
+    if (shift) {
+        const long anchor = l->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+        if (anchor >= 0) {
+            from = std::min<long>(anchor, row);
+            to = std::max<long>(anchor, row);
+        }
+    } else if (l->GetItemState(row, wxLIST_STATE_SELECTED)) {
+        return;  // the toolkit's list selects it alone when the button is released
+    }
+    for (long i = l->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
+         i = l->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+        if (i < from || i > to) l->SetItemState(i, 0, wxLIST_STATE_SELECTED);
+}
 
 // ---------------------------------------------------------------------
 // CTreeCtrl
