@@ -9,7 +9,7 @@
 
 #include "app/FileListPanel.h"
 #include "e2e_app.h"
-#include "x_input.h"
+#include "tests/ui/x_input.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ TEST_F(ListClicksTest, ClicksCtrlAndShiftClicksAndAClickOnEmptySpaceSelectAsADes
             {NoSymbol, 0, "1000"},
             {NoSymbol, 4, "0000"},
         };
-        e2e::XInput x;
+        uitest::XInput x;
         for (const Step& s : steps) {
             SCOPED_TRACE(std::string(s.held == XK_Control_L ? "Ctrl+" : s.held == XK_Shift_L ? "Shift+" : "") +
                          "click on " + (s.row < 4 ? "row " + std::to_string(s.row) : "empty space"));

@@ -29,7 +29,7 @@
 #include "platform/wx/logic/ctrlid.h"
 #include "platform/wx/skinkit.h"
 #include "tests/ui/window_helpers.h"
-#include "x_input.h"
+#include "tests/ui/x_input.h"
 #include "ui/DlgMsg.h"
 #include "ui/logic/shell.h"
 
@@ -41,8 +41,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using e2e::ScreenCentre;
-using e2e::XInput;
+using uitest::ScreenCentre;
+using uitest::XInput;
 
 // A menu opened by the pointer ignores a release that comes within half a
 // second of its opening (the end of the click that opened it).

@@ -16,7 +16,7 @@
 #include "key_free.h"
 #include "platform/wx/skinkit.h"
 #include "tests/ui/layout_check.h"
-#include "x_input.h"
+#include "tests/ui/x_input.h"
 // X11 last: its macros clash with names above.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -148,7 +148,7 @@ TEST_F(RecordOptionTest, ArrowKeysInThePageTreeWalkThroughEveryPageAndTheFocusSt
         wxRect item;
         ASSERT_TRUE(tree->GetBoundingRect(tree->GetFirstVisibleItem(), item, true));
         const wxPoint at = tree->ClientToScreen(item.GetPosition() + wxPoint(item.width / 2, item.height / 2));
-        e2e::XInput x;
+        uitest::XInput x;
         x.Click(at.x, at.y);
         ASSERT_TRUE(e2e::WaitFor([&] { return TreeHasFocus(f) && tree->HasFocus(); }, 3000));
         ASSERT_EQ(f.GetCurrentPage(), 0);
@@ -179,15 +179,6 @@ TEST_F(RecordOptionTest, ArrowKeysInThePageTreeWalkThroughEveryPageAndTheFocusSt
     SkinKit_Exit();
 }
 
-// Texts that still do not fit: no free space beside them, in the width
-// the frame gives its pages.  Listed so that any other fault fails, and
-// so that this list must shrink when one of these is mended.
-const std::map<std::string, std::vector<std::string>> kStillCut = {
-    {"MP3", {"#7 \"Maximum BitRate:\" needs 111 pixels, has 108"}},
-    {"OGG", {"#11 \"Nominal Bitrate(44.1KHz 16Bit Stereo)\" needs 234 pixels, has 193"}},
-    {"Advance", {"#11 \"Enable Real-time sound monitor before recording*\" needs 325 pixels, has 320"}},
-};
-
 TEST_F(RecordOptionTest, EveryPageInEverySkinShowsItsTextWholeAndNoControlOverAnother) {
     ASSERT_TRUE(SkinKit_Initialize(nullptr, L"Veltrisco Recorder"));
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
@@ -204,9 +195,7 @@ TEST_F(RecordOptionTest, EveryPageInEverySkinShowsItsTextWholeAndNoControlOverAn
                 const std::string page = PathToUtf8(kCaptions[i]);
                 SCOPED_TRACE(page);
                 ASSERT_TRUE(ShowByTree(dlg, i));
-                const auto known = kStillCut.find(page);
-                EXPECT_EQ(uitest::LayoutFaults(*f.GetPage(i)),
-                          known == kStillCut.end() ? std::vector<std::string>{} : known->second);
+                EXPECT_EQ(uitest::LayoutFaults(*f.GetPage(i)), std::vector<std::string>{});
             }
         }
     });

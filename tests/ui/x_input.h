@@ -5,14 +5,14 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include "e2e_app.h"
+#include "platform/wx/wxlayer.h"
 
 // Last: the X headers' macros clash with names above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-namespace e2e {
+namespace uitest {
 
 // The pointer and keyboard of the display, driven through XTest.
 class XInput {
@@ -43,10 +43,10 @@ public:
     // push button shows itself pressed first).
     void ClickSlowly(int x, int y) {
         MoveTo(x, y);
-        e2e::Pump(100);
+        vrwx::PumpUntil([] { return false; }, 100);
         XTestFakeButtonEvent(m_d, 1, True, 0);
         XFlush(m_d);
-        e2e::Pump(100);
+        vrwx::PumpUntil([] { return false; }, 100);
         XTestFakeButtonEvent(m_d, 1, False, 0);
         XFlush(m_d);
     }
@@ -63,6 +63,13 @@ public:
         XTestFakeKeyEvent(m_d, k, True, 0);
         XTestFakeKeyEvent(m_d, k, False, 0);
         XFlush(m_d);
+    }
+    // Lower-case letters, digits, spaces and dots, as typed.
+    void Type(const char* text) {
+        for (const char* c = text; *c; ++c) {
+            const char name[2] = {*c, 0};
+            Key(*c == ' ' ? XK_space : *c == '.' ? XK_period : XStringToKeysym(name));
+        }
     }
 
 private:
@@ -83,4 +90,4 @@ inline bool ScreenCentre(GtkWidget* w, int* x, int* y) {
     return true;
 }
 
-}  // namespace e2e
+}  // namespace uitest
