@@ -1,6 +1,9 @@
 #include "app/PrefsDialog.h"
 
+#include <algorithm>
+
 #include <wx/colour.h>
+#include <wx/settings.h>
 #include <wx/treectrl.h>
 
 #include "platform/wx/gdi.h"
@@ -116,6 +119,7 @@ BOOL CPrefsDialog::OnInitDialog() {
         m_items[static_cast<size_t>(i)] = item;
     }
     m_tree.ExpandAll();
+    FitTreeToItems();
 
     if (ShowPage(0)) m_nCurPage = 0;
     m_caption.SetWindowText(m_strConstantText.c_str());
@@ -132,9 +136,9 @@ BOOL CPrefsDialog::ShowPage(int index) {
     if (!CreatePage(index)) return FALSE;
     page->OnShowPage();
     page->ShowWindow(SW_SHOW);
-    page->SetFocus();
     if (HTREEITEM item = ItemOf(index); item && m_tree.GetSelectedItem() != item) m_tree.SelectItem(item);
-    // The keys go on moving through the tree.
+    // The keys go on moving through the tree: focusing the page would hand
+    // them to its first control.
     m_tree.SetFocus();
     return TRUE;
 }
@@ -143,8 +147,42 @@ BOOL CPrefsDialog::CreatePage(int index) {
     CPrefsSubDlg* page = GetPage(index);
     if (!page || !HasWindow()) return FALSE;
     if (!page->HasWindow() && !page->Create(this)) return FALSE;
+    FitFrameToPage(*page);
     page->MoveWindow(m_rcFrame.left, m_rcFrame.top, m_rcFrame.right - m_rcFrame.left, m_rcFrame.bottom - m_rcFrame.top);
     return TRUE;
+}
+
+void CPrefsDialog::FitTreeToItems() {
+    wxTreeCtrl* t = m_tree.Tree();
+    if (!t) return;
+    int right = 0, bottom = 0;
+    for (HTREEITEM h : m_items) {
+        wxRect r;
+        if (h && t->GetBoundingRect(wxTreeItemId(static_cast<void*>(h)), r, true)) {
+            right = std::max(right, r.GetRight() + 1);
+            bottom = std::max(bottom, r.GetBottom() + 1);
+        }
+    }
+    // The text, a margin, the border and, when the items are taller than
+    // the tree, the scroll bar beside them.
+    int need = right + 6 + (t->GetSize().x - t->GetClientSize().x);
+    if (bottom > t->GetClientSize().y) need += wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, t);
+    const wxRect now = t->GetRect();
+    const int lack = need - now.width;
+    if (lack <= 0) return;
+    WidenAt(now.GetRight() + 1, lack);
+    t->SetSize(now.x, now.y, need, now.height);
+    m_rcFrame.left += lack;
+    m_rcFrame.right += lack;
+}
+
+void CPrefsDialog::FitFrameToPage(CPrefsSubDlg& page) {
+    RECT r{};
+    page.GetWindowRect(&r);
+    const int lack = (r.right - r.left) - (m_rcFrame.right - m_rcFrame.left);
+    if (lack <= 0) return;
+    WidenAt(m_rcFrame.right, lack);
+    m_rcFrame.right += lack;
 }
 
 void CPrefsDialog::OnSelChanged(NMHDR*, LRESULT* result) {

@@ -85,6 +85,9 @@ protected:
 private:
     void HideToOwner();
     void OnSelChanged(NMHDR* hdr, LRESULT* result);
+    // The frame widens where the tree's items or a page need more room.
+    void FitTreeToItems();
+    void FitFrameToPage(CPrefsSubDlg& page);
 
     CStatic m_frame;
     CVTTreeCtrl m_tree;

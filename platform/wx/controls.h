@@ -240,6 +240,11 @@ public:
     wxListCtrl* List() const;
     // A click over the rows (NM_CLICK, NM_DBLCLK, NM_RCLICK) to the parent.
     void SendMouseNotify(UINT code, NMITEMACTIVATE& nm);
+    // Before the toolkit's list takes a click on a row: a plain click on a
+    // row that is not selected selects that row alone, and a Shift+click
+    // selects the range from the focused row alone; the rows outside are
+    // deselected here.
+    void DeselectBeforeClick(int row, bool shift);
 
 protected:
     void OnAttached() override;

@@ -128,11 +128,32 @@ void CDialog::CreateTemplateControls(wxWindow* w) {
         const wxRect now = made->GetRect();
         boxes.push_back({RECT{now.x, now.y, now.x + now.width, now.y + now.height}, vrwx::TemplateTextWidth(c, made)});
     }
-    const std::vector<RECT> grown = vrwx::GrowToNeeds(boxes, w->GetClientSize().x, 2);
+    std::vector<RECT> grown = vrwx::GrowToNeeds(boxes, w->GetClientSize().x, 2);
+    // Where the template left no free space, the controls beside it move
+    // over and the window widens.
+    if (const int added = vrwx::MakeRoom(boxes, &grown); added > 0)
+        w->SetClientSize(w->GetClientSize() + wxSize(added, 0));
     for (size_t i = 0; i < grown.size(); ++i)
-        if (grown[i].right != boxes[i].r.right)
+        if (grown[i].left != boxes[i].r.left || grown[i].right != boxes[i].r.right)
             m_defaults[i]->GetWxWindow()->SetSize(grown[i].left, grown[i].top, grown[i].right - grown[i].left,
                                                   grown[i].bottom - grown[i].top);
+}
+
+void CDialog::WidenAt(int x, int width) {
+    wxWindow* w = GetWxWindow();
+    if (!w || width <= 0) return;
+    std::vector<wxWindow*> children;
+    std::vector<RECT> rects;
+    for (wxWindow* c : w->GetChildren()) {
+        if (c->IsTopLevel()) continue;
+        const wxRect r = c->GetRect();
+        children.push_back(c);
+        rects.push_back(RECT{r.x, r.y, r.x + r.width, r.y + r.height});
+    }
+    vrwx::InsertColumn(&rects, x, width);
+    for (size_t i = 0; i < children.size(); ++i)
+        children[i]->SetSize(rects[i].left, rects[i].top, rects[i].right - rects[i].left, rects[i].bottom - rects[i].top);
+    w->SetClientSize(w->GetClientSize() + wxSize(width, 0));
 }
 
 bool CDialog::MakeChildWindow() {

@@ -116,6 +116,9 @@ public:
     const vrwx::DlgTemplate& GetTemplate() const { return m_tmpl; }
     vrwx::DialogBaseUnits GetBaseUnits() const { return m_units; }
     void MapDialogRect(RECT* r) const { vrwx::MapDialogRect(r, m_units); }
+    // Widens the made window by `width` pixels at x (client coordinates):
+    // the controls at or right of x move over, those across x grow.
+    void WidenAt(int x, int width);
     void SetDefID(UINT id) { m_defId = id; }
     DWORD GetDefID() const { return m_defId; }
     void GotoDlgCtrl(CWnd* ctrl);

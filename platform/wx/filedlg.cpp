@@ -65,13 +65,48 @@ wxSize& ChooserSize() {
     return size;
 }
 
+// Enter in a save chooser's name field accepts a new name at once.  The
+// chooser's own answer to the key looks for the file in the background and
+// is dropped when the chooser is still settling its folder (the first Enter
+// after opening was lost), so a name that names nothing yet ends the
+// chooser here; a folder to enter or a file to replace goes the chooser's
+// own way (it asks before replacing).
+gboolean NameFieldEvent(GtkWidget* entry, GdkEvent* e, gpointer data) {
+    if (e->type != GDK_KEY_PRESS) return FALSE;
+    const guint key = e->key.keyval;
+    if (key != GDK_KEY_Return && key != GDK_KEY_KP_Enter && key != GDK_KEY_ISO_Enter) return FALSE;
+    if (e->key.state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK)) return FALSE;
+    GtkWidget* top = gtk_widget_get_toplevel(entry);
+    if (!GTK_IS_FILE_CHOOSER(top)) return FALSE;
+    gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(top));
+    const bool fresh = path && !g_file_test(path, G_FILE_TEST_EXISTS);
+    g_free(path);
+    if (!fresh) return FALSE;
+    static_cast<wxDialog*>(data)->EndModal(wxID_OK);
+    return TRUE;
+}
+
+void TakeEnterInNameFields(GtkWidget* w, wxDialog* dlg) {
+    if (GTK_IS_ENTRY(w) && g_str_equal(G_OBJECT_TYPE_NAME(w), "GtkFileChooserEntry")) {
+        g_signal_connect(w, "event", G_CALLBACK(NameFieldEvent), dlg);
+        return;
+    }
+    if (GTK_IS_CONTAINER(w))
+        gtk_container_forall(
+            GTK_CONTAINER(w), [](GtkWidget* child, gpointer d) { TakeEnterInNameFields(child, static_cast<wxDialog*>(d)); },
+            dlg);
+}
+
 int ShowChooser(wxDialog& dlg) {
     // The chooser sizes itself as it maps: the size is given after that.
-    if (GtkWidget* w = dlg.GetHandle(); w && GTK_IS_WINDOW(w))
+    if (GtkWidget* w = dlg.GetHandle(); w && GTK_IS_WINDOW(w)) {
         g_signal_connect_after(w, "map", G_CALLBACK(+[](GtkWidget* win, gpointer) {
                                    gtk_window_resize(GTK_WINDOW(win), ChooserSize().x, ChooserSize().y);
                                }),
                                nullptr);
+        if (GTK_IS_FILE_CHOOSER(w) && gtk_file_chooser_get_action(GTK_FILE_CHOOSER(w)) == GTK_FILE_CHOOSER_ACTION_SAVE)
+            TakeEnterInNameFields(w, &dlg);
+    }
     const int rc = dlg.ShowModal();
     if (GtkWidget* w = dlg.GetHandle(); w && GTK_IS_WINDOW(w)) {
         int cx = 0, cy = 0;

@@ -29,6 +29,7 @@
 #include "platform/wx/logic/ctrlid.h"
 #include "platform/wx/skinkit.h"
 #include "tests/ui/window_helpers.h"
+#include "tests/ui/x_input.h"
 #include "ui/DlgMsg.h"
 #include "ui/logic/shell.h"
 
@@ -40,67 +41,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The pointer and keyboard of the display, driven through XTest.
-class XInput {
-public:
-    XInput() : m_d(XOpenDisplay(nullptr)) {
-        int ev, er, maj, min;
-        if (!m_d || !XTestQueryExtension(m_d, &ev, &er, &maj, &min)) ADD_FAILURE() << "no display with XTEST";
-    }
-    ~XInput() {
-        if (m_d) XCloseDisplay(m_d);
-    }
-    XInput(const XInput&) = delete;
-    XInput& operator=(const XInput&) = delete;
-
-    void MoveTo(int x, int y) {
-        XTestFakeMotionEvent(m_d, -1, x, y, 0);
-        XFlush(m_d);
-    }
-    // Press and release of the left button at (x, y), sent at once: the
-    // toolkit sees them when it next runs.
-    void Click(int x, int y) {
-        MoveTo(x, y);
-        XTestFakeButtonEvent(m_d, 1, True, 0);
-        XTestFakeButtonEvent(m_d, 1, False, 0);
-        XFlush(m_d);
-    }
-    // The same, with the toolkit running between press and release (a
-    // push button shows itself pressed first).
-    void ClickSlowly(int x, int y) {
-        MoveTo(x, y);
-        e2e::Pump(100);
-        XTestFakeButtonEvent(m_d, 1, True, 0);
-        XFlush(m_d);
-        e2e::Pump(100);
-        XTestFakeButtonEvent(m_d, 1, False, 0);
-        XFlush(m_d);
-    }
-    void Key(KeySym sym) {
-        const KeyCode k = XKeysymToKeycode(m_d, sym);
-        XTestFakeKeyEvent(m_d, k, True, 0);
-        XTestFakeKeyEvent(m_d, k, False, 0);
-        XFlush(m_d);
-    }
-
-private:
-    Display* m_d;
-};
-
-// The centre of a mapped widget on the screen.
-bool ScreenCentre(GtkWidget* w, int* x, int* y) {
-    if (!w || !gtk_widget_get_mapped(w)) return false;
-    GdkWindow* win = gtk_widget_get_window(w);
-    if (!win) return false;
-    GtkAllocation a;
-    gtk_widget_get_allocation(w, &a);
-    int ox = 0, oy = 0;
-    gdk_window_get_origin(win, &ox, &oy);
-    *x = ox + a.x + a.width / 2;
-    *y = oy + a.y + a.height / 2;
-    return true;
-}
+using uitest::ScreenCentre;
+using uitest::XInput;
 
 // A menu opened by the pointer ignores a release that comes within half a
 // second of its opening (the end of the click that opened it).

@@ -4,6 +4,7 @@
 // the record source, a changed hot key grabbed, the sensitivity measured.
 #include <gtk/gtk.h>
 #include <wx/toplevel.h>
+#include <wx/treectrl.h>
 
 #include <cmath>
 #include <map>
@@ -15,6 +16,7 @@
 #include "key_free.h"
 #include "platform/wx/skinkit.h"
 #include "tests/ui/layout_check.h"
+#include "tests/ui/x_input.h"
 // X11 last: its macros clash with names above.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -126,14 +128,58 @@ TEST_F(RecordOptionTest, RecOptionButtonShowsThePanelAndTheTreeReachesEveryPage)
     if (m_app.m_bSkinLoaded) SkinKit_Exit();
 }
 
-// Texts that still do not fit: no free space beside them, in the width
-// the frame gives its pages.  Listed so that any other fault fails, and
-// so that this list must shrink when one of these is mended.
-const std::map<std::string, std::vector<std::string>> kStillCut = {
-    {"MP3", {"#7 \"Maximum BitRate:\" needs 111 pixels, has 108"}},
-    {"OGG", {"#11 \"Nominal Bitrate(44.1KHz 16Bit Stereo)\" needs 234 pixels, has 193"}},
-    {"Advance", {"#11 \"Enable Real-time sound monitor before recording*\" needs 325 pixels, has 320"}},
-};
+// Whether the keyboard focus of the frame's window is the tree (or inside it).
+bool TreeHasFocus(CPrefsDialog& f) {
+    GtkWidget* top = static_cast<GtkWidget*>(wxGetTopLevelParent(f.Tree().GetWxWindow())->GetHandle());
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(top));
+    GtkWidget* tree = static_cast<GtkWidget*>(f.Tree().GetWxWindow()->GetHandle());
+    return focus && (focus == tree || gtk_widget_is_ancestor(focus, tree));
+}
+
+TEST_F(RecordOptionTest, ArrowKeysInThePageTreeWalkThroughEveryPageAndTheFocusStaysInTheTree) {
+    ASSERT_TRUE(SkinKit_Initialize(nullptr, L"Veltrisco Recorder"));
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        ASSERT_TRUE(SkinKit_LoadSkinFromResource(nullptr, L"DEVIOR", L"SKINKIT"));
+        CPrefsDialog& f = Frame(dlg);
+        e2e::Click(dlg, IDC_RECOPTION);
+        ASSERT_TRUE(e2e::WaitFor([&] { return f.IsWindowVisible() != FALSE && !dlg.PanelsSliding(); }, 3000));
+        // In a skin, as the program starts.  The pointer clicks the first
+        // item: the frame's window takes the keyboard and the tree the focus.
+        wxTreeCtrl* tree = f.Tree().Tree();
+        ASSERT_NE(tree, nullptr);
+        wxRect item;
+        ASSERT_TRUE(tree->GetBoundingRect(tree->GetFirstVisibleItem(), item, true));
+        const wxPoint at = tree->ClientToScreen(item.GetPosition() + wxPoint(item.width / 2, item.height / 2));
+        uitest::XInput x;
+        x.Click(at.x, at.y);
+        ASSERT_TRUE(e2e::WaitFor([&] { return TreeHasFocus(f) && tree->HasFocus(); }, 3000));
+        ASSERT_EQ(f.GetCurrentPage(), 0);
+        // Down through every page, one key at a time: each key moves one
+        // item, so a key that went to a page stops the walk.
+        const int n = f.GetPageCount();
+        for (int want = 1; want < n; ++want) {
+            SCOPED_TRACE(want);
+            x.Key(XK_Down);
+            ASSERT_TRUE(e2e::WaitFor([&] { return f.GetCurrentPage() == want && f.GetPage(want)->IsWindowVisible(); },
+                                     3000));
+            EXPECT_TRUE(TreeHasFocus(f)) << "the focus left the tree";
+        }
+        // A key past the last item and a quick run of keys back up, as a
+        // held key sends them, end on the first page.
+        x.Key(XK_Down);
+        for (int i = 1; i < n; ++i) x.Key(XK_Up);
+        EXPECT_TRUE(e2e::WaitFor([&] { return f.GetCurrentPage() == 0 && f.GetPage(0)->IsWindowVisible(); }, 3000))
+            << f.GetCurrentPage();
+        EXPECT_TRUE(TreeHasFocus(f)) << "the focus left the tree";
+        // Past the first item and down again: the tree still has the keys.
+        x.Key(XK_Up);
+        x.Key(XK_Down);
+        EXPECT_TRUE(e2e::WaitFor([&] { return f.GetCurrentPage() == 1 && f.GetPage(1)->IsWindowVisible(); }, 3000))
+            << f.GetCurrentPage();
+        EXPECT_TRUE(TreeHasFocus(f)) << "the focus left the tree";
+    });
+    SkinKit_Exit();
+}
 
 TEST_F(RecordOptionTest, EveryPageInEverySkinShowsItsTextWholeAndNoControlOverAnother) {
     ASSERT_TRUE(SkinKit_Initialize(nullptr, L"Veltrisco Recorder"));
@@ -151,9 +197,7 @@ TEST_F(RecordOptionTest, EveryPageInEverySkinShowsItsTextWholeAndNoControlOverAn
                 const std::string page = PathToUtf8(kCaptions[i]);
                 SCOPED_TRACE(page);
                 ASSERT_TRUE(ShowByTree(dlg, i));
-                const auto known = kStillCut.find(page);
-                EXPECT_EQ(uitest::LayoutFaults(*f.GetPage(i)),
-                          known == kStillCut.end() ? std::vector<std::string>{} : known->second);
+                EXPECT_EQ(uitest::LayoutFaults(*f.GetPage(i)), std::vector<std::string>{});
             }
         }
     });

@@ -4,6 +4,7 @@
 
 #include <wx/gdicmn.h>
 #include <wx/string.h>
+#include <wx/treectrl.h>
 #include <wx/window.h>
 
 #include <set>
@@ -15,8 +16,23 @@
 
 namespace uitest {
 
+// Every item of a tree whose text ends beyond the tree's visible width
+// (scrolled into view first), as readable lines.
+inline void TreeItemFaults(wxTreeCtrl* t, wxTreeItemId item, std::vector<std::string>* out) {
+    for (; item.IsOk(); item = t->GetNextSibling(item)) {
+        wxRect r;
+        t->EnsureVisible(item);
+        if (t->GetBoundingRect(item, r, true) && r.GetRight() >= t->GetClientSize().x)
+            out->push_back("tree item \"" + t->GetItemText(item).utf8_string() + "\" ends at " +
+                           std::to_string(r.GetRight() + 1) + " pixels, the tree shows " +
+                           std::to_string(t->GetClientSize().x));
+        wxTreeItemIdValue cookie;
+        TreeItemFaults(t, t->GetFirstChild(item, cookie), out);
+    }
+}
+
 // The faults of a made dialog, as readable lines: every static, button,
-// check box and radio button whose text is wider than its control, and
+// check box, radio button and tree item whose text is wider than its control, and
 // every pair of visible controls that overlap although the template does
 // not overlap them (and that `allowed` does not list as {id, id}).
 inline std::vector<std::string> LayoutFaults(CDialog& d, const std::set<std::pair<size_t, size_t>>& allowed = {}) {
@@ -31,6 +47,13 @@ inline std::vector<std::string> LayoutFaults(CDialog& d, const std::set<std::pai
     };
     for (size_t i = 0; i < cs.size(); ++i) {
         if (!ws[i]->IsShown()) continue;
+        if (auto* tree = dynamic_cast<wxTreeCtrl*>(ws[i])) {
+            wxTreeItemIdValue cookie;
+            const wxTreeItemId root = tree->GetRootItem();
+            if (root.IsOk())
+                TreeItemFaults(tree, tree->HasFlag(wxTR_HIDE_ROOT) ? tree->GetFirstChild(root, cookie) : root, &out);
+            continue;
+        }
         const int need = vrwx::TemplateTextWidth(cs[i], ws[i]);
         if (need > ws[i]->GetSize().x)
             out.push_back(name(i) + " needs " + std::to_string(need) + " pixels, has " +

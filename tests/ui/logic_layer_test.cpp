@@ -146,6 +146,34 @@ TEST(DialogUnits, ControlsGrowRightIntoFreeSpaceOnly) {
     }
 }
 
+TEST(DialogUnits, AControlWithoutFreeSpaceGetsAColumnAndTheParentWidens) {
+    // A label that wants 80 where the layout gives 40, an edit beside it,
+    // a group box round both, a control on another row right of the label's
+    // edge and one left of it.
+    const std::vector<LayoutBox> boxes = {
+        {{10, 10, 50, 20}, 80},   // the label
+        {{52, 10, 90, 22}, 0},    // the edit beside it
+        {{5, 0, 100, 40}, 0},     // the group box
+        {{60, 30, 95, 38}, 0},    // another row, right of the label's edge
+        {{10, 50, 40, 60}, 0},    // another row, left of it
+    };
+    std::vector<RECT> got = GrowToNeeds(boxes, 120, 2);
+    EXPECT_EQ(got[0].right, 50) << "no free space beside the label";
+    EXPECT_EQ(MakeRoom(boxes, &got), 40);
+    const RECT want[] = {{10, 10, 90, 20}, {92, 10, 130, 22}, {5, 0, 140, 40}, {100, 30, 135, 38}, {10, 50, 40, 60}};
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].left, want[i].left);
+        EXPECT_EQ(got[i].right, want[i].right);
+        EXPECT_EQ(got[i].top, want[i].top);
+        EXPECT_EQ(got[i].bottom, want[i].bottom);
+    }
+    // Controls that fit take no room.
+    std::vector<RECT> fits = {{10, 10, 90, 20}};
+    EXPECT_EQ(MakeRoom({{{10, 10, 90, 20}, 60}}, &fits), 0);
+    EXPECT_EQ(fits[0].right, 90);
+}
+
 const wchar_t* const kSkins[] = {L"DEVIOR", L"PURPLEOCEAN", L"LIGHTBLUE", L"DARKAREA", L"METALWORLD", L"COFFEE"};
 
 TEST(Skins, EveryBuiltInSkinLoadsAndMacosIsMissing) {

@@ -74,4 +74,31 @@ std::vector<RECT> GrowToNeeds(const std::vector<LayoutBox>& boxes, int parentWid
     return out;
 }
 
+void InsertColumn(std::vector<RECT>* rects, int x, int width) {
+    if (!rects || width <= 0) return;
+    for (RECT& r : *rects) {
+        if (r.left >= x) {
+            r.left += width;
+            r.right += width;
+        } else if (r.right > x) {
+            r.right += width;
+        }
+    }
+}
+
+int MakeRoom(const std::vector<LayoutBox>& boxes, std::vector<RECT>* grown) {
+    if (!grown || grown->size() != boxes.size()) return 0;
+    int added = 0;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        RECT& r = (*grown)[i];
+        const int lack = boxes[i].needWidth - static_cast<int>(r.right - r.left);
+        if (lack <= 0) continue;
+        const int x = r.right;
+        InsertColumn(grown, x, lack);
+        r.right = x + lack;
+        added += lack;
+    }
+    return added;
+}
+
 }  // namespace vrwx

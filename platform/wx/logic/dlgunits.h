@@ -38,4 +38,15 @@ struct LayoutBox {
 };
 std::vector<RECT> GrowToNeeds(const std::vector<LayoutBox>& boxes, int parentWidth, int gap);
 
+// Room made at x: every rectangle that lies at or right of x moves right
+// by `width`, every one that spans x (a group box) grows by it.  Nothing
+// that did not overlap comes to overlap.
+void InsertColumn(std::vector<RECT>* rects, int x, int width);
+
+// After GrowToNeeds (`grown`, one per box): a control whose text still
+// lacks room gets it by a column inserted at its right edge, so the
+// controls beside it move right and the parent widens.  Returns how much
+// wider the parent has become.
+int MakeRoom(const std::vector<LayoutBox>& boxes, std::vector<RECT>* grown);
+
 }  // namespace vrwx

@@ -1,0 +1,423 @@
+#include "platform/wx/controls_shared.h"
+
+// ---------------------------------------------------------------------
+// CListCtrl
+
+namespace {
+
+long WxStateFromLv(UINT s) {
+    long w = 0;
+    if (s & LVIS_SELECTED) w |= wxLIST_STATE_SELECTED;
+    if (s & LVIS_FOCUSED) w |= wxLIST_STATE_FOCUSED;
+    if (s & LVIS_CUT) w |= wxLIST_STATE_CUT;
+    if (s & LVIS_DROPHILITED) w |= wxLIST_STATE_DROPHILITED;
+    return w;
+}
+
+UINT LvStateFromWx(long w) {
+    UINT s = 0;
+    if (w & wxLIST_STATE_SELECTED) s |= LVIS_SELECTED;
+    if (w & wxLIST_STATE_FOCUSED) s |= LVIS_FOCUSED;
+    if (w & wxLIST_STATE_CUT) s |= LVIS_CUT;
+    if (w & wxLIST_STATE_DROPHILITED) s |= LVIS_DROPHILITED;
+    return s;
+}
+
+}  // namespace
+
+namespace vrwx {
+
+// The generic list view draws its rows and its header in two child windows.
+wxWindow* ListRowsWindow(wxListCtrl* l) {
+    if (!l) return nullptr;
+    for (wxWindow* c : l->GetChildren())
+        if (c->GetClassInfo() && wxString(c->GetClassInfo()->GetClassName()) == wxS("wxListMainWindow")) return c;
+    for (wxWindow* c : l->GetChildren())
+        if (static_cast<void*>(c) == static_cast<void*>(l->m_mainWin)) return c;
+    return nullptr;
+}
+
+wxWindow* ListHeaderWindow(wxListCtrl* l) {
+    if (!l) return nullptr;
+    for (wxWindow* c : l->GetChildren())
+        if (c->GetClassInfo() && wxString(c->GetClassInfo()->GetClassName()) == wxS("wxListHeaderWindow")) return c;
+    for (wxWindow* c : l->GetChildren())
+        if (static_cast<void*>(c) == static_cast<void*>(l->m_headerWin)) return c;
+    return nullptr;
+}
+
+}  // namespace vrwx
+
+namespace {
+
+// Mouse clicks over the rows of a list (the rows live in a child window).
+class ListMouse : public wxEvtHandler {
+public:
+    explicit ListMouse(CListCtrl* owner) : m_owner(owner) {}
+    void Send(wxMouseEvent& e, UINT code) {
+        e.Skip();
+        wxListCtrl* l = m_owner->List();
+        if (!l) return;
+        wxWindow* src = dynamic_cast<wxWindow*>(e.GetEventObject());
+        wxPoint inList = src ? l->ScreenToClient(src->ClientToScreen(e.GetPosition())) : e.GetPosition();
+        NMITEMACTIVATE nm;
+        nm.iItem = m_owner->HitTest(POINT{inList.x, inList.y});
+        nm.ptAction = POINT{inList.x, inList.y};
+        m_owner->SendMouseNotify(code, nm);
+    }
+    void OnLeftDClick(wxMouseEvent& e) { Send(e, NM_DBLCLK); }
+    void OnRightUp(wxMouseEvent& e) { Send(e, NM_RCLICK); }
+    void OnLeftDown(wxMouseEvent& e) {
+        // The toolkit's list keeps rows selected by the program when a plain
+        // click picks another row, and every row selected before a Shift+click.
+        wxListCtrl* l = m_owner->List();
+        wxWindow* src = dynamic_cast<wxWindow*>(e.GetEventObject());
+        if (l && src && !e.ControlDown()) {
+            const wxPoint inList = l->ScreenToClient(src->ClientToScreen(e.GetPosition()));
+            m_owner->DeselectBeforeClick(m_owner->HitTest(POINT{inList.x, inList.y}), e.ShiftDown());
+        }
+        Send(e, NM_CLICK);
+    }
+    CListCtrl* m_owner;
+};
+
+}  // namespace
+
+wxListCtrl* CListCtrl::List() const { return dynamic_cast<wxListCtrl*>(GetWxWindow()); }
+
+int CListCtrl::InsertColumn(int col, LPCWSTR heading, int format, int width, int) {
+    wxListCtrl* l = List();
+    if (!l) return -1;
+    wxListColumnFormat f = format == LVCFMT_RIGHT ? wxLIST_FORMAT_RIGHT
+                                                   : (format == LVCFMT_CENTER ? wxLIST_FORMAT_CENTRE : wxLIST_FORMAT_LEFT);
+    return static_cast<int>(l->InsertColumn(col, wxString(heading ? heading : L""), f, width < 0 ? 80 : width));
+}
+
+BOOL CListCtrl::DeleteColumn(int col) {
+    wxListCtrl* l = List();
+    return l && l->DeleteColumn(col) ? TRUE : FALSE;
+}
+
+int CListCtrl::GetColumnWidth(int col) const {
+    wxListCtrl* l = List();
+    return l ? l->GetColumnWidth(col) : 0;
+}
+
+BOOL CListCtrl::SetColumnWidth(int col, int cx) {
+    wxListCtrl* l = List();
+    return l && l->SetColumnWidth(col, cx) ? TRUE : FALSE;
+}
+
+int CListCtrl::InsertItem(int item, LPCWSTR text) {
+    wxListCtrl* l = List();
+    if (!l) return -1;
+    if (item < 0) item = 0;
+    if (item > l->GetItemCount()) item = l->GetItemCount();
+    return static_cast<int>(l->InsertItem(item, wxString(text ? text : L"")));
+}
+
+int CListCtrl::InsertItem(const LVITEMW* item) {
+    if (!item) return -1;
+    int i = InsertItem(item->iItem, (item->mask & LVIF_TEXT) ? item->pszText : L"");
+    if (i < 0) return i;
+    LVITEMW rest = *item;
+    rest.iItem = i;
+    rest.iSubItem = 0;
+    rest.mask &= ~LVIF_TEXT;
+    SetItem(&rest);
+    return i;
+}
+
+BOOL CListCtrl::SetItemText(int item, int subItem, LPCWSTR text) {
+    wxListCtrl* l = List();
+    if (!l || item < 0 || item >= l->GetItemCount()) return FALSE;
+    return l->SetItem(item, subItem, wxString(text ? text : L"")) ? TRUE : FALSE;
+}
+
+CString CListCtrl::GetItemText(int item, int subItem) const {
+    wxListCtrl* l = List();
+    if (!l || item < 0 || item >= l->GetItemCount()) return CString();
+    wxListItem info;
+    info.SetId(item);
+    info.SetColumn(subItem);
+    info.SetMask(wxLIST_MASK_TEXT);
+    if (!l->GetItem(info)) return CString();
+    return CString(info.GetText().ToStdWstring());
+}
+
+BOOL CListCtrl::SetItem(const LVITEMW* item) {
+    wxListCtrl* l = List();
+    if (!l || !item || item->iItem < 0 || item->iItem >= l->GetItemCount()) return FALSE;
+    if (item->mask & LVIF_TEXT) SetItemText(item->iItem, item->iSubItem, item->pszText);
+    if (item->mask & LVIF_STATE) SetItemState(item->iItem, item->state, item->stateMask);
+    if (item->mask & LVIF_PARAM) l->SetItemPtrData(item->iItem, static_cast<wxUIntPtr>(item->lParam));
+    if (item->mask & LVIF_IMAGE) l->SetItemImage(item->iItem, item->iImage);
+    return TRUE;
+}
+
+BOOL CListCtrl::GetItem(LVITEMW* item) const {
+    wxListCtrl* l = List();
+    if (!l || !item || item->iItem < 0 || item->iItem >= l->GetItemCount()) return FALSE;
+    if ((item->mask & LVIF_TEXT) && item->pszText && item->cchTextMax > 0) {
+        std::wstring t = GetItemText(item->iItem, item->iSubItem);
+        size_t n = std::min(t.size(), static_cast<size_t>(item->cchTextMax - 1));
+        t.copy(item->pszText, n);
+        item->pszText[n] = 0;
+    }
+    if (item->mask & LVIF_STATE) item->state = GetItemState(item->iItem, item->stateMask);
+    if (item->mask & LVIF_PARAM) item->lParam = static_cast<LPARAM>(l->GetItemData(item->iItem));
+    if (item->mask & LVIF_IMAGE) {
+        wxListItem info;
+        info.SetId(item->iItem);
+        info.SetMask(wxLIST_MASK_IMAGE);
+        l->GetItem(info);
+        item->iImage = info.GetImage();
+    }
+    return TRUE;
+}
+
+BOOL CListCtrl::DeleteItem(int item) {
+    wxListCtrl* l = List();
+    return l && item >= 0 && item < l->GetItemCount() && l->DeleteItem(item) ? TRUE : FALSE;
+}
+
+BOOL CListCtrl::DeleteAllItems() {
+    wxListCtrl* l = List();
+    return l && l->DeleteAllItems() ? TRUE : FALSE;
+}
+
+int CListCtrl::GetItemCount() const {
+    wxListCtrl* l = List();
+    return l ? l->GetItemCount() : 0;
+}
+
+UINT CListCtrl::GetSelectedCount() const {
+    wxListCtrl* l = List();
+    return l ? static_cast<UINT>(l->GetSelectedItemCount()) : 0;
+}
+
+POSITION CListCtrl::GetFirstSelectedItemPosition() const {
+    wxListCtrl* l = List();
+    if (!l) return nullptr;
+    long i = l->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    return i < 0 ? nullptr : reinterpret_cast<POSITION>(static_cast<uintptr_t>(i + 1));
+}
+
+int CListCtrl::GetNextSelectedItem(POSITION& pos) const {
+    wxListCtrl* l = List();
+    int index = static_cast<int>(reinterpret_cast<uintptr_t>(pos)) - 1;
+    if (!l) {
+        pos = nullptr;
+        return index;
+    }
+    long next = l->GetNextItem(index, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    pos = next < 0 ? nullptr : reinterpret_cast<POSITION>(static_cast<uintptr_t>(next + 1));
+    return index;
+}
+
+int CListCtrl::GetNextItem(int item, int flags) const {
+    wxListCtrl* l = List();
+    if (!l) return -1;
+    long state = wxLIST_STATE_DONTCARE;
+    if (flags & LVNI_SELECTED) state |= wxLIST_STATE_SELECTED;
+    if (flags & LVNI_FOCUSED) state |= wxLIST_STATE_FOCUSED;
+    return static_cast<int>(l->GetNextItem(item, wxLIST_NEXT_ALL, state));
+}
+
+BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask) {
+    wxListCtrl* l = List();
+    if (!l) return FALSE;
+    auto one = [&](int i) {
+        long wmask = WxStateFromLv(mask);
+        if (wmask) l->SetItemState(i, WxStateFromLv(state), wmask);
+        if ((mask & LVIS_STATEIMAGEMASK) && l->HasCheckBoxes()) l->CheckItem(i, ((state & LVIS_STATEIMAGEMASK) >> 12) == 2);
+    };
+    if (item == -1) {
+        for (int i = 0; i < l->GetItemCount(); ++i) one(i);
+        return TRUE;
+    }
+    if (item < 0 || item >= l->GetItemCount()) return FALSE;
+    one(item);
+    return TRUE;
+}
+
+UINT CListCtrl::GetItemState(int item, UINT mask) const {
+    wxListCtrl* l = List();
+    if (!l || item < 0 || item >= l->GetItemCount()) return 0;
+    UINT s = LvStateFromWx(l->GetItemState(item, WxStateFromLv(mask)));
+    if ((mask & LVIS_STATEIMAGEMASK) && l->HasCheckBoxes()) s |= (l->IsItemChecked(item) ? 2u : 1u) << 12;
+    return s & mask;
+}
+
+BOOL CListCtrl::SetItemData(int item, DWORD_PTR data) {
+    wxListCtrl* l = List();
+    return l && item >= 0 && item < l->GetItemCount() && l->SetItemPtrData(item, static_cast<wxUIntPtr>(data)) ? TRUE
+                                                                                                                : FALSE;
+}
+
+DWORD_PTR CListCtrl::GetItemData(int item) const {
+    wxListCtrl* l = List();
+    return l && item >= 0 && item < l->GetItemCount() ? static_cast<DWORD_PTR>(l->GetItemData(item)) : 0;
+}
+
+BOOL CListCtrl::EnsureVisible(int item, BOOL) {
+    wxListCtrl* l = List();
+    return l && item >= 0 && item < l->GetItemCount() && l->EnsureVisible(item) ? TRUE : FALSE;
+}
+
+int CListCtrl::GetTopIndex() const {
+    wxListCtrl* l = List();
+    return l ? static_cast<int>(l->GetTopItem()) : 0;
+}
+
+BOOL CListCtrl::GetCheck(int item) const {
+    wxListCtrl* l = List();
+    return l && l->HasCheckBoxes() && item >= 0 && item < l->GetItemCount() && l->IsItemChecked(item) ? TRUE : FALSE;
+}
+
+BOOL CListCtrl::SetCheck(int item, BOOL check) {
+    wxListCtrl* l = List();
+    if (!l || !l->HasCheckBoxes() || item < 0 || item >= l->GetItemCount()) return FALSE;
+    l->CheckItem(item, check != FALSE);
+    return TRUE;
+}
+
+DWORD CListCtrl::SetExtendedStyle(DWORD exStyle) {
+    DWORD prev = m_lvExStyle;
+    m_lvExStyle = exStyle;
+    if (wxListCtrl* l = List()) {
+        l->EnableCheckBoxes((exStyle & LVS_EX_CHECKBOXES) != 0);
+        bool grid = (exStyle & LVS_EX_GRIDLINES) != 0;
+        l->SetSingleStyle(wxLC_HRULES, grid);
+        l->SetSingleStyle(wxLC_VRULES, grid);
+    }
+    return prev;
+}
+
+BOOL CListCtrl::RedrawItems(int first, int last) {
+    wxListCtrl* l = List();
+    if (!l || l->GetItemCount() == 0) return FALSE;
+    int n = l->GetItemCount();
+    if (first < 0) first = 0;
+    if (last >= n) last = n - 1;
+    if (first > last) return FALSE;
+    l->RefreshItems(first, last);
+    return TRUE;
+}
+
+void CListCtrl::SetRedraw(BOOL redraw) {
+    wxListCtrl* l = List();
+    if (!l) return;
+    if (!redraw) {
+        if (m_freeze++ == 0) l->Freeze();
+    } else if (m_freeze > 0) {
+        if (--m_freeze == 0) l->Thaw();
+    }
+}
+
+CHeaderCtrl* CListCtrl::GetHeaderCtrl() { return &m_headerWrap; }
+
+void CListCtrl::SetRowHeight(int pixels) {
+    wxListCtrl* l = List();
+    if (!l || pixels < 1) return;
+    auto* images = new wxImageList(1, pixels, false, 1);
+    images->Add(wxBitmap(1, pixels));
+    l->AssignImageList(images, wxIMAGE_LIST_SMALL);
+}
+
+void CListCtrl::EditLabel(int item) {
+    if (wxListCtrl* l = List()) l->EditLabel(item);
+}
+
+int CListCtrl::HitTest(POINT pt) const {
+    wxListCtrl* l = List();
+    if (!l) return -1;
+    int flags = 0;
+    long i = l->HitTest(wxPoint(pt.x, pt.y), flags);
+    return (i >= 0 && (flags & wxLIST_HITTEST_ONITEM)) ? static_cast<int>(i) : -1;
+}
+
+void CListCtrl::OnAttached() {
+    CWnd::OnAttached();
+    wxListCtrl* l = List();
+    if (!l) return;
+    m_headerWrap.SetList(l);
+    wxEvtHandler* h = EventHook();
+    auto changed = [this](UINT wxState, bool on) {
+        return [this, wxState, on](wxListEvent& e) {
+            e.Skip();
+            NMLISTVIEW nm;
+            nm.iItem = static_cast<int>(e.GetIndex());
+            UINT s = LvStateFromWx(static_cast<long>(wxState));
+            nm.uNewState = on ? s : 0;
+            nm.uOldState = on ? 0 : s;
+            nm.uChanged = LVIF_STATE;
+            NotifyParent(LVN_ITEMCHANGED, &nm.hdr);
+        };
+    };
+    h->Bind(wxEVT_LIST_ITEM_SELECTED, changed(wxLIST_STATE_SELECTED, true));
+    h->Bind(wxEVT_LIST_ITEM_DESELECTED, changed(wxLIST_STATE_SELECTED, false));
+    h->Bind(wxEVT_LIST_ITEM_FOCUSED, changed(wxLIST_STATE_FOCUSED, true));
+    h->Bind(wxEVT_LIST_KEY_DOWN, [this](wxListEvent& e) {
+        e.Skip();
+        NMLVKEYDOWN nm;
+        nm.wVKey = static_cast<WORD>(VirtualKeyFromWx(e.GetKeyCode()));
+        NotifyParent(LVN_KEYDOWN, &nm.hdr);
+    });
+    h->Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { OnColumnClick(e.GetColumn()); });
+    h->Bind(wxEVT_LIST_BEGIN_LABEL_EDIT, [this](wxListEvent& e) {
+        NMLVDISPINFOW nm;
+        nm.item.iItem = static_cast<int>(e.GetIndex());
+        if (NotifyParent(LVN_BEGINLABELEDITW, &nm.hdr) != 0) e.Veto();
+    });
+    h->Bind(wxEVT_LIST_END_LABEL_EDIT, [this](wxListEvent& e) {
+        NMLVDISPINFOW nm;
+        nm.item.iItem = static_cast<int>(e.GetIndex());
+        nm.item.mask = LVIF_TEXT;
+        std::wstring text = e.GetLabel().ToStdWstring();
+        nm.item.pszText = e.IsEditCancelled() ? nullptr : text.data();
+        nm.item.cchTextMax = static_cast<int>(text.size() + 1);
+        if (NotifyParent(LVN_ENDLABELEDITW, &nm.hdr) == 0) e.Veto();
+    });
+    if (wxWindow* rows = vrwx::ListRowsWindow(l)) {
+        auto* mouse = new ListMouse(this);
+        m_mouse.reset(mouse);
+        rows->Bind(wxEVT_LEFT_DCLICK, &ListMouse::OnLeftDClick, mouse);
+        rows->Bind(wxEVT_RIGHT_UP, &ListMouse::OnRightUp, mouse);
+        rows->Bind(wxEVT_LEFT_DOWN, &ListMouse::OnLeftDown, mouse);
+    }
+    if (m_lvExStyle) SetExtendedStyle(m_lvExStyle);
+}
+
+void CListCtrl::OnDetaching() {
+    m_mouse.reset();  // unbinds itself from the rows window
+    m_headerWrap.SetList(nullptr);
+    CWnd::OnDetaching();
+}
+
+void CListCtrl::OnColumnClick(int column) {
+    NMLISTVIEW nm;
+    nm.iItem = -1;
+    nm.iSubItem = column;
+    NotifyParent(LVN_COLUMNCLICK, &nm.hdr);
+}
+
+void CListCtrl::SendMouseNotify(UINT code, NMITEMACTIVATE& nm) { NotifyParent(code, &nm.hdr); }
+
+void CListCtrl::DeselectBeforeClick(int row, bool shift) {
+    wxListCtrl* l = List();
+    if (!l || row < 0 || l->HasFlag(wxLC_SINGLE_SEL)) return;
+    long from = row, to = row;
+    if (shift) {
+        const long anchor = l->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+        if (anchor >= 0) {
+            from = std::min<long>(anchor, row);
+            to = std::max<long>(anchor, row);
+        }
+    } else if (l->GetItemState(row, wxLIST_STATE_SELECTED)) {
+        return;  // the toolkit's list selects it alone when the button is released
+    }
+    for (long i = l->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
+         i = l->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+        if (i < from || i > to) l->SetItemState(i, 0, wxLIST_STATE_SELECTED);
+}
