@@ -128,23 +128,33 @@ void CVisWnd::Draw() {
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     dc.SetTextForeground(ToWxColour(m_crText));
 
-    auto centred = [&](const CString& s, int cx, int y) {
-        wxCoord w = 0, h = 0;
-        dc.GetTextExtent(Wx(s), &w, &h);
-        dc.DrawText(Wx(s), vislogic::Centered(cx, w), y);
+    // Measuring text costs as much as drawing it: a text is measured again
+    // only when it changed.
+    auto centred = [&](TextSlot slot, const CString& s, int cx, int y) {
+        Measured& m = m_measured[slot];
+        if (m.width < 0 || m.text != s) {
+            wxCoord w = 0, h = 0;
+            dc.GetTextExtent(Wx(s), &w, &h);
+            m.text = s;
+            m.width = static_cast<int>(w);
+        }
+        dc.DrawText(Wx(s), vislogic::Centered(cx, m.width), y);
     };
-    auto height = [&]() {
-        wxCoord w = 0, h = 0;
-        dc.GetTextExtent(wxT("0"), &w, &h);
-        return static_cast<int>(h);
+    auto height = [&](int font) {
+        if (m_lineHeight[font] < 0) {
+            wxCoord w = 0, h = 0;
+            dc.GetTextExtent(wxT("0"), &w, &h);
+            m_lineHeight[font] = static_cast<int>(h);
+        }
+        return m_lineHeight[font];
     };
 
     dc.SetFont(*m_fontSmall);
-    const int th = height();
-    centred(now.format, W * 11 / 80, H * 10 / 60 - th / 2 - 1);
-    centred(now.rate, W * 11 / 80, H * 24 / 60 - th / 2 - 1);
-    centred(now.bits, W * 11 / 80, H * 38 / 60 - th / 2);
-    centred(now.state, W * 20 / 40, H * 6 / 40 - th / 2 - 1);
+    const int th = height(0);
+    centred(SLOT_FORMAT, now.format, W * 11 / 80, H * 10 / 60 - th / 2 - 1);
+    centred(SLOT_RATE, now.rate, W * 11 / 80, H * 24 / 60 - th / 2 - 1);
+    centred(SLOT_BITS, now.bits, W * 11 / 80, H * 38 / 60 - th / 2);
+    centred(SLOT_STATE, now.state, W * 20 / 40, H * 6 / 40 - th / 2 - 1);
 
     vislogic::Picture pic;
     pic.mode = m_nMode;
@@ -172,9 +182,9 @@ void CVisWnd::Draw() {
     dc.DrawText(Wx(now.info), now.infoX, H * 17 / 20 - th / 2 + 1);
 
     dc.SetFont(*m_fontSize);
-    centred(now.size, W * 69 / 80, H * 10 / 60 - height() / 2);
+    centred(SLOT_SIZE, now.size, W * 69 / 80, H * 10 / 60 - height(1) / 2);
     dc.SetFont(*m_fontDigital);
-    centred(now.length, W * 69 / 80, H * 20 / 40 - height() / 2);
+    centred(SLOT_LENGTH, now.length, W * 69 / 80, H * 20 / 40 - height(2) / 2);
     dc.SelectObject(wxNullBitmap);
 
     win->Refresh(false);
