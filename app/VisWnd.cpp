@@ -3,6 +3,7 @@
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/font.h>
+#include <wx/graphics.h>
 #include <wx/pen.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
@@ -164,19 +165,34 @@ void CVisWnd::Draw() {
     pic.text = m_crText;
     std::vector<vislogic::Prim> prims;
     vislogic::ComposePicture(pic, W, H, prims);
-    // One pen per colour run, not one per stroke.
+    // One pen per colour run, not one per stroke, and the lines of a run
+    // stroked as one path: the strokes are level or upright and never share
+    // a pixel, so the pixels are those of stroking them one by one, for a
+    // fraction of the cost.
+    wxGraphicsContext* gc = dc.GetGraphicsContext();
     DWORD penColor = 0;
     bool havePen = false;
-    for (const auto& p : prims) {
+    for (size_t i = 0; i < prims.size();) {
+        const vislogic::Prim& p = prims[i];
         if (!havePen || p.color != penColor) {
             dc.SetPen(wxPen(ToWxColour(p.color), 1));
             penColor = p.color;
             havePen = true;
         }
-        if (p.kind == vislogic::Prim::PIXEL)
+        if (p.kind == vislogic::Prim::PIXEL) {
             dc.DrawPoint(p.x0, p.y0);
-        else
+            ++i;
+        } else if (!gc) {
             dc.DrawLine(p.x0, p.y0, p.x1, p.y1);
+            ++i;
+        } else {
+            wxGraphicsPath path = gc->CreatePath();
+            for (; i < prims.size() && prims[i].kind == vislogic::Prim::LINE && prims[i].color == penColor; ++i) {
+                path.MoveToPoint(prims[i].x0, prims[i].y0);
+                path.AddLineToPoint(prims[i].x1, prims[i].y1);
+            }
+            gc->StrokePath(path);
+        }
     }
 
     dc.DrawText(Wx(now.info), now.infoX, H * 17 / 20 - th / 2 + 1);
