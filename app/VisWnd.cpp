@@ -3,6 +3,7 @@
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/font.h>
+#include <wx/graphics.h>
 #include <wx/pen.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
@@ -128,23 +129,33 @@ void CVisWnd::Draw() {
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     dc.SetTextForeground(ToWxColour(m_crText));
 
-    auto centred = [&](const CString& s, int cx, int y) {
-        wxCoord w = 0, h = 0;
-        dc.GetTextExtent(Wx(s), &w, &h);
-        dc.DrawText(Wx(s), vislogic::Centered(cx, w), y);
+    // Measuring text costs as much as drawing it: a text is measured again
+    // only when it changed.
+    auto centred = [&](TextSlot slot, const CString& s, int cx, int y) {
+        Measured& m = m_measured[slot];
+        if (m.width < 0 || m.text != s) {
+            wxCoord w = 0, h = 0;
+            dc.GetTextExtent(Wx(s), &w, &h);
+            m.text = s;
+            m.width = static_cast<int>(w);
+        }
+        dc.DrawText(Wx(s), vislogic::Centered(cx, m.width), y);
     };
-    auto height = [&]() {
-        wxCoord w = 0, h = 0;
-        dc.GetTextExtent(wxT("0"), &w, &h);
-        return static_cast<int>(h);
+    auto height = [&](int font) {
+        if (m_lineHeight[font] < 0) {
+            wxCoord w = 0, h = 0;
+            dc.GetTextExtent(wxT("0"), &w, &h);
+            m_lineHeight[font] = static_cast<int>(h);
+        }
+        return m_lineHeight[font];
     };
 
     dc.SetFont(*m_fontSmall);
-    const int th = height();
-    centred(now.format, W * 11 / 80, H * 10 / 60 - th / 2 - 1);
-    centred(now.rate, W * 11 / 80, H * 24 / 60 - th / 2 - 1);
-    centred(now.bits, W * 11 / 80, H * 38 / 60 - th / 2);
-    centred(now.state, W * 20 / 40, H * 6 / 40 - th / 2 - 1);
+    const int th = height(0);
+    centred(SLOT_FORMAT, now.format, W * 11 / 80, H * 10 / 60 - th / 2 - 1);
+    centred(SLOT_RATE, now.rate, W * 11 / 80, H * 24 / 60 - th / 2 - 1);
+    centred(SLOT_BITS, now.bits, W * 11 / 80, H * 38 / 60 - th / 2);
+    centred(SLOT_STATE, now.state, W * 20 / 40, H * 6 / 40 - th / 2 - 1);
 
     vislogic::Picture pic;
     pic.mode = m_nMode;
@@ -154,27 +165,42 @@ void CVisWnd::Draw() {
     pic.text = m_crText;
     std::vector<vislogic::Prim> prims;
     vislogic::ComposePicture(pic, W, H, prims);
-    // One pen per colour run, not one per stroke.
+    // One pen per colour run, not one per stroke, and the lines of a run
+    // stroked as one path: the strokes are level or upright and never share
+    // a pixel, so the pixels are those of stroking them one by one, for a
+    // fraction of the cost.
+    wxGraphicsContext* gc = dc.GetGraphicsContext();
     DWORD penColor = 0;
     bool havePen = false;
-    for (const auto& p : prims) {
+    for (size_t i = 0; i < prims.size();) {
+        const vislogic::Prim& p = prims[i];
         if (!havePen || p.color != penColor) {
             dc.SetPen(wxPen(ToWxColour(p.color), 1));
             penColor = p.color;
             havePen = true;
         }
-        if (p.kind == vislogic::Prim::PIXEL)
+        if (p.kind == vislogic::Prim::PIXEL) {
             dc.DrawPoint(p.x0, p.y0);
-        else
+            ++i;
+        } else if (!gc) {
             dc.DrawLine(p.x0, p.y0, p.x1, p.y1);
+            ++i;
+        } else {
+            wxGraphicsPath path = gc->CreatePath();
+            for (; i < prims.size() && prims[i].kind == vislogic::Prim::LINE && prims[i].color == penColor; ++i) {
+                path.MoveToPoint(prims[i].x0, prims[i].y0);
+                path.AddLineToPoint(prims[i].x1, prims[i].y1);
+            }
+            gc->StrokePath(path);
+        }
     }
 
     dc.DrawText(Wx(now.info), now.infoX, H * 17 / 20 - th / 2 + 1);
 
     dc.SetFont(*m_fontSize);
-    centred(now.size, W * 69 / 80, H * 10 / 60 - height() / 2);
+    centred(SLOT_SIZE, now.size, W * 69 / 80, H * 10 / 60 - height(1) / 2);
     dc.SetFont(*m_fontDigital);
-    centred(now.length, W * 69 / 80, H * 20 / 40 - height() / 2);
+    centred(SLOT_LENGTH, now.length, W * 69 / 80, H * 20 / 40 - height(2) / 2);
     dc.SelectObject(wxNullBitmap);
 
     win->Refresh(false);

@@ -59,6 +59,15 @@ private:
         bool operator==(const Shown&) const = default;
     };
     std::unique_ptr<Shown> m_shown;
+    // Text measures kept from the last picture: a text's width in its slot
+    // (measured again only when the text changes), a font's line height.
+    enum TextSlot { SLOT_FORMAT, SLOT_RATE, SLOT_BITS, SLOT_STATE, SLOT_SIZE, SLOT_LENGTH, SLOT_COUNT };
+    struct Measured {
+        CString text;
+        int width = -1;
+    };
+    Measured m_measured[SLOT_COUNT];
+    int m_lineHeight[3] = {-1, -1, -1};  // small, size, digital
     std::unique_ptr<wxBitmap> m_image;
     std::unique_ptr<wxFont> m_fontSmall, m_fontSize, m_fontDigital;
 };

@@ -127,8 +127,9 @@ BOOL CMediaManager::StartMonitor(BOOL bQuiet) {
         ResetFormat();
     }
     ApplySourceSettings();
-    // Levels only: a loopback may hand its sound over at a relaxed pace.
-    m_soundIn.SetLevelsOnly(TRUE);
+    // A loopback hands its sound over at a relaxed pace, for the monitor as
+    // for the takes that follow it (see StartRecord).
+    m_soundIn.SetRelaxedPace(TRUE);
     // A capture left running by the last recording goes on as the monitor.
     if (CaptureRunsIn(44100, 16, 2)) {
         std::lock_guard<std::mutex> lk(m_captureLock);
@@ -449,15 +450,15 @@ BOOL CMediaManager::StartRecord(const CString& strPath) {
             m_bKeepCaptured = true;
             m_nState = MEDIA_STOP;
         }
-        // Prompt from here on (a relaxed loopback would miss the start of a
-        // sound that begins to play while it records).  Only now that the
-        // take has its start: the switch waits for the server, and what
-        // arrives meanwhile belongs to the take.
-        m_soundIn.SetLevelsOnly(FALSE);
+        // The capture keeps its pace: the writer takes the sound in whatever
+        // pieces it comes, and a stream whose latency dropped at Record
+        // would make the sound server wake ten times as often for the whole
+        // take (and some servers re-time the source for every client then,
+        // which jumps).
     } else {
         EndCapture();
-        // A capture opened for a take opens prompt.
-        m_soundIn.SetLevelsOnly(FALSE);
+        // A capture opened for a take runs at the monitor's pace too.
+        m_soundIn.SetRelaxedPace(TRUE);
         m_nState = MEDIA_STOP;
         BeginWriter();
         {
@@ -513,7 +514,6 @@ BOOL CMediaManager::StopRecord() {
         // the file first).
         if (!split) {
             m_soundIn.Flush();
-            m_soundIn.SetLevelsOnly(TRUE);
         }
         std::lock_guard<std::mutex> lk(m_captureLock);
         FlushPending();

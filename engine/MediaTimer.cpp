@@ -1,5 +1,17 @@
 #include "engine/MediaTimer.h"
 
+#include <atomic>
+
+namespace {
+
+// Window timer ids of heartbeats: one new id per start, kept apart from the
+// small ids windows give their own timers.
+std::atomic<UINT> g_lastTimerId{0x4D540000u};
+
+constexpr UINT kMaxDelay = 1000000;
+
+}  // namespace
+
 CMediaTimer::CMediaTimer() = default;
 
 CMediaTimer::~CMediaTimer() {
@@ -20,9 +32,8 @@ BOOL CMediaTimer::Start(HWND hWnd, UINT uDelay, UINT uResolution) {
     m_uResolution = resolution;
 
     timeBeginPeriod(resolution);
-    const UINT id = timeSetEvent(m_uDelay, resolution, &CMediaTimer::TimeProc, reinterpret_cast<DWORD_PTR>(this),
-                                 TIME_PERIODIC);
-    if (id == 0) {
+    const UINT id = ++g_lastTimerId;
+    if (uDelay == 0 || uDelay > kMaxDelay || !hWnd || ::SetTimer(hWnd, id, uDelay, &CMediaTimer::TickProc) == 0) {
         // The period begun above is ended again, so begins and ends pair.
         timeEndPeriod(resolution);
         return FALSE;
@@ -34,8 +45,7 @@ BOOL CMediaTimer::Start(HWND hWnd, UINT uDelay, UINT uResolution) {
 
 void CMediaTimer::Stop() {
     if (m_uTimerId != 0) {
-        // Waits for a running callback, so m_hWnd can change safely below.
-        timeKillEvent(m_uTimerId);
+        ::KillTimer(m_hWnd, m_uTimerId);
         m_uTimerId = 0;
     }
     if (m_bRunning) timeEndPeriod(m_uResolution);
@@ -43,7 +53,6 @@ void CMediaTimer::Stop() {
     m_hWnd = nullptr;
 }
 
-void CMediaTimer::TimeProc(UINT /*uTimerID*/, UINT /*uMsg*/, DWORD_PTR dwUser, DWORD_PTR /*dw1*/, DWORD_PTR /*dw2*/) {
-    auto* timer = reinterpret_cast<CMediaTimer*>(dwUser);
-    if (timer && timer->m_hWnd) PostMessageOnce(timer->m_hWnd, WM_COMMAND, ID_MEDIATIMER_TICK, 0);
+void CMediaTimer::TickProc(HWND hWnd, UINT /*uMsg*/, UINT_PTR /*idEvent*/, DWORD /*dwTime*/) {
+    PostMessageOnce(hWnd, WM_COMMAND, ID_MEDIATIMER_TICK, 0);
 }

@@ -1,5 +1,7 @@
-// The program's heartbeat: a periodic multimedia timer whose callback
-// posts WM_COMMAND ID_MEDIATIMER_TICK to one window.
+// The program's heartbeat: a periodic timer of one window whose ticks post
+// WM_COMMAND ID_MEDIATIMER_TICK to that window.  The timer is the window's
+// own (its thread's message loop keeps it), so no other thread wakes to
+// drive it.
 #pragma once
 
 #include "platform/message.h"
@@ -15,19 +17,20 @@ public:
     CMediaTimer(const CMediaTimer&) = delete;
     CMediaTimer& operator=(const CMediaTimer&) = delete;
 
-    // Starts (or restarts, when running) the timer: every uDelay ms the
-    // window hWnd gets WM_COMMAND with wParam ID_MEDIATIMER_TICK and
-    // lParam 0.  uResolution is raised to the device's minimum period and
-    // lowered to its maximum, and kept in m_uResolution.
+    // Starts (or restarts, when running) the timer: every uDelay ms
+    // (1..1,000,000) the window hWnd gets WM_COMMAND with wParam
+    // ID_MEDIATIMER_TICK and lParam 0.  uResolution is raised to the
+    // device's minimum period and lowered to its maximum, and kept in
+    // m_uResolution.  Call it, and Stop, on the window's thread.
     BOOL Start(HWND hWnd, UINT uDelay, UINT uResolution);
     // When it returns no tick is being posted any more.
     void Stop();
 
-    // The timer callback (on the timer's thread): posts one tick to the
-    // timer object's window (dwUser).  A tick is posted only when the
-    // previous one has been handed to the window, so a busy receiver never
-    // faces a pile of ticks.
-    static void TimeProc(UINT uTimerID, UINT uMsg, DWORD_PTR dwUser, DWORD_PTR dw1, DWORD_PTR dw2);
+    // The window timer's proc (on the window's thread): posts one tick to
+    // hWnd.  A tick is posted only when the previous one has been handed to
+    // the window, so a busy receiver never faces a pile of ticks, and a
+    // receiver inside a nested message loop still gets its ticks.
+    static void TickProc(HWND hWnd, UINT uMsg, UINT_PTR idEvent, DWORD dwTime);
 
     UINT m_uDelay = 200;
     UINT m_uResolution = 10;

@@ -85,20 +85,20 @@ BOOL CSoundIn::Start() {
     m_lastError = ErrorReport{};
     if (!(m_bCoreAudio ? StartCoreAudio() : StartWaveIn())) return FALSE;
     // A device opens prompt.
-    if (m_bLevelsOnly) ApplyPace();
+    if (m_bRelaxedPace) ApplyPace();
     return TRUE;
 }
 
-void CSoundIn::SetLevelsOnly(BOOL bLevelsOnly) {
-    if (m_bLevelsOnly == bLevelsOnly) return;
-    m_bLevelsOnly = bLevelsOnly;
+void CSoundIn::SetRelaxedPace(BOOL bRelaxed) {
+    if (m_bRelaxedPace == bRelaxed) return;
+    m_bRelaxedPace = bRelaxed;
     if (m_bRecording) ApplyPace();
 }
 
 // A device that refuses keeps its pace: a prompt one costs only wake-ups,
 // and one that failed is lost anyway (its next delivery says so).
 void CSoundIn::ApplyPace() {
-    const bool relaxed = m_bLevelsOnly != FALSE;
+    const bool relaxed = m_bRelaxedPace != FALSE;
     if (m_bCoreAudio) {
         std::lock_guard<std::mutex> lk(m_controlLock);
         if (!m_bCaptureActive || !m_pAudioClient) return;

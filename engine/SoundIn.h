@@ -83,16 +83,15 @@ public:
     // it (waiting at most a second); the capture goes on.  From the user-
     // interface thread only.  TRUE at once when nothing runs or it is paused.
     BOOL Flush();
-    // While set, the capture serves the level display only: a capture of a
-    // sink's monitor then hands its sound over a tenth of a second at a
-    // time rather than promptly, which costs the sound server and this
-    // process far fewer wake-ups, but the start of a sound may reach the
-    // levels late (see platform/audio/monitorpace.h).  Cleared, it is
-    // prompt again, so that nothing of a recording's sound is lost.  Holds
-    // for the next start and changes a running device at once, without a
-    // gap (returning once the server has the change).  From the user-
-    // interface thread only; cleared by default.
-    void SetLevelsOnly(BOOL bLevelsOnly);
+    // While set, a capture of a sink's monitor hands its sound over a tenth
+    // of a second at a time rather than promptly, which costs the sound
+    // server and this process far fewer wake-ups; the start of a sound that
+    // begins to play may then be missing (up to about one hand-over) and
+    // the sound arrives that much later (see platform/audio/monitorpace.h).
+    // Cleared, it is prompt.  Holds for the next start and changes a
+    // running device at once, without a gap (returning once the server has
+    // the change).  From the user-interface thread only; cleared by default.
+    void SetRelaxedPace(BOOL bRelaxed);
     void Shutdown();
 
     HANDLE GetStopEvent() const { return m_hStopEvent; }
@@ -182,8 +181,8 @@ private:
     std::atomic<bool> m_bLost{false};
     std::atomic<UINT64> m_llLostFrames{0};
     ErrorReport m_lastError;
-    BOOL m_bLevelsOnly = FALSE;
-    // Applies m_bLevelsOnly to the running device.
+    BOOL m_bRelaxedPace = FALSE;
+    // Applies m_bRelaxedPace to the running device.
     void ApplyPace();
 
     // Wave API.  m_waveLock makes "stop and reset" and "requeue a returned

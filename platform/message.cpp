@@ -273,15 +273,16 @@ public:
         return *w;
     }
 
-    void Set(HWND hwnd, UINT_PTR id, UINT elapse) {
+    void Set(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
+        RememberProc(proc);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             const ULONGLONG due = GetTickCount64() + elapse;
             auto it = Find(hwnd, id);
             if (it != m_timers.end())
-                *it = Timer{hwnd, id, elapse, due};
+                *it = Timer{hwnd, id, elapse, due, proc};
             else
-                m_timers.push_back(Timer{hwnd, id, elapse, due});
+                m_timers.push_back(Timer{hwnd, id, elapse, due, proc});
             if (!m_started) {
                 m_started = true;
                 std::thread([this] { Loop(); }).detach();
@@ -309,6 +310,7 @@ private:
         UINT_PTR id;
         UINT elapse;
         ULONGLONG due;
+        TIMERPROC proc;
     };
 
     std::vector<Timer>::iterator Find(HWND hwnd, UINT_PTR id) {
@@ -324,11 +326,11 @@ private:
                 continue;
             }
             const ULONGLONG now = GetTickCount64();
-            std::vector<std::pair<HWND, UINT_PTR>> fire;
+            std::vector<Timer> fire;
             ULONGLONG next = kNever;
             for (Timer& t : m_timers) {
                 if (t.due <= now) {
-                    fire.emplace_back(t.hwnd, t.id);
+                    fire.push_back(t);
                     t.due = NextGridPoint(t.due, t.elapse, now);
                 }
                 next = std::min(next, t.due);
@@ -339,8 +341,8 @@ private:
             }
             lock.unlock();
             std::vector<HWND> gone;
-            for (auto& [hwnd, id] : fire)
-                if (!PostMessageOnce(hwnd, WM_TIMER, id, 0)) gone.push_back(hwnd);
+            for (const Timer& t : fire)
+                if (!PostMessageOnce(t.hwnd, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.proc))) gone.push_back(t.hwnd);
             lock.lock();
             for (HWND h : gone) std::erase_if(m_timers, [&](const Timer& t) { return t.hwnd == h; });
         }
@@ -389,8 +391,8 @@ void CMsgTarget::DetachHandle() {
     WindowTimers::Instance().KillAll(m_hWnd);
 }
 
-UINT_PTR CMsgTarget::SetTimer(UINT_PTR id, UINT elapseMs) {
-    WindowTimers::Instance().Set(m_hWnd, id, std::max(elapseMs, kMinTimerMs));
+UINT_PTR CMsgTarget::SetTimer(UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
+    WindowTimers::Instance().Set(m_hWnd, id, std::max(elapseMs, kMinTimerMs), proc);
     return id ? id : 1;
 }
 
@@ -418,8 +420,8 @@ LRESULT CQueueTarget::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void CQueueTarget::PostToQueue(const MSG& msg) { m_queue.Post(msg); }
 
-UINT_PTR CQueueTarget::SetTimer(UINT_PTR id, UINT elapseMs) {
-    m_queue.SetTimer(GetSafeHwnd(), id, elapseMs);
+UINT_PTR CQueueTarget::SetTimer(UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
+    m_queue.SetTimer(GetSafeHwnd(), id, elapseMs, proc);
     return id ? id : 1;
 }
 
@@ -610,6 +612,12 @@ LRESULT DispatchMessage(const MSG* msg) {
     }
     TargetCall call(msg->hwnd, msg);
     if (!call) return 0;
+    if (msg->message == WM_TIMER) {
+        if (TIMERPROC proc = KnownProc(msg->lParam)) {
+            proc(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+            return 0;
+        }
+    }
     return call.get()->WindowProc(msg->message, msg->wParam, msg->lParam);
 }
 
@@ -630,7 +638,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
     }
     TargetCall call(hwnd);
     if (!call) return 0;
-    return call.get()->SetTimer(id, elapseMs);
+    return call.get()->SetTimer(id, elapseMs, proc);
 }
 
 BOOL KillTimer(HWND hwnd, UINT_PTR id) {

@@ -135,11 +135,13 @@ public:
     virtual void PostToQueue(const MSG& msg) = 0;
 
     // Window timers.  The default keeps them in a process-wide timer thread
-    // that posts WM_TIMER (wParam id, lParam 0) to this handle with
+    // that posts WM_TIMER (wParam id, lParam proc) to this handle with
     // PostMessageOnce, so at most one is pending per timer.  Periods below
     // 10 ms are taken as 10 ms.  Returns id (1 when id is 0, which still
-    // names the timer 0).
-    virtual UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs);
+    // names the timer 0).  With a proc, each tick calls proc(handle,
+    // WM_TIMER, id, tick count) on the target's thread in place of
+    // WindowProc.
+    virtual UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs, TIMERPROC proc = nullptr);
     virtual BOOL KillTimer(UINT_PTR id);
 
     // Must be called by a derived destructor before members it needs in
@@ -164,7 +166,7 @@ public:
     // differently.
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void PostToQueue(const MSG& msg) override;
-    UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs) override;
+    UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs, TIMERPROC proc = nullptr) override;
     BOOL KillTimer(UINT_PTR id) override;
 
     CMsgQueue& Queue() { return m_queue; }
@@ -209,7 +211,7 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL IsWindow(HWND hwnd);
 // hwnd null: a thread timer on the calling thread's queue; returns the id
 // (a new one when id is 0).  Otherwise the target's timer (CMsgTarget::
-// SetTimer; proc is used by thread timers only).  0 on failure.
+// SetTimer, with the proc).  0 on failure.
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
 

@@ -5,9 +5,10 @@
 // captures ask for, and the start of a stream that begins to play on the
 // sink is rendered again by a rewind that never reaches the monitor.  So a
 // capture of a monitor opens prompt: short hand-overs, the sink rendering
-// little ahead, no sound's start lost.  A caller that only shows levels may
-// make it relaxed: hand-overs of kRelaxedHandOverMs, so that the sound
-// server and the caller wake about ten times a second rather than fifty to
+// little ahead, no sound's start lost.  A caller may make it relaxed (a
+// level display, or a recording that keeps the pace its monitor had):
+// hand-overs of kRelaxedHandOverMs, so that the sound server and the
+// caller wake about ten times a second rather than fifty to
 // a hundred, while the start of a sound that begins to play may be missing
 // (up to about one hand-over) and the sound arrives up to a hand-over later.
 // Switching keeps the stream running: nothing is lost or repeated at the

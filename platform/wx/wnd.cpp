@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "platform/wx/logic/ctrlid.h"
+#include "platform/sync.h"
 #include "platform/wx/menu.h"
 #include "platform/wx/skinkit.h"
 #include "platform/wx/wxlayer.h"
@@ -97,10 +98,15 @@ class CWnd::Timer : public wxTimer {
 public:
     Timer(CWnd* owner, UINT_PTR id) : m_owner(owner), m_id(id) {}
     void Notify() override {
-        if (m_owner) m_owner->WindowProc(WM_TIMER, m_id, 0);
+        if (!m_owner) return;
+        if (m_proc)
+            m_proc(m_owner->GetSafeHwnd(), WM_TIMER, m_id, GetTickCount());
+        else
+            m_owner->WindowProc(WM_TIMER, m_id, 0);
     }
     CWnd* m_owner;
     UINT_PTR m_id;
+    TIMERPROC m_proc = nullptr;
 };
 
 struct CWnd::Drag {
@@ -714,18 +720,19 @@ void CWnd::PostToQueue(const MSG& msg) {
     });
 }
 
-UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs) {
+UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
     if (!vrwx::IsWindowLayerStarted()) return 0;
     if (!vrwx::IsGuiThread()) {
         HWND h = GetSafeHwnd();
-        vrwx::RunOnGui([h, id, elapseMs] {
-            if (CWnd* w = FromHandle(h)) w->SetTimer(id, elapseMs);
+        vrwx::RunOnGui([h, id, elapseMs, proc] {
+            if (CWnd* w = FromHandle(h)) w->SetTimer(id, elapseMs, proc);
         });
         return id == 0 ? 1 : id;
     }
     if (elapseMs < 10) elapseMs = 10;
     auto it = m_timers.find(id);
     if (it == m_timers.end()) it = m_timers.emplace(id, std::make_unique<Timer>(this, id)).first;
+    it->second->m_proc = proc;
     it->second->Start(static_cast<int>(elapseMs), wxTIMER_CONTINUOUS);
     return id == 0 ? 1 : id;
 }

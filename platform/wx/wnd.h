@@ -125,11 +125,12 @@ public:
     BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     LRESULT SendMessageToDescendants(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
-    // Window timers on the toolkit's timers: WM_TIMER (id) reaches
-    // WindowProc, and OnTimer by default.  Setting an id again restarts it.
-    // Callable from any thread (the timer is made on the GUI thread).
-    UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs) override;
-    UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs, TIMERPROC) { return SetTimer(id, elapseMs); }
+    // Window timers on the toolkit's timers (the GUI thread's own loop, no
+    // thread of their own): WM_TIMER (id) reaches WindowProc, and OnTimer
+    // by default, or the proc when one is given.  Setting an id again
+    // restarts it.  Callable from any thread (the timer is made on the GUI
+    // thread).
+    UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs, TIMERPROC proc = nullptr) override;
     BOOL KillTimer(UINT_PTR id) override;
     bool HasTimer(UINT_PTR id) const;
 

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 #include <wx/app.h>
+#include <wx/event.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
 #include <wx/log.h>
@@ -81,6 +82,11 @@ bool StartWindowLayer(int& argc, char** argv) {
     wxTheApp->CallOnInit();
     // Windows of this program never end the toolkit by closing.
     wxTheApp->SetExitOnFrameDelete(false);
+    // No window here handles idle or update-UI events: the toolkit then
+    // sends them only to windows that ask, not to every window each time
+    // the loop falls idle.
+    wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
+    wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
     g_guiThread = std::this_thread::get_id();
     InstallBaseCss();
     InstallSystemMessageBox();

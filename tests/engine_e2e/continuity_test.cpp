@@ -124,3 +124,60 @@ TEST_F(ContinuityTest, AnMp3TakeSoonAfterAStopGetsItsSoundAtOnce) {
     EXPECT_GT(st.seconds, ran - 0.1) << "the take ran " << ran << " s";
     EXPECT_LT(st.seconds, ran + 0.25) << "the take ran " << ran << " s";
 }
+
+namespace {
+
+// The latency the sound server runs a source at (what its clients asked
+// for, the lowest of them), in microseconds; -1 when the source is not
+// listed.
+long long ConfiguredLatencyUs(const std::string& source) {
+    std::istringstream in(Pactl("list sources"));
+    std::string line;
+    bool inSource = false;
+    while (std::getline(in, line)) {
+        if (line.find("Name: ") != std::string::npos) inSource = line.substr(line.find("Name: ") + 6) == source;
+        const auto at = line.find("configured ");
+        if (inSource && at != std::string::npos) return std::stoll(line.substr(at + 11));
+    }
+    return -1;
+}
+
+}  // namespace
+
+// Recording the loopback asks the sound server for no shorter hand-overs
+// than monitoring it: the source's latency does not drop when Record is
+// pressed on the running monitor, and a take started without a monitor
+// runs at that latency too (at least 40 ms), for as long as its first
+// second of sound takes to arrive.
+TEST_F(ContinuityTest, RecordingKeepsTheMonitorsLatency) {
+    SCOPED_TRACE(PathName());
+    const std::string monitor = vr::harness::kLoopbackSource;
+    const std::string raw = dir.Path("tone.raw");
+    WriteRaw(raw, Sine(1000, 0.5, 8.0));
+    SinkPlayer player(raw, vr::harness::kNullSink);
+    long long monitoring = 40000;
+    for (bool fromMonitor : {true, false}) {
+        SCOPED_TRACE(fromMonitor ? "Record on the running monitor" : "Record without a monitor");
+        auto mm = MakeEngine();
+        UseLoopback(*mm);
+        if (fromMonitor) {
+            ASSERT_TRUE(mm->StartMonitor());
+            ASSERT_TRUE(WaitForSound(*mm));
+            monitoring = ConfiguredLatencyUs(monitor);
+            ASSERT_GE(monitoring, 40000) << "the monitor's latency";
+        }
+        ASSERT_TRUE(mm->StartRecord(dir.WPath(fromMonitor ? "after-monitor.wav" : "fresh.wav")));
+        long long lowest = ConfiguredLatencyUs(monitor);
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                lowest = std::min(lowest, ConfiguredLatencyUs(monitor));
+                return RecordedBytes(*mm) >= kBytesPerSecond;
+            },
+            std::chrono::seconds(10)))
+            << RecordedBytes(*mm) << " bytes recorded";
+        EXPECT_GE(lowest, monitoring) << "the source's latency while recording, in microseconds";
+        Stop(*mm);
+        ASSERT_FALSE(player.Done()) << "the tone ended before the takes did";
+    }
+    player.Join();
+}

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <iterator>
 
 #include "engine/MediaTimer.h"
 #include "platform/message.h"
@@ -136,5 +138,23 @@ TEST(MediaTimer, ATimerOutlivingItsWindowPostsNothing) {
         ASSERT_TRUE(wnd.PumpUntil([&] { return CountTicks(wnd) >= 1; }, 5000));
     }
     Sleep(40);  // ticks to a dead handle are dropped
+    timer.Stop();
+}
+
+// The ticks come from the window's own message loop: starting the
+// heartbeat starts no thread, and every tick is handled on the thread that
+// pumps the window.
+TEST(MediaTimer, TicksComeFromTheWindowsOwnLoopWithoutAThread) {
+    auto threads = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                             std::filesystem::directory_iterator());
+    };
+    CQueueTarget wnd;
+    const auto before = threads();
+    CMediaTimer timer;
+    ASSERT_TRUE(timer.Start(wnd.GetSafeHwnd(), 10, 1));
+    EXPECT_EQ(threads(), before) << "a thread was started for the timer";
+    ASSERT_TRUE(wnd.PumpUntil([&] { return CountTicks(wnd) >= 3; }, 5000));
+    EXPECT_EQ(threads(), before);
     timer.Stop();
 }
