@@ -370,7 +370,9 @@ TEST(TakesProgram, AFileSizeLimitOnTheProgramStopsItsRecordingWithAMessage) {
     const bool running = alive();
     if (box) Close(d, box);
     if (running) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The box is gone before the main window closes.
+        for (int t = 0; t < 3000 && box && FindWindowTitled(d, "Veltrisco") == box; t += 50)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         Close(d, w);
     }
     const int rc = running ? WaitExit(pid, 20000) : -2;
