@@ -281,7 +281,8 @@ TEST_F(CutterLogicTest, StopAndCloseCancelARunningCut) {
         const fs::path out = Dir() / (viaClose ? "closed.mp3" : "stopped.mp3");
         cut.SetOutput(W(out), 1);
         ASSERT_EQ(cut.Cut(nullptr), cutter::CCutterLogic::CutStart::Started);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Cancelled once it has begun its file.
+        for (int i = 0; i < 500 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         CString report;
         ASSERT_TRUE(viaClose ? cut.Close(&report) : cut.StopCut(&report));
         EXPECT_EQ(report, CString(L"Cutted Canceled!\r\n Do you want open the output folder?"));

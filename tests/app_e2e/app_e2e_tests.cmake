@@ -2,9 +2,6 @@
 # the discovered names): properties a list would not survive in the
 # discovery's own PROPERTIES.
 
-# Every test drives the one display and the one sound server.
-set_tests_properties(${VR_APP_E2E_TESTS} PROPERTIES RESOURCE_LOCK "display;pulse")
-
 # A play list of short files takes about two seconds a file.
 set_tests_properties(MainWindowTest.PlayListOfManyShortFilesNeverStalls PROPERTIES TIMEOUT 240)
 

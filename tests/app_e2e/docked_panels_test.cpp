@@ -78,6 +78,8 @@ CWnd& RecOption(CVeltriscoRecorderDlg& dlg) { return dlg.RecOptionPanel()->Frame
 
 // Both panels sampled every few milliseconds until the one that should
 // end shown is docked whole and the other is gone, or ms have passed.
+// Times count from `from` (the tick of the click that started the slides,
+// when given): the click itself may take long enough for a slide to end.
 struct Watched {
     std::vector<DWORD> at;  // ms since the start
     std::vector<OnScreen> fileList, recOption;
@@ -85,9 +87,9 @@ struct Watched {
     DWORD ended = 0;  // ms from the start to the settled state
 };
 
-Watched Watch(CVeltriscoRecorderDlg& dlg, int endShown, DWORD ms = 3000) {
+Watched Watch(CVeltriscoRecorderDlg& dlg, int endShown, DWORD from = 0, DWORD ms = 3000) {
     Watched r;
-    const DWORD start = GetTickCount();
+    const DWORD start = from ? from : GetTickCount();
     for (;;) {
         const DWORD now = GetTickCount() - start;
         r.at.push_back(now);
@@ -113,9 +115,11 @@ Watched Watch(CVeltriscoRecorderDlg& dlg, int endShown, DWORD ms = 3000) {
 }
 
 // Whether the samples came often enough to see a slide's steps: on a
-// loaded machine this thread can be held up for longer than a slide, and
-// the slide, timed by the clock, then ends in one step.
+// loaded machine this thread can be held up for longer than a slide (also
+// in the click, showing a panel the first time), and the slide, timed by
+// the clock, then ends in one step.
 bool Dense(const Watched& w) {
+    if (!w.at.empty() && w.at[0] > 50) return false;
     for (size_t i = 1; i < w.at.size(); ++i)
         if (w.at[i] - w.at[i - 1] > 50) return false;
     return true;
@@ -136,13 +140,18 @@ void ExpectSlide(const std::vector<OnScreen>& samples, POINT dock, bool in, bool
             EXPECT_LE(s.Shown(), last);
         last = s.Shown();
     }
-    if (dense)
-        EXPECT_GE(partial, 2) << "no steps between hidden and shown";
-    else
+    if (dense) {
+        std::string seen;
+        for (const OnScreen& s : samples) seen += " " + std::to_string(s.Shown()) + "/" + std::to_string(s.height);
+        EXPECT_GE(partial, 2) << "no steps between hidden and shown; rows shown:" << seen;
+    } else {
         std::printf("samples too sparse to see the slide's steps (%d seen)\n", partial);
+    }
 }
 
-// The samples of a slide out: from the last one that shows the panel whole.
+// The samples of a slide out: from the first one that shows the panel
+// whole, or all of them when the slide had begun before the first (the
+// click itself may take its first step).
 std::vector<OnScreen> Slice(const std::vector<OnScreen>& of, bool in) {
     std::vector<OnScreen> out;
     bool seenFull = false;
@@ -152,7 +161,7 @@ std::vector<OnScreen> Slice(const std::vector<OnScreen>& of, bool in) {
         seenFull = seenFull || full;
         out.push_back(of[i]);
     }
-    return out;
+    return seenFull || in ? out : of;
 }
 
 class DockedPanelsTest : public e2e::MainWindowFixture {};
@@ -170,7 +179,7 @@ TEST_F(DockedPanelsTest, PanelsSlideInAndOutOneAtATimeUnderTheDockLine) {
         // The file list slides in over 200 ms.
         const DWORD clicked = GetTickCount();
         e2e::Click(dlg, IDC_FILELIST);
-        Watched in = Watch(dlg, MainWindowOptions::PANEL_FILE_LIST);
+        Watched in = Watch(dlg, MainWindowOptions::PANEL_FILE_LIST, clicked);
         ASSERT_TRUE(in.settled) << "the file list never settled under the window";
         EXPECT_GE(GetTickCount() - clicked, 190u);
         EXPECT_EQ(dlg.Options().m_nShowPanel, MainWindowOptions::PANEL_FILE_LIST);
@@ -179,8 +188,9 @@ TEST_F(DockedPanelsTest, PanelsSlideInAndOutOneAtATimeUnderTheDockLine) {
         e2e::Screenshot("panels-filelist");
 
         // The option panel: the file list slides out first, then it slides in.
+        const DWORD swapped = GetTickCount();
         e2e::Click(dlg, IDC_RECOPTION);
-        Watched swap = Watch(dlg, MainWindowOptions::PANEL_REC_OPTION);
+        Watched swap = Watch(dlg, MainWindowOptions::PANEL_REC_OPTION, swapped);
         ASSERT_TRUE(swap.settled) << "the option panel never settled under the window";
         EXPECT_GE(swap.ended, 380u) << "two slides take 400 ms";
         EXPECT_EQ(dlg.Options().m_nShowPanel, MainWindowOptions::PANEL_REC_OPTION);
@@ -192,8 +202,9 @@ TEST_F(DockedPanelsTest, PanelsSlideInAndOutOneAtATimeUnderTheDockLine) {
         e2e::Screenshot("panels-recoption");
 
         // Its button again: it slides out, and none shows.
+        const DWORD closed = GetTickCount();
         e2e::Click(dlg, IDC_RECOPTION);
-        Watched out = Watch(dlg, MainWindowOptions::PANEL_NONE);
+        Watched out = Watch(dlg, MainWindowOptions::PANEL_NONE, closed);
         ASSERT_TRUE(out.settled);
         EXPECT_EQ(dlg.Options().m_nShowPanel, MainWindowOptions::PANEL_NONE);
         ExpectSlide(Slice(out.recOption, false), dock, false, Dense(out));

@@ -74,8 +74,7 @@ TEST_F(MainWindowTest, RecordsPausesStopsAndPlaysBackTheLoopbackOfATone) {
         e2e::Click(dlg, IDC_PLAY);
         ASSERT_EQ(dlg.Engine().GetState(), MEDIA_PLAY) << (m_messages.empty() ? "" : m_messages.back());
         EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Playing"));
-        e2e::Pump(600);
-        EXPECT_EQ(dlg.Display().m_nMode, 3);
+        EXPECT_TRUE(e2e::WaitFor([&] { return dlg.Display().m_nMode == 3; }, 3000)) << dlg.Display().m_nMode;
         e2e::Screenshot("main-playing");
         EXPECT_TRUE(e2e::WaitFor([&] { return Idle(dlg); }, 10000)) << "the playback did not end";
         EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Stop"));

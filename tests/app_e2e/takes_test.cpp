@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "e2e_app.h"
+#include "key_free.h"
 #include "program_run.h"
 #include "sync_gate.h"
 #include <X11/Xlib.h>
@@ -343,7 +344,8 @@ TEST(TakesProgram, AFileSizeLimitOnTheProgramStopsItsRecordingWithAMessage) {
     const Window w = WaitForMainWindow(d, 20000);
     if (!w) Kill(pid);
     ASSERT_NE(w, 0u) << "the main window did not show";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the hot keys are registered
+    // The hot keys are grabbed before the window maps.
+    ASSERT_FALSE(e2e::KeyFree(d, XK_r)) << "the Record hot key is not held";
 
     const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), alt = XKeysymToKeycode(d, XK_Alt_L),
                   r = XKeysymToKeycode(d, XK_r);
@@ -368,7 +370,9 @@ TEST(TakesProgram, AFileSizeLimitOnTheProgramStopsItsRecordingWithAMessage) {
     const bool running = alive();
     if (box) Close(d, box);
     if (running) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The box is gone before the main window closes.
+        for (int t = 0; t < 3000 && box && FindWindowTitled(d, "Veltrisco") == box; t += 50)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         Close(d, w);
     }
     const int rc = running ? WaitExit(pid, 20000) : -2;

@@ -108,12 +108,16 @@ TEST(EndpointVolume, ChangesReachTheCallbackWithTheirContext) {
         std::lock_guard<std::mutex> lk(cb.m);
         before = cb.seen.size();
     }
+    // A callback still registered tells when the change has been handed out.
+    RecordingCallback witness;
+    ASSERT_EQ(vol->RegisterControlChangeNotify(&witness), S_OK);
     Pactl("set-sink-volume vr_null 55%");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(witness.WaitFor(0.55f, &n)) << "the pactl change did not arrive";
     {
         std::lock_guard<std::mutex> lk(cb.m);
         EXPECT_EQ(cb.seen.size(), before) << "a callback was called after it was unregistered";
     }
+    EXPECT_EQ(vol->UnregisterControlChangeNotify(&witness), S_OK);
     vol->Release();
 }
 

@@ -75,7 +75,7 @@ TEST_F(ContinuityTest, ATakeSoonAfterAStopLosesNothingAtItsStart) {
         EXPECT_GT(second[0].count, 1.4 * kRate) << "the second take is short";
     }
     Stop(*mm);
-    player.Join();
+    player.Stop();
 }
 
 // The same into MP3 (whose frames do not keep the pattern): the second
@@ -109,7 +109,7 @@ TEST_F(ContinuityTest, AnMp3TakeSoonAfterAStopGetsItsSoundAtOnce) {
     const double ran = Seconds(Clock::now() - started);
     ASSERT_FALSE(player.Done());
     Stop(*mm);
-    player.Join();
+    player.Stop();
 
     // The sound as ffmpeg decodes it (the encoder's delay and padding are
     // in the stream's header, so the length is the take's).

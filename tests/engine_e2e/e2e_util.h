@@ -5,13 +5,16 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -23,6 +26,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -278,25 +282,78 @@ public:
     // its first sound only after it.
     SinkPlayer(const std::string& rawFile, const std::string& sink, int latencyMs = 150) {
         m_thread = std::thread([this, rawFile, sink, latencyMs] {
-            int rc = 0;
-            m_output = Run("paplay --latency-msec=" + std::to_string(latencyMs) + " --raw --format=s16le --rate=44100 --channels=2 --device=" + sink +
-                           " " + rawFile,
-                           &rc);
-            m_rc = rc;
-            m_done = true;
+            const std::vector<std::string> args = {"paplay", "--latency-msec=" + std::to_string(latencyMs), "--raw",
+                                                   "--format=s16le", "--rate=44100", "--channels=2",
+                                                   "--device=" + sink, rawFile};
+            std::vector<char*> argv;
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            int out[2];
+            if (pipe2(out, O_CLOEXEC) != 0) {
+                Finish(127);
+                return;
+            }
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+            posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+            pid_t pid = -1;
+            const int err = posix_spawnp(&pid, "paplay", &actions, nullptr, argv.data(), environ);
+            posix_spawn_file_actions_destroy(&actions);
+            close(out[1]);
+            if (err == 0) {
+                std::lock_guard<std::mutex> lock(m_lock);
+                m_pid = pid;
+                if (m_stopping) kill(pid, SIGTERM);
+            }
+            char buf[512];
+            ssize_t n;
+            while ((n = read(out[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+                if (n > 0) m_output.append(buf, static_cast<size_t>(n));
+            close(out[0]);
+            int status = 0;
+            if (err != 0) {
+                m_output = std::string("paplay: ") + std::strerror(err);
+                Finish(127);
+                return;
+            }
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                m_pid = -1;
+            }
+            Finish(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
         });
     }
-    ~SinkPlayer() { Join(); }
+    ~SinkPlayer() { Stop(); }
     SinkPlayer(const SinkPlayer&) = delete;
     SinkPlayer& operator=(const SinkPlayer&) = delete;
+    // Waits until the whole file has played.
     void Join() {
         if (m_thread.joinable()) m_thread.join();
+    }
+    // Ends the playing now, when the rest of the file is no longer needed.
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_stopping = true;
+            if (m_pid > 0) kill(m_pid, SIGTERM);
+        }
+        Join();
     }
     bool Done() const { return m_done; }
     int Rc() const { return m_rc; }
     const std::string& Output() const { return m_output; }
 
 private:
+    void Finish(int rc) {
+        m_rc = rc;
+        m_done = true;
+    }
+    std::mutex m_lock;
+    pid_t m_pid = -1;
+    bool m_stopping = false;
     std::atomic<bool> m_done{false};
     std::atomic<int> m_rc{0};
     std::string m_output;

@@ -186,7 +186,7 @@ TEST_P(FormatsTest, RecordsTheLoopbackWithItsTagAndPlaysItBack) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         ASSERT_TRUE(mm->StopRecord());
         ASSERT_TRUE(mm->WaitForWriters(30000));  // the files are complete
-        tone.Join();
+        tone.Stop();
     }
 
     // The stream and the tag as ffprobe reads them.

@@ -74,7 +74,7 @@ TEST_F(RecordTest, RecordsTheLoopbackOfAToneIntoWav) {
     ASSERT_TRUE(mm->WaitForWriters(30000));  // the files are complete
     const double ran = std::chrono::duration<double>(Clock::now() - t0).count();
     EXPECT_EQ(mm->GetState(), MEDIA_STOP);
-    tone.Join();
+    tone.Stop();
 
     const SoxStat st = SoxStats(dir.Path("loop.wav"));
     EXPECT_NEAR(st.frequency, 1000, 10);

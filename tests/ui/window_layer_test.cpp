@@ -303,7 +303,7 @@ TEST(WindowDrag, TheBodyMovesTheWindow) {
     sim.MouseMove(grab + wxPoint(60, 30));
     Pump(100);
     sim.MouseUp();
-    Pump(100);
+    PumpFor([&] { return top->GetPosition() == before + wxPoint(60, 30); });
     wxPoint after = top->GetPosition();
     EXPECT_EQ(after.x - before.x, 60);
     EXPECT_EQ(after.y - before.y, 30);
