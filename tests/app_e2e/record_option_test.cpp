@@ -145,6 +145,9 @@ TEST_F(RecordOptionTest, ArrowKeysInThePageTreeWalkThroughEveryPageAndTheFocusSt
         ASSERT_TRUE(e2e::WaitFor([&] { return f.IsWindowVisible() != FALSE && !dlg.PanelsSliding(); }, 3000));
         // In a skin, as the program starts.  The pointer clicks the first
         // item: the frame's window takes the keyboard and the tree the focus.
+        // The main window took the keyboard as the panel opened; on the
+        // display no window manager hands it to the window clicked, so the
+        // test does, and waits until the display has done it before a key.
         wxTreeCtrl* tree = f.Tree().Tree();
         ASSERT_NE(tree, nullptr);
         wxRect item;
@@ -152,7 +155,11 @@ TEST_F(RecordOptionTest, ArrowKeysInThePageTreeWalkThroughEveryPageAndTheFocusSt
         const wxPoint at = tree->ClientToScreen(item.GetPosition() + wxPoint(item.width / 2, item.height / 2));
         uitest::XInput x;
         x.Click(at.x, at.y);
-        ASSERT_TRUE(e2e::WaitFor([&] { return TreeHasFocus(f) && tree->HasFocus(); }, 3000));
+        GtkWidget* top = static_cast<GtkWidget*>(wxGetTopLevelParent(tree)->GetHandle());
+        gdk_window_focus(gtk_widget_get_window(top), GDK_CURRENT_TIME);
+        gdk_display_sync(gtk_widget_get_display(top));
+        ASSERT_TRUE(e2e::WaitFor(
+            [&] { return gtk_window_has_toplevel_focus(GTK_WINDOW(top)) && TreeHasFocus(f) && tree->HasFocus(); }, 3000));
         ASSERT_EQ(f.GetCurrentPage(), 0);
         // Down through every page, one key at a time: each key moves one
         // item, so a key that went to a page stops the walk.
