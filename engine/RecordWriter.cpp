@@ -9,11 +9,14 @@ namespace {
 // The most the writer hands the encoder at once, so that the flush pacing
 // gets its turn while a long backlog drains.
 constexpr size_t kMaxPieceBytes = 256 * 1024;
-// The writer looks at the ring at least this often when nothing wakes it.
-constexpr auto kIdleWait = std::chrono::milliseconds(100);
+// The writer looks at the ring at least this often when nothing wakes it
+// (and at least once per flush interval, and when a flush falls due).
+constexpr auto kIdleWait = std::chrono::milliseconds(500);
 // The capture wakes the writer only once this much sound waits (or at a
-// marker): a wake-up per capture buffer would cost more than the writing.
-constexpr UINT kWakeMs = 100;
+// marker): the capture hands over a tenth of a second at a time, and a
+// wake-up per capture buffer would cost more than the writing.  A flush
+// makes as much durable as before: the writer empties the ring first.
+constexpr UINT kWakeMs = 500;
 
 UINT FrameBytesOf(const PcmFormat& pcm) {
     const int bytes = pcm.nChannels * ((pcm.nBitsPerSample + 7) / 8);
@@ -230,8 +233,17 @@ void CRecordWriter::Run() {
 }
 
 void CRecordWriter::WaitForWork() {
+    // Sound that came below the wake-up mark is written (and then flushed)
+    // within about one flush interval.
+    const std::chrono::milliseconds look =
+        m_flushInterval.count() > 0 ? std::min<std::chrono::milliseconds>(kIdleWait, m_flushInterval) : kIdleWait;
+    auto wait = std::chrono::duration_cast<std::chrono::steady_clock::duration>(look);
+    if (m_bDirty && m_encoder && m_bFileOpen) {
+        const auto due = m_lastFlushEnd + m_flushInterval - std::chrono::steady_clock::now();
+        wait = std::max(std::min(wait, due), std::chrono::steady_clock::duration::zero());
+    }
     std::unique_lock<std::mutex> lk(m_lock);
-    m_wake.wait_for(lk, kIdleWait, [this] {
+    m_wake.wait_for(lk, wait, [this] {
         return m_head.load(std::memory_order_acquire) > m_tail.load(std::memory_order_relaxed) ||
                m_eventHead.load(std::memory_order_acquire) > m_eventTail.load(std::memory_order_relaxed);
     });

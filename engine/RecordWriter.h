@@ -10,14 +10,14 @@
 // counted as lost, never waited for.
 //
 // The writer thread owns the encoder and the file: it writes what the ring
-// holds in order (woken by the capture once 100 ms of sound wait or at a
-// marker, and looking by itself every 100 ms), makes what was written
-// durable (the encoder's Flush) at most once every flush interval of wall
-// time, measured from the end of the last flush so that a slow flush is
-// never followed by another at once,
-// switches files at a split marker, and at the stop marker finishes the
-// file (Flush, Close, the tag that follows the close).  Each finished file
-// leaves a report: whether it closed, how much was lost and where.
+// holds in order (woken by the capture once 500 ms of sound wait or at a
+// marker, and looking by itself every 500 ms or when a flush falls due),
+// makes what was written durable (the encoder's Flush) at most once every
+// flush interval of wall time, measured from the end of the last flush so
+// that a slow flush is never followed by another at once, switches files
+// at a split marker, and at the stop marker finishes the file (Flush,
+// Close, the tag that follows the close).  Each finished file leaves a
+// report: whether it closed, how much was lost and where.
 //
 // A write or flush that fails ends that file at once (closed, valid up to
 // the last frame written); what arrives for it afterwards is counted as
