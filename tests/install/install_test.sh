@@ -68,8 +68,9 @@ for ((i = 0; i < 600; i++)); do
 done
 [[ -n "$window" ]] || { cat "$tmp/program.log" >&2; fail "the installed program showed no main window"; }
 
-# The libraries it runs with are the installed ones.  The WMA libraries are
-# bound while the window is set up; give them a bounded while to be mapped.
+# The libraries it runs with are the installed ones.  The splash screen
+# shows first and carries the program's name too, and the WMA libraries are
+# bound after it: give them a bounded while to be mapped.
 maps=""
 for ((i = 0; i < 100; i++)); do
   maps="$(cat "/proc/$pid/maps")"
