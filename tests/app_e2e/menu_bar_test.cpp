@@ -629,8 +629,7 @@ TEST_F(MenuBarTest, F1OpensTheHelpPageAsHelpTopicsDoes) {
         // The keyboard goes to the main window (no window manager gives it
         // the focus), the pointer rests on its display.
         GtkWidget* top = dlg.GetWxWindow()->m_widget;
-        ASSERT_NE(top, nullptr);
-        gdk_window_focus(gtk_widget_get_window(top), GDK_CURRENT_TIME);
+        ASSERT_TRUE(uitest::GiveKeyboard(top));
         RECT r;
         dlg.GetDlgItem(IDC_DISPLAY_PLACE)->GetWindowRect(&r);
         XInput x;

@@ -18,7 +18,6 @@
 #include "tests/ui/layout_check.h"
 #include "tests/ui/x_input.h"
 // X11 last: its macros clash with names above.
-#include <gdk/gdkx.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
@@ -137,29 +136,6 @@ bool TreeHasFocus(CPrefsDialog& f) {
     return focus && (focus == tree || gtk_widget_is_ancestor(focus, tree));
 }
 
-// Hands the X keyboard to the frame's window, as a window manager does for
-// the window clicked, and waits until the display has done it.  The test
-// display runs no window manager, and the main window takes the keyboard
-// when the panel opens (it raises itself), at a moment the test does not
-// see; so the frame is given the keyboard before each key, which leaves
-// the check of where the keys go inside the frame untouched.
-bool GiveFrameTheKeyboard(GtkWidget* top) {
-    GdkWindow* w = gtk_widget_get_window(top);
-    if (!w) return false;
-    Display* d = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(top));
-    const Window want = GDK_WINDOW_XID(w);
-    auto holds = [&] {
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(d, &focus, &revert);
-        return focus == want && gtk_window_has_toplevel_focus(GTK_WINDOW(top));
-    };
-    if (holds()) return true;
-    gdk_window_focus(w, GDK_CURRENT_TIME);
-    gdk_display_sync(gtk_widget_get_display(top));
-    return e2e::WaitFor(holds, 3000);
-}
-
 TEST_F(RecordOptionTest, ArrowKeysInThePageTreeWalkThroughEveryPageAndTheFocusStaysInTheTree) {
     ASSERT_TRUE(SkinKit_Initialize(nullptr, L"Veltrisco Recorder"));
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
@@ -180,15 +156,18 @@ TEST_F(RecordOptionTest, ArrowKeysInThePageTreeWalkThroughEveryPageAndTheFocusSt
         uitest::XInput x;
         x.Click(at.x, at.y);
         GtkWidget* top = static_cast<GtkWidget*>(wxGetTopLevelParent(tree)->GetHandle());
-        ASSERT_TRUE(GiveFrameTheKeyboard(top));
+        ASSERT_TRUE(uitest::GiveKeyboard(top));
         ASSERT_TRUE(e2e::WaitFor([&] { return TreeHasFocus(f) && tree->HasFocus(); }, 3000));
         ASSERT_EQ(f.GetCurrentPage(), 0);
         // Down through every page, one key at a time: each key moves one
-        // item, so a key that went to a page stops the walk.
+        // item, so a key that went to a page stops the walk.  The frame
+        // gets the keyboard again before each key (the main window may take
+        // it back at a moment the test does not see); where the keys go
+        // inside the frame is the check.
         const int n = f.GetPageCount();
         for (int want = 1; want < n; ++want) {
             SCOPED_TRACE(want);
-            ASSERT_TRUE(GiveFrameTheKeyboard(top));
+            ASSERT_TRUE(uitest::GiveKeyboard(top));
             x.Key(XK_Down);
             ASSERT_TRUE(e2e::WaitFor([&] { return f.GetCurrentPage() == want && f.GetPage(want)->IsWindowVisible(); },
                                      3000));
@@ -196,14 +175,14 @@ TEST_F(RecordOptionTest, ArrowKeysInThePageTreeWalkThroughEveryPageAndTheFocusSt
         }
         // A key past the last item and a quick run of keys back up, as a
         // held key sends them, end on the first page.
-        ASSERT_TRUE(GiveFrameTheKeyboard(top));
+        ASSERT_TRUE(uitest::GiveKeyboard(top));
         x.Key(XK_Down);
         for (int i = 1; i < n; ++i) x.Key(XK_Up);
         EXPECT_TRUE(e2e::WaitFor([&] { return f.GetCurrentPage() == 0 && f.GetPage(0)->IsWindowVisible(); }, 3000))
             << f.GetCurrentPage();
         EXPECT_TRUE(TreeHasFocus(f)) << "the focus left the tree";
         // Past the first item and down again: the tree still has the keys.
-        ASSERT_TRUE(GiveFrameTheKeyboard(top));
+        ASSERT_TRUE(uitest::GiveKeyboard(top));
         x.Key(XK_Up);
         x.Key(XK_Down);
         EXPECT_TRUE(e2e::WaitFor([&] { return f.GetCurrentPage() == 1 && f.GetPage(1)->IsWindowVisible(); }, 3000))

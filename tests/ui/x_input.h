@@ -8,6 +8,7 @@
 #include "platform/wx/wxlayer.h"
 
 // Last: the X headers' macros clash with names above.
+#include <gdk/gdkx.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -88,6 +89,26 @@ inline bool ScreenCentre(GtkWidget* w, int* x, int* y) {
     *x = ox + a.x + a.width / 2;
     *y = oy + a.y + a.height / 2;
     return true;
+}
+
+// Hands the X keyboard to a top-level window, as a window manager does for
+// the window clicked (the test display runs none), and waits, bounded,
+// until the display has done it.
+inline bool GiveKeyboard(GtkWidget* top) {
+    GdkWindow* w = top ? gtk_widget_get_window(top) : nullptr;
+    if (!w) return false;
+    Display* d = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(top));
+    const Window want = GDK_WINDOW_XID(w);
+    auto holds = [&] {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(d, &focus, &revert);
+        return focus == want && gtk_window_has_toplevel_focus(GTK_WINDOW(top));
+    };
+    if (holds()) return true;
+    gdk_window_focus(w, GDK_CURRENT_TIME);
+    gdk_display_sync(gtk_widget_get_display(top));
+    return vrwx::PumpUntil(holds, 3000) != FALSE;
 }
 
 }  // namespace uitest
