@@ -3,8 +3,7 @@
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/font.h>
-#include <wx/graphics.h>
-#include <wx/pen.h>
+#include <wx/image.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
@@ -119,43 +118,16 @@ void CVisWnd::Draw() {
     now.length = m_strLength;
     std::copy(std::begin(m_fLevelL), std::end(m_fLevelL), now.levelL);
     std::copy(std::begin(m_fLevelR), std::end(m_fLevelR), now.levelR);
-    if (m_image && now == *m_shown) return;  // the picture on screen is this one
+    const size_t pixels = static_cast<size_t>(W) * H;
+    if (m_frame.size() == pixels && now == *m_shown) return;  // the picture on screen is this one
+    const bool textsChanged = m_texts.size() != pixels || !SameTexts(now, *m_shown);
     *m_shown = now;
 
-    if (!m_image || m_image->GetWidth() != W || m_image->GetHeight() != H) m_image = std::make_unique<wxBitmap>(W, H);
-    wxMemoryDC dc(*m_image);
-    dc.SetBackground(wxBrush(kBackground));
-    dc.Clear();
-    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-    dc.SetTextForeground(ToWxColour(m_crText));
-
-    // Measuring text costs as much as drawing it: a text is measured again
-    // only when it changed.
-    auto centred = [&](TextSlot slot, const CString& s, int cx, int y) {
-        Measured& m = m_measured[slot];
-        if (m.width < 0 || m.text != s) {
-            wxCoord w = 0, h = 0;
-            dc.GetTextExtent(Wx(s), &w, &h);
-            m.text = s;
-            m.width = static_cast<int>(w);
-        }
-        dc.DrawText(Wx(s), vislogic::Centered(cx, m.width), y);
-    };
-    auto height = [&](int font) {
-        if (m_lineHeight[font] < 0) {
-            wxCoord w = 0, h = 0;
-            dc.GetTextExtent(wxT("0"), &w, &h);
-            m_lineHeight[font] = static_cast<int>(h);
-        }
-        return m_lineHeight[font];
-    };
-
-    dc.SetFont(*m_fontSmall);
-    const int th = height(0);
-    centred(SLOT_FORMAT, now.format, W * 11 / 80, H * 10 / 60 - th / 2 - 1);
-    centred(SLOT_RATE, now.rate, W * 11 / 80, H * 24 / 60 - th / 2 - 1);
-    centred(SLOT_BITS, now.bits, W * 11 / 80, H * 38 / 60 - th / 2);
-    centred(SLOT_STATE, now.state, W * 20 / 40, H * 6 / 40 - th / 2 - 1);
+    // The texts change a few times a second at most (the blink, the take's
+    // length and size): they are drawn once into a picture of their own,
+    // which every heartbeat copies before setting the level picture's
+    // pixels on it.
+    if (textsChanged) DrawTexts(now);
 
     vislogic::Picture pic;
     pic.mode = m_nMode;
@@ -163,52 +135,168 @@ void CVisWnd::Draw() {
     pic.levelL = m_fLevelL;
     pic.levelR = m_fLevelR;
     pic.text = m_crText;
-    std::vector<vislogic::Prim> prims;
-    vislogic::ComposePicture(pic, W, H, prims);
-    // One pen per colour run, not one per stroke, and the lines of a run
-    // stroked as one path: the strokes are level or upright and never share
-    // a pixel, so the pixels are those of stroking them one by one, for a
-    // fraction of the cost.
-    wxGraphicsContext* gc = dc.GetGraphicsContext();
-    DWORD penColor = 0;
-    bool havePen = false;
-    for (size_t i = 0; i < prims.size();) {
-        const vislogic::Prim& p = prims[i];
-        if (!havePen || p.color != penColor) {
-            dc.SetPen(wxPen(ToWxColour(p.color), 1));
-            penColor = p.color;
-            havePen = true;
+    m_prims.clear();
+    vislogic::ComposePicture(pic, W, H, m_prims);
+    vislogic::ToFills(m_prims, m_fills);
+    const RECT picture = vislogic::FillBounds(m_fills);
+    const bool clear = std::none_of(std::begin(m_laterInk), std::end(m_laterInk),
+                                    [&](const RECT& ink) { return vislogic::Overlap(picture, ink); });
+    // The picture as the screen shows it, for a repaint.
+    m_frame = clear ? m_texts : m_underPicture;
+    vislogic::Rasterize(m_prims, m_frame.data(), W, H);
+    if (clear) {
+        // The texts stay on the display server; only the lines go.
+        m_solids.clear();
+        for (const vislogic::Fill& f : m_fills)
+            m_solids.push_back({f.r.left, f.r.top, f.r.right - f.r.left, f.r.bottom - f.r.top,
+                                vislogic::PixelOf(f.color)});
+        if (textsChanged || !m_screen.PaintNow(win, m_solids)) {
+            m_screen.SetBackdrop(win, m_texts.data(), W, H);
+            m_screen.PaintNow(win, m_solids);
         }
-        if (p.kind == vislogic::Prim::PIXEL) {
-            dc.DrawPoint(p.x0, p.y0);
-            ++i;
-        } else if (!gc) {
-            dc.DrawLine(p.x0, p.y0, p.x1, p.y1);
-            ++i;
-        } else {
-            wxGraphicsPath path = gc->CreatePath();
-            for (; i < prims.size() && prims[i].kind == vislogic::Prim::LINE && prims[i].color == penColor; ++i) {
-                path.MoveToPoint(prims[i].x0, prims[i].y0);
-                path.AddLineToPoint(prims[i].x1, prims[i].y1);
-            }
-            gc->StrokePath(path);
+        return;
+    }
+    // The picture reaches a text drawn after it (a window this small, or
+    // a long info line): that text goes over the picture.
+    wxBitmap image(ToImage(m_frame, W, H));
+    {
+        wxMemoryDC dc(image);
+        DrawLaterTexts(dc, now, nullptr);
+    }
+    FromImage(image.ConvertToImage(), m_frame);
+    vrwx::PaintPixelsNow(win, m_frame.data(), W, H);
+}
+
+bool CVisWnd::SameTexts(const Shown& a, const Shown& b) {
+    return a.width == b.width && a.height == b.height && a.text == b.text && a.state == b.state &&
+           a.info == b.info && a.infoX == b.infoX && a.format == b.format && a.rate == b.rate && a.bits == b.bits &&
+           a.size == b.size && a.length == b.length;
+}
+
+wxImage CVisWnd::ToImage(const std::vector<uint32_t>& px, int W, int H) {
+    wxImage img(W, H, false);
+    unsigned char* rgb = img.GetData();
+    for (size_t i = 0, n = static_cast<size_t>(W) * H; i < n; ++i) {
+        rgb[3 * i] = static_cast<unsigned char>(px[i] >> 16);
+        rgb[3 * i + 1] = static_cast<unsigned char>(px[i] >> 8);
+        rgb[3 * i + 2] = static_cast<unsigned char>(px[i]);
+    }
+    return img;
+}
+
+void CVisWnd::FromImage(const wxImage& img, std::vector<uint32_t>& px) {
+    const size_t n = static_cast<size_t>(img.GetWidth()) * img.GetHeight();
+    px.resize(n);
+    const unsigned char* rgb = img.GetData();
+    for (size_t i = 0; i < n; ++i)
+        px[i] = (static_cast<uint32_t>(rgb[3 * i]) << 16) | (static_cast<uint32_t>(rgb[3 * i + 1]) << 8) | rgb[3 * i + 2];
+}
+
+int CVisWnd::TextWidth(wxDC& dc, TextSlot slot, const CString& s) {
+    if (s.IsEmpty()) return 0;
+    // Measuring text costs as much as drawing it: a slot keeps the widths
+    // of its last two texts (a blinking line switches between two).
+    Measured& m = m_measured[slot];
+    for (auto& e : m.entries)
+        if (e.width >= 0 && e.text == s) return e.width;
+    wxCoord w = 0, h = 0;
+    dc.GetTextExtent(Wx(s), &w, &h);
+    m.entries[1] = m.entries[0];
+    m.entries[0] = {s, static_cast<int>(w)};
+    return m.entries[0].width;
+}
+
+int CVisWnd::LineHeight(wxDC& dc, int font) {
+    if (m_lineHeight[font] < 0) {
+        wxCoord w = 0, h = 0;
+        dc.GetTextExtent(wxT("0"), &w, &h);
+        m_lineHeight[font] = static_cast<int>(h);
+    }
+    return m_lineHeight[font];
+}
+
+void CVisWnd::DrawCentred(wxDC& dc, TextSlot slot, const CString& s, int cx, int y) {
+    if (s.IsEmpty()) return;
+    dc.DrawText(Wx(s), vislogic::Centered(cx, TextWidth(dc, slot, s)), y);
+}
+
+void CVisWnd::StartTexts(wxDC& dc) {
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    dc.SetTextForeground(ToWxColour(m_crText));
+}
+
+// The texts drawn before the picture, then those after it; m_underPicture
+// holds the first, m_texts both, m_laterInk where the second are.
+void CVisWnd::DrawTexts(const Shown& now) {
+    const int W = now.width, H = now.height;
+    wxBitmap image(W, H);
+    {
+        wxMemoryDC dc(image);
+        dc.SetBackground(wxBrush(kBackground));
+        dc.Clear();
+        StartTexts(dc);
+        dc.SetFont(*m_fontSmall);
+        const int th = LineHeight(dc, 0);
+        DrawCentred(dc, SLOT_FORMAT, now.format, W * 11 / 80, H * 10 / 60 - th / 2 - 1);
+        DrawCentred(dc, SLOT_RATE, now.rate, W * 11 / 80, H * 24 / 60 - th / 2 - 1);
+        DrawCentred(dc, SLOT_BITS, now.bits, W * 11 / 80, H * 38 / 60 - th / 2);
+        DrawCentred(dc, SLOT_STATE, now.state, W * 20 / 40, H * 6 / 40 - th / 2 - 1);
+    }
+    FromImage(image.ConvertToImage(), m_underPicture);
+    RECT boxes[kLaterTexts];
+    {
+        wxMemoryDC dc(image);
+        DrawLaterTexts(dc, now, boxes);
+    }
+    FromImage(image.ConvertToImage(), m_texts);
+    // Where each of them left ink, looked for around its own box (a
+    // glyph may reach a little beyond it).
+    for (int i = 0; i < kLaterTexts; ++i) {
+        RECT around = boxes[i];
+        around.left -= kInkMargin;
+        around.top -= kInkMargin;
+        around.right += kInkMargin;
+        around.bottom += kInkMargin;
+        RECT& ink = m_laterInk[i];
+        ink = vislogic::ChangedBounds(m_underPicture.data(), m_texts.data(), W, H, around);
+        // A pixel's margin: a glyph's faintest edge may leave the
+        // background as it was yet show over a line.
+        if (ink.left < ink.right) {
+            ink.left -= 1;
+            ink.top -= 1;
+            ink.right += 1;
+            ink.bottom += 1;
         }
     }
+}
 
-    dc.DrawText(Wx(now.info), now.infoX, H * 17 / 20 - th / 2 + 1);
-
+void CVisWnd::DrawLaterTexts(wxDC& dc, const Shown& now, RECT* boxes) {
+    const int W = now.width, H = now.height;
+    StartTexts(dc);
+    dc.SetFont(*m_fontSmall);
+    const int th = LineHeight(dc, 0);
+    const int infoY = H * 17 / 20 - th / 2 + 1;
+    if (!now.info.IsEmpty()) dc.DrawText(Wx(now.info), now.infoX, infoY);
+    if (boxes) boxes[0] = {now.infoX, infoY, now.infoX + now.infoWidth, infoY + th};
     dc.SetFont(*m_fontSize);
-    centred(SLOT_SIZE, now.size, W * 69 / 80, H * 10 / 60 - height(1) / 2);
+    const int sizeY = H * 10 / 60 - LineHeight(dc, 1) / 2;
+    DrawCentred(dc, SLOT_SIZE, now.size, W * 69 / 80, sizeY);
+    if (boxes) boxes[1] = CentredBox(dc, SLOT_SIZE, now.size, W * 69 / 80, sizeY, LineHeight(dc, 1));
     dc.SetFont(*m_fontDigital);
-    centred(SLOT_LENGTH, now.length, W * 69 / 80, H * 20 / 40 - height(2) / 2);
-    dc.SelectObject(wxNullBitmap);
+    const int lengthY = H * 20 / 40 - LineHeight(dc, 2) / 2;
+    DrawCentred(dc, SLOT_LENGTH, now.length, W * 69 / 80, lengthY);
+    if (boxes) boxes[2] = CentredBox(dc, SLOT_LENGTH, now.length, W * 69 / 80, lengthY, LineHeight(dc, 2));
+}
 
-    win->Refresh(false);
+RECT CVisWnd::CentredBox(wxDC& dc, TextSlot slot, const CString& s, int cx, int y, int height) {
+    const int w = TextWidth(dc, slot, s);
+    const int x = vislogic::Centered(cx, w);
+    return {x, y, x + w, y + height};
 }
 
 void CVisWnd::OnDraw(wxDC& dc) {
-    if (m_image && m_image->IsOk()) {
-        dc.DrawBitmap(*m_image, 0, 0);
+    if (m_shown && m_frame.size() == static_cast<size_t>(m_shown->width) * m_shown->height) {
+        vrwx::PaintPixels(dc, m_frame.data(), m_shown->width, m_shown->height);
     } else {
         dc.SetBackground(wxBrush(kBackground));
         dc.Clear();

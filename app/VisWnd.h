@@ -3,13 +3,18 @@
 // off screen; painting shows the last picture.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "app/core/VisLogic.h"
 #include "platform/cstring.h"
+#include "platform/wx/gdi.h"
 #include "platform/wx/wnd.h"
 
-class wxBitmap;
+class wxDC;
 class wxFont;
+class wxImage;
 
 class CVisWnd : public CWnd {
 public:
@@ -23,6 +28,9 @@ public:
     void Draw();
 
     bool HandlesPaint() const override { return true; }
+    // The picture last put on the screen: rows of 0x00RRGGBB, as wide as
+    // the client area (empty before the first).
+    const std::vector<uint32_t>& ShownPixels() const { return m_frame; }
     void OnDraw(wxDC& dc) override;
 
     int m_nChannels = 2;
@@ -59,15 +67,39 @@ private:
         bool operator==(const Shown&) const = default;
     };
     std::unique_ptr<Shown> m_shown;
-    // Text measures kept from the last picture: a text's width in its slot
-    // (measured again only when the text changes), a font's line height.
+    static bool SameTexts(const Shown& a, const Shown& b);
+    // Text measures kept from the last pictures: a slot's last two texts
+    // and their widths, a font's line height.
     enum TextSlot { SLOT_FORMAT, SLOT_RATE, SLOT_BITS, SLOT_STATE, SLOT_SIZE, SLOT_LENGTH, SLOT_COUNT };
     struct Measured {
-        CString text;
-        int width = -1;
+        struct Entry {
+            CString text;
+            int width = -1;
+        } entries[2];
     };
+    int TextWidth(wxDC& dc, TextSlot slot, const CString& s);
+    int LineHeight(wxDC& dc, int font);
+    void DrawCentred(wxDC& dc, TextSlot slot, const CString& s, int cx, int y);
+    void StartTexts(wxDC& dc);
+    void DrawTexts(const Shown& now);
+    // The info line, the size and the length; boxes (when given) gets
+    // each one's text box.
+    static constexpr int kLaterTexts = 3;
+    static constexpr int kInkMargin = 4;
+    void DrawLaterTexts(wxDC& dc, const Shown& now, RECT* boxes);
+    RECT CentredBox(wxDC& dc, TextSlot slot, const CString& s, int cx, int y, int height);
+    static wxImage ToImage(const std::vector<uint32_t>& px, int W, int H);
+    static void FromImage(const wxImage& img, std::vector<uint32_t>& px);
+
     Measured m_measured[SLOT_COUNT];
     int m_lineHeight[3] = {-1, -1, -1};  // small, size, digital
-    std::unique_ptr<wxBitmap> m_image;
+    // Pixels (0x00RRGGBB rows): the background with the texts drawn before
+    // the picture; with all texts; the picture on screen.
+    std::vector<uint32_t> m_underPicture, m_texts, m_frame;
+    RECT m_laterInk[kLaterTexts] = {};  // where the texts drawn after the picture show
+    std::vector<vislogic::Prim> m_prims;
+    std::vector<vislogic::Fill> m_fills;
+    std::vector<vrwx::ScreenPicture::Solid> m_solids;
+    vrwx::ScreenPicture m_screen;  // m_texts, kept on the display server
     std::unique_ptr<wxFont> m_fontSmall, m_fontSize, m_fontDigital;
 };

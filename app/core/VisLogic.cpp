@@ -1,5 +1,8 @@
 #include "app/core/VisLogic.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "engine/MediaManager.h"
 
 namespace vislogic {
@@ -86,6 +89,93 @@ void ComposePicture(const Picture& p, int W, int H, std::vector<Prim>& out) {
             out.push_back({Prim::LINE, x0 + i, base, x0 + i, base - LevelHeight(p.levelL[idx], H), c});
         }
     }
+}
+
+uint32_t PixelOf(DWORD c) {
+    return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+
+void ToFills(const std::vector<Prim>& prims, std::vector<Fill>& out) {
+    out.clear();
+    for (const Prim& p : prims) {
+        if (p.kind == Prim::PIXEL) {
+            out.push_back({{p.x0, p.y0, p.x0 + 1, p.y0 + 1}, p.color});
+        } else if (p.x0 == p.x1 && p.y0 != p.y1) {
+            // Upright: from y0 towards y1, y1 left out.
+            const int top = p.y0 < p.y1 ? p.y0 : p.y1 + 1;
+            out.push_back({{p.x0, top, p.x0 + 1, top + std::abs(p.y1 - p.y0)}, p.color});
+        } else if (p.y0 == p.y1 && p.x0 != p.x1) {
+            const int left = p.x0 < p.x1 ? p.x0 : p.x1 + 1;
+            out.push_back({{left, p.y0, left + std::abs(p.x1 - p.x0), p.y0 + 1}, p.color});
+        } else if (p.x0 != p.x1) {
+            // A slanted line (the picture has none): its pixels one by one.
+            const int dx = p.x1 - p.x0, dy = p.y1 - p.y0;
+            const int n = std::max(std::abs(dx), std::abs(dy));
+            for (int i = 0; i < n; ++i) {
+                const int x = p.x0 + static_cast<int>(static_cast<long long>(dx) * i / n);
+                const int y = p.y0 + static_cast<int>(static_cast<long long>(dy) * i / n);
+                out.push_back({{x, y, x + 1, y + 1}, p.color});
+            }
+        }
+    }
+}
+
+void Rasterize(const std::vector<Prim>& prims, uint32_t* px, int W, int H) {
+    std::vector<Fill> fills;
+    ToFills(prims, fills);
+    for (const Fill& f : fills) {
+        const uint32_t v = PixelOf(f.color);
+        for (int y = std::max<int>(f.r.top, 0); y < std::min<int>(f.r.bottom, H); ++y)
+            for (int x = std::max<int>(f.r.left, 0); x < std::min<int>(f.r.right, W); ++x)
+                px[static_cast<size_t>(y) * W + x] = v;
+    }
+}
+
+RECT FillBounds(const std::vector<Fill>& fills) {
+    RECT r{0, 0, 0, 0};
+    bool any = false;
+    for (const Fill& f : fills) {
+        if (f.r.left >= f.r.right || f.r.top >= f.r.bottom) continue;
+        if (!any) {
+            r = f.r;
+            any = true;
+            continue;
+        }
+        r.left = std::min(r.left, f.r.left);
+        r.top = std::min(r.top, f.r.top);
+        r.right = std::max(r.right, f.r.right);
+        r.bottom = std::max(r.bottom, f.r.bottom);
+    }
+    return r;
+}
+
+RECT ChangedBounds(const uint32_t* a, const uint32_t* b, int W, int H, const RECT& within) {
+    RECT r{0, 0, 0, 0};
+    bool any = false;
+    const int left = std::max<int>(within.left, 0), right = std::min<int>(within.right, W);
+    if (left >= right) return r;
+    for (int y = std::max<int>(within.top, 0); y < std::min<int>(within.bottom, H); ++y) {
+        const uint32_t* ra = a + static_cast<size_t>(y) * W;
+        const uint32_t* rb = b + static_cast<size_t>(y) * W;
+        if (std::equal(ra + left, ra + right, rb + left)) continue;
+        int first = left, last = right - 1;
+        while (ra[first] == rb[first]) ++first;
+        while (ra[last] == rb[last]) --last;
+        if (!any) {
+            r = {first, y, last + 1, y + 1};
+            any = true;
+        } else {
+            r.left = std::min<LONG>(r.left, first);
+            r.right = std::max<LONG>(r.right, last + 1);
+            r.bottom = y + 1;
+        }
+    }
+    return r;
+}
+
+bool Overlap(const RECT& a, const RECT& b) {
+    return a.left < a.right && a.top < a.bottom && b.left < b.right && b.top < b.bottom && a.left < b.right &&
+           b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
 CString StateLine(const CString& state, int engineState, const CString& position, int& blink) {

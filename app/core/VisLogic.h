@@ -2,6 +2,7 @@
 // CVisWnd turns these primitives into drawing calls.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -29,6 +30,27 @@ int LevelHeight(float v, int H);
 DWORD LineColor(int mode, DWORD text);
 // The picture for a client area of W x H.
 void ComposePicture(const Picture& p, int W, int H, std::vector<Prim>& out);
+
+// A picture's pixels: rows of W values 0x00RRGGBB.
+uint32_t PixelOf(DWORD colorref);
+// The pixels the primitives set as a solid pen of width 1 draws them (no
+// blending, a line up to but not including its end point), as filled
+// rectangles in drawing order; the picture's lines are upright or level.
+struct Fill {
+    RECT r;  // right and bottom excluded
+    DWORD color;
+};
+void ToFills(const std::vector<Prim>& prims, std::vector<Fill>& out);
+// Sets those pixels into px (W x H); what falls outside is left out.
+void Rasterize(const std::vector<Prim>& prims, uint32_t* px, int W, int H);
+// The smallest rectangle (right and bottom excluded) holding every fill;
+// empty (left >= right) when there is none.
+RECT FillBounds(const std::vector<Fill>& fills);
+// The smallest rectangle holding every pixel inside `within` where a and b
+// (W x H each) differ; empty when none does.
+RECT ChangedBounds(const uint32_t* a, const uint32_t* b, int W, int H, const RECT& within);
+// Whether two rectangles (right and bottom excluded) share a pixel.
+bool Overlap(const RECT& a, const RECT& b);
 
 // The state line: blinking while monitoring and recording, the position
 // while playing or paused in a playback.  blink is the window's counter.

@@ -59,6 +59,7 @@ CString ResolveFontFace(LPCWSTR face) {
 #include <gtk/gtk.h>
 #include <wx/control.h>
 #include <wx/dc.h>
+#include <wx/graphics.h>
 #include <wx/dcclient.h>
 #include <wx/gdicmn.h>
 #include <wx/image.h>
@@ -313,6 +314,127 @@ void ShowNow(wxWindow* w) {
         G_GNUC_END_IGNORE_DEPRECATIONS
     }
     w->Update();
+}
+
+namespace {
+// A cairo surface over the caller's pixels (no copy), for one paint.
+struct PixelSurface {
+    cairo_surface_t* s;
+    PixelSurface(const std::uint32_t* px, int width, int height)
+        : s(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(px)),
+                                                CAIRO_FORMAT_RGB24, width, height, width * 4)) {}
+    ~PixelSurface() { cairo_surface_destroy(s); }
+    void PaintOn(cairo_t* cr, int width, int height) const {
+        cairo_save(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, s, 0, 0);
+        cairo_rectangle(cr, 0, 0, width, height);
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
+};
+}  // namespace
+
+void PaintPixels(wxDC& dc, const std::uint32_t* px, int width, int height) {
+    if (!px || width <= 0 || height <= 0) return;
+    wxGraphicsContext* gc = dc.GetGraphicsContext();
+    auto* cr = gc ? static_cast<cairo_t*>(gc->GetNativeContext()) : nullptr;
+    if (!cr) return;
+    PixelSurface(px, width, height).PaintOn(cr, width, height);
+}
+
+namespace {
+// A drawing onto w's client area straight on the screen: into the
+// top-level window (the one the window system knows) where w sits.
+class ScreenDraw {
+public:
+    ScreenDraw(wxWindow* w, int width, int height) {
+        wxWindow* tlw = w ? wxGetTopLevelParent(w) : nullptr;
+        if (width <= 0 || height <= 0 || !tlw || !w->IsShownOnScreen() || !tlw->GetHandle() || !w->GetHandle())
+            return;
+        auto* top = static_cast<GtkWidget*>(tlw->GetHandle());
+        auto* widget = static_cast<GtkWidget*>(w->GetHandle());
+        m_window = gtk_widget_get_window(top);
+        int x = 0, y = 0;
+        if (!m_window || !gtk_widget_get_mapped(widget) ||
+            (widget != top && !gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y))) {
+            m_window = nullptr;
+            return;
+        }
+        const cairo_rectangle_int_t area{x, y, width, height};
+        m_region = cairo_region_create_rectangle(&area);
+        m_context = gdk_window_begin_draw_frame(m_window, m_region);
+        m_cr = m_context ? gdk_drawing_context_get_cairo_context(m_context) : nullptr;
+        if (m_cr) cairo_translate(m_cr, x, y);
+    }
+    ~ScreenDraw() {
+        if (m_context) gdk_window_end_draw_frame(m_window, m_context);
+        if (m_region) cairo_region_destroy(m_region);
+        if (m_window) gdk_display_flush(gdk_window_get_display(m_window));
+    }
+    ScreenDraw(const ScreenDraw&) = delete;
+    ScreenDraw& operator=(const ScreenDraw&) = delete;
+    cairo_t* Cairo() const { return m_cr; }
+    GdkWindow* Window() const { return m_window; }
+
+private:
+    GdkWindow* m_window = nullptr;
+    cairo_region_t* m_region = nullptr;
+    GdkDrawingContext* m_context = nullptr;
+    cairo_t* m_cr = nullptr;
+};
+}  // namespace
+
+void PaintPixelsNow(wxWindow* w, const std::uint32_t* px, int width, int height) {
+    if (!px) return;
+    ScreenDraw draw(w, width, height);
+    if (cairo_t* cr = draw.Cairo()) PixelSurface(px, width, height).PaintOn(cr, width, height);
+}
+
+ScreenPicture::~ScreenPicture() {
+    if (m_backdrop) cairo_surface_destroy(m_backdrop);
+}
+
+void ScreenPicture::SetBackdrop(wxWindow* w, const std::uint32_t* px, int width, int height) {
+    if (m_backdrop) cairo_surface_destroy(m_backdrop);
+    m_backdrop = nullptr;
+    wxWindow* tlw = w ? wxGetTopLevelParent(w) : nullptr;
+    GtkWidget* top = tlw ? static_cast<GtkWidget*>(tlw->GetHandle()) : nullptr;
+    GdkWindow* window = top ? gtk_widget_get_window(top) : nullptr;
+    if (!px || width <= 0 || height <= 0 || !window) return;
+    // A surface of the display server's own, like the window's.
+    m_backdrop = gdk_window_create_similar_surface(window, CAIRO_CONTENT_COLOR, width, height);
+    if (!m_backdrop) return;
+    cairo_t* cr = cairo_create(m_backdrop);
+    PixelSurface(px, width, height).PaintOn(cr, width, height);
+    cairo_destroy(cr);
+    m_width = width;
+    m_height = height;
+}
+
+bool ScreenPicture::PaintNow(wxWindow* w, const std::vector<Solid>& solids) {
+    if (!m_backdrop) return false;
+    ScreenDraw draw(w, m_width, m_height);
+    cairo_t* cr = draw.Cairo();
+    if (!cr) return false;
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, m_backdrop, 0, 0);
+    cairo_rectangle(cr, 0, 0, m_width, m_height);
+    cairo_fill(cr);
+    cairo_rectangle(cr, 0, 0, m_width, m_height);
+    cairo_clip(cr);
+    // Whole pixels, no blending: each colour's rectangles in one fill.
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    for (size_t i = 0; i < solids.size();) {
+        const std::uint32_t rgb = solids[i].rgb;
+        cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
+        for (; i < solids.size() && solids[i].rgb == rgb; ++i)
+            cairo_rectangle(cr, solids[i].x, solids[i].y, solids[i].width, solids[i].height);
+        cairo_fill(cr);
+    }
+    cairo_restore(cr);
+    return true;
 }
 
 void RepaintNow(wxWindow* w) {

@@ -1,10 +1,14 @@
 // Colours and fonts of the window layer.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/cstring.h"
 #include "platform/wx/winconst.h"
 
 class CWnd;
+typedef struct _cairo_surface cairo_surface_t;
 class wxColour;
 
 // The system colour of an index (COLOR_...): the active skin's colour while
@@ -102,6 +106,36 @@ wxImage CaptureWindow(wxWindow* w);
 // Shows a top-level window and waits until the window system has mapped
 // it, so that it can be painted at once.
 void ShowNow(wxWindow* w);
+// Shows pixels (rows of width values 0x00RRGGBB) at the top left of a
+// paint handler's DC.
+void PaintPixels(wxDC& dc, const std::uint32_t* px, int width, int height);
+// The same straight onto w's client area on the screen, now, rather than
+// at the event loop's next frame; nothing when w is not on the screen.
+void PaintPixelsNow(wxWindow* w, const std::uint32_t* px, int width, int height);
+// A picture shown straight on a window's client area, made of a still
+// backdrop kept on the display server (sent again only when it changes)
+// and solid rectangles painted over it: a frame that changes only the
+// rectangles sends no pixels and waits for no answer.
+class ScreenPicture {
+public:
+    struct Solid {
+        int x, y, width, height;
+        std::uint32_t rgb;  // 0x00RRGGBB
+    };
+    ScreenPicture() = default;
+    ScreenPicture(const ScreenPicture&) = delete;
+    ScreenPicture& operator=(const ScreenPicture&) = delete;
+    ~ScreenPicture();
+    // The backdrop's pixels (rows of width values 0x00RRGGBB), for w.
+    void SetBackdrop(wxWindow* w, const std::uint32_t* px, int width, int height);
+    // Paints the backdrop and then the rectangles onto w now, in order;
+    // false (nothing painted) without a backdrop or when w is not shown.
+    bool PaintNow(wxWindow* w, const std::vector<Solid>& solids);
+
+private:
+    cairo_surface_t* m_backdrop = nullptr;
+    int m_width = 0, m_height = 0;
+};
 // Paints what changed in w's top-level window now, its pending layout
 // first, without running the event loop: for a box that shows a job's
 // progress while the job keeps the loop waiting.

@@ -112,6 +112,58 @@ TEST(VisGeometry, StateLineBlinksAndInfoLineScrolls) {
     EXPECT_EQ(vislogic::InfoLineX(500, 400, scrolling, x), 380);  // passed W / 20: back
 }
 
+// Lines are drawn as a plain pen of width 1 draws them: every pixel from
+// the start up to, not including, the end, in the line's own colour.
+TEST(VisGeometry, LinesBecomeWholePixelsWithoutTheirEndPoint) {
+    const int W = 8, H = 6;
+    struct Case {
+        const char* what;
+        Prim prim;
+        std::vector<std::pair<int, int>> pixels;
+    } cases[] = {
+        {"upward line", {Prim::LINE, 2, 4, 2, 1, 0x0000FF}, {{2, 4}, {2, 3}, {2, 2}}},
+        {"downward line", {Prim::LINE, 3, 1, 3, 3, 0x0000FF}, {{3, 1}, {3, 2}}},
+        {"level stroke", {Prim::LINE, 1, 5, 5, 5, 0x0000FF}, {{1, 5}, {2, 5}, {3, 5}, {4, 5}}},
+        {"stroke leftwards", {Prim::LINE, 4, 0, 2, 0, 0x0000FF}, {{4, 0}, {3, 0}}},
+        {"a line without length", {Prim::LINE, 4, 4, 4, 4, 0x0000FF}, {}},
+        {"pixel", {Prim::PIXEL, 7, 5, 7, 5, 0x0000FF}, {{7, 5}}},
+        {"clipped at the edges", {Prim::LINE, 7, 8, 7, 4, 0x0000FF}, {{7, 5}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> px(W * H, 0x123456);
+        vislogic::Rasterize({c.prim}, px.data(), W, H);
+        std::vector<uint32_t> want(W * H, 0x123456);
+        for (auto [x, y] : c.pixels) want[y * W + x] = 0xFF0000;  // COLORREF red is 0x00RRGGBB red
+        EXPECT_EQ(px, want) << c.what;
+        std::vector<vislogic::Fill> fills;
+        vislogic::ToFills({c.prim}, fills);
+        const RECT b = vislogic::FillBounds(fills);
+        for (auto [x, y] : c.pixels) EXPECT_TRUE(x >= b.left && x < b.right && y >= b.top && y < b.bottom) << c.what;
+    }
+}
+
+TEST(VisGeometry, ChangedBoundsAndOverlapTellWhereTwoPicturesDiffer) {
+    const int W = 6, H = 4;
+    std::vector<uint32_t> a(W * H, 1), b = a;
+    const RECT all{-1, -1, W + 1, H + 1};
+    EXPECT_FALSE(vislogic::Overlap(vislogic::ChangedBounds(a.data(), b.data(), W, H, all), RECT{0, 0, W, H}));
+    b[1 * W + 4] = 2;
+    b[2 * W + 1] = 2;
+    const RECT left = vislogic::ChangedBounds(a.data(), b.data(), W, H, RECT{0, 0, 3, H});
+    EXPECT_EQ(left.left, 1);
+    EXPECT_EQ(left.top, 2);
+    EXPECT_EQ(left.right, 2);
+    EXPECT_EQ(left.bottom, 3);
+    const RECT r = vislogic::ChangedBounds(a.data(), b.data(), W, H, all);
+    EXPECT_EQ(r.left, 1);
+    EXPECT_EQ(r.top, 1);
+    EXPECT_EQ(r.right, 5);
+    EXPECT_EQ(r.bottom, 3);
+    EXPECT_TRUE(vislogic::Overlap(r, RECT{4, 2, 6, 4}));
+    EXPECT_FALSE(vislogic::Overlap(r, RECT{5, 0, 6, 4}));  // right edge excluded
+    EXPECT_FALSE(vislogic::Overlap(r, RECT{0, 3, 6, 4}));  // bottom edge excluded
+}
+
 TEST(FaderArithmetic, PositionsLevelsAndModes) {
     EXPECT_EQ(faderlogic::LevelOfPos(128, false), 32768u);
     EXPECT_EQ(faderlogic::LevelOfPos(128, true), 32512u);

@@ -14,7 +14,11 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include "app/core/VisLogic.h"
 #include "platform/msgbox.h"
+#include "platform/wx/gdi.h"
+#include <wx/image.h>
+#include <wx/window.h>
 
 namespace {
 
@@ -80,6 +84,50 @@ TEST_F(MainWindowTest, RecordsPausesStopsAndPlaysBackTheLoopbackOfATone) {
         EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Stop"));
     });
     EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+}
+
+// The display keeps its texts on the display server and sends only the
+// level lines each heartbeat: what the screen shows must still be the
+// whole picture it composed, lines and texts, while both change.
+TEST_F(MainWindowTest, TheScreenShowsTheDisplaysWholePictureWhileLevelsAndTextsChange) {
+    e2e::SoundForRecorder sound;
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        e2e::Click(dlg, IDC_RECORD);
+        ASSERT_EQ(dlg.Engine().GetState(), MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
+        const CVisWnd& vis = dlg.Display();
+        wxWindow* w = vis.GetWxWindow();
+        ASSERT_TRUE(w);
+        const uint32_t line = vislogic::PixelOf(vislogic::LineColor(2, vis.m_crText));
+        auto screenMatches = [&] {
+            const std::vector<uint32_t>& shown = vis.ShownPixels();
+            const wxImage img = vrwx::CaptureWindow(w);
+            if (!img.IsOk() || shown.size() != static_cast<size_t>(img.GetWidth()) * img.GetHeight()) return false;
+            const unsigned char* rgb = img.GetData();
+            for (size_t i = 0; i < shown.size(); ++i)
+                if (shown[i] != ((uint32_t{rgb[3 * i]} << 16) | (uint32_t{rgb[3 * i + 1]} << 8) | rgb[3 * i + 2]))
+                    return false;
+            return true;
+        };
+        // Lines of sound, not single pixels of silence: the left channel's
+        // columns lit three pixels above the middle.
+        auto linesShown = [&] {
+            const std::vector<uint32_t>& shown = vis.ShownPixels();
+            const int W = w->GetClientSize().x, H = w->GetClientSize().y;
+            if (shown.size() != static_cast<size_t>(W) * H) return false;
+            int lit = 0;
+            for (int x = W * 11 / 40 + 3; x < W / 2 - 1; ++x) lit += shown[(H / 2 - 3) * W + x] == line;
+            return lit > 10;
+        };
+        // Two moments, a length text apart: the tone's lines and the texts.
+        for (int second = 1; second <= 2; ++second) {
+            EXPECT_TRUE(e2e::WaitFor([&] { return dlg.ShownLength() >= static_cast<UINT>(second) && linesShown(); },
+                                     5000))
+                << "no level lines while recording a tone";
+            EXPECT_TRUE(e2e::WaitFor(screenMatches, 3000)) << "the screen never showed the composed picture";
+        }
+        e2e::Click(dlg, IDC_STOP);
+        ASSERT_TRUE(e2e::WaitForTakes(dlg));
+    });
 }
 
 TEST_F(MainWindowTest, HotKeysSentWithXTestStartAndStopARecording) {
