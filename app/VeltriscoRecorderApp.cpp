@@ -12,6 +12,7 @@
 #include "app/core/PathUtil.h"
 #include "app/core/PowerOff.h"
 #include "engine/MediaManager.h"
+#include "platform/audio/backend.h"
 #include "platform/folders.h"
 #include "platform/text.h"
 #include "platform/version.h"
@@ -129,6 +130,10 @@ BOOL CVeltriscoRecorderApp::InitInstance() {
         m_bHandedOver = true;
         return FALSE;
     }
+
+    // The sound server is reached while the window is being made: the
+    // volume slider and the monitor need it before the window shows.
+    vraudio::GetBackend().BeginConnect();
 
     // From here on SIGTERM and SIGINT close the program as its window's
     // close does (the main window's heartbeat acts on them).

@@ -126,6 +126,9 @@ public:
                              PlaybackSink* sink, std::unique_ptr<Stream>* out) = 0;
     // One listener; null removes it.
     virtual void SetChangeListener(std::function<void(const ChangeEvent&)> fn) = 0;
+    // Starts reaching the server without waiting for it, so that the first
+    // call that needs it finds it there or on its way.
+    virtual void BeginConnect() {}
 
     // What a device accepts.  The sound server takes every request the
     // layer passes on (it converts formats); other backends may refuse.

@@ -50,6 +50,7 @@ public:
     Err OpenPlayback(const std::string& id, const PcmFormat& f, uint32_t bufferBytes, bool startHeld, PlaybackSink* sink,
                      std::unique_ptr<Stream>* out) override;
     void SetChangeListener(std::function<void(const ChangeEvent&)> fn) override;
+    void BeginConnect() override;
 
     // --- used by the streams (all under the main loop lock) ---
     pa_threaded_mainloop* Loop() const { return m_ml; }
@@ -577,6 +578,16 @@ void PulseBackend::StartConnectLocked() {
     if (!m_ctx) return;
     pa_context_set_state_callback(m_ctx, ContextStateCb, this);
     if (pa_context_connect(m_ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) DropContextLocked();
+}
+
+void PulseBackend::BeginConnect() {
+    if (!m_ml) return;
+    MlGuard g(this);
+    if (m_ctx) {
+        const pa_context_state_t st = pa_context_get_state(m_ctx);
+        if (st != PA_CONTEXT_FAILED && st != PA_CONTEXT_TERMINATED) return;  // there, or on its way
+    }
+    StartConnectLocked();
 }
 
 Err PulseBackend::EnsureLocked() {
