@@ -127,7 +127,10 @@ void CVisWnd::Draw() {
     // length and size): they are drawn once into a picture of their own,
     // which every heartbeat copies before setting the level picture's
     // pixels on it.
-    if (textsChanged) DrawTexts(now);
+    if (textsChanged) {
+        DrawTexts(now);
+        m_backdropSent = false;
+    }
 
     vislogic::Picture pic;
     pic.mode = m_nMode;
@@ -150,9 +153,9 @@ void CVisWnd::Draw() {
         for (const vislogic::Fill& f : m_fills)
             m_solids.push_back({f.r.left, f.r.top, f.r.right - f.r.left, f.r.bottom - f.r.top,
                                 vislogic::PixelOf(f.color)});
-        if (textsChanged || !m_screen.PaintNow(win, m_solids)) {
+        if (!m_backdropSent || !m_screen.PaintNow(win, m_solids)) {
             m_screen.SetBackdrop(win, m_texts.data(), W, H);
-            m_screen.PaintNow(win, m_solids);
+            m_backdropSent = m_screen.PaintNow(win, m_solids);
         }
         return;
     }

@@ -101,5 +101,6 @@ private:
     std::vector<vislogic::Fill> m_fills;
     std::vector<vrwx::ScreenPicture::Solid> m_solids;
     vrwx::ScreenPicture m_screen;  // m_texts, kept on the display server
+    bool m_backdropSent = false;   // m_screen holds the present m_texts
     std::unique_ptr<wxFont> m_fontSmall, m_fontSize, m_fontDigital;
 };

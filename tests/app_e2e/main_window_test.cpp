@@ -125,6 +125,11 @@ TEST_F(MainWindowTest, TheScreenShowsTheDisplaysWholePictureWhileLevelsAndTextsC
                 << "no level lines while recording a tone";
             EXPECT_TRUE(e2e::WaitFor(screenMatches, 3000)) << "the screen never showed the composed picture";
         }
+        // Resized smaller, the display composes its texts and lines anew
+        // and the screen shows that picture.
+        w->SetSize(wxSize(300, 50));
+        EXPECT_TRUE(e2e::WaitFor([&] { return vis.ShownPixels().size() == 300u * 50u && linesShown(); }, 3000));
+        EXPECT_TRUE(e2e::WaitFor(screenMatches, 3000)) << "the small display's picture never showed";
         e2e::Click(dlg, IDC_STOP);
         ASSERT_TRUE(e2e::WaitForTakes(dlg));
     });
