@@ -4,9 +4,10 @@
 #include <wx/dcclient.h>
 #include <wx/frame.h>
 #include <wx/toplevel.h>
-#include <wx/timer.h>
 #include <wx/utils.h>
 #include <wx/window.h>
+
+#include <glib.h>
 
 #include <cstdio>
 #include <functional>
@@ -94,19 +95,67 @@ public:
     CWnd* m_owner;
 };
 
-class CWnd::Timer : public wxTimer {
+// A window timer: a source of the GUI thread's main loop, due every period
+// as the toolkit's own timer is, but without the toolkit's idle pass that
+// one asks for after every tick (a walk over every window, and another
+// turn of the loop).  A tick that changes nothing needs none; whatever a
+// handler does that the toolkit finishes at idle wakes it as usual (queued
+// events and calls, the display server's answers to a change on screen).
+// A timer with a proc also ticks while its proc runs a nested loop (a box
+// the heartbeat opened: the heartbeat goes on beneath it); one that sends
+// WM_TIMER waits until its handler has returned, as the toolkit's does.
+class CWnd::Timer {
 public:
     Timer(CWnd* owner, UINT_PTR id) : m_owner(owner), m_id(id) {}
-    void Notify() override {
+    ~Timer() { Stop(); }
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
+
+    void Start(int ms) {
+        Stop();
+        static GSourceFuncs funcs = {nullptr, nullptr, &Timer::Dispatch, nullptr, nullptr, nullptr};
+        m_periodUs = static_cast<gint64>(ms) * 1000;
+        m_source = g_source_new(&funcs, sizeof(GSource));
+        g_source_set_callback(m_source, &Timer::OnTick, this, nullptr);
+        g_source_set_can_recurse(m_source, m_proc != nullptr);
+        g_source_set_ready_time(m_source, g_get_monotonic_time() + m_periodUs);
+        g_source_attach(m_source, nullptr);
+    }
+    // Safe inside the timer's own tick: the main loop holds the source
+    // until the tick returns.
+    void Stop() {
+        if (!m_source) return;
+        g_source_destroy(m_source);
+        g_source_unref(m_source);
+        m_source = nullptr;
+    }
+
+    CWnd* m_owner;
+    UINT_PTR m_id;
+    TIMERPROC m_proc = nullptr;
+
+private:
+    static gboolean Dispatch(GSource*, GSourceFunc callback, gpointer data) { return callback(data); }
+    static gboolean OnTick(gpointer data) {
+        auto* t = static_cast<Timer*>(data);
+        // Due again a period from now, before the handler runs: a nested
+        // loop inside it sees the next tick in time, not one overdue.
+        g_source_set_ready_time(t->m_source, g_get_monotonic_time() + t->m_periodUs);
+        // The handler may end the timer, and free it: nothing of it is
+        // touched after this.
+        t->Notify();
+        return G_SOURCE_CONTINUE;
+    }
+    void Notify() {
         if (!m_owner) return;
         if (m_proc)
             m_proc(m_owner->GetSafeHwnd(), WM_TIMER, m_id, GetTickCount());
         else
             m_owner->WindowProc(WM_TIMER, m_id, 0);
     }
-    CWnd* m_owner;
-    UINT_PTR m_id;
-    TIMERPROC m_proc = nullptr;
+
+    GSource* m_source = nullptr;
+    gint64 m_periodUs = 0;
 };
 
 struct CWnd::Drag {
@@ -733,7 +782,7 @@ UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
     auto it = m_timers.find(id);
     if (it == m_timers.end()) it = m_timers.emplace(id, std::make_unique<Timer>(this, id)).first;
     it->second->m_proc = proc;
-    it->second->Start(static_cast<int>(elapseMs), wxTIMER_CONTINUOUS);
+    it->second->Start(static_cast<int>(elapseMs));
     return id == 0 ? 1 : id;
 }
 

@@ -125,8 +125,7 @@ public:
     BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     LRESULT SendMessageToDescendants(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
-    // Window timers on the toolkit's timers (the GUI thread's own loop, no
-    // thread of their own): WM_TIMER (id) reaches WindowProc, and OnTimer
+    // Window timers on the GUI thread's own loop (no thread of their own): WM_TIMER (id) reaches WindowProc, and OnTimer
     // by default, or the proc when one is given.  Setting an id again
     // restarts it.  Callable from any thread (the timer is made on the GUI
     // thread).
