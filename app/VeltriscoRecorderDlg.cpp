@@ -750,18 +750,16 @@ void CVeltriscoRecorderDlg::RefreshDisplay() {
     m_dwFileSize = mm.GetFileSize();
     m_nLength = mm.GetLength();
     m_nPosition = mm.GetPosition();
-    mainlogic::DisplayValues v;
-    v.size = m_dwFileSize;
-    v.length = m_nLength;
-    v.position = m_nPosition;
-    v.formatName = mm.GetFormatName();
-    v.bitrateMode = mm.GetBitrateMode();
-    v.sampleRate = mm.GetSampleRate();
-    v.channels = mm.GetChannels();
-    v.bits = mm.GetBitsPerSample();
-    v.kbps = mm.GetKbps();
-    v.idle = IsIdle();
-    m_displayTexts.Update(v);
+    m_displayTexts.Update({.size = m_dwFileSize,
+                           .length = m_nLength,
+                           .position = m_nPosition,
+                           .formatName = mm.GetFormatName(),
+                           .bitrateMode = mm.GetBitrateMode(),
+                           .sampleRate = mm.GetSampleRate(),
+                           .channels = mm.GetChannels(),
+                           .bits = mm.GetBitsPerSample(),
+                           .kbps = mm.GetKbps(),
+                           .idle = IsIdle()});
     // Copies into the strings' own buffers: nothing is allocated while the
     // texts stand still.
     m_visWnd.m_strSize = m_displayTexts.Size();

@@ -9,6 +9,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <mutex>
@@ -113,20 +114,20 @@ public:
 
     void Start(int ms) {
         Stop();
-        static GSourceFuncs funcs = {nullptr, nullptr, &Timer::Dispatch, nullptr, nullptr, nullptr};
-        m_periodUs = static_cast<gint64>(ms) * 1000;
-        m_source = g_source_new(&funcs, sizeof(GSource));
-        g_source_set_callback(m_source, &Timer::OnTick, this, nullptr);
-        g_source_set_can_recurse(m_source, m_proc != nullptr);
-        g_source_set_ready_time(m_source, g_get_monotonic_time() + m_periodUs);
-        g_source_attach(m_source, nullptr);
+        static GSourceFuncs funcs = {&Timer::Prepare, &Timer::Check, &Timer::Dispatch, nullptr, nullptr, nullptr};
+        m_source = reinterpret_cast<Source*>(g_source_new(&funcs, sizeof(Source)));
+        m_source->periodUs = static_cast<gint64>(ms) * 1000;
+        m_source->due = g_get_monotonic_time() + m_source->periodUs;
+        g_source_set_callback(&m_source->base, &Timer::OnTick, this, nullptr);
+        g_source_set_can_recurse(&m_source->base, m_proc != nullptr);
+        g_source_attach(&m_source->base, nullptr);
     }
     // Safe inside the timer's own tick: the main loop holds the source
     // until the tick returns.
     void Stop() {
         if (!m_source) return;
-        g_source_destroy(m_source);
-        g_source_unref(m_source);
+        g_source_destroy(&m_source->base);
+        g_source_unref(&m_source->base);
         m_source = nullptr;
     }
 
@@ -135,12 +136,26 @@ public:
     TIMERPROC m_proc = nullptr;
 
 private:
+    // The due time is the source's own field, read as the loop prepares
+    // its wait: moving it on wakes nothing (a ready time set on a source
+    // that may recurse would wake the loop for another turn).
+    struct Source {
+        GSource base;
+        gint64 due;  // monotonic microseconds
+        gint64 periodUs;
+    };
+    static gboolean Prepare(GSource* s, gint* timeout) {
+        const gint64 left = reinterpret_cast<Source*>(s)->due - g_source_get_time(s);
+        *timeout = left <= 0 ? 0 : static_cast<gint>(std::min<gint64>((left + 999) / 1000, G_MAXINT));
+        return left <= 0;
+    }
+    static gboolean Check(GSource* s) { return reinterpret_cast<Source*>(s)->due <= g_source_get_time(s); }
     static gboolean Dispatch(GSource*, GSourceFunc callback, gpointer data) { return callback(data); }
     static gboolean OnTick(gpointer data) {
         auto* t = static_cast<Timer*>(data);
         // Due again a period from now, before the handler runs: a nested
         // loop inside it sees the next tick in time, not one overdue.
-        g_source_set_ready_time(t->m_source, g_get_monotonic_time() + t->m_periodUs);
+        t->m_source->due = g_get_monotonic_time() + t->m_source->periodUs;
         // The handler may end the timer, and free it: nothing of it is
         // touched after this.
         t->Notify();
@@ -154,8 +169,7 @@ private:
             m_owner->WindowProc(WM_TIMER, m_id, 0);
     }
 
-    GSource* m_source = nullptr;
-    gint64 m_periodUs = 0;
+    Source* m_source = nullptr;
 };
 
 struct CWnd::Drag {
