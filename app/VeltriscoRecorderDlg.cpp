@@ -748,19 +748,26 @@ void CVeltriscoRecorderDlg::CheckFinishedTakes() {
 void CVeltriscoRecorderDlg::RefreshDisplay() {
     CMediaManager& mm = m_mediaManager;
     m_dwFileSize = mm.GetFileSize();
-    m_visWnd.m_strSize = mainlogic::FormatSizeText(m_dwFileSize);
     m_nLength = mm.GetLength();
     m_nPosition = mm.GetPosition();
-    m_visWnd.m_strLength = m_nLength ? mainlogic::FormatSeconds(m_nLength) : CString(L"00:00:00");
-    m_visWnd.m_strPosition = m_nPosition ? mainlogic::FormatSeconds(m_nPosition) : CString(L"00:00:00");
-    m_visWnd.m_strFormat = mainlogic::FormatFormatText(mm.GetFormatName(), mm.GetBitrateMode());
-    m_visWnd.m_strRate = mainlogic::FormatRateText(mm.GetSampleRate(), mm.GetChannels());
-    m_visWnd.m_strBits = mainlogic::FormatBitsText(mm.GetBitsPerSample(), mm.GetKbps());
-    const bool idle = IsIdle();
-    if (idle) {
-        m_visWnd.m_strFormat = m_visWnd.m_strRate = m_visWnd.m_strBits = L"_ _ _";
-        m_visWnd.m_strSize = L"0 KB";
-    }
+    m_displayTexts.Update({.size = m_dwFileSize,
+                           .length = m_nLength,
+                           .position = m_nPosition,
+                           .formatName = mm.GetFormatName(),
+                           .bitrateMode = mm.GetBitrateMode(),
+                           .sampleRate = mm.GetSampleRate(),
+                           .channels = mm.GetChannels(),
+                           .bits = mm.GetBitsPerSample(),
+                           .kbps = mm.GetKbps(),
+                           .idle = IsIdle()});
+    // Copies into the strings' own buffers: nothing is allocated while the
+    // texts stand still.
+    m_visWnd.m_strSize = m_displayTexts.Size();
+    m_visWnd.m_strLength = m_displayTexts.Length();
+    m_visWnd.m_strPosition = m_displayTexts.Position();
+    m_visWnd.m_strFormat = m_displayTexts.Format();
+    m_visWnd.m_strRate = m_displayTexts.Rate();
+    m_visWnd.m_strBits = m_displayTexts.Bits();
     // The playback may have ended since CheckPlayListEnd looked, earlier in
     // this tick: once the state is back at stop no later tick sees the end,
     // so the play list's next file is armed here too.

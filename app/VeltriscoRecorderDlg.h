@@ -268,6 +268,7 @@ private:
     BOOL m_bPlayNextPending = 0;
     CMediaTimer m_mediaTimer;
     CVisWnd m_visWnd;
+    mainlogic::DisplayTexts m_displayTexts;  // the display's value texts
     int m_nMonitorTicks = 0;
     BOOL m_bHotKeyBusy = 0;
     bool m_bEnded = false;

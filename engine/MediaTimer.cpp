@@ -54,5 +54,9 @@ void CMediaTimer::Stop() {
 }
 
 void CMediaTimer::TickProc(HWND hWnd, UINT /*uMsg*/, UINT_PTR /*idEvent*/, DWORD /*dwTime*/) {
-    PostMessageOnce(hWnd, WM_COMMAND, ID_MEDIATIMER_TICK, 0);
+    // The window's own loop runs this, on the window's thread: the tick
+    // goes to the window now rather than through its queue, which would
+    // cost a post and a second turn of the loop for the same call a moment
+    // later.
+    ::SendMessage(hWnd, WM_COMMAND, ID_MEDIATIMER_TICK, 0);
 }

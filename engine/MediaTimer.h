@@ -1,4 +1,4 @@
-// The program's heartbeat: a periodic timer of one window whose ticks post
+// The program's heartbeat: a periodic timer of one window whose ticks hand
 // WM_COMMAND ID_MEDIATIMER_TICK to that window.  The timer is the window's
 // own (its thread's message loop keeps it), so no other thread wakes to
 // drive it.
@@ -26,10 +26,11 @@ public:
     // When it returns no tick is being posted any more.
     void Stop();
 
-    // The window timer's proc (on the window's thread): posts one tick to
-    // hWnd.  A tick is posted only when the previous one has been handed to
-    // the window, so a busy receiver never faces a pile of ticks, and a
-    // receiver inside a nested message loop still gets its ticks.
+    // The window timer's proc, run by the window's own message loop on its
+    // thread: hands one tick to hWnd's window procedure at once.  The timer
+    // is due again only after the loop has run on, so a busy receiver never
+    // faces a pile of ticks, and a receiver inside a nested message loop
+    // still gets its ticks.
     static void TickProc(HWND hWnd, UINT uMsg, UINT_PTR idEvent, DWORD dwTime);
 
     UINT m_uDelay = 200;

@@ -50,6 +50,33 @@ CString FormatBitsText(int bits, int kbps) {
     return CString::FormatNew(L"%dBit", bits);
 }
 
+DisplayTexts::DisplayTexts() = default;
+
+void DisplayTexts::Update(const DisplayValues& v) {
+    const DisplayValues& was = m_values;
+    const bool all = !m_shown;
+    if (all || v.idle != was.idle || (!v.idle && v.size != was.size))
+        m_size = v.idle ? CString(L"0 KB") : FormatSizeText(v.size);
+    if (all || v.length != was.length) m_length = FormatSeconds(v.length);
+    if (all || v.position != was.position) m_position = FormatSeconds(v.position);
+    if (v.idle) {
+        // The same whatever the engine holds.
+        if (all || !was.idle) m_format = m_rate = m_bits = L"_ _ _";
+    } else {
+        const bool fresh = all || was.idle;
+        if (fresh || v.bitrateMode != was.bitrateMode || v.formatName != was.formatName)
+            m_format = FormatFormatText(CString(v.formatName), v.bitrateMode);
+        if (fresh || v.sampleRate != was.sampleRate || v.channels != was.channels)
+            m_rate = FormatRateText(v.sampleRate, v.channels);
+        if (fresh || v.bits != was.bits || v.kbps != was.kbps) m_bits = FormatBitsText(v.bits, v.kbps);
+    }
+    // The name is copied only when it changed.
+    if (all || v.formatName != was.formatName) m_formatName = CString(v.formatName);
+    m_values = v;
+    m_values.formatName = m_formatName;
+    m_shown = true;
+}
+
 CString TagSummary(const TagRecord& tag) {
     CString out;
     for (const std::wstring* f : {&tag.strTitle, &tag.strArtist, &tag.strAlbum, &tag.strComment, &tag.strLyrics})

@@ -4,6 +4,7 @@
 // the stored window position and the hot-key conflict text.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "app/core/OptionPages.h"
@@ -27,6 +28,40 @@ CString FormatFormatText(const CString& formatName, int bitrateMode);
 CString FormatRateText(int sampleRate, int channels);
 CString FormatBitsText(int bits, int kbps);
 CString TagSummary(const TagRecord& tag);
+
+// The engine's values one heartbeat shows as the display's value texts.
+struct DisplayValues {
+    DWORD size = 0;
+    UINT length = 0, position = 0;
+    std::wstring_view formatName;
+    int bitrateMode = 0, sampleRate = 0, channels = 0, bits = 0, kbps = 0;
+    bool idle = true;  // MEDIA_MONITOR or MEDIA_STOP
+};
+
+// The display's size, length, position, format, rate and bits texts, as
+// the formatters above give them ("00:00:00" for a length or position of
+// 0; "_ _ _" and "0 KB" while the engine is idle).  Update formats a text
+// again only when the values it shows changed: a heartbeat whose values
+// stand still, as an idle one's do, formats nothing.
+class DisplayTexts {
+public:
+    DisplayTexts();
+    void Update(const DisplayValues& v);
+
+    const CString& Size() const { return m_size; }
+    const CString& Length() const { return m_length; }
+    const CString& Position() const { return m_position; }
+    const CString& Format() const { return m_format; }
+    const CString& Rate() const { return m_rate; }
+    const CString& Bits() const { return m_bits; }
+
+private:
+    CString m_size, m_length, m_position, m_format, m_rate, m_bits;
+    // The values the texts show; nothing shown before the first Update.
+    bool m_shown = false;
+    DisplayValues m_values;  // its formatName views m_formatName
+    CString m_formatName;
+};
 
 // The display's mode and state text for an engine state.
 struct DisplayState {

@@ -1,6 +1,7 @@
 #include "app/core/SingleInstance.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -125,6 +126,13 @@ bool CSingleInstance::Serve(Client& c, std::chrono::steady_clock::time_point now
 
 void CSingleInstance::Poll(const std::function<void()>& onRaise) {
     if (m_listen < 0) return;
+    // The heartbeat polls five times a second and almost always finds
+    // nobody: asking whether a client waits costs far less than a refused
+    // accept, which makes and drops a socket each time.
+    if (m_waiting.empty()) {
+        pollfd p{m_listen, POLLIN, 0};
+        if (poll(&p, 1, 0) == 0) return;
+    }
     const auto now = std::chrono::steady_clock::now();
     for (;;) {
         const int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);

@@ -4,10 +4,12 @@
 #include <wx/dcclient.h>
 #include <wx/frame.h>
 #include <wx/toplevel.h>
-#include <wx/timer.h>
 #include <wx/utils.h>
 #include <wx/window.h>
 
+#include <glib.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <mutex>
@@ -94,19 +96,80 @@ public:
     CWnd* m_owner;
 };
 
-class CWnd::Timer : public wxTimer {
+// A window timer: a source of the GUI thread's main loop, due every period
+// as the toolkit's own timer is, but without the toolkit's idle pass that
+// one asks for after every tick (a walk over every window, and another
+// turn of the loop).  A tick that changes nothing needs none; whatever a
+// handler does that the toolkit finishes at idle wakes it as usual (queued
+// events and calls, the display server's answers to a change on screen).
+// A timer with a proc also ticks while its proc runs a nested loop (a box
+// the heartbeat opened: the heartbeat goes on beneath it); one that sends
+// WM_TIMER waits until its handler has returned, as the toolkit's does.
+class CWnd::Timer {
 public:
     Timer(CWnd* owner, UINT_PTR id) : m_owner(owner), m_id(id) {}
-    void Notify() override {
+    ~Timer() { Stop(); }
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
+
+    void Start(int ms) {
+        Stop();
+        static GSourceFuncs funcs = {&Timer::Prepare, &Timer::Check, &Timer::Dispatch, nullptr, nullptr, nullptr};
+        m_source = reinterpret_cast<Source*>(g_source_new(&funcs, sizeof(Source)));
+        m_source->periodUs = static_cast<gint64>(ms) * 1000;
+        m_source->due = g_get_monotonic_time() + m_source->periodUs;
+        g_source_set_callback(&m_source->base, &Timer::OnTick, this, nullptr);
+        g_source_set_can_recurse(&m_source->base, m_proc != nullptr);
+        g_source_attach(&m_source->base, nullptr);
+    }
+    // Safe inside the timer's own tick: the main loop holds the source
+    // until the tick returns.
+    void Stop() {
+        if (!m_source) return;
+        g_source_destroy(&m_source->base);
+        g_source_unref(&m_source->base);
+        m_source = nullptr;
+    }
+
+    CWnd* m_owner;
+    UINT_PTR m_id;
+    TIMERPROC m_proc = nullptr;
+
+private:
+    // The due time is the source's own field, read as the loop prepares
+    // its wait: moving it on wakes nothing (a ready time set on a source
+    // that may recurse would wake the loop for another turn).
+    struct Source {
+        GSource base;
+        gint64 due;  // monotonic microseconds
+        gint64 periodUs;
+    };
+    static gboolean Prepare(GSource* s, gint* timeout) {
+        const gint64 left = reinterpret_cast<Source*>(s)->due - g_source_get_time(s);
+        *timeout = left <= 0 ? 0 : static_cast<gint>(std::min<gint64>((left + 999) / 1000, G_MAXINT));
+        return left <= 0;
+    }
+    static gboolean Check(GSource* s) { return reinterpret_cast<Source*>(s)->due <= g_source_get_time(s); }
+    static gboolean Dispatch(GSource*, GSourceFunc callback, gpointer data) { return callback(data); }
+    static gboolean OnTick(gpointer data) {
+        auto* t = static_cast<Timer*>(data);
+        // Due again a period from now, before the handler runs: a nested
+        // loop inside it sees the next tick in time, not one overdue.
+        t->m_source->due = g_get_monotonic_time() + t->m_source->periodUs;
+        // The handler may end the timer, and free it: nothing of it is
+        // touched after this.
+        t->Notify();
+        return G_SOURCE_CONTINUE;
+    }
+    void Notify() {
         if (!m_owner) return;
         if (m_proc)
             m_proc(m_owner->GetSafeHwnd(), WM_TIMER, m_id, GetTickCount());
         else
             m_owner->WindowProc(WM_TIMER, m_id, 0);
     }
-    CWnd* m_owner;
-    UINT_PTR m_id;
-    TIMERPROC m_proc = nullptr;
+
+    Source* m_source = nullptr;
 };
 
 struct CWnd::Drag {
@@ -733,7 +796,7 @@ UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
     auto it = m_timers.find(id);
     if (it == m_timers.end()) it = m_timers.emplace(id, std::make_unique<Timer>(this, id)).first;
     it->second->m_proc = proc;
-    it->second->Start(static_cast<int>(elapseMs), wxTIMER_CONTINUOUS);
+    it->second->Start(static_cast<int>(elapseMs));
     return id == 0 ? 1 : id;
 }
 

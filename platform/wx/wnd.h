@@ -125,11 +125,12 @@ public:
     BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     LRESULT SendMessageToDescendants(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
-    // Window timers on the toolkit's timers (the GUI thread's own loop, no
-    // thread of their own): WM_TIMER (id) reaches WindowProc, and OnTimer
-    // by default, or the proc when one is given.  Setting an id again
-    // restarts it.  Callable from any thread (the timer is made on the GUI
-    // thread).
+    // Window timers on the GUI thread's own loop (no thread of their own):
+    // WM_TIMER (id) reaches WindowProc, and OnTimer by default, or the proc
+    // when one is given.  A proc's timer ticks on inside a nested loop its
+    // proc runs; a WM_TIMER handler is not entered again before it returns.
+    // Setting an id again restarts it.  Callable from any thread (the timer
+    // is made on the GUI thread).
     UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs, TIMERPROC proc = nullptr) override;
     BOOL KillTimer(UINT_PTR id) override;
     bool HasTimer(UINT_PTR id) const;

@@ -15,6 +15,59 @@ static std::ostream& operator<<(std::ostream& os, const CString& s) { return os 
 
 using namespace mainlogic;
 
+// The heartbeat's texts kept from tick to tick read as the formatters
+// give them afresh, whatever changed since the last tick (or nothing).
+TEST(DisplayTexts, EveryTickReadsAsFreshlyFormatted) {
+    struct Step {
+        bool idle;
+        DWORD size;
+        UINT length, position;
+        const wchar_t* name;
+        int mode, rate, channels, bits, kbps;
+    } steps[] = {
+        {true, 0, 0, 0, L"", 0, 0, 0, 0, 0},
+        {true, 0, 0, 0, L"", 0, 0, 0, 0, 0},                       // nothing changed
+        {false, 0, 0, 0, L"WAV", 0, 44100, 2, 16, 0},               // Record
+        {false, 1000, 0, 0, L"WAV", 0, 44100, 2, 16, 0},            // the size alone
+        {false, 5u << 20, 61, 0, L"WAV", 0, 44100, 2, 16, 0},
+        {false, 5u << 20, 61, 0, L"WAVE", 0, 44100, 2, 16, 0},      // the name alone
+        {false, 5u << 20, 61, 0, L"WAVE", BITRATE_VBR, 44100, 2, 16, 0},
+        {false, 5u << 20, 61, 0, L"WAVE", BITRATE_VBR, 44100, 2, 16, 192},
+        {false, 5u << 20, 61, 0, L"WAVE", BITRATE_VBR, 48000, 2, 16, 192},
+        {false, 5u << 20, 61, 0, L"WAVE", BITRATE_VBR, 48000, 1, 16, 192},
+        {true, 5u << 20, 0, 0, L"WAVE", BITRATE_VBR, 48000, 1, 16, 192},  // Stop: the engine keeps its values
+        {false, 5u << 20, 61, 0, L"WAVE", BITRATE_VBR, 48000, 1, 16, 192},  // as before the stop
+        {true, 7u << 20, 0, 0, L"MP3", BITRATE_CBR, 44100, 2, 24, 128},
+        {false, 5u << 20, 3725, 3599, L"MP3", BITRATE_ABR, 22050, 2, 16, 64},  // playing
+        {false, 5u << 20, 3725, 3600, L"MP3", BITRATE_ABR, 22050, 2, 16, 64},
+        {true, 0, 0, 0, L"", 0, 0, 0, 0, 0},
+    };
+    DisplayTexts texts;
+    int i = 0;
+    for (const Step& st : steps) {
+        DisplayValues v;
+        v.idle = st.idle;
+        v.size = st.size;
+        v.length = st.length;
+        v.position = st.position;
+        const CString name(st.name);
+        v.formatName = name;
+        v.bitrateMode = st.mode;
+        v.sampleRate = st.rate;
+        v.channels = st.channels;
+        v.bits = st.bits;
+        v.kbps = st.kbps;
+        texts.Update(v);
+        SCOPED_TRACE(i++);
+        EXPECT_EQ(texts.Size(), st.idle ? CString(L"0 KB") : FormatSizeText(st.size));
+        EXPECT_EQ(texts.Length(), FormatSeconds(st.length));
+        EXPECT_EQ(texts.Position(), FormatSeconds(st.position));
+        EXPECT_EQ(texts.Format(), st.idle ? CString(L"_ _ _") : FormatFormatText(name, st.mode));
+        EXPECT_EQ(texts.Rate(), st.idle ? CString(L"_ _ _") : FormatRateText(st.rate, st.channels));
+        EXPECT_EQ(texts.Bits(), st.idle ? CString(L"_ _ _") : FormatBitsText(st.bits, st.kbps));
+    }
+}
+
 TEST(FormatTime, MillisecondsSecondsAndFractions) {
     struct Case {
         __int64 t;

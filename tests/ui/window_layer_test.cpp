@@ -11,6 +11,7 @@
 #include <wx/toplevel.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -107,6 +108,59 @@ TEST(WindowTimers, TickUntilKilledAndCanBeSetFromAnyThread) {
     ASSERT_TRUE(PumpFor([&] { return w.Count(WM_TIMER, 9) >= 2; }));
     EXPECT_TRUE(w.onGuiThread);
     w.KillTimer(9);
+}
+
+// A timer's tick that runs a nested loop (a box it opens): a timer with a
+// proc, as the heartbeat's, ticks on inside it; a WM_TIMER handler is not
+// entered again until it has returned.
+struct NestedTicks {
+    static inline int procTicks = 0, procDepth = 0, procMaxDepth = 0;
+    static inline bool innerPumpSawTicks = false;
+    static void Proc(HWND, UINT, UINT_PTR, DWORD) {
+        ++procTicks;
+        procMaxDepth = std::max(procMaxDepth, ++procDepth);
+        if (procTicks == 1) innerPumpSawTicks = PumpFor([] { return procTicks >= 4; });
+        --procDepth;
+    }
+};
+
+class NestingTimerWnd : public RecordingWnd {
+public:
+    void OnTimer(UINT_PTR id) override {
+        if (id != 7) return;
+        maxDepth = std::max(maxDepth, ++depth);
+        // Runs on while the proc timer ticks a few times: time enough for
+        // this timer to come due again.
+        if (++ticks == 1) {
+            const int from = NestedTicks::procTicks;
+            innerPumpDone = PumpFor([from] { return NestedTicks::procTicks >= from + 5; });
+        }
+        --depth;
+    }
+    int ticks = 0, depth = 0, maxDepth = 0;
+    bool innerPumpDone = false;
+};
+
+TEST(WindowTimers, AProcTicksOnInsideItsOwnNestedLoopAndAWmTimerHandlerIsNotEnteredAgain) {
+    {
+        RecordingWnd w;
+        ASSERT_NE(SetTimer(w.GetSafeHwnd(), 8, 10, &NestedTicks::Proc), 0u);
+        ASSERT_TRUE(PumpFor([] { return NestedTicks::procTicks >= 4 && NestedTicks::procDepth == 0; }));
+        w.KillTimer(8);
+        EXPECT_TRUE(NestedTicks::innerPumpSawTicks) << "the proc's timer stopped while its proc ran a nested loop";
+        EXPECT_EQ(NestedTicks::procMaxDepth, 2);
+    }
+    {
+        NestingTimerWnd w;
+        NestedTicks::procTicks = 4;  // past the first tick's nested loop
+        ASSERT_NE(SetTimer(w.GetSafeHwnd(), 8, 10, &NestedTicks::Proc), 0u);
+        w.SetTimer(7, 10);
+        ASSERT_TRUE(PumpFor([&] { return w.ticks >= 2; }));
+        w.KillTimer(7);
+        w.KillTimer(8);
+        EXPECT_TRUE(w.innerPumpDone);
+        EXPECT_EQ(w.maxDepth, 1) << "the WM_TIMER handler was entered again inside its own nested loop";
+    }
 }
 
 // A dialog whose handlers count what reaches them.
