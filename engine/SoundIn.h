@@ -6,10 +6,11 @@
 //  - the wave API (waveIn) with five buffers of a fifth of a second, whose
 //    completion messages arrive on this thread's message loop;
 //  - the audio client in shared mode (after EnableCoreAudio), from a capture
-//    endpoint or as a loopback of the default playback endpoint, polled by
-//    a worker thread every half buffer; packets are collected into whole
-//    buffers and converted (CReSampleLib) when the endpoint proposes
-//    another format than the one asked for.
+//    endpoint or as a loopback of the default playback endpoint, read by a
+//    worker thread that the client wakes whenever the sound server has
+//    handed sound over (a whole buffer at a time, once relaxed); packets are
+//    collected into whole buffers and converted (CReSampleLib) when the
+//    endpoint proposes another format than the one asked for.
 //
 // The engine holds one CSoundIn by value and drives it from the
 // user-interface thread: it sets the callback once, then before each start
@@ -83,9 +84,10 @@ public:
     // it (waiting at most a second); the capture goes on.  From the user-
     // interface thread only.  TRUE at once when nothing runs or it is paused.
     BOOL Flush();
-    // While set, a capture of a sink's monitor hands its sound over a tenth
-    // of a second at a time rather than promptly, which costs the sound
-    // server and this process far fewer wake-ups; the start of a sound that
+    // While set, a capture of a sink's monitor hands its sound over a whole
+    // buffer (a fifth of a second) at a time on the audio client, a tenth
+    // on the wave API, rather than promptly, which costs the sound server
+    // and this process far fewer wake-ups; the start of a sound that
     // begins to play may then be missing (up to about one hand-over) and
     // the sound arrives that much later (see platform/audio/monitorpace.h).
     // Cleared, it is prompt.  Holds for the next start and changes a
@@ -210,7 +212,7 @@ private:
     UINT m_nAccumBytes = 0;
     std::atomic<bool> m_bStopRequest{false};
     HANDLE m_hWorker = nullptr;
-    HANDLE m_hWake = nullptr;  // wakes the worker early (stop, resume, flush)
+    HANDLE m_hWake = nullptr;  // wakes the worker: sound arrived (the client's event), stop, resume, flush
     HANDLE m_hFlushed = nullptr;  // set once a flush was delivered
     std::atomic<bool> m_bFlushRequest{false};
     std::atomic<std::thread::id> m_workerId{};
