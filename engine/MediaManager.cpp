@@ -438,11 +438,12 @@ BOOL CMediaManager::StartRecord(const CString& strPath) {
     if (CaptureRunsIn(m_nSampleRate, m_nBitsPerSample, m_nChannels)) {
         // The running capture goes on into this recording: a monitor's past
         // is handed over first (levels only), so that the take starts now,
-        // or up to one relaxed hand-over before (what the server has not
-        // handed over yet: up to a fifth of a second).  The wave API hands
-        // over its partly filled buffer only by stopping the device for a
-        // moment, which would cut a gap into the take: there the take may
-        // begin up to one buffer (also a fifth of a second) before the start.
+        // or up to one hand-over before (what the server has not handed
+        // over yet: a tenth of a second from a sink's relaxed monitor, a
+        // fifth from another source).  The wave API hands over its partly
+        // filled buffer only by stopping the device for a moment, which
+        // would cut a gap into the take: there the take may begin up to one
+        // buffer before the start.
         if (m_soundIn.IsCoreAudio()) m_soundIn.Flush();
         BeginWriter();
         {

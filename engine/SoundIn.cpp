@@ -517,8 +517,8 @@ BOOL CSoundIn::StartCoreAudio() {
     }
     if (!ChooseCaptureFormat()) return FALSE;
 
-    // The client wakes the worker (m_hWake) whenever the server has handed
-    // sound over.
+    // The client wakes the worker (m_hWake) once a whole buffer of sound
+    // waits.
     const DWORD flags = (m_bLoopback ? AUDCLNT_STREAMFLAGS_LOOPBACK : AUDCLNT_STREAMFLAGS_CROSSPROCESS) |
                         AUDCLNT_STREAMFLAGS_EVENTCALLBACK;
     hr = m_pAudioClient->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, kBufferDuration, 0, &m_usedFormat, nullptr);

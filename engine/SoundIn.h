@@ -7,8 +7,8 @@
 //    completion messages arrive on this thread's message loop;
 //  - the audio client in shared mode (after EnableCoreAudio), from a capture
 //    endpoint or as a loopback of the default playback endpoint, read by a
-//    worker thread that the client wakes whenever the sound server has
-//    handed sound over (a whole buffer at a time, once relaxed); packets are
+//    worker thread that the client wakes once a whole buffer of sound has
+//    arrived (or a prompt monitor's short hand-over); packets are
 //    collected into whole buffers and converted (CReSampleLib) when the
 //    endpoint proposes another format than the one asked for.
 //
@@ -84,10 +84,9 @@ public:
     // it (waiting at most a second); the capture goes on.  From the user-
     // interface thread only.  TRUE at once when nothing runs or it is paused.
     BOOL Flush();
-    // While set, a capture of a sink's monitor hands its sound over a whole
-    // buffer (a fifth of a second) at a time on the audio client, a tenth
-    // on the wave API, rather than promptly, which costs the sound server
-    // and this process far fewer wake-ups; the start of a sound that
+    // While set, a capture of a sink's monitor hands its sound over a tenth
+    // of a second at a time rather than promptly, which costs the sound
+    // server and this process far fewer wake-ups; the start of a sound that
     // begins to play may then be missing (up to about one hand-over) and
     // the sound arrives that much later (see platform/audio/monitorpace.h).
     // Cleared, it is prompt.  Holds for the next start and changes a

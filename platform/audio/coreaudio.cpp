@@ -465,18 +465,19 @@ public:
             m_capture = loopback || !m_dev.sink;
             m_limit = std::max<size_t>(static_cast<size_t>(frames) * ba, static_cast<size_t>(f.BytesPerSec()) * 5);
             m_packetBytes = std::max<uint32_t>(ba, f.rate / 100 * ba);
-            m_sinceSignal = 0;
         }
         // The server hands captured sound over a whole buffer at a time:
         // the client takes it in whole buffers anyway, and each hand-over
         // wakes both sides.  A sink's monitor opens prompt, with short
-        // hand-overs (see monitorpace.h); a caller relaxes it to the same
-        // whole buffers.
+        // hand-overs (see monitorpace.h); a caller that only shows levels
+        // relaxes it.  Its relaxed hand-overs stay shorter than a buffer:
+        // the sink renders that far ahead, and what it rendered before a
+        // take's Record goes to the levels, not the take.
         const bool ofSink = (m_dev.sink && loopback) || dev.monitor;
         const uint32_t whole = std::max<uint32_t>(m_packetBytes, frames * ba);
         const uint32_t fragment = ofSink ? m_packetBytes : whole;
         m_monitorFragments[0] = ofSink ? m_packetBytes : 0;
-        m_monitorFragments[1] = ofSink ? whole : 0;
+        m_monitorFragments[1] = ofSink ? std::min<uint32_t>(whole, f.rate * kRelaxedHandOverMs / 1000 * ba) : 0;
         m_eventMode = (flags & AUDCLNT_STREAMFLAGS_EVENTCALLBACK) != 0;
         if (m_dev.sink && loopback) {
             // The sink's monitor, as it is now.
@@ -491,7 +492,8 @@ public:
         m_stream = std::move(s);
         if (m_capture) {
             std::lock_guard<std::mutex> lk(m_mutex);
-            m_handOverBytes = fragment;
+            m_wholeBytes = whole;
+            m_signalBytes = fragment;
         }
         return S_OK;
     }
@@ -588,7 +590,7 @@ public:
         const uint32_t fragment = m_monitorFragments[relaxed ? 1 : 0];
         if (Err e = m_stream->SetFragment(fragment); e != Err::Ok) return FromErr(e);
         std::lock_guard<std::mutex> lk(m_mutex);
-        m_handOverBytes = fragment;
+        m_signalBytes = relaxed ? m_wholeBytes : fragment;
         return S_OK;
     }
 
@@ -674,14 +676,11 @@ public:
             if (open->data.size() == m_packetBytes) open->open = false;
             m_queuedBytes = 0;
             for (const auto& p : m_packets) m_queuedBytes += p.data.size() / ba * ba;
-            m_sinceSignal += k;
         }
-        // A server may hand one fragment over in several pieces: the event
-        // tells of whole hand-overs, so that the reader wakes once for each.
-        if (m_event && m_handOverBytes && m_sinceSignal >= m_handOverBytes) {
-            m_sinceSignal %= m_handOverBytes;
-            ::SetEvent(m_event);
-        }
+        // The reader takes whole buffers: it is woken once one waits (or a
+        // prompt monitor's short hand-over), not for every piece the server
+        // sends.
+        if (m_event && m_queuedBytes >= m_signalBytes) ::SetEvent(m_event);
     }
 
     void OnPlayed(uint64_t played) override {
@@ -824,8 +823,8 @@ private:
     size_t m_queuedBytes = 0;
     size_t m_limit = 0;
     uint32_t m_packetBytes = 0;
-    uint32_t m_handOverBytes = 0;  // capture: the fragment the server hands over
-    size_t m_sinceSignal = 0;      // capture: bytes arrived since the event was last set
+    uint32_t m_wholeBytes = 0;   // capture: the buffer, in whole frames
+    uint32_t m_signalBytes = 0;  // capture: the event is set once this much waits
     bool m_inBuffer = false;
     bool m_discontinuity = false;
     uint64_t m_position = 0;

@@ -36,10 +36,10 @@
 //    what was lost).
 //  - a client initialised with AUDCLNT_STREAMFLAGS_EVENTCALLBACK signals
 //    the event given to SetEventHandle (after Initialize, before Start)
-//    each time a hand-over's worth of sound has arrived (capture: a whole
-//    buffer, or a prompt monitor's short hand-over, however many pieces the
-//    server sends it in), each time the device has played some (render),
-//    and when the stream fails; Start without an event answers
+//    when sound arrives and a whole buffer of it waits to be read (capture;
+//    a prompt monitor's: a short hand-over; however many pieces the server
+//    sends it in), each time the device has played some (render), and when
+//    the stream fails; Start without an event answers
 //    AUDCLNT_E_EVENTHANDLE_NOT_SET, SetEventHandle on a client without the
 //    flag AUDCLNT_E_EVENTHANDLE_NOT_EXPECTED.
 //  - the render client's GetCurrentPadding is what was written and has not

@@ -7,12 +7,10 @@
 // capture of a monitor opens prompt: short hand-overs, the sink rendering
 // little ahead, no sound's start lost.  A caller may make it relaxed (a
 // level display, or a recording that keeps the pace its monitor had):
-// hand-overs of the audio client's whole buffer (the duration given to
-// Initialize), or of kRelaxedHandOverMs on the wave API, so
-// that the sound server and the caller wake five or ten times a second
-// rather than fifty to a hundred, while the start of a sound that begins to
-// play may be missing (up to about one hand-over) and the sound arrives up
-// to a hand-over later.
+// hand-overs of kRelaxedHandOverMs, so that the sound server and the
+// caller wake about ten times a second rather than fifty to
+// a hundred, while the start of a sound that begins to play may be missing
+// (up to about one hand-over) and the sound arrives up to a hand-over later.
 // Switching keeps the stream running: nothing is lost or repeated at the
 // switch; what had been rendered before it comes as it was, so right after
 // a switch back to prompt the sound may still be a hand-over behind.
@@ -29,7 +27,6 @@
 
 namespace vraudio {
 
-// The wave API's relaxed hand-over.
 inline constexpr unsigned kRelaxedHandOverMs = 100;
 
 // An audio client initialised as a loopback capture: S_OK once the pace is

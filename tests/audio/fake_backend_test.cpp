@@ -408,9 +408,9 @@ TEST(FakeCapture, StopReturnsPartialBufferResetReturnsAll) {
     EXPECT_TRUE(WaitMessage(&msg, MM_WIM_CLOSE, 1000));
 }
 
-// In event mode a capture client sets its event once for each whole buffer
-// of sound that arrives, however finely the device cuts it (the fake hands
-// over 10 ms at a time), and once more when the device goes away; the
+// In event mode a capture client sets its event once a whole buffer of
+// sound waits, however finely the device cuts it (the fake hands over 10 ms
+// at a time), and once more when the device goes away; the
 // sound read after each wake runs on without a gap or a repeat.  The event
 // is taken only by a client initialised for it, before it starts.
 TEST(FakeAudioClient, EventModeSignalsWholeBuffers) {
@@ -457,8 +457,9 @@ TEST(FakeAudioClient, EventModeSignalsWholeBuffers) {
             ASSERT_EQ(cap->GetNextPacketSize(&next), S_OK);
         }
     }
-    // Every wake had a whole buffer's worth of new sound behind it.
-    EXPECT_LE(static_cast<size_t>(wakes) * bufferFrames * 4, bytes) << wakes << " wakes";
+    // A wake for each whole buffer (one more when sound came in while the
+    // last buffer was being read), not one for each piece.
+    EXPECT_LE(wakes, bytes / (bufferFrames * 4) + 1) << bytes << " bytes";
 
     AudioFakeRemoveDevice("mic");
     HRESULT hr = S_OK;
