@@ -639,8 +639,15 @@ public:
         return E_NOINTERFACE;
     }
 
-    // CaptureSink (backend thread): cut into packets of whole frames.
+    // CaptureSink (backend thread).
     void OnCaptured(const BYTE* data, size_t n) override {
+        // Set after the lock: a reader woken under it would only wait for it.
+        if (HANDLE wake = QueueCaptured(data, n)) ::SetEvent(wake);
+    }
+
+    // The backend's thread: cuts into packets of whole frames; the event
+    // to set, or null.
+    HANDLE QueueCaptured(const BYTE* data, size_t n) {
         std::lock_guard<std::mutex> lk(m_mutex);
         const uint32_t ba = m_format.BlockAlign();
         const BYTE silence = (m_format.bits == 8 && !m_format.isFloat) ? 0x80 : 0;
@@ -654,7 +661,7 @@ public:
                 if (m_queuedBytes + m_packetBytes > m_limit) {
                     m_discontinuity = true;  // nobody fetches: drop
                     m_arrivedBytes += n;     // the device position goes on
-                    return;
+                    return nullptr;
                 }
                 m_packets.push_back(Packet{});
                 open = &m_packets.back();
@@ -680,7 +687,7 @@ public:
         // The reader takes whole buffers: it is woken once one waits (or a
         // prompt monitor's short hand-over), not for every piece the server
         // sends.
-        if (m_event && m_queuedBytes >= m_signalBytes) ::SetEvent(m_event);
+        return m_queuedBytes >= m_signalBytes ? m_event : nullptr;
     }
 
     void OnPlayed(uint64_t played) override {
