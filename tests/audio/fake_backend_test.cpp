@@ -437,29 +437,18 @@ TEST(FakeAudioClient, EventModeSignalsWholeBuffers) {
     ASSERT_EQ(c->GetService(IID_IAudioCaptureClient, reinterpret_cast<void**>(&cap)), S_OK);
     ASSERT_EQ(c->Start(), S_OK);
 
-    size_t bytes = 0;
+    std::vector<BYTE> got;
     unsigned wakes = 0;
-    while (bytes < 5u * bufferFrames * 4) {
-        ASSERT_EQ(WaitForSingleObject(ev, 3000), WAIT_OBJECT_0) << "after " << bytes << " bytes";
+    while (got.size() < 5u * bufferFrames * 4) {
+        ASSERT_EQ(WaitForSingleObject(ev, 3000), WAIT_OBJECT_0) << "after " << got.size() << " bytes";
         ++wakes;
-        UINT32 next = 0;
-        ASSERT_EQ(cap->GetNextPacketSize(&next), S_OK);
-        while (next) {
-            BYTE* p = nullptr;
-            UINT32 n = 0;
-            DWORD flags = 0;
-            ASSERT_EQ(cap->GetBuffer(&p, &n, &flags, nullptr, nullptr), S_OK);
-            // The fake's counting bytes.
-            for (size_t i = 0; i < n * 4u; ++i)
-                ASSERT_EQ(p[i], static_cast<BYTE>((bytes + i + 1) & 0xFF)) << "byte " << bytes + i;
-            bytes += n * 4u;
-            ASSERT_EQ(cap->ReleaseBuffer(n), S_OK);
-            ASSERT_EQ(cap->GetNextPacketSize(&next), S_OK);
-        }
+        ASSERT_TRUE(TakePackets(cap, 4, &got));
     }
+    // The fake's counting bytes.
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], static_cast<BYTE>((i + 1) & 0xFF)) << "byte " << i;
     // A wake for each whole buffer (one more when sound came in while the
     // last buffer was being read), not one for each piece.
-    EXPECT_LE(wakes, bytes / (bufferFrames * 4) + 1) << bytes << " bytes";
+    EXPECT_LE(wakes, got.size() / (bufferFrames * 4) + 1) << got.size() << " bytes";
 
     AudioFakeRemoveDevice("mic");
     HRESULT hr = S_OK;
