@@ -471,7 +471,7 @@ bool CSoundIn::PrepareCaptureBuffers() {
     return true;
 }
 
-// The capture client, the stream and the worker that polls it.  Under
+// The capture client, the stream and the worker that reads it.  Under
 // m_controlLock; false (everything released) when one does not start.
 bool CSoundIn::RunCaptureClient() {
     // A wake left over from the last capture goes; the first sound's stays.
