@@ -438,8 +438,9 @@ BOOL CMediaManager::StartRecord(const CString& strPath) {
     if (CaptureRunsIn(m_nSampleRate, m_nBitsPerSample, m_nChannels)) {
         // The running capture goes on into this recording: a monitor's past
         // is handed over first (levels only), so that the take starts now,
-        // or up to one relaxed hand-over before (a loopback monitor's sound
-        // arrives that much later).  The wave API hands over its partly
+        // or up to one hand-over before (what the server has not handed
+        // over yet: a tenth of a second from a sink's relaxed monitor, a
+        // fifth from another source).  The wave API hands over its partly
         // filled buffer only by stopping the device for a moment, which
         // would cut a gap into the take: there the take may begin up to one
         // buffer before the start.

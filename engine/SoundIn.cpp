@@ -1,6 +1,6 @@
 // The capture thread: the wave-API path (buffers returned to this thread's
-// message loop) and the audio-client path (a worker polling the capture
-// client every half buffer).
+// message loop) and the audio-client path (a worker woken by the capture
+// client as sound arrives).
 #include "engine/SoundIn.h"
 
 #include <algorithm>
@@ -471,9 +471,11 @@ bool CSoundIn::PrepareCaptureBuffers() {
     return true;
 }
 
-// The capture client, the stream and the worker that polls it.  Under
+// The capture client, the stream and the worker that reads it.  Under
 // m_controlLock; false (everything released) when one does not start.
 bool CSoundIn::RunCaptureClient() {
+    // A wake left over from the last capture goes; the first sound's stays.
+    ResetEvent(m_hWake);
     if (FAILED(m_pAudioClient->GetService(IID_IAudioCaptureClient, reinterpret_cast<void**>(&m_pCaptureClient))) ||
         !m_pCaptureClient || FAILED(m_pAudioClient->Start())) {
         ReleaseInterfaces();
@@ -483,7 +485,6 @@ bool CSoundIn::RunCaptureClient() {
     const UINT session = ++m_nSession;
     m_bCaptureActive = true;
     m_bRecording = true;
-    ResetEvent(m_hWake);
     m_hWorker = StartWorkerThread([this, session] { WorkerLoop(session); }, THREAD_PRIORITY_ABOVE_NORMAL);
     if (!m_hWorker) {
         m_pAudioClient->Stop();
@@ -516,8 +517,12 @@ BOOL CSoundIn::StartCoreAudio() {
     }
     if (!ChooseCaptureFormat()) return FALSE;
 
-    const DWORD flags = m_bLoopback ? AUDCLNT_STREAMFLAGS_LOOPBACK : AUDCLNT_STREAMFLAGS_CROSSPROCESS;
+    // The client wakes the worker (m_hWake) once a whole buffer of sound
+    // waits.
+    const DWORD flags = (m_bLoopback ? AUDCLNT_STREAMFLAGS_LOOPBACK : AUDCLNT_STREAMFLAGS_CROSSPROCESS) |
+                        AUDCLNT_STREAMFLAGS_EVENTCALLBACK;
     hr = m_pAudioClient->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, kBufferDuration, 0, &m_usedFormat, nullptr);
+    if (SUCCEEDED(hr)) hr = m_pAudioClient->SetEventHandle(m_hWake);
     if (FAILED(hr)) {
         ReleaseInterfaces();
         control.unlock();
@@ -531,7 +536,10 @@ BOOL CSoundIn::StartCoreAudio() {
 void CSoundIn::WorkerLoop(UINT session) {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     m_workerId = std::this_thread::get_id();
-    const DWORD halfBuffer = static_cast<DWORD>(std::max<REFERENCE_TIME>(1, m_hnsBufferDuration / 10000 / 2));
+    // Woken as sound arrives and for a stop, flush or resume; the timeout
+    // is only a safety net, so that a lost wake costs at most that delay
+    // (the client queues seconds of sound meanwhile).
+    const DWORD safetyNet = static_cast<DWORD>(std::max<REFERENCE_TIME>(1, m_hnsBufferDuration / 10000 * 2));
     bool finalDelivered = false;
     bool deliveryFailed = false;
     bool failed = false;
@@ -540,7 +548,7 @@ void CSoundIn::WorkerLoop(UINT session) {
     bool havePosition = false;
     UINT64 nextPosition = 0;
     while (!failed && !finalDelivered && !m_bStopRequest) {
-        WaitForSingleObject(m_hWake, halfBuffer);
+        WaitForSingleObject(m_hWake, safetyNet);
         if (m_bStopRequest) break;
         if (m_bPaused) continue;  // holds still until resumed or stopped
         UINT32 next = 0;

@@ -6,10 +6,11 @@
 //  - the wave API (waveIn) with five buffers of a fifth of a second, whose
 //    completion messages arrive on this thread's message loop;
 //  - the audio client in shared mode (after EnableCoreAudio), from a capture
-//    endpoint or as a loopback of the default playback endpoint, polled by
-//    a worker thread every half buffer; packets are collected into whole
-//    buffers and converted (CReSampleLib) when the endpoint proposes
-//    another format than the one asked for.
+//    endpoint or as a loopback of the default playback endpoint, read by a
+//    worker thread that the client wakes once a whole buffer of sound has
+//    arrived (or a prompt monitor's short hand-over); packets are
+//    collected into whole buffers and converted (CReSampleLib) when the
+//    endpoint proposes another format than the one asked for.
 //
 // The engine holds one CSoundIn by value and drives it from the
 // user-interface thread: it sets the callback once, then before each start
@@ -210,7 +211,7 @@ private:
     UINT m_nAccumBytes = 0;
     std::atomic<bool> m_bStopRequest{false};
     HANDLE m_hWorker = nullptr;
-    HANDLE m_hWake = nullptr;  // wakes the worker early (stop, resume, flush)
+    HANDLE m_hWake = nullptr;  // wakes the worker: sound arrived (the client's event), stop, resume, flush
     HANDLE m_hFlushed = nullptr;  // set once a flush was delivered
     std::atomic<bool> m_bFlushRequest{false};
     std::atomic<std::thread::id> m_workerId{};

@@ -466,15 +466,19 @@ public:
             m_limit = std::max<size_t>(static_cast<size_t>(frames) * ba, static_cast<size_t>(f.BytesPerSec()) * 5);
             m_packetBytes = std::max<uint32_t>(ba, f.rate / 100 * ba);
         }
-        // The server hands captured sound over every half buffer, when the
-        // client polls anyway: waking more often only costs both sides.
-        // A sink's monitor opens prompt, with short hand-overs (see
-        // monitorpace.h); a caller that only shows levels relaxes it.
+        // The server hands captured sound over a whole buffer at a time:
+        // the client takes it in whole buffers anyway, and each hand-over
+        // wakes both sides.  A sink's monitor opens prompt, with short
+        // hand-overs (see monitorpace.h); a caller that only shows levels
+        // relaxes it.  Its relaxed hand-overs stay shorter than a buffer:
+        // the sink renders that far ahead, and what it rendered before a
+        // take's Record goes to the levels, not the take.
         const bool ofSink = (m_dev.sink && loopback) || dev.monitor;
-        const uint32_t relaxed = std::max<uint32_t>(m_packetBytes, frames / 2 * ba);
-        const uint32_t fragment = ofSink ? m_packetBytes : relaxed;
+        const uint32_t whole = std::max<uint32_t>(m_packetBytes, frames * ba);
+        const uint32_t fragment = ofSink ? m_packetBytes : whole;
         m_monitorFragments[0] = ofSink ? m_packetBytes : 0;
-        m_monitorFragments[1] = ofSink ? std::min<uint32_t>(relaxed, f.rate * kRelaxedHandOverMs / 1000 * ba) : 0;
+        m_monitorFragments[1] = ofSink ? std::min<uint32_t>(whole, f.rate * kRelaxedHandOverMs / 1000 * ba) : 0;
+        m_eventMode = (flags & AUDCLNT_STREAMFLAGS_EVENTCALLBACK) != 0;
         if (m_dev.sink && loopback) {
             // The sink's monitor, as it is now.
             if (dev.monitorSource.empty()) return AUDCLNT_E_DEVICE_INVALIDATED;
@@ -486,6 +490,11 @@ public:
         }
         if (e != Err::Ok) return FromErr(e);
         m_stream = std::move(s);
+        if (m_capture) {
+            std::lock_guard<std::mutex> lk(m_mutex);
+            m_wholeBytes = whole;
+            m_signalBytes = fragment;
+        }
         return S_OK;
     }
 
@@ -553,6 +562,10 @@ public:
         std::lock_guard<std::mutex> c(m_ctl);
         if (!m_stream) return AUDCLNT_E_NOT_INITIALIZED;
         if (m_running) return AUDCLNT_E_NOT_STOPPED;
+        if (m_eventMode) {
+            std::lock_guard<std::mutex> lk(m_mutex);
+            if (!m_event) return AUDCLNT_E_EVENTHANDLE_NOT_SET;
+        }
         if (HRESULT hr = StreamHealth(); FAILED(hr)) return hr;
         if (Err e = m_stream->SetRunning(true); e != Err::Ok) return FromErr(e);
         m_running = true;
@@ -574,7 +587,10 @@ public:
         if (!m_stream) return AUDCLNT_E_NOT_INITIALIZED;
         if (!m_monitorFragments[0]) return S_FALSE;
         if (HRESULT hr = StreamHealth(); FAILED(hr)) return hr;
-        if (Err e = m_stream->SetFragment(m_monitorFragments[relaxed ? 1 : 0]); e != Err::Ok) return FromErr(e);
+        const uint32_t fragment = m_monitorFragments[relaxed ? 1 : 0];
+        if (Err e = m_stream->SetFragment(fragment); e != Err::Ok) return FromErr(e);
+        std::lock_guard<std::mutex> lk(m_mutex);
+        m_signalBytes = relaxed ? m_wholeBytes : fragment;
         return S_OK;
     }
 
@@ -596,6 +612,10 @@ public:
     }
 
     HRESULT SetEventHandle(HANDLE h) override {
+        if (!h) return E_INVALIDARG;
+        std::lock_guard<std::mutex> c(m_ctl);
+        if (!m_stream) return AUDCLNT_E_NOT_INITIALIZED;
+        if (!m_eventMode) return AUDCLNT_E_EVENTHANDLE_NOT_EXPECTED;
         std::lock_guard<std::mutex> lk(m_mutex);
         m_event = h;
         return S_OK;
@@ -619,8 +639,15 @@ public:
         return E_NOINTERFACE;
     }
 
-    // CaptureSink (backend thread): cut into packets of whole frames.
+    // CaptureSink (backend thread).
     void OnCaptured(const BYTE* data, size_t n) override {
+        // Set after the lock: a reader woken under it would only wait for it.
+        if (HANDLE wake = QueueCaptured(data, n)) ::SetEvent(wake);
+    }
+
+    // The backend's thread: cuts into packets of whole frames; the event
+    // to set, or null.
+    HANDLE QueueCaptured(const BYTE* data, size_t n) {
         std::lock_guard<std::mutex> lk(m_mutex);
         const uint32_t ba = m_format.BlockAlign();
         const BYTE silence = (m_format.bits == 8 && !m_format.isFloat) ? 0x80 : 0;
@@ -634,7 +661,7 @@ public:
                 if (m_queuedBytes + m_packetBytes > m_limit) {
                     m_discontinuity = true;  // nobody fetches: drop
                     m_arrivedBytes += n;     // the device position goes on
-                    return;
+                    return nullptr;
                 }
                 m_packets.push_back(Packet{});
                 open = &m_packets.back();
@@ -657,7 +684,10 @@ public:
             m_queuedBytes = 0;
             for (const auto& p : m_packets) m_queuedBytes += p.data.size() / ba * ba;
         }
-        if (m_event) ::SetEvent(m_event);
+        // The reader takes whole buffers: it is woken once one waits (or a
+        // prompt monitor's short hand-over), not for every piece the server
+        // sends.
+        return m_queuedBytes >= m_signalBytes ? m_event : nullptr;
     }
 
     void OnPlayed(uint64_t played) override {
@@ -791,6 +821,7 @@ private:
     std::vector<BYTE> m_renderBuffer;
     UINT32 m_requested = 0;
     uint32_t m_monitorFragments[2] = {0, 0};  // a monitor's capture: prompt, relaxed; else 0
+    bool m_eventMode = false;                 // AUDCLNT_STREAMFLAGS_EVENTCALLBACK
 
     std::mutex m_mutex;  // what the backend's thread touches, and the packets
     PcmFormat m_format;
@@ -799,6 +830,8 @@ private:
     size_t m_queuedBytes = 0;
     size_t m_limit = 0;
     uint32_t m_packetBytes = 0;
+    uint32_t m_wholeBytes = 0;   // capture: the buffer, in whole frames
+    uint32_t m_signalBytes = 0;  // capture: the event is set once this much waits
     bool m_inBuffer = false;
     bool m_discontinuity = false;
     uint64_t m_position = 0;

@@ -20,6 +20,9 @@
 //    AUDCLNT_STREAMFLAGS_LOOPBACK records from that sink's monitor (the
 //    sink is looked up again at Initialize, so the default sink of that
 //    moment is used); without the flag a render endpoint plays.
+//  - a capture gets its sound from the server a whole buffer (the duration
+//    given to Initialize) at a time; a sink's monitor opens prompt, with
+//    short hand-overs, until it is relaxed (see monitorpace.h).
 //  - GetMixFormat answers the device's own format.  IsFormatSupported
 //    answers S_OK for any integer or float PCM the server can convert, and
 //    the server converts; a device's own format is used without conversion.
@@ -31,6 +34,14 @@
 //    position it gives is that of the packet's first frame, counting the
 //    frames dropped before it (the gap to the end of the packet before is
 //    what was lost).
+//  - a client initialised with AUDCLNT_STREAMFLAGS_EVENTCALLBACK signals
+//    the event given to SetEventHandle (after Initialize, before Start)
+//    when sound arrives and a whole buffer of it waits to be read (capture;
+//    a prompt monitor's: a short hand-over; however many pieces the server
+//    sends it in), each time the device has played some (render), and when
+//    the stream fails; Start without an event answers
+//    AUDCLNT_E_EVENTHANDLE_NOT_SET, SetEventHandle on a client without the
+//    flag AUDCLNT_E_EVENTHANDLE_NOT_EXPECTED.
 //  - the render client's GetCurrentPadding is what was written and has not
 //    been played yet.
 //  - when the device goes away the calls answer
@@ -81,6 +92,8 @@ using LPUNKNOWN = struct IUnknown*;
 #define AUDCLNT_E_EXCLUSIVE_MODE_NOT_ALLOWED AUDCLNT_ERR(0x00E)
 #define AUDCLNT_E_ENDPOINT_CREATE_FAILED AUDCLNT_ERR(0x00F)
 #define AUDCLNT_E_SERVICE_NOT_RUNNING AUDCLNT_ERR(0x010)
+#define AUDCLNT_E_EVENTHANDLE_NOT_EXPECTED AUDCLNT_ERR(0x011)
+#define AUDCLNT_E_EVENTHANDLE_NOT_SET AUDCLNT_ERR(0x014)
 #define AUDCLNT_E_BUFFER_SIZE_ERROR AUDCLNT_ERR(0x016)
 #define AUDCLNT_E_BUFFER_ERROR AUDCLNT_ERR(0x018)
 #define AUDCLNT_S_BUFFER_EMPTY AUDCLNT_SUCCESS(0x001)

@@ -15,8 +15,9 @@
 // switch; what had been rendered before it comes as it was, so right after
 // a switch back to prompt the sound may still be a hand-over behind.
 //
-// Captures of other sources hand their sound over every tenth of a second
-// whatever is asked; for them the calls change nothing.
+// Captures of other sources hand their sound over a whole buffer at a time
+// (audio client) or every tenth of a second (wave API) whatever is asked;
+// for them the calls change nothing.
 //
 // Thread-safe; call them outside any lock the capture's own callbacks take.
 #pragma once

@@ -205,4 +205,21 @@ inline bool WaitMessage(MSG* msg, UINT wanted, DWORD timeoutMs) {
     return false;
 }
 
+// Takes every packet a capture client holds, appending its bytes
+// (frameBytes a frame) to *out.
+inline ::testing::AssertionResult TakePackets(IAudioCaptureClient* cap, size_t frameBytes, std::vector<BYTE>* out) {
+    UINT32 next = 0;
+    for (HRESULT hr = cap->GetNextPacketSize(&next); next; hr = cap->GetNextPacketSize(&next)) {
+        if (hr != S_OK) return ::testing::AssertionFailure() << "GetNextPacketSize: " << std::hex << hr;
+        BYTE* p = nullptr;
+        UINT32 n = 0;
+        DWORD flags = 0;
+        if ((hr = cap->GetBuffer(&p, &n, &flags, nullptr, nullptr)) != S_OK)
+            return ::testing::AssertionFailure() << "GetBuffer: " << std::hex << hr;
+        out->insert(out->end(), p, p + n * frameBytes);
+        if ((hr = cap->ReleaseBuffer(n)) != S_OK) return ::testing::AssertionFailure() << "ReleaseBuffer: " << std::hex << hr;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace audiotest

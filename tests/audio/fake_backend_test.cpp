@@ -9,6 +9,7 @@
 
 #include "audio_test_util.h"
 #include "engine/AdMixer.h"
+#include "platform/sync.h"
 #include "tests/fakes/audio/fakeaudio.h"
 
 using namespace audiotest;
@@ -405,6 +406,61 @@ TEST(FakeCapture, StopReturnsPartialBufferResetReturnsAll) {
     }
     EXPECT_EQ(waveInClose(hwi), MMSYSERR_NOERROR);
     EXPECT_TRUE(WaitMessage(&msg, MM_WIM_CLOSE, 1000));
+}
+
+// In event mode a capture client sets its event once a whole buffer of
+// sound waits, however finely the device cuts it (the fake hands over 10 ms
+// at a time), and once more when the device goes away; the
+// sound read after each wake runs on without a gap or a repeat.  The event
+// is taken only by a client initialised for it, before it starts.
+TEST(FakeAudioClient, EventModeSignalsWholeBuffers) {
+    Fake fake(Basic());
+    const WAVEFORMATEX fmt = PcmWaveFormat(44100, 16, 2);
+    HANDLE ev = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    ASSERT_NE(ev, nullptr);
+    IAudioClient* polled = Client(Capture(0));
+    EXPECT_EQ(polled->SetEventHandle(ev), AUDCLNT_E_NOT_INITIALIZED);
+    ASSERT_EQ(polled->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, 2000000, 0, &fmt, nullptr), S_OK);
+    EXPECT_EQ(polled->SetEventHandle(ev), AUDCLNT_E_EVENTHANDLE_NOT_EXPECTED);
+    polled->Release();
+
+    IAudioClient* c = Client(Capture(0));
+    ASSERT_EQ(c->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK, 2000000, 0, &fmt, nullptr),
+              S_OK);
+    EXPECT_EQ(c->Start(), AUDCLNT_E_EVENTHANDLE_NOT_SET);
+    EXPECT_EQ(c->SetEventHandle(nullptr), E_INVALIDARG);
+    ASSERT_EQ(c->SetEventHandle(ev), S_OK);
+    UINT32 bufferFrames = 0;
+    ASSERT_EQ(c->GetBufferSize(&bufferFrames), S_OK);
+    ASSERT_EQ(bufferFrames, 8820u);
+    IAudioCaptureClient* cap = nullptr;
+    ASSERT_EQ(c->GetService(IID_IAudioCaptureClient, reinterpret_cast<void**>(&cap)), S_OK);
+    ASSERT_EQ(c->Start(), S_OK);
+
+    std::vector<BYTE> got;
+    unsigned wakes = 0;
+    while (got.size() < 5u * bufferFrames * 4) {
+        ASSERT_EQ(WaitForSingleObject(ev, 3000), WAIT_OBJECT_0) << "after " << got.size() << " bytes";
+        ++wakes;
+        ASSERT_TRUE(TakePackets(cap, 4, &got));
+    }
+    // The fake's counting bytes.
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], static_cast<BYTE>((i + 1) & 0xFF)) << "byte " << i;
+    // A wake for each whole buffer (one more when sound came in while the
+    // last buffer was being read), not one for each piece.
+    EXPECT_LE(wakes, got.size() / (bufferFrames * 4) + 1) << got.size() << " bytes";
+
+    AudioFakeRemoveDevice("mic");
+    HRESULT hr = S_OK;
+    for (int i = 0; i < 20 && hr == S_OK; ++i) {
+        ASSERT_EQ(WaitForSingleObject(ev, 3000), WAIT_OBJECT_0) << "the device's loss was not signalled";
+        UINT32 next = 0;
+        hr = cap->GetNextPacketSize(&next);
+    }
+    EXPECT_EQ(hr, AUDCLNT_E_DEVICE_INVALIDATED);
+    cap->Release();
+    c->Release();
+    CloseHandle(ev);
 }
 
 // A device that goes away under a running client: the calls answer

@@ -516,6 +516,44 @@ TEST(SoundInCore, SilentPacketsAreSilence) {
     for (size_t i = 0; i + 1 < got.sizes.size(); ++i) EXPECT_EQ(got.sizes[i], 35280u);
 }
 
+// Audio client: the worker, woken as sound arrives, hands the callback
+// whole buffers in order, across a flush (the partly filled buffer at once)
+// and a pause, nothing lost or repeated (the fake's counting bytes run on:
+// its device holds still while paused).
+TEST(SoundInCore, WholeBuffersInOrderAcrossFlushAndPause) {
+    FakeDevices fake(Basic());
+    Collector got;
+    CSoundIn in;
+    in.SetCallback(Collector::Proc, &got);
+    ASSERT_TRUE(in.EnableCoreAudio());
+    in.SetEndpoint(FALSE, 0);
+    in.SetFormat(44100, 16, 2);
+    ASSERT_TRUE(in.Start());
+    ASSERT_TRUE(WaitFor([&] { return got.Bytes() >= 2 * 35280; }, 3000));
+    ASSERT_TRUE(in.Flush());
+    size_t flushed = 0;
+    {
+        std::lock_guard<std::mutex> lk(got.m);
+        flushed = got.sizes.size();
+    }
+    ASSERT_TRUE(in.Pause());
+    ASSERT_TRUE(in.Resume());
+    const size_t resumedAt = got.Bytes();
+    ASSERT_TRUE(WaitFor([&] { return got.Bytes() >= resumedAt + 3 * 35280; }, 3000));
+    EXPECT_TRUE(in.Stop());
+    ASSERT_EQ(WaitForSingleObject(in.GetStopEvent(), 3000), WAIT_OBJECT_0);
+
+    std::lock_guard<std::mutex> lk(got.m);
+    for (size_t i = 0; i < got.data.size(); ++i)
+        ASSERT_EQ(got.data[i], static_cast<BYTE>((i + 1) & 0xFF)) << "byte " << i;
+    // Whole buffers but for the flush's and the last.
+    ASSERT_GE(got.sizes.size(), flushed + 3);
+    for (size_t i = 0; i + 1 < got.sizes.size(); ++i) {
+        if (i + 1 == flushed) continue;
+        EXPECT_EQ(got.sizes[i], 35280u) << "delivery " << i;
+    }
+}
+
 // Audio client: an endpoint that proposes another format (48 kHz mono)
 // is converted to the one asked for.
 TEST(SoundInCore, ConvertsTheEndpointsFormat) {
