@@ -131,13 +131,15 @@ BOOL CVeltriscoRecorderApp::InitInstance() {
         return FALSE;
     }
 
-    // The sound server is reached while the window is being made: the
-    // volume slider and the monitor need it before the window shows.
-    vraudio::GetBackend().BeginConnect();
-
     // From here on SIGTERM and SIGINT close the program as its window's
     // close does (the main window's heartbeat acts on them).
     closesignals::Install();
+
+    // The sound server is reached while the window is being made: the
+    // volume slider and the monitor need it before the window shows.  Not
+    // before the signals are settled: the connection sets up its shared
+    // memory at once, which a file-size limit must not end the program for.
+    vraudio::GetBackend().BeginConnect();
 
     SettleFolders();
     LoadBaseInfo();
