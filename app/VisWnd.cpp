@@ -1,9 +1,8 @@
 #include "app/VisWnd.h"
 
-#include <wx/bitmap.h>
-#include <wx/dcmemory.h>
+#include <wx/brush.h>
+#include <wx/dc.h>
 #include <wx/font.h>
-#include <wx/image.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
@@ -83,10 +82,10 @@ void CVisWnd::Draw() {
     const int W = rc.right - rc.left, H = rc.bottom - rc.top;
     if (W <= 0 || H <= 0) return;
 
-    if (!m_fontSmall) {
-        m_fontSmall = std::make_unique<wxFont>(MakeFont(L"MS Sans Serif", 15));
-        m_fontSize = std::make_unique<wxFont>(MakeFont(L"Arial Narrow", 20));
-        m_fontDigital = std::make_unique<wxFont>(MakeFont(L"VeltriscoDigital", 25));
+    if (!m_pens[FONT_SMALL]) {
+        m_pens[FONT_SMALL] = std::make_unique<vrwx::PixelTextPen>(MakeFont(L"MS Sans Serif", 15));
+        m_pens[FONT_SIZE] = std::make_unique<vrwx::PixelTextPen>(MakeFont(L"Arial Narrow", 20));
+        m_pens[FONT_DIGITAL] = std::make_unique<vrwx::PixelTextPen>(MakeFont(L"VeltriscoDigital", 25));
     }
     if (!m_shown) m_shown = std::make_unique<Shown>();
 
@@ -101,9 +100,7 @@ void CVisWnd::Draw() {
     now.state = vislogic::StateLine(m_strState, m_nState, m_strPosition, blink);
     m_nBlink = blink;
     if (m_strInfo != m_shown->info || m_shown->infoWidth < 0) {
-        wxCoord w = 0, h = 0;
-        win->GetTextExtent(Wx(m_strInfo), &w, &h, nullptr, nullptr, m_fontSmall.get());
-        now.infoWidth = static_cast<int>(w);
+        now.infoWidth = m_strInfo.IsEmpty() ? 0 : m_pens[FONT_SMALL]->Width(m_strInfo.c_str());
     } else {
         now.infoWidth = m_shown->infoWidth;
     }
@@ -161,12 +158,7 @@ void CVisWnd::Draw() {
     }
     // The picture reaches a text drawn after it (a window this small, or
     // a long info line): that text goes over the picture.
-    wxBitmap image(ToImage(m_frame, W, H));
-    {
-        wxMemoryDC dc(image);
-        DrawLaterTexts(dc, now, nullptr);
-    }
-    FromImage(image.ConvertToImage(), m_frame);
+    DrawLaterTexts(m_frame.data(), now, nullptr);
     vrwx::PaintPixelsNow(win, m_frame.data(), W, H);
 }
 
@@ -176,82 +168,45 @@ bool CVisWnd::SameTexts(const Shown& a, const Shown& b) {
            a.size == b.size && a.length == b.length;
 }
 
-wxImage CVisWnd::ToImage(const std::vector<uint32_t>& px, int W, int H) {
-    wxImage img(W, H, false);
-    unsigned char* rgb = img.GetData();
-    for (size_t i = 0, n = static_cast<size_t>(W) * H; i < n; ++i) {
-        rgb[3 * i] = static_cast<unsigned char>(px[i] >> 16);
-        rgb[3 * i + 1] = static_cast<unsigned char>(px[i] >> 8);
-        rgb[3 * i + 2] = static_cast<unsigned char>(px[i]);
-    }
-    return img;
-}
-
-void CVisWnd::FromImage(const wxImage& img, std::vector<uint32_t>& px) {
-    const size_t n = static_cast<size_t>(img.GetWidth()) * img.GetHeight();
-    px.resize(n);
-    const unsigned char* rgb = img.GetData();
-    for (size_t i = 0; i < n; ++i)
-        px[i] = (static_cast<uint32_t>(rgb[3 * i]) << 16) | (static_cast<uint32_t>(rgb[3 * i + 1]) << 8) | rgb[3 * i + 2];
-}
-
-int CVisWnd::TextWidth(wxDC& dc, TextSlot slot, const CString& s) {
+int CVisWnd::TextWidth(FontSlot font, TextSlot slot, const CString& s) {
     if (s.IsEmpty()) return 0;
-    // Measuring text costs as much as drawing it: a slot keeps the widths
-    // of its last two texts (a blinking line switches between two).
+    // A slot keeps the widths of its last two texts (a blinking line
+    // switches between two).
     Measured& m = m_measured[slot];
     for (auto& e : m.entries)
         if (e.width >= 0 && e.text == s) return e.width;
-    wxCoord w = 0, h = 0;
-    dc.GetTextExtent(Wx(s), &w, &h);
     m.entries[1] = m.entries[0];
-    m.entries[0] = {s, static_cast<int>(w)};
+    m.entries[0] = {s, m_pens[font]->Width(s.c_str())};
     return m.entries[0].width;
 }
 
-int CVisWnd::LineHeight(wxDC& dc, int font) {
-    if (m_lineHeight[font] < 0) {
-        wxCoord w = 0, h = 0;
-        dc.GetTextExtent(wxT("0"), &w, &h);
-        m_lineHeight[font] = static_cast<int>(h);
-    }
+int CVisWnd::LineHeight(FontSlot font) {
+    if (m_lineHeight[font] < 0) m_lineHeight[font] = m_pens[font]->LineHeight();
     return m_lineHeight[font];
 }
 
-void CVisWnd::DrawCentred(wxDC& dc, TextSlot slot, const CString& s, int cx, int y) {
-    if (s.IsEmpty()) return;
-    dc.DrawText(Wx(s), vislogic::Centered(cx, TextWidth(dc, slot, s)), y);
-}
-
-void CVisWnd::StartTexts(wxDC& dc) {
-    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-    dc.SetTextForeground(ToWxColour(m_crText));
+RECT CVisWnd::DrawCentred(uint32_t* px, const Shown& now, FontSlot font, TextSlot slot, const CString& s, int cx,
+                          int y) {
+    const int w = TextWidth(font, slot, s);
+    const int x = vislogic::Centered(cx, w);
+    if (!s.IsEmpty()) m_pens[font]->Draw(px, now.width, now.height, s.c_str(), x, y, vislogic::PixelOf(now.text));
+    return {x, y, x + w, y + LineHeight(font)};
 }
 
 // The texts drawn before the picture, then those after it; m_underPicture
 // holds the first, m_texts both, m_laterInk where the second are.
 void CVisWnd::DrawTexts(const Shown& now) {
     const int W = now.width, H = now.height;
-    wxBitmap image(W, H);
-    {
-        wxMemoryDC dc(image);
-        dc.SetBackground(wxBrush(kBackground));
-        dc.Clear();
-        StartTexts(dc);
-        dc.SetFont(*m_fontSmall);
-        const int th = LineHeight(dc, 0);
-        DrawCentred(dc, SLOT_FORMAT, now.format, W * 11 / 80, H * 10 / 60 - th / 2 - 1);
-        DrawCentred(dc, SLOT_RATE, now.rate, W * 11 / 80, H * 24 / 60 - th / 2 - 1);
-        DrawCentred(dc, SLOT_BITS, now.bits, W * 11 / 80, H * 38 / 60 - th / 2);
-        DrawCentred(dc, SLOT_STATE, now.state, W * 20 / 40, H * 6 / 40 - th / 2 - 1);
-    }
-    FromImage(image.ConvertToImage(), m_underPicture);
+    m_underPicture.assign(static_cast<size_t>(W) * H, kBackgroundPixel);
+    uint32_t* px = m_underPicture.data();
+    const int th = LineHeight(FONT_SMALL);
+    DrawCentred(px, now, FONT_SMALL, SLOT_FORMAT, now.format, W * 11 / 80, H * 10 / 60 - th / 2 - 1);
+    DrawCentred(px, now, FONT_SMALL, SLOT_RATE, now.rate, W * 11 / 80, H * 24 / 60 - th / 2 - 1);
+    DrawCentred(px, now, FONT_SMALL, SLOT_BITS, now.bits, W * 11 / 80, H * 38 / 60 - th / 2);
+    DrawCentred(px, now, FONT_SMALL, SLOT_STATE, now.state, W * 20 / 40, H * 6 / 40 - th / 2 - 1);
+    m_texts = m_underPicture;
     RECT boxes[kLaterTexts];
-    {
-        wxMemoryDC dc(image);
-        DrawLaterTexts(dc, now, boxes);
-    }
-    FromImage(image.ConvertToImage(), m_texts);
+    DrawLaterTexts(m_texts.data(), now, boxes);
     // Where each of them left ink, looked for around its own box (a
     // glyph may reach a little beyond it).
     for (int i = 0; i < kLaterTexts; ++i) {
@@ -273,28 +228,21 @@ void CVisWnd::DrawTexts(const Shown& now) {
     }
 }
 
-void CVisWnd::DrawLaterTexts(wxDC& dc, const Shown& now, RECT* boxes) {
+void CVisWnd::DrawLaterTexts(uint32_t* px, const Shown& now, RECT* boxes) {
     const int W = now.width, H = now.height;
-    StartTexts(dc);
-    dc.SetFont(*m_fontSmall);
-    const int th = LineHeight(dc, 0);
+    const int th = LineHeight(FONT_SMALL);
     const int infoY = H * 17 / 20 - th / 2 + 1;
-    if (!now.info.IsEmpty()) dc.DrawText(Wx(now.info), now.infoX, infoY);
-    if (boxes) boxes[0] = {now.infoX, infoY, now.infoX + now.infoWidth, infoY + th};
-    dc.SetFont(*m_fontSize);
-    const int sizeY = H * 10 / 60 - LineHeight(dc, 1) / 2;
-    DrawCentred(dc, SLOT_SIZE, now.size, W * 69 / 80, sizeY);
-    if (boxes) boxes[1] = CentredBox(dc, SLOT_SIZE, now.size, W * 69 / 80, sizeY, LineHeight(dc, 1));
-    dc.SetFont(*m_fontDigital);
-    const int lengthY = H * 20 / 40 - LineHeight(dc, 2) / 2;
-    DrawCentred(dc, SLOT_LENGTH, now.length, W * 69 / 80, lengthY);
-    if (boxes) boxes[2] = CentredBox(dc, SLOT_LENGTH, now.length, W * 69 / 80, lengthY, LineHeight(dc, 2));
-}
-
-RECT CVisWnd::CentredBox(wxDC& dc, TextSlot slot, const CString& s, int cx, int y, int height) {
-    const int w = TextWidth(dc, slot, s);
-    const int x = vislogic::Centered(cx, w);
-    return {x, y, x + w, y + height};
+    if (!now.info.IsEmpty())
+        m_pens[FONT_SMALL]->Draw(px, W, H, now.info.c_str(), now.infoX, infoY, vislogic::PixelOf(now.text));
+    const RECT size =
+        DrawCentred(px, now, FONT_SIZE, SLOT_SIZE, now.size, W * 69 / 80, H * 10 / 60 - LineHeight(FONT_SIZE) / 2);
+    const RECT length = DrawCentred(px, now, FONT_DIGITAL, SLOT_LENGTH, now.length, W * 69 / 80,
+                                    H * 20 / 40 - LineHeight(FONT_DIGITAL) / 2);
+    if (boxes) {
+        boxes[0] = {now.infoX, infoY, now.infoX + now.infoWidth, infoY + th};
+        boxes[1] = size;
+        boxes[2] = length;
+    }
 }
 
 void CVisWnd::OnDraw(wxDC& dc) {

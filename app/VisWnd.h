@@ -13,8 +13,6 @@
 #include "platform/wx/wnd.h"
 
 class wxDC;
-class wxFont;
-class wxImage;
 
 class CVisWnd : public CWnd {
 public:
@@ -70,6 +68,7 @@ private:
     static bool SameTexts(const Shown& a, const Shown& b);
     // Text measures kept from the last pictures: a slot's last two texts
     // and their widths, a font's line height.
+    enum FontSlot { FONT_SMALL, FONT_SIZE, FONT_DIGITAL, FONT_COUNT };
     enum TextSlot { SLOT_FORMAT, SLOT_RATE, SLOT_BITS, SLOT_STATE, SLOT_SIZE, SLOT_LENGTH, SLOT_COUNT };
     struct Measured {
         struct Entry {
@@ -77,22 +76,20 @@ private:
             int width = -1;
         } entries[2];
     };
-    int TextWidth(wxDC& dc, TextSlot slot, const CString& s);
-    int LineHeight(wxDC& dc, int font);
-    void DrawCentred(wxDC& dc, TextSlot slot, const CString& s, int cx, int y);
-    void StartTexts(wxDC& dc);
+    int TextWidth(FontSlot font, TextSlot slot, const CString& s);
+    int LineHeight(FontSlot font);
+    // Draws s centred on cx at y into px; its text box.
+    RECT DrawCentred(uint32_t* px, const Shown& now, FontSlot font, TextSlot slot, const CString& s, int cx, int y);
     void DrawTexts(const Shown& now);
     // The info line, the size and the length; boxes (when given) gets
     // each one's text box.
     static constexpr int kLaterTexts = 3;
     static constexpr int kInkMargin = 4;
-    void DrawLaterTexts(wxDC& dc, const Shown& now, RECT* boxes);
-    RECT CentredBox(wxDC& dc, TextSlot slot, const CString& s, int cx, int y, int height);
-    static wxImage ToImage(const std::vector<uint32_t>& px, int W, int H);
-    static void FromImage(const wxImage& img, std::vector<uint32_t>& px);
+    static constexpr uint32_t kBackgroundPixel = 0x182028;  // the dark panel in place of the bitmap (24, 32, 40)
+    void DrawLaterTexts(uint32_t* px, const Shown& now, RECT* boxes);
 
     Measured m_measured[SLOT_COUNT];
-    int m_lineHeight[3] = {-1, -1, -1};  // small, size, digital
+    int m_lineHeight[FONT_COUNT] = {-1, -1, -1};
     // Pixels (0x00RRGGBB rows): the background with the texts drawn before
     // the picture; with all texts; the picture on screen.
     std::vector<uint32_t> m_underPicture, m_texts, m_frame;
@@ -102,5 +99,5 @@ private:
     std::vector<vrwx::ScreenPicture::Solid> m_solids;
     vrwx::ScreenPicture m_screen;  // m_texts, kept on the display server
     bool m_backdropSent = false;   // m_screen holds the present m_texts
-    std::unique_ptr<wxFont> m_fontSmall, m_fontSize, m_fontDigital;
+    std::unique_ptr<vrwx::PixelTextPen> m_pens[FONT_COUNT];
 };

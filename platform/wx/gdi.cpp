@@ -1,5 +1,7 @@
 #include "platform/wx/gdi.h"
 
+#include "platform/text.h"
+
 #include <wx/colour.h>
 #include <wx/cursor.h>
 #include <wx/image.h>
@@ -57,6 +59,8 @@ CString ResolveFontFace(LPCWSTR face) {
 // ---------------------------------------------------------------------
 
 #include <gtk/gtk.h>
+#include <pango/pangocairo.h>
+#include <wx/fontutil.h>
 #include <wx/control.h>
 #include <wx/dc.h>
 #include <wx/graphics.h>
@@ -66,6 +70,7 @@ CString ResolveFontFace(LPCWSTR face) {
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -389,6 +394,71 @@ void PaintPixelsNow(wxWindow* w, const std::uint32_t* px, int width, int height)
     if (!px) return;
     ScreenDraw draw(w, width, height);
     if (cairo_t* cr = draw.Cairo()) PixelSurface(px, width, height).PaintOn(cr, width, height);
+}
+
+PixelTextPen::PixelTextPen(const wxFont& font) {
+    PangoFontMap* map = pango_cairo_font_map_get_default();
+    m_context = pango_font_map_create_context(map);
+    // The screen's text settings (smoothing, hinting) and resolution, as
+    // the toolkit's own drawing uses them.
+    if (GdkScreen* screen = gdk_screen_get_default()) {
+        if (const cairo_font_options_t* options = gdk_screen_get_font_options(screen))
+            pango_cairo_context_set_font_options(m_context, options);
+        const double dpi = gdk_screen_get_resolution(screen);
+        if (dpi > 0) pango_cairo_context_set_resolution(m_context, dpi);
+    }
+    m_layout = pango_layout_new(m_context);
+    if (font.IsOk() && font.GetNativeFontInfo())
+        pango_layout_set_font_description(m_layout, font.GetNativeFontInfo()->description);
+}
+
+PixelTextPen::~PixelTextPen() {
+    if (m_layout) g_object_unref(m_layout);
+    if (m_context) g_object_unref(m_context);
+}
+
+PangoLayout* PixelTextPen::Layout(const std::wstring& s) {
+    if (!m_anyLaidOut || m_laidOut != s) {
+        const std::string utf8 = WideToUtf8(s);
+        pango_layout_set_text(m_layout, utf8.data(), static_cast<int>(utf8.size()));
+        m_laidOut = s;
+        m_anyLaidOut = true;
+    }
+    return m_layout;
+}
+
+int PixelTextPen::Width(const std::wstring& s) {
+    int w = 0, h = 0;
+    pango_layout_get_pixel_size(Layout(s), &w, &h);
+    return w;
+}
+
+int PixelTextPen::LineHeight() {
+    int w = 0, h = 0;
+    pango_layout_get_pixel_size(Layout(L"0"), &w, &h);
+    return h;
+}
+
+void PixelTextPen::Draw(std::uint32_t* px, int width, int height, const std::wstring& s, int x, int y,
+                        std::uint32_t rgb) {
+    if (!px || width <= 0 || height <= 0 || s.empty()) return;
+    PangoLayout* layout = Layout(s);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(px),
+                                                                   CAIRO_FORMAT_RGB24, width, height, width * 4);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
+    cairo_move_to(cr, x, y);
+    pango_cairo_show_layout(cr, layout);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+    // The drawing fills the unused top byte; the pixels keep it clear.
+    PangoRectangle ink, logical;
+    pango_layout_get_pixel_extents(layout, &ink, &logical);
+    const int top = std::max(0, y + std::min(ink.y, logical.y) - 1);
+    const int bottom = std::min(height, y + std::max(ink.y + ink.height, logical.y + logical.height) + 1);
+    for (int row = top; row < bottom; ++row)
+        for (std::uint32_t *p = px + static_cast<size_t>(row) * width, *end = p + width; p < end; ++p) *p &= 0xFFFFFF;
 }
 
 ScreenPicture::~ScreenPicture() {

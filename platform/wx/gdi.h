@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -9,6 +10,8 @@
 
 class CWnd;
 typedef struct _cairo_surface cairo_surface_t;
+typedef struct _PangoContext PangoContext;
+typedef struct _PangoLayout PangoLayout;
 class wxColour;
 
 // The system colour of an index (COLOR_...): the active skin's colour while
@@ -112,6 +115,30 @@ void PaintPixels(wxDC& dc, const std::uint32_t* px, int width, int height);
 // The same straight onto w's client area on the screen, now, rather than
 // at the event loop's next frame; nothing when w is not on the screen.
 void PaintPixelsNow(wxWindow* w, const std::uint32_t* px, int width, int height);
+// Texts of one font drawn straight into pixels of our own (rows of width
+// values 0x00RRGGBB), as the screen's text settings draw them.  The text
+// last measured is kept laid out, so measuring a text and then drawing it
+// lays it out once.
+class PixelTextPen {
+public:
+    explicit PixelTextPen(const wxFont& font);
+    ~PixelTextPen();
+    PixelTextPen(const PixelTextPen&) = delete;
+    PixelTextPen& operator=(const PixelTextPen&) = delete;
+    // The width of s and the height of a line, in pixels.
+    int Width(const std::wstring& s);
+    int LineHeight();
+    // Draws s with the top left of its line at (x, y), in rgb (0x00RRGGBB),
+    // blended over px (width x height); what falls outside is left out.
+    void Draw(std::uint32_t* px, int width, int height, const std::wstring& s, int x, int y, std::uint32_t rgb);
+
+private:
+    PangoLayout* Layout(const std::wstring& s);
+    PangoContext* m_context = nullptr;
+    PangoLayout* m_layout = nullptr;
+    std::wstring m_laidOut;  // the text m_layout holds
+    bool m_anyLaidOut = false;
+};
 // A picture shown straight on a window's client area, made of a still
 // backdrop kept on the display server (sent again only when it changes)
 // and solid rectangles painted over it: a frame that changes only the
