@@ -143,7 +143,7 @@ void CVisWnd::Draw() {
                                     [&](const RECT& ink) { return vislogic::Overlap(picture, ink); });
     // The picture as the screen shows it, for a repaint.
     m_frame = clear ? m_texts : m_underPicture;
-    vislogic::Rasterize(m_prims, m_frame.data(), W, H);
+    vislogic::Rasterize(m_fills, m_frame.data(), W, H);
     if (clear) {
         // The texts stay on the display server; only the lines go.
         m_solids.clear();

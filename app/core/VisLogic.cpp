@@ -120,9 +120,7 @@ void ToFills(const std::vector<Prim>& prims, std::vector<Fill>& out) {
     }
 }
 
-void Rasterize(const std::vector<Prim>& prims, uint32_t* px, int W, int H) {
-    std::vector<Fill> fills;
-    ToFills(prims, fills);
+void Rasterize(const std::vector<Fill>& fills, uint32_t* px, int W, int H) {
     for (const Fill& f : fills) {
         const uint32_t v = PixelOf(f.color);
         for (int y = std::max<int>(f.r.top, 0); y < std::min<int>(f.r.bottom, H); ++y)

@@ -41,8 +41,8 @@ struct Fill {
     DWORD color;
 };
 void ToFills(const std::vector<Prim>& prims, std::vector<Fill>& out);
-// Sets those pixels into px (W x H); what falls outside is left out.
-void Rasterize(const std::vector<Prim>& prims, uint32_t* px, int W, int H);
+// Sets the fills' pixels into px (W x H); what falls outside is left out.
+void Rasterize(const std::vector<Fill>& fills, uint32_t* px, int W, int H);
 // The smallest rectangle (right and bottom excluded) holding every fill;
 // empty (left >= right) when there is none.
 RECT FillBounds(const std::vector<Fill>& fills);

@@ -65,6 +65,8 @@ public:
 private:
     Err EnsureLocked();
     void StartConnectLocked();
+    // Starts connecting unless the connection is there or on its way.
+    void ConnectUnlessUnderwayLocked();
     void DropContextLocked();
     void SubscribeLocked();
     void ArmRetryLocked();
@@ -580,25 +582,25 @@ void PulseBackend::StartConnectLocked() {
     if (pa_context_connect(m_ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) DropContextLocked();
 }
 
+void PulseBackend::ConnectUnlessUnderwayLocked() {
+    if (Ready()) return;
+    if (m_ctx) {
+        const pa_context_state_t st = pa_context_get_state(m_ctx);
+        if (st == PA_CONTEXT_CONNECTING || st == PA_CONTEXT_AUTHORIZING || st == PA_CONTEXT_SETTING_NAME) return;
+    }
+    StartConnectLocked();
+}
+
 void PulseBackend::BeginConnect() {
     if (!m_ml) return;
     MlGuard g(this);
-    if (m_ctx) {
-        const pa_context_state_t st = pa_context_get_state(m_ctx);
-        if (st != PA_CONTEXT_FAILED && st != PA_CONTEXT_TERMINATED) return;  // there, or on its way
-    }
-    StartConnectLocked();
+    ConnectUnlessUnderwayLocked();
 }
 
 Err PulseBackend::EnsureLocked() {
     if (!m_ml) return Err::NoServer;
     if (Ready()) return Err::Ok;
-    bool connecting = false;
-    if (m_ctx) {
-        pa_context_state_t st = pa_context_get_state(m_ctx);
-        connecting = st == PA_CONTEXT_CONNECTING || st == PA_CONTEXT_AUTHORIZING || st == PA_CONTEXT_SETTING_NAME;
-    }
-    if (!connecting) StartConnectLocked();
+    ConnectUnlessUnderwayLocked();
     if (!m_ctx) return Err::NoServer;
     WaitLocked(
         [this] {

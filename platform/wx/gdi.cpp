@@ -322,7 +322,8 @@ void ShowNow(wxWindow* w) {
 }
 
 namespace {
-// A cairo surface over the caller's pixels (no copy), for one paint.
+// A cairo surface over the caller's pixels (no copy), to paint them or draw
+// into them once.
 struct PixelSurface {
     cairo_surface_t* s;
     PixelSurface(const std::uint32_t* px, int width, int height)
@@ -338,6 +339,11 @@ struct PixelSurface {
         cairo_restore(cr);
     }
 };
+
+// A pixel's colour (0x00RRGGBB) as the source of what cr draws next.
+void SetSourcePixel(cairo_t* cr, std::uint32_t rgb) {
+    cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
+}
 }  // namespace
 
 void PaintPixels(wxDC& dc, const std::uint32_t* px, int width, int height) {
@@ -380,7 +386,6 @@ public:
     ScreenDraw(const ScreenDraw&) = delete;
     ScreenDraw& operator=(const ScreenDraw&) = delete;
     cairo_t* Cairo() const { return m_cr; }
-    GdkWindow* Window() const { return m_window; }
 
 private:
     GdkWindow* m_window = nullptr;
@@ -443,15 +448,15 @@ void PixelTextPen::Draw(std::uint32_t* px, int width, int height, const std::wst
                         std::uint32_t rgb) {
     if (!px || width <= 0 || height <= 0 || s.empty()) return;
     PangoLayout* layout = Layout(s);
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(px),
-                                                                   CAIRO_FORMAT_RGB24, width, height, width * 4);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
-    cairo_move_to(cr, x, y);
-    pango_cairo_show_layout(cr, layout);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    cairo_surface_destroy(surface);
+    {
+        const PixelSurface surface(px, width, height);
+        cairo_t* cr = cairo_create(surface.s);
+        SetSourcePixel(cr, rgb);
+        cairo_move_to(cr, x, y);
+        pango_cairo_show_layout(cr, layout);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface.s);
+    }
     // The drawing fills the unused top byte; the pixels keep it clear.
     PangoRectangle ink, logical;
     pango_layout_get_pixel_extents(layout, &ink, &logical);
@@ -498,7 +503,7 @@ bool ScreenPicture::PaintNow(wxWindow* w, const std::vector<Solid>& solids) {
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     for (size_t i = 0; i < solids.size();) {
         const std::uint32_t rgb = solids[i].rgb;
-        cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
+        SetSourcePixel(cr, rgb);
         for (; i < solids.size() && solids[i].rgb == rgb; ++i)
             cairo_rectangle(cr, solids[i].x, solids[i].y, solids[i].width, solids[i].height);
         cairo_fill(cr);
@@ -512,8 +517,7 @@ void RepaintNow(wxWindow* w) {
     if (!tlw || !w->IsShownOnScreen() || !tlw->GetHandle() || !w->GetHandle()) return;
     GtkWidget* top = static_cast<GtkWidget*>(tlw->GetHandle());
     GtkWidget* widget = static_cast<GtkWidget*>(w->GetHandle());
-    GdkWindow* window = gtk_widget_get_window(top);
-    if (!window || !gtk_widget_get_mapped(widget)) return;
+    if (!gtk_widget_get_window(top) || !gtk_widget_get_mapped(widget)) return;
     // A progress bar's fill is laid out, not drawn: its new width takes a
     // layout pass, which otherwise waits for the event loop's next frame.
     GtkAllocation a;
@@ -521,18 +525,11 @@ void RepaintNow(wxWindow* w) {
     gtk_widget_size_allocate(widget, &a);
     // The painting, too, waits for that frame: the widget is drawn here
     // instead, over its window's background, straight onto the screen.
-    int x = 0, y = 0;
-    if (widget != top && !gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y)) return;
-    const cairo_rectangle_int_t area{x, y, a.width, a.height};
-    cairo_region_t* region = cairo_region_create_rectangle(&area);
-    GdkDrawingContext* context = gdk_window_begin_draw_frame(window, region);
-    cairo_t* cr = gdk_drawing_context_get_cairo_context(context);
-    gtk_render_background(gtk_widget_get_style_context(top), cr, x, y, a.width, a.height);
-    cairo_translate(cr, x, y);
+    ScreenDraw draw(w, a.width, a.height);
+    cairo_t* cr = draw.Cairo();
+    if (!cr) return;
+    gtk_render_background(gtk_widget_get_style_context(top), cr, 0, 0, a.width, a.height);
     gtk_widget_draw(widget, cr);
-    gdk_window_end_draw_frame(window, context);
-    cairo_region_destroy(region);
-    gdk_display_flush(gdk_window_get_display(window));
 }
 
 }  // namespace vrwx

@@ -130,13 +130,13 @@ TEST(VisGeometry, LinesBecomeWholePixelsWithoutTheirEndPoint) {
         {"clipped at the edges", {Prim::LINE, 7, 8, 7, 4, 0x0000FF}, {{7, 5}}},
     };
     for (const Case& c : cases) {
+        std::vector<vislogic::Fill> fills;
+        vislogic::ToFills({c.prim}, fills);
         std::vector<uint32_t> px(W * H, 0x123456);
-        vislogic::Rasterize({c.prim}, px.data(), W, H);
+        vislogic::Rasterize(fills, px.data(), W, H);
         std::vector<uint32_t> want(W * H, 0x123456);
         for (auto [x, y] : c.pixels) want[y * W + x] = 0xFF0000;  // COLORREF red is 0x00RRGGBB red
         EXPECT_EQ(px, want) << c.what;
-        std::vector<vislogic::Fill> fills;
-        vislogic::ToFills({c.prim}, fills);
         const RECT b = vislogic::FillBounds(fills);
         for (auto [x, y] : c.pixels) EXPECT_TRUE(x >= b.left && x < b.right && y >= b.top && y < b.bottom) << c.what;
     }
