@@ -98,10 +98,14 @@ HANDLE CreateEventW(void* /*security*/, BOOL manualReset, BOOL initialState, LPC
 
 static BOOL SetEventState(HANDLE h, bool state) {
     KernelTable& t = Table();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    KernelRef o = Find(t, h);
-    if (!o || o->kind != KernelObject::Kind::Event) return FALSE;
-    o->signalled = state;
+    {
+        std::lock_guard<std::mutex> lock(t.mutex);
+        KernelRef o = Find(t, h);
+        if (!o || o->kind != KernelObject::Kind::Event) return FALSE;
+        o->signalled = state;
+    }
+    // Woken after the lock is let go: a waiter woken under it would only
+    // block on the lock at once and be woken a second time.
     if (state) t.changed.notify_all();
     return TRUE;
 }
