@@ -117,17 +117,13 @@ void CVisWnd::Draw() {
     std::copy(std::begin(m_fLevelR), std::end(m_fLevelR), now.levelR);
     const size_t pixels = static_cast<size_t>(W) * H;
     if (m_frame.size() == pixels && now == *m_shown) return;  // the picture on screen is this one
-    const bool textsChanged = m_texts.size() != pixels || !SameTexts(now, *m_shown);
-    *m_shown = now;
-
     // The texts change a few times a second at most (the blink, the take's
     // length and size): they are drawn once into a picture of their own,
     // which every heartbeat copies before setting the level picture's
     // pixels on it.
-    if (textsChanged) {
-        DrawTexts(now);
-        m_backdropSent = false;
-    }
+    if (m_texts.size() != pixels || !SameTexts(now, *m_shown))
+        m_backdropStale = vislogic::Union(m_backdropStale, DrawTexts(now));
+    *m_shown = now;
 
     vislogic::Picture pic;
     pic.mode = m_nMode;
@@ -150,6 +146,10 @@ void CVisWnd::Draw() {
         for (const vislogic::Fill& f : m_fills)
             m_solids.push_back({f.r.left, f.r.top, f.r.right - f.r.left, f.r.bottom - f.r.top,
                                 vislogic::PixelOf(f.color)});
+        // The server's copy of the texts gets what changed of them.
+        if (m_backdropSent && m_backdropStale.left < m_backdropStale.right)
+            m_screen.SetBackdrop(win, m_texts.data(), W, H, &m_backdropStale);
+        m_backdropStale = {0, 0, 0, 0};
         if (!m_backdropSent || !m_screen.PaintNow(win, m_solids)) {
             m_screen.SetBackdrop(win, m_texts.data(), W, H);
             m_backdropSent = m_screen.PaintNow(win, m_solids);
@@ -158,7 +158,7 @@ void CVisWnd::Draw() {
     }
     // The picture reaches a text drawn after it (a window this small, or
     // a long info line): that text goes over the picture.
-    DrawLaterTexts(m_frame.data(), now, nullptr);
+    DrawLaterTexts(m_frame.data(), now);
     vrwx::PaintPixelsNow(win, m_frame.data(), W, H);
 }
 
@@ -185,40 +185,74 @@ int CVisWnd::LineHeight(FontSlot font) {
     return m_lineHeight[font];
 }
 
-RECT CVisWnd::DrawCentred(uint32_t* px, const Shown& now, FontSlot font, TextSlot slot, const CString& s, int cx,
-                          int y) {
-    const int w = TextWidth(font, slot, s);
-    const int x = vislogic::Centered(cx, w);
-    if (!s.IsEmpty()) m_pens[font]->Draw(px, now.width, now.height, s.c_str(), x, y, vislogic::PixelOf(now.text));
-    return {x, y, x + w, y + LineHeight(font)};
+void CVisWnd::PlaceTexts(const Shown& now, Placed (&out)[PLACE_COUNT]) {
+    const int W = now.width, H = now.height;
+    const int th = LineHeight(FONT_SMALL);
+    auto centred = [&](Place p, FontSlot font, TextSlot slot, const CString& s, int cx, int y) {
+        out[p].text = s;
+        out[p].font = font;
+        out[p].x = vislogic::Centered(cx, TextWidth(font, slot, s));
+        out[p].y = y;
+    };
+    centred(PLACE_FORMAT, FONT_SMALL, SLOT_FORMAT, now.format, W * 11 / 80, H * 10 / 60 - th / 2 - 1);
+    centred(PLACE_RATE, FONT_SMALL, SLOT_RATE, now.rate, W * 11 / 80, H * 24 / 60 - th / 2 - 1);
+    centred(PLACE_BITS, FONT_SMALL, SLOT_BITS, now.bits, W * 11 / 80, H * 38 / 60 - th / 2);
+    centred(PLACE_STATE, FONT_SMALL, SLOT_STATE, now.state, W * 20 / 40, H * 6 / 40 - th / 2 - 1);
+    out[PLACE_INFO].text = now.info;
+    out[PLACE_INFO].font = FONT_SMALL;
+    out[PLACE_INFO].x = now.infoX;
+    out[PLACE_INFO].y = H * 17 / 20 - th / 2 + 1;
+    centred(PLACE_SIZE, FONT_SIZE, SLOT_SIZE, now.size, W * 69 / 80, H * 10 / 60 - LineHeight(FONT_SIZE) / 2);
+    centred(PLACE_LENGTH, FONT_DIGITAL, SLOT_LENGTH, now.length, W * 69 / 80,
+            H * 20 / 40 - LineHeight(FONT_DIGITAL) / 2);
 }
 
-// The texts drawn before the picture, then those after it; m_underPicture
-// holds the first, m_texts both, m_laterInk where the second are.
-void CVisWnd::DrawTexts(const Shown& now) {
+// The texts change one or two at a time (the take's size every heartbeat,
+// its length every second, the blinking state): only where the changed
+// ones were and are now is composed again.
+RECT CVisWnd::DrawTexts(const Shown& now) {
     const int W = now.width, H = now.height;
-    m_underPicture.assign(static_cast<size_t>(W) * H, kBackgroundPixel);
-    uint32_t* px = m_underPicture.data();
-    const int th = LineHeight(FONT_SMALL);
-    DrawCentred(px, now, FONT_SMALL, SLOT_FORMAT, now.format, W * 11 / 80, H * 10 / 60 - th / 2 - 1);
-    DrawCentred(px, now, FONT_SMALL, SLOT_RATE, now.rate, W * 11 / 80, H * 24 / 60 - th / 2 - 1);
-    DrawCentred(px, now, FONT_SMALL, SLOT_BITS, now.bits, W * 11 / 80, H * 38 / 60 - th / 2);
-    DrawCentred(px, now, FONT_SMALL, SLOT_STATE, now.state, W * 20 / 40, H * 6 / 40 - th / 2 - 1);
-    m_texts = m_underPicture;
-    RECT boxes[kLaterTexts];
-    DrawLaterTexts(m_texts.data(), now, boxes);
-    // Where each of them left ink, looked for around its own box (a
-    // glyph may reach a little beyond it).
+    const RECT whole{0, 0, W, H};
+    Placed placed[PLACE_COUNT];
+    PlaceTexts(now, placed);
+    const bool anew = !m_placedValid || m_texts.size() != static_cast<size_t>(W) * H || now.width != m_shown->width ||
+                      now.height != m_shown->height || now.text != m_shown->text;
+    std::vector<RECT> areas;
+    for (int i = 0; i < PLACE_COUNT; ++i) {
+        Placed& p = placed[i];
+        const Placed& was = m_placed[i];
+        if (!anew && p.text == was.text && p.x == was.x && p.y == was.y) {
+            p.reach = was.reach;
+            continue;
+        }
+        p.reach = m_pens[p.font]->Reach(p.text.c_str(), p.x, p.y);
+        if (!anew) {
+            areas.push_back(was.reach);
+            areas.push_back(p.reach);
+        }
+    }
+    std::copy(std::begin(placed), std::end(placed), std::begin(m_placed));
+    m_placedValid = true;
+    if (anew) {
+        m_underPicture.assign(static_cast<size_t>(W) * H, kBackgroundPixel);
+        m_texts.assign(static_cast<size_t>(W) * H, kBackgroundPixel);
+        areas.assign(1, whole);
+    }
+    RECT changed{0, 0, 0, 0};
+    for (RECT& a : areas) {
+        a = vislogic::Intersection(a, whole);
+        if (a.left >= a.right || a.top >= a.bottom) continue;
+        ComposeTexts(now, a);
+        changed = vislogic::Union(changed, a);
+    }
+    // Where each text drawn after the picture left ink (a glyph's faintest
+    // edge may leave the background as it was yet show over a line: a
+    // pixel's margin).
     for (int i = 0; i < kLaterTexts; ++i) {
-        RECT around = boxes[i];
-        around.left -= kInkMargin;
-        around.top -= kInkMargin;
-        around.right += kInkMargin;
-        around.bottom += kInkMargin;
+        const RECT& reach = m_placed[kFirstLater + i].reach;
+        if (!anew && !vislogic::Overlap(reach, changed)) continue;
         RECT& ink = m_laterInk[i];
-        ink = vislogic::ChangedBounds(m_underPicture.data(), m_texts.data(), W, H, around);
-        // A pixel's margin: a glyph's faintest edge may leave the
-        // background as it was yet show over a line.
+        ink = vislogic::ChangedBounds(m_underPicture.data(), m_texts.data(), W, H, reach);
         if (ink.left < ink.right) {
             ink.left -= 1;
             ink.top -= 1;
@@ -226,22 +260,47 @@ void CVisWnd::DrawTexts(const Shown& now) {
             ink.bottom += 1;
         }
     }
+    return changed;
 }
 
-void CVisWnd::DrawLaterTexts(uint32_t* px, const Shown& now, RECT* boxes) {
+void CVisWnd::ComposeTexts(const Shown& now, const RECT& area) {
     const int W = now.width, H = now.height;
-    const int th = LineHeight(FONT_SMALL);
-    const int infoY = H * 17 / 20 - th / 2 + 1;
-    if (!now.info.IsEmpty())
-        m_pens[FONT_SMALL]->Draw(px, W, H, now.info.c_str(), now.infoX, infoY, vislogic::PixelOf(now.text));
-    const RECT size =
-        DrawCentred(px, now, FONT_SIZE, SLOT_SIZE, now.size, W * 69 / 80, H * 10 / 60 - LineHeight(FONT_SIZE) / 2);
-    const RECT length = DrawCentred(px, now, FONT_DIGITAL, SLOT_LENGTH, now.length, W * 69 / 80,
-                                    H * 20 / 40 - LineHeight(FONT_DIGITAL) / 2);
-    if (boxes) {
-        boxes[0] = {now.infoX, infoY, now.infoX + now.infoWidth, infoY + th};
-        boxes[1] = size;
-        boxes[2] = length;
+    const uint32_t ink = vislogic::PixelOf(now.text);
+    const size_t cols = static_cast<size_t>(area.right - area.left);
+    for (int row = area.top; row < area.bottom; ++row) {
+        uint32_t* p = m_underPicture.data() + static_cast<size_t>(row) * W + area.left;
+        std::fill(p, p + cols, kBackgroundPixel);
+    }
+    for (int i = 0; i < kFirstLater; ++i) {
+        const Placed& p = m_placed[i];
+        if (vislogic::Overlap(p.reach, area))
+            m_pens[p.font]->Draw(m_underPicture.data(), W, H, p.text.c_str(), p.x, p.y, ink, &area);
+    }
+    for (int row = area.top; row < area.bottom; ++row) {
+        const size_t at = static_cast<size_t>(row) * W + area.left;
+        std::copy(m_underPicture.begin() + at, m_underPicture.begin() + at + cols, m_texts.begin() + at);
+    }
+    for (int i = kFirstLater; i < PLACE_COUNT; ++i) {
+        const Placed& p = m_placed[i];
+        if (vislogic::Overlap(p.reach, area))
+            m_pens[p.font]->Draw(m_texts.data(), W, H, p.text.c_str(), p.x, p.y, ink, &area);
+    }
+}
+
+std::vector<uint32_t> CVisWnd::TextsComposedWhole() const {
+    if (!m_shown || !m_placedValid) return {};
+    const int W = m_shown->width, H = m_shown->height;
+    const uint32_t ink = vislogic::PixelOf(m_shown->text);
+    std::vector<uint32_t> px(static_cast<size_t>(W) * H, kBackgroundPixel);
+    for (const Placed& p : m_placed) m_pens[p.font]->Draw(px.data(), W, H, p.text.c_str(), p.x, p.y, ink);
+    return px;
+}
+
+void CVisWnd::DrawLaterTexts(uint32_t* px, const Shown& now) {
+    const uint32_t ink = vislogic::PixelOf(now.text);
+    for (int i = kFirstLater; i < PLACE_COUNT; ++i) {
+        const Placed& p = m_placed[i];
+        m_pens[p.font]->Draw(px, now.width, now.height, p.text.c_str(), p.x, p.y, ink);
     }
 }
 

@@ -29,6 +29,11 @@ public:
     // The picture last put on the screen: rows of 0x00RRGGBB, as wide as
     // the client area (empty before the first).
     const std::vector<uint32_t>& ShownPixels() const { return m_frame; }
+    // The texts' picture as kept (composed again only where a text
+    // changed), and the same texts composed whole, to check one against
+    // the other (both empty before the first picture).
+    const std::vector<uint32_t>& TextsPixels() const { return m_texts; }
+    std::vector<uint32_t> TextsComposedWhole() const;
     void OnDraw(wxDC& dc) override;
 
     int m_nChannels = 2;
@@ -78,26 +83,41 @@ private:
     };
     int TextWidth(FontSlot font, TextSlot slot, const CString& s);
     int LineHeight(FontSlot font);
-    // Draws s centred on cx at y into px; its text box.
-    RECT DrawCentred(uint32_t* px, const Shown& now, FontSlot font, TextSlot slot, const CString& s, int cx, int y);
-    void DrawTexts(const Shown& now);
-    // The info line, the size and the length; boxes (when given) gets
-    // each one's text box.
-    static constexpr int kLaterTexts = 3;
-    static constexpr int kInkMargin = 4;
+    // Each text where it goes: the four drawn before the picture, then
+    // the info line, the size and the length, drawn after it.
+    enum Place { PLACE_FORMAT, PLACE_RATE, PLACE_BITS, PLACE_STATE, PLACE_INFO, PLACE_SIZE, PLACE_LENGTH, PLACE_COUNT };
+    static constexpr int kFirstLater = PLACE_INFO;
+    static constexpr int kLaterTexts = PLACE_COUNT - kFirstLater;
+    struct Placed {
+        CString text;
+        FontSlot font = FONT_SMALL;
+        int x = 0, y = 0;
+        RECT reach = {};  // where drawing it may change pixels
+    };
+    void PlaceTexts(const Shown& now, Placed (&out)[PLACE_COUNT]);
+    // Brings m_underPicture and m_texts to the texts of now, composing
+    // again only where a text changed; where pixels changed (empty when
+    // none did).
+    RECT DrawTexts(const Shown& now);
+    // Composes the texts anew within area of both pictures.
+    void ComposeTexts(const Shown& now, const RECT& area);
+    // The texts drawn after the picture, over px.
+    void DrawLaterTexts(uint32_t* px, const Shown& now);
     static constexpr uint32_t kBackgroundPixel = 0x182028;  // the dark panel in place of the bitmap (24, 32, 40)
-    void DrawLaterTexts(uint32_t* px, const Shown& now, RECT* boxes);
 
     Measured m_measured[SLOT_COUNT];
     int m_lineHeight[FONT_COUNT] = {-1, -1, -1};
     // Pixels (0x00RRGGBB rows): the background with the texts drawn before
     // the picture; with all texts; the picture on screen.
     std::vector<uint32_t> m_underPicture, m_texts, m_frame;
+    Placed m_placed[PLACE_COUNT];       // the texts as m_texts holds them
+    bool m_placedValid = false;         // m_placed and the two pictures hold the last texts
     RECT m_laterInk[kLaterTexts] = {};  // where the texts drawn after the picture show
     std::vector<vislogic::Prim> m_prims;
     std::vector<vislogic::Fill> m_fills;
     std::vector<vrwx::ScreenPicture::Solid> m_solids;
     vrwx::ScreenPicture m_screen;  // m_texts, kept on the display server
-    bool m_backdropSent = false;   // m_screen holds the present m_texts
+    bool m_backdropSent = false;   // m_screen holds m_texts but for m_backdropStale
+    RECT m_backdropStale = {};     // where m_texts changed since m_screen got it
     std::unique_ptr<vrwx::PixelTextPen> m_pens[FONT_COUNT];
 };

@@ -176,6 +176,19 @@ bool Overlap(const RECT& a, const RECT& b) {
            b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
+RECT Intersection(const RECT& a, const RECT& b) {
+    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+    if (r.left >= r.right || r.top >= r.bottom) r = {0, 0, 0, 0};
+    return r;
+}
+
+RECT Union(const RECT& a, const RECT& b) {
+    const bool emptyA = a.left >= a.right || a.top >= a.bottom, emptyB = b.left >= b.right || b.top >= b.bottom;
+    if (emptyA) return emptyB ? RECT{0, 0, 0, 0} : b;
+    if (emptyB) return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
 CString StateLine(const CString& state, int engineState, const CString& position, int& blink) {
     CString line = state;
     if (engineState == MEDIA_PLAY || engineState == MEDIA_PLAY_PAUSE) {

@@ -51,6 +51,10 @@ RECT FillBounds(const std::vector<Fill>& fills);
 RECT ChangedBounds(const uint32_t* a, const uint32_t* b, int W, int H, const RECT& within);
 // Whether two rectangles (right and bottom excluded) share a pixel.
 bool Overlap(const RECT& a, const RECT& b);
+// The pixels two rectangles share (empty when none); the smallest
+// rectangle holding both (an empty one adds nothing).
+RECT Intersection(const RECT& a, const RECT& b);
+RECT Union(const RECT& a, const RECT& b);
 
 // The state line: blinking while monitoring and recording, the position
 // while playing or paused in a playback.  blink is the window's counter.

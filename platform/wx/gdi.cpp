@@ -444,33 +444,65 @@ int PixelTextPen::LineHeight() {
     return h;
 }
 
+RECT PixelTextPen::Reach(const std::wstring& s, int x, int y) {
+    if (s.empty()) return {x, y, x, y};
+    PangoRectangle ink, logical;
+    pango_layout_get_pixel_extents(Layout(s), &ink, &logical);
+    return {x + std::min(ink.x, logical.x) - 1, y + std::min(ink.y, logical.y) - 1,
+            x + std::max(ink.x + ink.width, logical.x + logical.width) + 1,
+            y + std::max(ink.y + ink.height, logical.y + logical.height) + 1};
+}
+
 void PixelTextPen::Draw(std::uint32_t* px, int width, int height, const std::wstring& s, int x, int y,
-                        std::uint32_t rgb) {
+                        std::uint32_t rgb, const RECT* clip) {
     if (!px || width <= 0 || height <= 0 || s.empty()) return;
-    PangoLayout* layout = Layout(s);
+    RECT area = Reach(s, x, y);
+    area.left = std::max<LONG>(area.left, 0);
+    area.top = std::max<LONG>(area.top, 0);
+    area.right = std::min<LONG>(area.right, width);
+    area.bottom = std::min<LONG>(area.bottom, height);
+    if (clip) {
+        area.left = std::max(area.left, clip->left);
+        area.top = std::max(area.top, clip->top);
+        area.right = std::min(area.right, clip->right);
+        area.bottom = std::min(area.bottom, clip->bottom);
+    }
+    if (area.left >= area.right || area.top >= area.bottom) return;
     {
         const PixelSurface surface(px, width, height);
         cairo_t* cr = cairo_create(surface.s);
+        cairo_rectangle(cr, area.left, area.top, area.right - area.left, area.bottom - area.top);
+        cairo_clip(cr);
         SetSourcePixel(cr, rgb);
         cairo_move_to(cr, x, y);
-        pango_cairo_show_layout(cr, layout);
+        pango_cairo_show_layout(cr, m_layout);
         cairo_destroy(cr);
         cairo_surface_flush(surface.s);
     }
     // The drawing fills the unused top byte; the pixels keep it clear.
-    PangoRectangle ink, logical;
-    pango_layout_get_pixel_extents(layout, &ink, &logical);
-    const int top = std::max(0, y + std::min(ink.y, logical.y) - 1);
-    const int bottom = std::min(height, y + std::max(ink.y + ink.height, logical.y + logical.height) + 1);
-    for (int row = top; row < bottom; ++row)
-        for (std::uint32_t *p = px + static_cast<size_t>(row) * width, *end = p + width; p < end; ++p) *p &= 0xFFFFFF;
+    for (int row = area.top; row < area.bottom; ++row)
+        for (std::uint32_t *p = px + static_cast<size_t>(row) * width + area.left,
+                           *end = px + static_cast<size_t>(row) * width + area.right;
+             p < end; ++p)
+            *p &= 0xFFFFFF;
 }
 
 ScreenPicture::~ScreenPicture() {
     if (m_backdrop) cairo_surface_destroy(m_backdrop);
 }
 
-void ScreenPicture::SetBackdrop(wxWindow* w, const std::uint32_t* px, int width, int height) {
+void ScreenPicture::SetBackdrop(wxWindow* w, const std::uint32_t* px, int width, int height, const RECT* part) {
+    if (part && m_backdrop && px && width == m_width && height == m_height) {
+        const int left = std::max<int>(part->left, 0), top = std::max<int>(part->top, 0);
+        const int right = std::min<int>(part->right, width), bottom = std::min<int>(part->bottom, height);
+        if (left >= right || top >= bottom) return;
+        cairo_t* cr = cairo_create(m_backdrop);
+        cairo_rectangle(cr, left, top, right - left, bottom - top);
+        cairo_clip(cr);
+        PixelSurface(px, width, height).PaintOn(cr, width, height);
+        cairo_destroy(cr);
+        return;
+    }
     if (m_backdrop) cairo_surface_destroy(m_backdrop);
     m_backdrop = nullptr;
     wxWindow* tlw = w ? wxGetTopLevelParent(w) : nullptr;

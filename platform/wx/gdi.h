@@ -128,9 +128,15 @@ public:
     // The width of s and the height of a line, in pixels.
     int Width(const std::wstring& s);
     int LineHeight();
+    // Where drawing s with the top left of its line at (x, y) may change
+    // pixels: its ink and its line, with a pixel around them; empty for an
+    // empty s.
+    RECT Reach(const std::wstring& s, int x, int y);
     // Draws s with the top left of its line at (x, y), in rgb (0x00RRGGBB),
-    // blended over px (width x height); what falls outside is left out.
-    void Draw(std::uint32_t* px, int width, int height, const std::wstring& s, int x, int y, std::uint32_t rgb);
+    // blended over px (width x height); what falls outside, or outside
+    // clip when one is given, is left as it was.
+    void Draw(std::uint32_t* px, int width, int height, const std::wstring& s, int x, int y, std::uint32_t rgb,
+              const RECT* clip = nullptr);
 
 private:
     PangoLayout* Layout(const std::wstring& s);
@@ -154,7 +160,9 @@ public:
     ScreenPicture& operator=(const ScreenPicture&) = delete;
     ~ScreenPicture();
     // The backdrop's pixels (rows of width values 0x00RRGGBB), for w.
-    void SetBackdrop(wxWindow* w, const std::uint32_t* px, int width, int height);
+    // With part, only that rectangle of them changed: when the backdrop
+    // held is as large, only that part is sent.
+    void SetBackdrop(wxWindow* w, const std::uint32_t* px, int width, int height, const RECT* part = nullptr);
     // Paints the backdrop and then the rectangles onto w now, in order;
     // false (nothing painted) without a backdrop or when w is not shown.
     bool PaintNow(wxWindow* w, const std::vector<Solid>& solids);

@@ -162,6 +162,18 @@ TEST(VisGeometry, ChangedBoundsAndOverlapTellWhereTwoPicturesDiffer) {
     EXPECT_TRUE(vislogic::Overlap(r, RECT{4, 2, 6, 4}));
     EXPECT_FALSE(vislogic::Overlap(r, RECT{5, 0, 6, 4}));  // right edge excluded
     EXPECT_FALSE(vislogic::Overlap(r, RECT{0, 3, 6, 4}));  // bottom edge excluded
+    // Where a text was and is now, clipped to the picture: an empty one
+    // (a text that was not there) adds nothing to the area, and rectangles
+    // that only touch share nothing.
+    const RECT u = vislogic::Union(RECT{0, 0, 0, 0}, vislogic::Intersection(RECT{4, -2, 9, 2}, RECT{0, 0, W, H}));
+    EXPECT_EQ(u.left, 4);
+    EXPECT_EQ(u.top, 0);
+    EXPECT_EQ(u.right, W);
+    EXPECT_EQ(u.bottom, 2);
+    const RECT both = vislogic::Union(u, RECT{1, 1, 2, 3});
+    EXPECT_EQ(both.left, 1);
+    EXPECT_EQ(both.bottom, 3);
+    EXPECT_EQ(vislogic::Intersection(RECT{0, 0, 2, 2}, RECT{2, 0, 4, 2}).right, 0);
 }
 
 TEST(FaderArithmetic, PositionsLevelsAndModes) {

@@ -124,6 +124,9 @@ TEST_F(MainWindowTest, TheScreenShowsTheDisplaysWholePictureWhileLevelsAndTextsC
                                      5000))
                 << "no level lines while recording a tone";
             EXPECT_TRUE(e2e::WaitFor(screenMatches, 3000)) << "the screen never showed the composed picture";
+            // The texts are composed again only where one changed (the
+            // size every heartbeat): still the picture drawn whole.
+            EXPECT_TRUE(vis.TextsPixels() == vis.TextsComposedWhole()) << "the texts' picture went wrong";
         }
         // Resized smaller, the display composes its texts and lines anew
         // and the screen shows that picture.
