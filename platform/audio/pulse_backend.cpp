@@ -78,6 +78,19 @@ private:
     pa_context* m_ctx = nullptr;
     pa_time_event* m_retry = nullptr;
     std::function<void(const ChangeEvent&)> m_listener;
+    // The device listing last fetched, kept while no event of the server
+    // says a device or a default changed: a start asks for it many times
+    // over.  m_devicesChanged counts those events and new connections;
+    // m_subscribed: this connection has asked for them.
+    struct Listing {
+        bool valid = false;
+        uint64_t generation = 0;
+        std::vector<DeviceInfo> devices;
+        std::string defaultSink, defaultSource;
+    } m_listing;
+    uint64_t m_devicesChanged = 0;
+    bool m_subscribed = false;
+    bool ListingStillTrueLocked();
 };
 
 struct MlGuard {
@@ -498,9 +511,13 @@ void PulseBackend::ContextStateCb(pa_context* c, void* ud) {
     pa_threaded_mainloop_signal(self->m_ml, 0);
     if (c != self->m_ctx) return;
     pa_context_state_t st = pa_context_get_state(c);
+    if (st == PA_CONTEXT_READY || st == PA_CONTEXT_FAILED || st == PA_CONTEXT_TERMINATED) {
+        ++self->m_devicesChanged;
+        self->m_subscribed = false;
+    }
     if (st == PA_CONTEXT_READY) {
+        self->SubscribeLocked();
         if (self->m_listener) {
-            self->SubscribeLocked();
             ChangeEvent ev;
             ev.kind = ChangeEvent::DevicesAddedOrRemoved;
             self->m_listener(ev);
@@ -517,6 +534,7 @@ void PulseBackend::ContextStateCb(pa_context* c, void* ud) {
 
 void PulseBackend::SubscribeCb(pa_context*, pa_subscription_event_type_t t, uint32_t, void* ud) {
     auto* self = static_cast<PulseBackend*>(ud);
+    ++self->m_devicesChanged;
     if (!self->m_listener) return;
     unsigned fac = t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
     unsigned type = t & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
@@ -532,12 +550,20 @@ void PulseBackend::SubscribeCb(pa_context*, pa_subscription_event_type_t t, uint
     self->m_listener(ev);
 }
 
+// The events come whether or not a listener wants them: they also tell
+// when the device listing kept is out of date (a card's event, too: a
+// port plugged or unplugged).
 void PulseBackend::SubscribeLocked() {
     if (!Ready()) return;
     pa_context_set_subscribe_callback(m_ctx, SubscribeCb, this);
-    auto mask = static_cast<pa_subscription_mask_t>(
-        m_listener ? (PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER) : 0);
-    if (pa_operation* o = pa_context_subscribe(m_ctx, mask, nullptr, nullptr)) pa_operation_unref(o);
+    const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
+                                                          PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_CARD);
+    if (pa_operation* o = pa_context_subscribe(m_ctx, mask, nullptr, nullptr)) {
+        pa_operation_unref(o);
+        // The server takes requests in order: what is asked from here on
+        // is answered with every later change reported.
+        m_subscribed = true;
+    }
 }
 
 void PulseBackend::RetryCb(pa_mainloop_api* api, pa_time_event* e, const struct timeval*, void* ud) {
@@ -622,11 +648,7 @@ void PulseBackend::SetChangeListener(std::function<void(const ChangeEvent&)> fn)
     if (!m_ml) return;
     MlGuard g(this);
     m_listener = std::move(fn);
-    if (m_listener) {
-        if (EnsureLocked() == Err::Ok) SubscribeLocked();
-    } else if (Ready()) {
-        SubscribeLocked();
-    }
+    if (m_listener && EnsureLocked() == Err::Ok && !m_subscribed) SubscribeLocked();
 }
 
 namespace {
@@ -715,11 +737,39 @@ void SetCb(pa_context*, int success, void* ud) {
     q->done = true;
     Wake();
 }
+
+struct PingQuery {
+    bool done = false;
+};
+
+void PingCb(pa_context*, const pa_server_info*, void* ud) {
+    static_cast<PingQuery*>(ud)->done = true;
+    Wake();
+}
 }  // namespace
+
+// The server answers in order and sends a change's event before answering
+// anything asked after the change: once a small question asked now is
+// answered, every change made before it has been counted.
+bool PulseBackend::ListingStillTrueLocked() {
+    if (!m_listing.valid || !m_subscribed || m_listing.generation != m_devicesChanged) return false;
+    PingQuery q;
+    if (!RunOpLocked(pa_context_get_server_info(m_ctx, PingCb, &q), &q.done, kOpTimeoutMs)) return false;
+    return m_subscribed && m_listing.generation == m_devicesChanged;
+}
 
 Err PulseBackend::Devices(std::vector<DeviceInfo>* devices, std::string* defaultSink, std::string* defaultSource) {
     MlGuard g(this);
     if (Err e = EnsureLocked(); e != Err::Ok) return e;
+    if (ListingStillTrueLocked()) {
+        if (devices) *devices = m_listing.devices;
+        if (defaultSink) *defaultSink = m_listing.defaultSink;
+        if (defaultSource) *defaultSource = m_listing.defaultSource;
+        return Err::Ok;
+    }
+    m_listing.valid = false;
+    const uint64_t generation = m_devicesChanged;
+    const bool subscribed = m_subscribed;
     DevQuery q;
     pa_operation* o1 = pa_context_get_sink_info_list(m_ctx, SinkListCb, &q);
     pa_operation* o2 = pa_context_get_source_info_list(m_ctx, SourceListCb, &q);
@@ -735,6 +785,14 @@ Err PulseBackend::Devices(std::vector<DeviceInfo>* devices, std::string* default
         if (a.sink != b.sink) return a.sink;
         return a.index < b.index;
     });
+    // Kept when nothing changed while it was asked for.
+    if (subscribed && m_subscribed && generation == m_devicesChanged) {
+        m_listing.valid = true;
+        m_listing.generation = generation;
+        m_listing.devices = q.devs;
+        m_listing.defaultSink = q.defSink;
+        m_listing.defaultSource = q.defSource;
+    }
     if (devices) *devices = std::move(q.devs);
     if (defaultSink) *defaultSink = q.defSink;
     if (defaultSource) *defaultSource = q.defSource;

@@ -4,8 +4,11 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <algorithm>
+
 #include "audio_test_util.h"
 #include "engine/AdMixer.h"
+#include "platform/audio/backend.h"
 #include "platform/text.h"
 
 using namespace audiotest;
@@ -276,4 +279,48 @@ TEST(VirtualMixer, MuxSelectsWhatWaveMapperRecords) {
 
     // Back to the default source for the other tests.
     ASSERT_TRUE(mixer.SelectSourceByMux(mic));
+}
+
+// The device listing is kept between asks (a start asks for it a dozen
+// times): every change another program makes, a device coming or going
+// (under another name each time) or another default, is in the very next
+// listing all the same.
+TEST(ServerDevices, AChangeMadeElsewhereIsInTheNextListing) {
+    struct Listing {
+        std::vector<vraudio::DeviceInfo> devices;
+        std::string defaultSource;
+        const vraudio::DeviceInfo* Find(const std::string& id) const {
+            auto it = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.id == id; });
+            return it == devices.end() ? nullptr : &*it;
+        }
+    };
+    auto list = [] {
+        Listing l;
+        std::string defaultSink;
+        EXPECT_EQ(vraudio::GetBackend().Devices(&l.devices, &defaultSink, &l.defaultSource), vraudio::Err::Ok);
+        return l;
+    };
+    const std::string source = list().defaultSource;
+    ASSERT_FALSE(source.empty());
+    struct RestoreDefault {
+        std::string source;
+        ~RestoreDefault() { Pactl("set-default-source " + source); }
+    } restore{source};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        EXPECT_EQ(list().Find("vr_hotplug"), nullptr);
+        {
+            ScopedModule sink("module-null-sink sink_name=vr_hotplug sink_properties=device.description=Hotplugged" +
+                              std::to_string(round));
+            const Listing l = list();
+            ASSERT_NE(l.Find("vr_hotplug"), nullptr);
+            EXPECT_EQ(l.Find("vr_hotplug")->name, L"Hotplugged" + std::to_wstring(round));
+            EXPECT_NE(l.Find("vr_hotplug.monitor"), nullptr);
+            Pactl("set-default-source vr_hotplug.monitor");
+            EXPECT_EQ(list().defaultSource, "vr_hotplug.monitor");
+            Pactl("set-default-source " + source);
+            EXPECT_EQ(list().defaultSource, source);
+        }
+        EXPECT_EQ(list().Find("vr_hotplug"), nullptr);
+    }
 }
