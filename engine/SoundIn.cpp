@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/audio/monitorpace.h"
+#include "platform/audio/waveloss.h"
 #include "platform/sync.h"
 
 void CSoundIn::DeviceError(ErrorKind kind, HRESULT hr) {
@@ -222,6 +223,7 @@ BOOL CSoundIn::StartWaveIn() {
 
     std::lock_guard<std::mutex> lk(m_waveLock);
     m_hWaveIn = h;
+    m_llWaveReceived = m_llWaveDropped = m_llWaveDroppedFrames = 0;
     m_nOutstanding = 0;
     m_bHeadersReady = FALSE;
     for (int i = 0; i < kWaveBuffers; ++i) {
@@ -298,6 +300,18 @@ LRESULT CSoundIn::OnWimData(WPARAM wParam, LPARAM lParam) {
     if (unprepared && hdr->dwBytesRecorded > 0) {
         DWORD n = hdr->dwBytesRecorded;
         m_pfnCallback(reinterpret_cast<BYTE*>(hdr->lpData), &n, m_pCallbackUser);
+    }
+    // What the device dropped right after this buffer's sound, while no
+    // buffer was queued (this thread was held up), counts as lost before
+    // the next buffer's.
+    m_llWaveReceived += hdr->dwBytesRecorded;
+    uint64_t dropped = 0;
+    if (vraudio::TakeWaveInDroppedBytes(h, m_llWaveReceived, &dropped) == MMSYSERR_NOERROR && dropped > 0) {
+        m_llWaveDropped += dropped;
+        const UINT align = m_wfx.nBlockAlign ? m_wfx.nBlockAlign : 1;
+        const UINT64 frames = m_llWaveDropped / align;
+        m_llLostFrames.fetch_add(frames - m_llWaveDroppedFrames, std::memory_order_relaxed);
+        m_llWaveDroppedFrames = frames;
     }
     std::lock_guard<std::mutex> lk(m_waveLock);
     if (h != m_hWaveIn.load()) return 0;

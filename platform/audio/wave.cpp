@@ -10,6 +10,7 @@
 #include "platform/audio/backend.h"
 #include "platform/audio/mmsystem.h"
 #include "platform/audio/monitorpace.h"
+#include "platform/audio/waveloss.h"
 #include "platform/sync.h"
 #include "platform/text.h"
 
@@ -116,6 +117,11 @@ public:
     std::deque<WAVEHDR*> queue;
     std::vector<BYTE> backlog;  // captured while no buffer was queued
     size_t backlogLimit = 0;
+    // Sound dropped while no buffer was queued and the backlog was full:
+    // where in the stream (after how many bytes put into buffers) and how
+    // much, in order.
+    uint64_t filledBytes = 0;
+    std::vector<std::pair<uint64_t, uint64_t>> drops;
     bool started = false;
     bool failed = false;
     Err failure = Err::Ok;
@@ -154,6 +160,7 @@ public:
             else
                 std::memset(h->lpData + h->dwBytesRecorded, silence, k);
             h->dwBytesRecorded += static_cast<DWORD>(k);
+            filledBytes += k;
             if (data) data += k;
             n -= k;
             if (h->dwBytesRecorded == h->dwBufferLength) CompleteFrontLocked();
@@ -164,6 +171,13 @@ public:
                 backlog.insert(backlog.end(), data, data + k);
             else
                 backlog.insert(backlog.end(), k, silence);
+            if (n > k) {
+                const uint64_t at = filledBytes + backlog.size();
+                if (!drops.empty() && drops.back().first == at)
+                    drops.back().second += n - k;
+                else
+                    drops.emplace_back(at, n - k);
+            }
         }
     }
 
@@ -470,6 +484,18 @@ MMRESULT StopIn(WaveIn* w) {
 }  // namespace
 
 namespace vraudio {
+MMRESULT TakeWaveInDroppedBytes(HWAVEIN hwi, uint64_t received, uint64_t* bytes) {
+    if (!bytes) return MMSYSERR_INVALPARAM;
+    *bytes = 0;
+    auto w = FindIn(hwi);
+    if (!w) return MMSYSERR_INVALHANDLE;
+    std::lock_guard<std::mutex> lk(w->m);
+    auto reached = w->drops.begin();
+    for (; reached != w->drops.end() && reached->first <= received; ++reached) *bytes += reached->second;
+    w->drops.erase(w->drops.begin(), reached);
+    return MMSYSERR_NOERROR;
+}
+
 MMRESULT SetWaveInRelaxed(HWAVEIN hwi, bool relaxed, bool* applies) {
     if (applies) *applies = false;
     auto w = FindIn(hwi);
@@ -500,7 +526,9 @@ MMRESULT waveInReset(HWAVEIN hwi) {
     MMRESULT r = StopIn(w.get());
     std::lock_guard<std::mutex> lk(w->m);
     while (!w->queue.empty()) w->CompleteFrontLocked();
+    // Neither what waited nor the gaps after it will ever be delivered.
     w->backlog.clear();
+    w->drops.clear();
     return r;
 }
 

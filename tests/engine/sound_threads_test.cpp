@@ -454,6 +454,54 @@ TEST(SoundInWave, StopWithNoBufferQueuedStillCloses) {
     for (size_t i = 0; i < got.data.size(); ++i) ASSERT_EQ(got.data[i], static_cast<BYTE>(i + 1)) << i;
 }
 
+// The capture thread held up longer than the wave device keeps sound for
+// it: what the device dropped is counted lost, exactly as much as the gap
+// in the sound, and it shows at the first delivery after the gap.
+TEST(SoundInWave, SoundDroppedWhileTheThreadIsHeldUpIsCountedLostAtItsPlace) {
+    FakeAudioConfig cfg = Basic();
+    cfg.speed = 20.0;
+    FakeDevices fake(cfg);
+    Collector got;
+    CSoundIn in;
+    struct Call {
+        size_t start;  // bytes delivered before this call
+        UINT64 lost;   // lost frames as this call saw them
+    };
+    std::vector<Call> calls;
+    got.onData = [&] {
+        size_t start = 0;
+        {
+            std::lock_guard<std::mutex> lk(got.m);
+            start = got.data.size() - got.sizes.back();
+        }
+        calls.push_back({start, in.LostFrames()});
+        // About 12 s of the device's sound: more than its buffers and its
+        // two seconds of backlog hold.
+        if (calls.size() == 1) std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    };
+    in.SetCallback(Collector::Proc, &got);
+    in.SetFormat(44100, 16, 2);
+    ASSERT_TRUE(in.Start());
+    ASSERT_TRUE(WaitFor([&] { return in.LostFrames() > 0 && got.Bytes() > 44100 * 4 * 4; }, 5000));
+    EXPECT_TRUE(in.Stop());
+    EXPECT_EQ(WaitForSingleObject(in.GetStopEvent(), 2000), WAIT_OBJECT_0);
+
+    // The fake counts bytes up from 1: the sound breaks once.
+    std::lock_guard<std::mutex> lk(got.m);
+    std::vector<size_t> breaks;
+    for (size_t i = 1; i < got.data.size(); ++i)
+        if (got.data[i] != static_cast<BYTE>(got.data[i - 1] + 1)) breaks.push_back(i);
+    ASSERT_EQ(breaks.size(), 1u);
+    const UINT64 lost = in.LostFrames();
+    EXPECT_GT(lost, 44100u * 5) << "12 s of sound went into 2 s of backlog and a few buffers";
+    EXPECT_EQ(static_cast<BYTE>(got.data[breaks[0]] - got.data[breaks[0] - 1] - 1), static_cast<BYTE>(lost * 4));
+    // Counted by the delivery that starts at the gap, not before.
+    auto first = std::find_if(calls.begin(), calls.end(), [](const Call& c) { return c.lost > 0; });
+    ASSERT_NE(first, calls.end());
+    EXPECT_EQ(first->start, breaks[0]);
+    EXPECT_EQ(first->lost, lost);
+}
+
 // A stop asked from inside the callback ends the capture on both paths
 // without waiting for the calling thread itself.
 TEST(SoundInBothPaths, StopFromInsideTheCallback) {
