@@ -105,8 +105,9 @@ TEST_F(ContinuityTest, AnMp3TakeSoonAfterAStopGetsItsSoundAtOnce) {
         << RecordedBytes(*mm) << " bytes after half a second";
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_TRUE(mm->StopRecord());
-    ASSERT_TRUE(mm->WaitForWriters(30000));  // the files are complete
+    // From Record to Stop; not the file's finishing after it.
     const double ran = Seconds(Clock::now() - started);
+    ASSERT_TRUE(mm->WaitForWriters(30000));  // the files are complete
     ASSERT_FALSE(player.Done());
     Stop(*mm);
     player.Stop();
@@ -143,6 +144,83 @@ long long ConfiguredLatencyUs(const std::string& source) {
 }
 
 }  // namespace
+
+namespace {
+
+Bytes ReadBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Another program recording the loopback at the same time: parecord,
+// writing the raw sound to a file until it is stopped.
+class OtherRecorder {
+public:
+    explicit OtherRecorder(const std::string& rawFile) {
+        const std::vector<std::string> args = {"parecord", "--raw", "--format=s16le", "--rate=44100", "--channels=2",
+                                               std::string("--device=") + vr::harness::kLoopbackSource, rawFile};
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawnp(&m_pid, "parecord", nullptr, nullptr, argv.data(), environ) != 0) m_pid = -1;
+    }
+    ~OtherRecorder() { Stop(); }
+    OtherRecorder(const OtherRecorder&) = delete;
+    OtherRecorder& operator=(const OtherRecorder&) = delete;
+    bool Running() const { return m_pid > 0; }
+    void Stop() {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+}  // namespace
+
+// A take recorded from the running monitor while another program records
+// the same loopback: the sound server is not re-timed at Record, so
+// neither stream jumps there; each holds the pattern unbroken.
+TEST_F(ContinuityTest, ATakeBesideAnotherRecorderLeavesBothStreamsUnbroken) {
+    SCOPED_TRACE(PathName());
+    auto mm = MakeEngine();
+    UseLoopback(*mm);
+    mm->SetMonitorBetweenRecordings(TRUE);
+    const std::string raw = dir.Path("count.raw");
+    WriteRaw(raw, CountingPattern(44100 * 20));
+    SinkPlayer player(raw, vr::harness::kNullSink, 2000);
+    ASSERT_TRUE(mm->StartMonitor());
+    ASSERT_TRUE(WaitForSound(*mm));
+    const std::string other = dir.Path("other.raw");
+    OtherRecorder peer(other);
+    ASSERT_TRUE(peer.Running());
+    // The peer has the pattern (its stream opened anew: the player's two
+    // seconds come first).
+    ASSERT_TRUE(WaitUntil([&] { return !Segments(ReadBytes(other)).empty(); }, std::chrono::seconds(10)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(mm->StartRecord(dir.WPath("take.wav")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(mm->StopRecord());
+    ASSERT_TRUE(mm->WaitForWriters(30000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    peer.Stop();
+    ASSERT_FALSE(player.Done()) << "the pattern ended before the take did";
+    Stop(*mm);
+    player.Stop();
+
+    const auto take = TakeRuns(dir.Path("take.wav"));
+    const auto beside = Segments(ReadBytes(other));
+    ASSERT_EQ(take.size(), 1u) << Describe(take);
+    ASSERT_EQ(beside.size(), 1u) << "the other recorder's stream jumped: " << Describe(beside);
+    // The take lies within what the other recorder had the whole time.
+    EXPECT_GE(take[0].first, beside[0].first) << Describe(take) << Describe(beside);
+    EXPECT_LE(take[0].first + take[0].count, beside[0].first + beside[0].count) << Describe(take) << Describe(beside);
+}
 
 // Recording the loopback asks the sound server for no shorter hand-overs
 // than monitoring it: the source's latency does not drop when Record is
