@@ -9,7 +9,24 @@ using namespace e2e;
 
 namespace {
 
-using ContinuityTest = EngineTest;
+class ContinuityTest : public EngineTest {
+protected:
+    // The engine monitoring the loopback (as the main window does by
+    // default) while `seconds` of the counting pattern play into the null
+    // sink; once the monitor has its sound.
+    std::unique_ptr<enginetest::TestableMediaManager> MonitorThePattern(int seconds,
+                                                                       std::unique_ptr<SinkPlayer>* player) {
+        auto mm = MakeEngine();
+        UseLoopback(*mm);
+        mm->SetMonitorBetweenRecordings(TRUE);
+        const std::string raw = dir.Path("count.raw");
+        WriteRaw(raw, CountingPattern(44100 * seconds));
+        *player = std::make_unique<SinkPlayer>(raw, vr::harness::kNullSink, 2000);
+        EXPECT_TRUE(mm->StartMonitor());
+        EXPECT_TRUE(WaitForSound(*mm));
+        return mm;
+    }
+};
 
 constexpr double kRate = 44100.0;
 
@@ -41,14 +58,9 @@ std::vector<Segment> TakeRuns(const std::string& path) {
 // pattern unbroken.
 TEST_F(ContinuityTest, ATakeSoonAfterAStopLosesNothingAtItsStart) {
     SCOPED_TRACE(PathName());
-    auto mm = MakeEngine();
-    UseLoopback(*mm);
-    mm->SetMonitorBetweenRecordings(TRUE);
-    const std::string raw = dir.Path("count.raw");
-    WriteRaw(raw, CountingPattern(44100 * 24));
-    SinkPlayer player(raw, vr::harness::kNullSink, 2000);
-    ASSERT_TRUE(mm->StartMonitor());
-    ASSERT_TRUE(WaitForSound(*mm));
+    std::unique_ptr<SinkPlayer> player;
+    auto mm = MonitorThePattern(24, &player);
+    ASSERT_FALSE(HasFailure());
     for (double gap : {0.5, 1.0, 2.0}) {
         SCOPED_TRACE(testing::Message() << "a gap of " << gap << " s");
         ASSERT_TRUE(mm->StartRecord(dir.WPath("first.wav")));
@@ -61,7 +73,7 @@ TEST_F(ContinuityTest, ATakeSoonAfterAStopLosesNothingAtItsStart) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         ASSERT_TRUE(mm->StopRecord());
         ASSERT_TRUE(mm->WaitForWriters(30000));  // the files are complete
-        ASSERT_FALSE(player.Done()) << "the pattern ended before the takes did";
+        ASSERT_FALSE(player->Done()) << "the pattern ended before the takes did";
 
         const auto first = TakeRuns(dir.Path("first.wav"));
         const auto second = TakeRuns(dir.Path("second.wav"));
@@ -75,7 +87,7 @@ TEST_F(ContinuityTest, ATakeSoonAfterAStopLosesNothingAtItsStart) {
         EXPECT_GT(second[0].count, 1.4 * kRate) << "the second take is short";
     }
     Stop(*mm);
-    player.Stop();
+    player->Stop();
 }
 
 // The same into MP3 (whose frames do not keep the pattern): the second
@@ -188,14 +200,9 @@ private:
 // neither stream jumps there; each holds the pattern unbroken.
 TEST_F(ContinuityTest, ATakeBesideAnotherRecorderLeavesBothStreamsUnbroken) {
     SCOPED_TRACE(PathName());
-    auto mm = MakeEngine();
-    UseLoopback(*mm);
-    mm->SetMonitorBetweenRecordings(TRUE);
-    const std::string raw = dir.Path("count.raw");
-    WriteRaw(raw, CountingPattern(44100 * 20));
-    SinkPlayer player(raw, vr::harness::kNullSink, 2000);
-    ASSERT_TRUE(mm->StartMonitor());
-    ASSERT_TRUE(WaitForSound(*mm));
+    std::unique_ptr<SinkPlayer> player;
+    auto mm = MonitorThePattern(20, &player);
+    ASSERT_FALSE(HasFailure());
     const std::string other = dir.Path("other.raw");
     OtherRecorder peer(other);
     ASSERT_TRUE(peer.Running());
@@ -209,9 +216,9 @@ TEST_F(ContinuityTest, ATakeBesideAnotherRecorderLeavesBothStreamsUnbroken) {
     ASSERT_TRUE(mm->WaitForWriters(30000));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     peer.Stop();
-    ASSERT_FALSE(player.Done()) << "the pattern ended before the take did";
+    ASSERT_FALSE(player->Done()) << "the pattern ended before the take did";
     Stop(*mm);
-    player.Stop();
+    player->Stop();
 
     const auto take = TakeRuns(dir.Path("take.wav"));
     const auto beside = Segments(ReadBytes(other));
