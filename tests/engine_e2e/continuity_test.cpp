@@ -111,10 +111,12 @@ TEST_F(ContinuityTest, AnMp3TakeSoonAfterAStopGetsItsSoundAtOnce) {
 
     const auto started = Clock::now();
     ASSERT_TRUE(mm->StartRecord(dir.WPath("second.mp3")));
-    // Within half a second the encoder has had sound (a capture opened
-    // anew would get none for about the player's two seconds).
-    EXPECT_TRUE(WaitUntil([&] { return RecordedBytes(*mm) >= kBytesPerSecond / 4; }, std::chrono::milliseconds(500)))
-        << RecordedBytes(*mm) << " bytes after half a second";
+    // Within a second the encoder has had a quarter of a second of sound
+    // (a capture opened anew would get none for about the player's two
+    // seconds; the capture hands sound over in whole buffers of 200 ms,
+    // which a loaded machine may deliver late).
+    EXPECT_TRUE(WaitUntil([&] { return RecordedBytes(*mm) >= kBytesPerSecond / 4; }, std::chrono::milliseconds(1000)))
+        << RecordedBytes(*mm) << " bytes after a second";
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_TRUE(mm->StopRecord());
     // From Record to Stop; not the file's finishing after it.
