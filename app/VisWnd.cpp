@@ -99,11 +99,7 @@ void CVisWnd::Draw() {
     int blink = m_nBlink;
     now.state = vislogic::StateLine(m_strState, m_nState, m_strPosition, blink);
     m_nBlink = blink;
-    if (m_strInfo != m_shown->info || m_shown->infoWidth < 0) {
-        now.infoWidth = m_strInfo.IsEmpty() ? 0 : m_pens[FONT_SMALL]->Width(m_strInfo.c_str());
-    } else {
-        now.infoWidth = m_shown->infoWidth;
-    }
+    now.infoWidth = TextWidth(FONT_SMALL, PLACE_INFO, m_strInfo);
     bool scrolling = m_bScrolling != FALSE;
     now.infoX = vislogic::InfoLineX(now.infoWidth, W, scrolling, m_nScrollX);
     m_bScrolling = scrolling;
@@ -168,11 +164,11 @@ bool CVisWnd::SameTexts(const Shown& a, const Shown& b) {
            a.size == b.size && a.length == b.length;
 }
 
-int CVisWnd::TextWidth(FontSlot font, TextSlot slot, const CString& s) {
+int CVisWnd::TextWidth(FontSlot font, Place place, const CString& s) {
     if (s.IsEmpty()) return 0;
-    // A slot keeps the widths of its last two texts (a blinking line
+    // A place keeps the widths of its last two texts (a blinking line
     // switches between two).
-    Measured& m = m_measured[slot];
+    Measured& m = m_measured[place];
     for (auto& e : m.entries)
         if (e.width >= 0 && e.text == s) return e.width;
     m.entries[1] = m.entries[0];
@@ -188,22 +184,22 @@ int CVisWnd::LineHeight(FontSlot font) {
 void CVisWnd::PlaceTexts(const Shown& now, Placed (&out)[PLACE_COUNT]) {
     const int W = now.width, H = now.height;
     const int th = LineHeight(FONT_SMALL);
-    auto centred = [&](Place p, FontSlot font, TextSlot slot, const CString& s, int cx, int y) {
+    auto centred = [&](Place p, FontSlot font, const CString& s, int cx, int y) {
         out[p].text = s;
         out[p].font = font;
-        out[p].x = vislogic::Centered(cx, TextWidth(font, slot, s));
+        out[p].x = vislogic::Centered(cx, TextWidth(font, p, s));
         out[p].y = y;
     };
-    centred(PLACE_FORMAT, FONT_SMALL, SLOT_FORMAT, now.format, W * 11 / 80, H * 10 / 60 - th / 2 - 1);
-    centred(PLACE_RATE, FONT_SMALL, SLOT_RATE, now.rate, W * 11 / 80, H * 24 / 60 - th / 2 - 1);
-    centred(PLACE_BITS, FONT_SMALL, SLOT_BITS, now.bits, W * 11 / 80, H * 38 / 60 - th / 2);
-    centred(PLACE_STATE, FONT_SMALL, SLOT_STATE, now.state, W * 20 / 40, H * 6 / 40 - th / 2 - 1);
+    centred(PLACE_FORMAT, FONT_SMALL, now.format, W * 11 / 80, H * 10 / 60 - th / 2 - 1);
+    centred(PLACE_RATE, FONT_SMALL, now.rate, W * 11 / 80, H * 24 / 60 - th / 2 - 1);
+    centred(PLACE_BITS, FONT_SMALL, now.bits, W * 11 / 80, H * 38 / 60 - th / 2);
+    centred(PLACE_STATE, FONT_SMALL, now.state, W * 20 / 40, H * 6 / 40 - th / 2 - 1);
     out[PLACE_INFO].text = now.info;
     out[PLACE_INFO].font = FONT_SMALL;
     out[PLACE_INFO].x = now.infoX;
     out[PLACE_INFO].y = H * 17 / 20 - th / 2 + 1;
-    centred(PLACE_SIZE, FONT_SIZE, SLOT_SIZE, now.size, W * 69 / 80, H * 10 / 60 - LineHeight(FONT_SIZE) / 2);
-    centred(PLACE_LENGTH, FONT_DIGITAL, SLOT_LENGTH, now.length, W * 69 / 80,
+    centred(PLACE_SIZE, FONT_SIZE, now.size, W * 69 / 80, H * 10 / 60 - LineHeight(FONT_SIZE) / 2);
+    centred(PLACE_LENGTH, FONT_DIGITAL, now.length, W * 69 / 80,
             H * 20 / 40 - LineHeight(FONT_DIGITAL) / 2);
 }
 
@@ -215,7 +211,7 @@ RECT CVisWnd::DrawTexts(const Shown& now) {
     const RECT whole{0, 0, W, H};
     Placed placed[PLACE_COUNT];
     PlaceTexts(now, placed);
-    const bool anew = !m_placedValid || m_texts.size() != static_cast<size_t>(W) * H || now.width != m_shown->width ||
+    const bool anew = m_texts.size() != static_cast<size_t>(W) * H || now.width != m_shown->width ||
                       now.height != m_shown->height || now.text != m_shown->text;
     std::vector<RECT> areas;
     for (int i = 0; i < PLACE_COUNT; ++i) {
@@ -232,7 +228,6 @@ RECT CVisWnd::DrawTexts(const Shown& now) {
         }
     }
     std::copy(std::begin(placed), std::end(placed), std::begin(m_placed));
-    m_placedValid = true;
     if (anew) {
         m_underPicture.assign(static_cast<size_t>(W) * H, kBackgroundPixel);
         m_texts.assign(static_cast<size_t>(W) * H, kBackgroundPixel);
@@ -288,7 +283,7 @@ void CVisWnd::ComposeTexts(const Shown& now, const RECT& area) {
 }
 
 std::vector<uint32_t> CVisWnd::TextsComposedWhole() const {
-    if (!m_shown || !m_placedValid) return {};
+    if (!m_shown || m_texts.empty()) return {};
     const int W = m_shown->width, H = m_shown->height;
     const uint32_t ink = vislogic::PixelOf(m_shown->text);
     std::vector<uint32_t> px(static_cast<size_t>(W) * H, kBackgroundPixel);

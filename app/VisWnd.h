@@ -71,21 +71,20 @@ private:
     };
     std::unique_ptr<Shown> m_shown;
     static bool SameTexts(const Shown& a, const Shown& b);
-    // Text measures kept from the last pictures: a slot's last two texts
-    // and their widths, a font's line height.
     enum FontSlot { FONT_SMALL, FONT_SIZE, FONT_DIGITAL, FONT_COUNT };
-    enum TextSlot { SLOT_FORMAT, SLOT_RATE, SLOT_BITS, SLOT_STATE, SLOT_SIZE, SLOT_LENGTH, SLOT_COUNT };
+    // Each text where it goes: the four drawn before the picture, then
+    // the info line, the size and the length, drawn after it.
+    enum Place { PLACE_FORMAT, PLACE_RATE, PLACE_BITS, PLACE_STATE, PLACE_INFO, PLACE_SIZE, PLACE_LENGTH, PLACE_COUNT };
+    // Text measures kept from the last pictures: a place's last two texts
+    // and their widths, a font's line height.
     struct Measured {
         struct Entry {
             CString text;
             int width = -1;
         } entries[2];
     };
-    int TextWidth(FontSlot font, TextSlot slot, const CString& s);
+    int TextWidth(FontSlot font, Place place, const CString& s);
     int LineHeight(FontSlot font);
-    // Each text where it goes: the four drawn before the picture, then
-    // the info line, the size and the length, drawn after it.
-    enum Place { PLACE_FORMAT, PLACE_RATE, PLACE_BITS, PLACE_STATE, PLACE_INFO, PLACE_SIZE, PLACE_LENGTH, PLACE_COUNT };
     static constexpr int kFirstLater = PLACE_INFO;
     static constexpr int kLaterTexts = PLACE_COUNT - kFirstLater;
     struct Placed {
@@ -105,13 +104,12 @@ private:
     void DrawLaterTexts(uint32_t* px, const Shown& now);
     static constexpr uint32_t kBackgroundPixel = 0x182028;  // the dark panel in place of the bitmap (24, 32, 40)
 
-    Measured m_measured[SLOT_COUNT];
+    Measured m_measured[PLACE_COUNT];
     int m_lineHeight[FONT_COUNT] = {-1, -1, -1};
     // Pixels (0x00RRGGBB rows): the background with the texts drawn before
     // the picture; with all texts; the picture on screen.
     std::vector<uint32_t> m_underPicture, m_texts, m_frame;
-    Placed m_placed[PLACE_COUNT];       // the texts as m_texts holds them
-    bool m_placedValid = false;         // m_placed and the two pictures hold the last texts
+    Placed m_placed[PLACE_COUNT];       // the texts as m_texts holds them (when it holds any)
     RECT m_laterInk[kLaterTexts] = {};  // where the texts drawn after the picture show
     std::vector<vislogic::Prim> m_prims;
     std::vector<vislogic::Fill> m_fills;
