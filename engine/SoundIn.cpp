@@ -223,7 +223,7 @@ BOOL CSoundIn::StartWaveIn() {
 
     std::lock_guard<std::mutex> lk(m_waveLock);
     m_hWaveIn = h;
-    m_llWaveReceived = m_llWaveDropped = m_llWaveDroppedFrames = 0;
+    m_llWaveReceived = m_llWaveDropped = 0;
     m_nOutstanding = 0;
     m_bHeadersReady = FALSE;
     for (int i = 0; i < kWaveBuffers; ++i) {
@@ -307,11 +307,12 @@ LRESULT CSoundIn::OnWimData(WPARAM wParam, LPARAM lParam) {
     m_llWaveReceived += hdr->dwBytesRecorded;
     uint64_t dropped = 0;
     if (vraudio::TakeWaveInDroppedBytes(h, m_llWaveReceived, &dropped) == MMSYSERR_NOERROR && dropped > 0) {
-        m_llWaveDropped += dropped;
+        // In whole frames, counted over every drop so far (a drop need
+        // not end on a frame's edge).
         const UINT align = m_wfx.nBlockAlign ? m_wfx.nBlockAlign : 1;
-        const UINT64 frames = m_llWaveDropped / align;
-        m_llLostFrames.fetch_add(frames - m_llWaveDroppedFrames, std::memory_order_relaxed);
-        m_llWaveDroppedFrames = frames;
+        const UINT64 before = m_llWaveDropped / align;
+        m_llWaveDropped += dropped;
+        m_llLostFrames.fetch_add(m_llWaveDropped / align - before, std::memory_order_relaxed);
     }
     std::lock_guard<std::mutex> lk(m_waveLock);
     if (h != m_hWaveIn.load()) return 0;

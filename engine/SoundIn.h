@@ -182,9 +182,9 @@ private:
     std::atomic<bool> m_bLost{false};
     std::atomic<UINT64> m_llLostFrames{0};
     // Of the open wave device (capture thread): bytes its returned buffers
-    // held, bytes it dropped, and those as whole frames counted in
-    // m_llLostFrames.
-    UINT64 m_llWaveReceived = 0, m_llWaveDropped = 0, m_llWaveDroppedFrames = 0;
+    // held, and bytes it dropped (counted in m_llLostFrames as whole
+    // frames).
+    UINT64 m_llWaveReceived = 0, m_llWaveDropped = 0;
     ErrorReport m_lastError;
     BOOL m_bRelaxedPace = FALSE;
     // Applies m_bRelaxedPace to the running device.

@@ -492,31 +492,31 @@ ScreenPicture::~ScreenPicture() {
 }
 
 void ScreenPicture::SetBackdrop(wxWindow* w, const std::uint32_t* px, int width, int height, const RECT* part) {
+    int left = 0, top = 0, right = width, bottom = height;
     if (part && m_backdrop && px && width == m_width && height == m_height) {
-        const int left = std::max<int>(part->left, 0), top = std::max<int>(part->top, 0);
-        const int right = std::min<int>(part->right, width), bottom = std::min<int>(part->bottom, height);
+        left = std::max<int>(part->left, 0);
+        top = std::max<int>(part->top, 0);
+        right = std::min<int>(part->right, width);
+        bottom = std::min<int>(part->bottom, height);
         if (left >= right || top >= bottom) return;
-        cairo_t* cr = cairo_create(m_backdrop);
-        cairo_rectangle(cr, left, top, right - left, bottom - top);
-        cairo_clip(cr);
-        PixelSurface(px, width, height).PaintOn(cr, width, height);
-        cairo_destroy(cr);
-        return;
+    } else {
+        if (m_backdrop) cairo_surface_destroy(m_backdrop);
+        m_backdrop = nullptr;
+        wxWindow* tlw = w ? wxGetTopLevelParent(w) : nullptr;
+        GtkWidget* widget = tlw ? static_cast<GtkWidget*>(tlw->GetHandle()) : nullptr;
+        GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
+        if (!px || width <= 0 || height <= 0 || !window) return;
+        // A surface of the display server's own, like the window's.
+        m_backdrop = gdk_window_create_similar_surface(window, CAIRO_CONTENT_COLOR, width, height);
+        if (!m_backdrop) return;
+        m_width = width;
+        m_height = height;
     }
-    if (m_backdrop) cairo_surface_destroy(m_backdrop);
-    m_backdrop = nullptr;
-    wxWindow* tlw = w ? wxGetTopLevelParent(w) : nullptr;
-    GtkWidget* top = tlw ? static_cast<GtkWidget*>(tlw->GetHandle()) : nullptr;
-    GdkWindow* window = top ? gtk_widget_get_window(top) : nullptr;
-    if (!px || width <= 0 || height <= 0 || !window) return;
-    // A surface of the display server's own, like the window's.
-    m_backdrop = gdk_window_create_similar_surface(window, CAIRO_CONTENT_COLOR, width, height);
-    if (!m_backdrop) return;
     cairo_t* cr = cairo_create(m_backdrop);
+    cairo_rectangle(cr, left, top, right - left, bottom - top);
+    cairo_clip(cr);
     PixelSurface(px, width, height).PaintOn(cr, width, height);
     cairo_destroy(cr);
-    m_width = width;
-    m_height = height;
 }
 
 bool ScreenPicture::PaintNow(wxWindow* w, const std::vector<Solid>& solids) {
