@@ -81,6 +81,11 @@ bool CDialog::MakeWindow(CWnd* parent) {
         if (m_tmpl.resizable) style |= wxRESIZE_BORDER;
         tlw = new wxDialog(owner, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize, style);
     }
+    // A dialog that does not paint itself gets the theme's background
+    // straight from the toolkit: erasing it ourselves would build a drawing
+    // context, and look up the theme's colours, whenever a control in it is
+    // redrawn.
+    if (!HandlesPaint()) tlw->SetBackgroundStyle(wxBG_STYLE_SYSTEM);
     SetTemplateFont(tlw);
     tlw->SetClientSize(vrwx::DluToPixelsX(m_tmpl.cx, m_units), vrwx::DluToPixelsY(m_tmpl.cy, m_units));
     CreateTemplateControls(tlw);
