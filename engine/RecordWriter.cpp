@@ -11,7 +11,9 @@ namespace {
 constexpr size_t kMaxPieceBytes = 256 * 1024;
 // The writer looks at the ring at least this often when nothing wakes it
 // (and at least once per flush interval, and when a flush falls due).
-constexpr auto kIdleWait = std::chrono::milliseconds(500);
+// Longer than the wake-up mark below, so that while sound comes the mark
+// wakes the writer and this look never does.
+constexpr auto kIdleWait = std::chrono::milliseconds(1000);
 // The capture wakes the writer only once this much sound waits (or at a
 // marker): the capture hands over a tenth of a second at a time, and a
 // wake-up per capture buffer would cost more than the writing.  A flush
