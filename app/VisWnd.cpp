@@ -73,10 +73,6 @@ void CVisWnd::SetSkin(int) {
 void CVisWnd::Draw() {
     if (!HasWindow()) return;
     wxWindow* win = GetWxWindow();
-    // Nobody sees it: nothing to compose.  The next heartbeat after the
-    // window shows again brings the picture up to date.
-    if (!win->IsShownOnScreen()) return;
-    if (auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(win)); top && top->IsIconized()) return;
     RECT rc;
     GetClientRect(&rc);
     const int W = rc.right - rc.left, H = rc.bottom - rc.top;
@@ -113,6 +109,11 @@ void CVisWnd::Draw() {
     std::copy(std::begin(m_fLevelR), std::end(m_fLevelR), now.levelR);
     const size_t pixels = static_cast<size_t>(W) * H;
     if (m_frame.size() == pixels && now == *m_shown) return;  // the picture on screen is this one
+    // Nobody sees it: nothing to compose.  The next heartbeat after the
+    // window shows again brings the picture up to date.  (Asked only now:
+    // asking the toolkit costs more than finding the picture unchanged.)
+    if (!win->IsShownOnScreen()) return;
+    if (auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(win)); top && top->IsIconized()) return;
     // The texts change a few times a second at most (the blink, the take's
     // length and size): they are drawn once into a picture of their own,
     // which every heartbeat copies before setting the level picture's

@@ -133,6 +133,16 @@ TEST_F(MainWindowTest, TheScreenShowsTheDisplaysWholePictureWhileLevelsAndTextsC
         w->SetSize(wxSize(300, 50));
         EXPECT_TRUE(e2e::WaitFor([&] { return vis.ShownPixels().size() == 300u * 50u && linesShown(); }, 3000));
         EXPECT_TRUE(e2e::WaitFor(screenMatches, 3000)) << "the small display's picture never showed";
+        // Hidden, it composes nothing while the take's length moves on;
+        // shown again, it catches up.
+        const std::vector<uint32_t> before = vis.ShownPixels();
+        const UINT length = dlg.ShownLength();
+        w->Hide();
+        EXPECT_TRUE(e2e::WaitFor([&] { return dlg.ShownLength() >= length + 2; }, 5000));
+        EXPECT_TRUE(vis.ShownPixels() == before) << "the display composed while nobody could see it";
+        w->Show();
+        EXPECT_TRUE(e2e::WaitFor([&] { return vis.ShownPixels() != before; }, 3000)) << "it never caught up";
+        EXPECT_TRUE(e2e::WaitFor(screenMatches, 3000)) << "the screen never showed the new picture";
         e2e::Click(dlg, IDC_STOP);
         ASSERT_TRUE(e2e::WaitForTakes(dlg));
     });
