@@ -278,8 +278,11 @@ TEST_F(RecordWriterTest, AFailedWriteClosesTheFileAndCountsTheRest) {
     Push(100);
     WaitWritten(100);
     Push(80);
-    ASSERT_TRUE(disk.WaitFor([&] { return disk.closed[0]; }));
-    EXPECT_TRUE(writer->HasFailed());
+    // The writer shows the failure last, once the file is closed.
+    const auto until = Clock::now() + std::chrono::seconds(5);
+    while (!writer->HasFailed() && Clock::now() < until) std::this_thread::yield();
+    ASSERT_TRUE(writer->HasFailed());
+    EXPECT_TRUE(disk.WaitFor([&] { return disk.closed[0]; }, 0));
     EXPECT_EQ(writer->FileError(), ENOSPC);
     EXPECT_FALSE(writer->IsFileOpen());
     Push(40);
