@@ -14,6 +14,7 @@
 #include "platform/wx/programres.h"
 #include "platform/wx/skinkit.h"
 #include "platform/wx/wnd.h"
+#include "platform/wx/xdraw.h"
 
 wxColour ToWxColour(COLORREF c) { return wxColour(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
@@ -499,6 +500,7 @@ void ScreenPicture::SetBackdrop(wxWindow* w, const std::uint32_t* px, int width,
         right = std::min<int>(part->right, width);
         bottom = std::min<int>(part->bottom, height);
         if (left >= right || top >= bottom) return;
+        if (PutOnServer(m_backdrop, px, width, left, top, right - left, bottom - top)) return;
     } else {
         if (m_backdrop) cairo_surface_destroy(m_backdrop);
         m_backdrop = nullptr;
