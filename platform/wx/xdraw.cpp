@@ -13,7 +13,9 @@ bool PutOnServer(cairo_surface_t* target, const std::uint32_t* px, int stride, i
     Display* display = cairo_xlib_surface_get_display(target);
     Visual* visual = cairo_xlib_surface_get_visual(target);
     const int depth = cairo_xlib_surface_get_depth(target);
-    if (!display || !visual || (depth != 24 && depth != 32)) return false;
+    // Colour alone, as the pixels are: a picture with an alpha channel
+    // would take their clear top byte for transparency.
+    if (!display || !visual || depth != 24) return false;
     if (x + width > cairo_xlib_surface_get_width(target) || y + height > cairo_xlib_surface_get_height(target))
         return false;
     if (visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 || visual->blue_mask != 0xFF) return false;
