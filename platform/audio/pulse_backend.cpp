@@ -1,5 +1,6 @@
-// The sound-server backend: one process-wide connection on one threaded
-// main loop.  Every wait for the server is bounded; a connection that broke
+// The sound-server backend, built as libvrpulse.so (loaded on first use,
+// so that the window shows before the sound server's client library is
+// mapped): one process-wide connection on one threaded main loop.  Every wait for the server is bounded; a connection that broke
 // is made anew by the next call (and, while somebody listens for changes,
 // by a retry timer).
 #include <pulse/pulseaudio.h>
@@ -868,10 +869,9 @@ Err PulseBackend::OpenPlayback(const std::string& id, const PcmFormat& f, uint32
 }
 
 }  // namespace
-
-Backend& PulseBackendInstance() {
-    static PulseBackend* be = new PulseBackend;  // lives as long as the process
-    return *be;
-}
-
 }  // namespace vraudio
+
+extern "C" __attribute__((visibility("default"))) vraudio::Backend* VrPulseBackend() {
+    static vraudio::PulseBackend* be = new vraudio::PulseBackend;  // lives as long as the process
+    return be;
+}
