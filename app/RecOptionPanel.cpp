@@ -39,8 +39,11 @@ void CRecOptionPanel::Create() {
     m_frame.AddPage(m_advance, L"Advance");
     m_frame.SetTitle(L"Record Option");
     m_frame.SetConstantText(L"Record Source");
-    for (int i = 0; i < m_frame.GetPageCount(); ++i) m_frame.GetPage(i)->Settle();
+    for (int i = 0; i < m_frame.GetPageCount(); ++i)
+        if (m_frame.GetPage(i) != m_recSource.get()) m_frame.GetPage(i)->Settle();
 }
+
+void CRecOptionPanel::SettleSources() { m_recSource->Settle(); }
 
 CPrefsDialog& CRecOptionPanel::BuildFrame() {
     if (!m_frame.HasWindow()) m_frame.Create(IDD_PREFS, &m_main);

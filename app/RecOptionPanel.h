@@ -16,8 +16,10 @@ public:
     ~CRecOptionPanel() override;
 
     // Adds the pages and settles what their start does to the loaded
-    // settings; no window is made yet.
+    // settings; no window is made yet.  The Record Source page, which asks
+    // the sound server for its devices, settles in SettleSources.
     void Create();
+    void SettleSources();
     // The frame's window, made (hidden, with its current page) when it does
     // not exist yet: the first time the panel is shown.
     CPrefsDialog& BuildFrame();

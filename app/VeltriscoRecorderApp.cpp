@@ -12,7 +12,6 @@
 #include "app/core/PathUtil.h"
 #include "app/core/PowerOff.h"
 #include "engine/MediaManager.h"
-#include "platform/audio/backend.h"
 #include "platform/folders.h"
 #include "platform/text.h"
 #include "platform/version.h"
@@ -134,12 +133,6 @@ BOOL CVeltriscoRecorderApp::InitInstance() {
     // From here on SIGTERM and SIGINT close the program as its window's
     // close does (the main window's heartbeat acts on them).
     closesignals::Install();
-
-    // The sound server is reached while the window is being made: the
-    // volume slider and the monitor need it before the window shows.  Not
-    // before the signals are settled: the connection sets up its shared
-    // memory at once, which a file-size limit must not end the program for.
-    vraudio::GetBackend().BeginConnect();
 
     SettleFolders();
     LoadBaseInfo();

@@ -31,6 +31,7 @@
 #include "platform/sync.h"
 #include "platform/text.h"
 #include "platform/wx/skinkit.h"
+#include "platform/wx/wxlayer.h"
 #include "ui/DlgMsg.h"
 
 using vrwx::DlgKind;
@@ -175,7 +176,7 @@ BOOL CVeltriscoRecorderDlg::OnInitDialog() {
     SetWindowText(L"Veltrisco Recorder");
     SetProgramIcon();
     CSplashWnd::ShowSplash(1000, IDB_SPLASH, this);
-    SetUpControls(app && app->m_bVista);
+    SetUpControls();
     LoadWmaCodec();
     CreateFileListPanel();
 
@@ -190,9 +191,13 @@ BOOL CVeltriscoRecorderDlg::OnInitDialog() {
     m_pRecOption = std::make_unique<CRecOptionPanel>(*this);
     m_pRecOption->Create();
 
-    SetCaptureSource();
     CreateDisplay(app ? app->m_nSkinIndex : 0);
-    StartEngine();
+    m_mediaManager.InitLocks();
+    // The window shows without waiting for the sound server: what needs it
+    // runs once the window is drawn, or at the first command that needs it.
+    vrwx::RunAfterFirstPaint(GetWxWindow(), [h = GetSafeHwnd()] {
+        if (auto* dlg = dynamic_cast<CVeltriscoRecorderDlg*>(CWnd::FromHandle(h))) dlg->FinishStart();
+    });
 
     SetAlwaysOnTop(FALSE);
     m_mediaTimer.Start(GetSafeHwnd(), 200, 10);
@@ -229,7 +234,7 @@ void CVeltriscoRecorderDlg::RestorePlaceAndSkin(CVeltriscoRecorderApp& app) {
     }
 }
 
-void CVeltriscoRecorderDlg::SetUpControls(bool endpointVolume) {
+void CVeltriscoRecorderDlg::SetUpControls() {
     m_btnPlay.SetSymbolText(L"B");
     m_btnStop.SetSymbolText(L"C");
     m_btnPause.SetSymbolText(L"D");
@@ -243,6 +248,9 @@ void CVeltriscoRecorderDlg::SetUpControls(bool endpointVolume) {
     m_btnTools.SetToolTipText(L"Tools");
     m_posSlider.SetRange(0, 100);
     m_posSlider.SetPageSize(10);
+}
+
+void CVeltriscoRecorderDlg::SetUpVolumeSlider(bool endpointVolume) {
     if (endpointVolume)
         m_mixerFader.InitEndpoint();
     else
@@ -289,12 +297,22 @@ void CVeltriscoRecorderDlg::CreateDisplay(int skinIndex) {
     }
 }
 
-void CVeltriscoRecorderDlg::StartEngine() {
-    m_mediaManager.InitLocks();
+
+void CVeltriscoRecorderDlg::FinishStart(bool startMonitor) {
+    if (m_bStartFinished || m_bEnded) return;
+    m_bStartFinished = TRUE;
+    // The sound server is first reached here, after the signals were
+    // settled at start: the connection sets up its shared memory at once,
+    // which a file-size limit must not end the program for.
+    CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get();
     m_mediaManager.InitAudioApi();
-    // Quiet: the window is not on the screen yet; its message follows once
-    // it is (TIMER_SHOW_PANEL).
-    if (m_bMonitorEnabled && !m_mediaManager.StartMonitor(TRUE)) {
+    if (m_pRecOption) m_pRecOption->SettleSources();
+    SetCaptureSource();
+    SetUpVolumeSlider(app && app->m_bVista);
+    // Unless the user started something.  Quiet: its message follows with
+    // the panel tick (TIMER_SHOW_PANEL).
+    if (startMonitor && m_bMonitorEnabled && m_mediaManager.GetState() == MEDIA_STOP &&
+        !m_mediaManager.StartMonitor(TRUE)) {
         m_bMonitorStartFailed = 1;
         m_strStartMessage = errortexts::Text(m_mediaManager.GetStartDeviceError());
     }
@@ -427,6 +445,7 @@ void CVeltriscoRecorderDlg::ShowTagOption() {
 }
 
 void CVeltriscoRecorderDlg::StartRecording(bool bAuto, const CString& pathIn, TagRecord* pTag) {
+    FinishStart(false);
     if (!IsIdle()) {
         if (!bAuto) return;
         StopSession(false);
@@ -518,6 +537,7 @@ void CVeltriscoRecorderDlg::RecordNextFile(int index) {
 }
 
 void CVeltriscoRecorderDlg::PlaySelected() {
+    FinishStart(false);
     if (!IsIdle()) return;
     if (m_fileList.GetRowCount() == 0) {
         if (!m_fileList.AddNewEntry(FALSE, CString(), nullptr)) return;
@@ -542,6 +562,7 @@ void CVeltriscoRecorderDlg::PlaySelected() {
 }
 
 BOOL CVeltriscoRecorderDlg::PlayNext(BOOL bSameRow) {
+    FinishStart(false);
     m_mediaManager.EndPlay();
     m_nPosition = 0;
     UpdatePositionSlider();
@@ -811,6 +832,7 @@ void CVeltriscoRecorderDlg::RefreshDisplay() {
 }
 
 void CVeltriscoRecorderDlg::MeasureInputLevel(BOOL bStart) {
+    FinishStart();
     m_fMeasuredPeak = 0;
     m_nMeasureTicks = 0;
     if (!m_bMonitorEnabled) {
@@ -828,6 +850,7 @@ void CVeltriscoRecorderDlg::OnTimer(UINT_PTR id) {
             // Once the window shows: the panel open at the last exit slides
             // in, and the window is activated.
             if (IsWindowVisible()) {
+                FinishStart();
                 KillTimer(TIMER_SHOW_PANEL);
                 if (m_main.m_nShowPanel == MainWindowOptions::PANEL_REC_OPTION) SlideRecordOption(TRUE);
                 if (m_main.m_nShowPanel == MainWindowOptions::PANEL_FILE_LIST) SlideFileList(TRUE);

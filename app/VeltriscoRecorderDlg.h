@@ -157,6 +157,8 @@ public:
     bool HotKeyBusy() const { return m_bHotKeyBusy != FALSE; }
     // The exit sequence has run.
     bool Ended() const { return m_bEnded; }
+    // What waits for the window to be on the screen (FinishStart) has run.
+    bool StartFinished() const { return m_bStartFinished != FALSE; }
 
 private:
     // Commands.
@@ -282,12 +284,19 @@ private:
     std::unique_ptr<paneldock::CPanelDock> m_panelDock;
     // The steps of OnInitDialog.
     void RestorePlaceAndSkin(CVeltriscoRecorderApp& app);
-    void SetUpControls(bool endpointVolume);
+    void SetUpControls();
+    void SetUpVolumeSlider(bool endpointVolume);
     void LoadWmaCodec();
     void CreateFileListPanel();
     void CreateDisplay(int skinIndex);
-    // The engine's start, with the monitor when it is switched on.
-    void StartEngine();
+    // What needs the sound server: the engine's sound interface, the
+    // Record Source page's devices, the capture source, the volume slider
+    // and the monitor.  Runs once, when the window has been drawn, or
+    // earlier at the first panel tick, or at the first command that needs
+    // sound (a take, playing; startMonitor false: the command starts what
+    // it needs itself).
+    void FinishStart(bool startMonitor = true);
+    BOOL m_bStartFinished = FALSE;
     // Runs the panel slides under way, with the timer that drives them.
     void RunPanelSlides();
     void MapPanelMessages();

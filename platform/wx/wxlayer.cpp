@@ -7,6 +7,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/thread.h>
+#include <wx/window.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -125,6 +126,36 @@ void RunOnGui(std::function<void()> fn) {
     if (!fn) return;
     if (!wxTheApp) return;
     wxTheApp->CallAfter(std::move(fn));
+}
+
+void RunAfterFirstPaint(wxWindow* w, std::function<void()> fn) {
+    if (!fn) return;
+    GtkWidget* widget = w ? static_cast<GtkWidget*>(w->GetHandle()) : nullptr;
+    if (widget) gtk_widget_realize(widget);
+    GdkFrameClock* clock = widget ? gtk_widget_get_frame_clock(widget) : nullptr;
+    if (!clock) {
+        RunOnGui(std::move(fn));
+        return;
+    }
+    struct Once {
+        std::function<void()> fn;
+        gulong id = 0;
+    };
+    auto* once = new Once{std::move(fn)};
+    // Queued from the end of the frame, so that it runs after the frame is
+    // out, from the event loop.
+    once->id = g_signal_connect_data(
+        clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* c, gpointer p) {
+            auto* o = static_cast<Once*>(p);
+            g_signal_handler_disconnect(c, o->id);  // frees o
+        }),
+        once,
+        +[](gpointer p, GClosure*) {
+            auto* o = static_cast<Once*>(p);
+            RunOnGui(std::move(o->fn));
+            delete o;
+        },
+        static_cast<GConnectFlags>(0));
 }
 
 void RunOnGuiAndWait(const std::function<void()>& fn) {

@@ -11,6 +11,8 @@
 
 #include "platform/wintypes.h"
 
+class wxWindow;
+
 namespace vrwx {
 
 // Starts the toolkit on the calling thread: forces the X11 backend
@@ -33,6 +35,12 @@ bool IsGuiThread();
 // runs from the toolkit's event loop: the main loop, a modal dialog's loop
 // or PumpUntil.
 void RunOnGui(std::function<void()> fn);
+// Queues fn to run on the GUI thread once the top-level window w has been
+// drawn on the screen for the first time (w is realized for it here).  When
+// w cannot tell when it is drawn, fn is queued at once.  Work a window does
+// not need in order to show goes here, so that it shows sooner; fn may
+// never run if w is never drawn, so the caller keeps a fallback.
+void RunAfterFirstPaint(wxWindow* w, std::function<void()> fn);
 // Runs fn on the GUI thread and waits for it: directly when called there.
 // The GUI thread must be running an event loop, else this waits for ever.
 void RunOnGuiAndWait(const std::function<void()>& fn);

@@ -243,7 +243,7 @@ protected:
     void RunMainWindow(const std::function<void(CVeltriscoRecorderDlg&)>& body) {
         CDialog::SetModalHook([&](CDialog& d) {
             auto& dlg = static_cast<CVeltriscoRecorderDlg&>(d);
-            ASSERT_TRUE(WaitFor([&] { return dlg.IsWindowVisible() != FALSE; }, 5000));
+            ASSERT_TRUE(WaitFor([&] { return dlg.IsWindowVisible() != FALSE && dlg.StartFinished(); }, 5000));
             body(dlg);
             dlg.OnExit();
         });
