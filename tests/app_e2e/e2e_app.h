@@ -239,18 +239,26 @@ protected:
         CDialog::SetModalHook(nullptr);
         SetProgramMessageBox(m_oldBox);
     }
-    // Runs the main window modally; body drives it, then it is closed.
-    void RunMainWindow(const std::function<void(CVeltriscoRecorderDlg&)>& body) {
+    // Runs the main window modally; atShow runs as soon as it is shown,
+    // before any of the toolkit's events, then the window is closed.
+    void RunMainWindowFromShow(const std::function<void(CVeltriscoRecorderDlg&)>& atShow) {
         CDialog::SetModalHook([&](CDialog& d) {
             auto& dlg = static_cast<CVeltriscoRecorderDlg&>(d);
-            ASSERT_TRUE(WaitFor([&] { return dlg.IsWindowVisible() != FALSE && dlg.StartFinished(); }, 5000));
-            body(dlg);
+            atShow(dlg);
             dlg.OnExit();
         });
         CVeltriscoRecorderDlg dlg;
         m_app.m_pMainWnd = &dlg;
         dlg.DoModal();
         m_app.m_pMainWnd = nullptr;
+    }
+    // Runs the main window modally; body drives it once the window shows
+    // and its start is done, then it is closed.
+    void RunMainWindow(const std::function<void(CVeltriscoRecorderDlg&)>& body) {
+        RunMainWindowFromShow([&](CVeltriscoRecorderDlg& dlg) {
+            ASSERT_TRUE(WaitFor([&] { return dlg.IsWindowVisible() != FALSE && dlg.StartFinished(); }, 5000));
+            body(dlg);
+        });
     }
     std::string Folder() const { return PathToUtf8(m_app.m_strAppDataFolder); }
 

@@ -17,26 +17,11 @@ bool SoundClientMapped() {
     return false;
 }
 
-class LazySound : public e2e::MainWindowFixture {
-protected:
-    // Runs the main window; atShow runs as soon as it is shown, before any
-    // of the toolkit's events, then the window is closed.
-    void RunFromShow(const std::function<void(CVeltriscoRecorderDlg&)>& atShow) {
-        CDialog::SetModalHook([&](CDialog& d) {
-            auto& dlg = static_cast<CVeltriscoRecorderDlg&>(d);
-            atShow(dlg);
-            dlg.OnExit();
-        });
-        CVeltriscoRecorderDlg dlg;
-        m_app.m_pMainWnd = &dlg;
-        dlg.DoModal();
-        m_app.m_pMainWnd = nullptr;
-    }
-};
+using LazySound = e2e::MainWindowFixture;
 
 TEST_F(LazySound, TheWindowIsDrawnBeforeTheSoundServerIsReachedThenTheMonitorRuns) {
     e2e::SoundForRecorder sound;
-    RunFromShow([&](CVeltriscoRecorderDlg& dlg) {
+    RunMainWindowFromShow([&](CVeltriscoRecorderDlg& dlg) {
         EXPECT_FALSE(SoundClientMapped());
         EXPECT_FALSE(dlg.StartFinished());
         EXPECT_EQ(dlg.Engine().GetState(), MEDIA_STOP);
@@ -50,7 +35,7 @@ TEST_F(LazySound, TheWindowIsDrawnBeforeTheSoundServerIsReachedThenTheMonitorRun
 
 TEST_F(LazySound, RecordBeforeTheWindowIsDrawnRecordsAndTheLateStartLeavesTheTakeAlone) {
     e2e::SoundForRecorder sound;
-    RunFromShow([&](CVeltriscoRecorderDlg& dlg) {
+    RunMainWindowFromShow([&](CVeltriscoRecorderDlg& dlg) {
         e2e::Click(dlg, IDC_RECORD);
         ASSERT_EQ(dlg.Engine().GetState(), MEDIA_RECORD);
         const std::string path = PathToUtf8(dlg.FileList().GetItemPath(dlg.FileList().m_nActiveRow));
