@@ -297,7 +297,6 @@ void CVeltriscoRecorderDlg::CreateDisplay(int skinIndex) {
     }
 }
 
-
 void CVeltriscoRecorderDlg::FinishStart(bool startMonitor) {
     if (m_bStartFinished || m_bEnded) return;
     m_bStartFinished = TRUE;
