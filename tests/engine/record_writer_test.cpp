@@ -145,9 +145,14 @@ struct WriterFixture : testing::Test {
             return t >= n;
         })) << "the writer did not write " << n << " bytes";
         // The ring's room comes back just after the write returns.
+        ASSERT_TRUE(WriterSoon([&] { return writer->PendingBytes() == 0; })) << writer->PendingBytes();
+    }
+    // The writer's own state has no event to wait on: looks again until
+    // pred holds, for at most 5 s.
+    static bool WriterSoon(const std::function<bool()>& pred) {
         const auto until = Clock::now() + std::chrono::seconds(5);
-        while (writer->PendingBytes() > 0 && Clock::now() < until) std::this_thread::yield();
-        ASSERT_EQ(writer->PendingBytes(), 0u);
+        while (!pred() && Clock::now() < until) std::this_thread::yield();
+        return pred();
     }
     std::vector<CRecordWriter::Report> Finish() {
         writer->MarkStop();
@@ -279,9 +284,7 @@ TEST_F(RecordWriterTest, AFailedWriteClosesTheFileAndCountsTheRest) {
     WaitWritten(100);
     Push(80);
     // The writer shows the failure last, once the file is closed.
-    const auto until = Clock::now() + std::chrono::seconds(5);
-    while (!writer->HasFailed() && Clock::now() < until) std::this_thread::yield();
-    ASSERT_TRUE(writer->HasFailed());
+    ASSERT_TRUE(WriterSoon([&] { return writer->HasFailed(); }));
     EXPECT_TRUE(disk.WaitFor([&] { return disk.closed[0]; }, 0));
     EXPECT_EQ(writer->FileError(), ENOSPC);
     EXPECT_FALSE(writer->IsFileOpen());
