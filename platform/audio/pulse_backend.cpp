@@ -1,8 +1,9 @@
 // The sound-server backend, built as libvrpulse.so (loaded on first use,
 // so that the window shows before the sound server's client library is
-// mapped): one process-wide connection on one threaded main loop.  Every wait for the server is bounded; a connection that broke
-// is made anew by the next call (and, while somebody listens for changes,
-// by a retry timer).
+// mapped): one process-wide connection on one threaded main loop.  Every
+// wait for the server is bounded; a connection that broke is made anew by
+// the next call (and, while somebody listens for changes, by a retry
+// timer).
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
