@@ -52,6 +52,8 @@ const vrwx::DlgTemplate& CDlgTagEditor::Template() {
 
 CDlgTagEditor::CDlgTagEditor(CWnd* parent, TagEditorHost host) : CDialog(Template(), parent), m_host(std::move(host)) {
     m_tag.strEncodedBy = L"Veltrisco Recorder";
+    Loaded(m_tag);
+    if (m_host.tagWrites) m_host.tagWrites->Add(this);
     MapClicked(IDC_TE_BROWSE, [this] { OnBrowse(); });
     MapClicked(IDC_TE_UPDATE, [this] { OnUpdate(); });
     MapClicked(IDC_TE_IMPORT, [this] { OnImport(); });
@@ -127,6 +129,11 @@ void CDlgTagEditor::OnOK() {
     UpdateData(TRUE);
 }
 
+void CDlgTagEditor::ShowFields(const TagRecord& tag) {
+    m_tag = tag;
+    if (HasWindow()) UpdateData(FALSE);
+}
+
 void CDlgTagEditor::ClearTag() {
     m_tag = TagRecord();
     UpdateData(FALSE);
@@ -176,8 +183,9 @@ void CDlgTagEditor::OnItemChanged(NMHDR* hdr, LRESULT* result) {
     const CString path = WithSlash(m_strFolder) + m_list.GetItemText(nm->iItem, 0);
     if (path == m_strCurrentFile) return;
     m_strCurrentFile = path;
-    tagfiles::ReadTagByExtension(path, &m_tag);
-    UpdateData(FALSE);
+    TagRecord tag;
+    tagfiles::ReadTagByExtension(path, &tag);
+    ShowLoaded(tag);
 }
 
 void CDlgTagEditor::OnUpdate() {
@@ -190,6 +198,8 @@ void CDlgTagEditor::OnUpdate() {
     }
     const bool unicode = m_host.unicodeId3 && m_host.unicodeId3();
     if (tagfiles::WriteTagByExtension(m_strCurrentFile, m_tag, unicode)) {
+        // Every row of the file and the Tag Option window follow.
+        Wrote(m_strCurrentFile, m_tag);
         tagwindow::Message(L"Update Success!");
     } else {
         tagwindow::Message(L"Write Tag Error!");

@@ -35,7 +35,7 @@ struct TagEditorHost : TagWindowHost {
     CString myMusic;
 };
 
-class CDlgTagEditor : public CDialog {
+class CDlgTagEditor : public CDialog, public CTagView {
 public:
     static const vrwx::DlgTemplate& Template();
     CDlgTagEditor(CWnd* parent, TagEditorHost host);
@@ -69,6 +69,10 @@ public:
     void ClearTag();
     CString BuildRenameName() const;
     static void ShowNameError(int code);
+
+    CString ShownFile() const override { return m_strCurrentFile; }
+    TagRecord FieldsNow() override { return tagwindow::FieldsOf(*this, m_tag); }
+    void ShowFields(const TagRecord& tag) override;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;

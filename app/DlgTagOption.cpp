@@ -90,6 +90,14 @@ void InitFieldControls(CDialog& dlg, CEasyEdit (&edits)[12], CEasyComboBox& genr
 
 void Message(const CString& text) { ShowProgramMessage(text, DLGMSG_OK, CString(L"Veltrisco")); }
 
+TagRecord FieldsOf(CDialog& dlg, const TagRecord& texts) {
+    TagRecord fields = texts;
+    if (!dlg.HasWindow()) return fields;
+    CDataExchange dx(&dlg, TRUE);
+    ExchangeFields(&dx, fields);
+    return fields;
+}
+
 }  // namespace tagwindow
 
 const vrwx::DlgTemplate& CDlgTagOption::Template() {
@@ -113,6 +121,8 @@ const vrwx::DlgTemplate& CDlgTagOption::Template() {
 
 CDlgTagOption::CDlgTagOption(CWnd* parent, TagWindowHost host) : CDialog(Template(), parent), m_host(std::move(host)) {
     m_tag.strEncodedBy = L"Veltrisco Recorder";
+    Loaded(m_tag);
+    if (m_host.tagWrites) m_host.tagWrites->Add(this);
     MapClicked(IDC_TAG_IMPORT, [this] { OnImport(); });
     MapClicked(IDC_TAG_SAVE, [this] { OnSave(); });
     MapMessage(WM_LBUTTONDOWN, [this](WPARAM, LPARAM lParam) -> LRESULT {
@@ -148,6 +158,10 @@ void CDlgTagOption::OnOK() {
 void CDlgTagOption::SetFromFileList(int row, const CString& path, const TagRecord& tag) {
     m_nFileListRow = row;
     m_strFilePath = path;
+    ShowLoaded(tag);
+}
+
+void CDlgTagOption::ShowFields(const TagRecord& tag) {
     m_tag = tag;
     if (HasWindow()) UpdateData(FALSE);
 }
@@ -210,16 +224,22 @@ void CDlgTagOption::SaveIntoEntry(const wchar_t* success) {
         tagwindow::Message(L"Please stop playing or recording first!");
         return;
     }
+    const CString path = list->GetItemPath(m_nFileListRow);
     if (state == 1) {
         const bool unicode = m_host.unicodeId3 && m_host.unicodeId3();
         // A failed write is said and nothing is claimed; the fields stay
         // as typed.
-        if (!tagfiles::WriteTagByExtension(list->GetItemPath(m_nFileListRow), m_tag, unicode)) {
+        if (!tagfiles::WriteTagByExtension(path, m_tag, unicode)) {
             tagwindow::Message(L"Write Tag Error!");
             return;
         }
     }
     list->m_tag = m_tag;
     list->UpdateItemTag(m_nFileListRow);
+    // Written into the file: every row of it and the Tag Editor follow.
+    if (state == 1)
+        Wrote(path, m_tag);
+    else
+        Loaded(FieldsNow());
     tagwindow::Message(success);
 }

@@ -10,6 +10,7 @@
 
 #include "app/core/FileListModel.h"
 #include "app/core/RenameRule.h"
+#include "app/core/TagWrites.h"
 #include "platform/tagrecord.h"
 #include "platform/wx/controls.h"
 #include "platform/wx/dialog.h"
@@ -42,6 +43,8 @@ struct TagWindowHost {
     std::function<bool()> unicodeId3;
     // The file the engine records or plays; empty while it is idle.
     std::function<CString()> busyFile;
+    // Where the window tells of the tags it writes and hears of the others'.
+    CTagWrites* tagWrites = nullptr;
 };
 
 namespace tagwindow {
@@ -54,9 +57,11 @@ void ExchangeFields(CDataExchange* pDX, TagRecord& tag);
 void InitFieldControls(CDialog& dlg, CEasyEdit (&edits)[12], CEasyComboBox& genre);
 // The program's message box of the tag windows.
 void Message(const CString& text);
+// The 13 texts dlg's fields hold now (texts while it has no window).
+TagRecord FieldsOf(CDialog& dlg, const TagRecord& texts);
 }  // namespace tagwindow
 
-class CDlgTagOption : public CDialog {
+class CDlgTagOption : public CDialog, public CTagView {
 public:
     static const vrwx::DlgTemplate& Template();
     CDlgTagOption(CWnd* parent, TagWindowHost host);
@@ -88,6 +93,10 @@ public:
     void OnSave();
     // The tag editor's Transfer: the texts are set already.
     void SaveTransferredTag();
+
+    CString ShownFile() const override { return m_strFilePath; }
+    TagRecord FieldsNow() override { return tagwindow::FieldsOf(*this, m_tag); }
+    void ShowFields(const TagRecord& tag) override;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;

@@ -415,6 +415,7 @@ void CVeltriscoRecorderDlg::ShowTagEditor() {
         host.unicodeId3 = [this] { return m_pages.encoderMp3.UnicodeTag != 0; };
         host.busyFile = [this] { return BusyFile(); };
         host.tagOption = [this] { return m_pTagOption; };
+        host.tagWrites = &m_tagWrites;
         host.editTemplate = [this] { EditRenameTemplate(this, m_main); };
         host.advanced = m_pages.advance.EnableAdTagEditor != 0;
         CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get();
@@ -436,6 +437,7 @@ void CVeltriscoRecorderDlg::ShowTagOption() {
         host.renameTemplate = [this] { return renamerule::FromOptions(m_main); };
         host.unicodeId3 = [this] { return m_pages.encoderMp3.UnicodeTag != 0; };
         host.busyFile = [this] { return BusyFile(); };
+        host.tagWrites = &m_tagWrites;
         m_pTagOption = new CDlgTagOption(this, std::move(host));
         m_pTagOption->Create(IDD_TAGOPTION, this);
     }

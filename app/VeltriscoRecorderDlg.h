@@ -13,6 +13,7 @@
 #include "app/core/OptionsFile.h"
 #include "app/core/ScheduleEngine.h"
 #include "app/core/ScheduleSettings.h"
+#include "app/core/TagWrites.h"
 #include "engine/MediaManager.h"
 #include "engine/MediaTimer.h"
 #include "platform/wx/controls.h"
@@ -256,6 +257,8 @@ private:
     short m_nMeasureTicks = 0;
     float m_fMeasuredPeak = 0;
     CFileListModel m_fileList;  // the file list panel's rows
+    // Tags written into files reach the rows and the tag windows of the file.
+    CTagWrites m_tagWrites{&m_fileList};
     CDlgFileList* m_pFileListDlg = nullptr;
     // The tag settings window and the tag editor, each made the first time
     // it is asked for.

@@ -1,5 +1,6 @@
 // The file list's commands in the running program: a first Record on a
-// fresh install asks for the file to record into.
+// fresh install asks for the file to record into; the tag windows and the
+// rows agree on what is written into a file.
 #include <filesystem>
 
 #include "e2e_app.h"
@@ -203,6 +204,92 @@ TEST_F(FileListCommandsTest, TagSettingsGoIntoTheNextRecordingAndIntoAnIdleFile)
         m_messages.clear();
     });
     EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+}
+
+// Title and artist of any tagged file as mutagen reads them.
+std::string MutagenTexts(const std::string& path) {
+    return e2e::Run("/usr/bin/python3 -c \"import sys, mutagen; f = mutagen.File(sys.argv[1], easy=True); "
+                    "print('|'.join((f.get(k) or [''])[0] for k in ('title', 'artist')))\" '" +
+                    path + "' 2>&1");
+}
+
+// A tag written by one tag window reaches the file list row of the file and
+// the other window: Tag Settings shows what the Tag Editor wrote and its
+// Save keeps it; a window without edits shows the other's write, one with
+// unsaved edits keeps them.
+TEST_F(FileListCommandsTest, WhatOneTagWindowWritesTheRowAndTheOtherWindowShow) {
+    const std::string folder = PathToUtf8(m_app.m_strMyMusicFolder) + "tag windows";
+    fs::create_directories(folder);
+    const std::string file = folder + "/first take.ogg";
+    e2e::Run("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=1 -c:a libvorbis '" + file + "' 2>&1");
+    ASSERT_EQ(MutagenTexts(file), "|");
+    const CString path(PathFromUtf8(file));
+    SetFolderDialogHook([&](const FolderDialogRequest&, CString* chosen) {
+        *chosen = CString(PathFromUtf8(folder));
+        return true;
+    });
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        dlg.FileList().AddFileRow(path, nullptr);
+        ASSERT_TRUE(dlg.FileListPanel()->EnsureWindow());
+        CAdListCtrl& rows = dlg.FileListPanel()->m_list;
+        const UINT both = LVIS_SELECTED | LVIS_FOCUSED;
+        // The user selects the row in the file list.
+        auto selectRow = [&] {
+            rows.SetItemState(0, 0, both);
+            rows.SetItemState(0, both, both);
+        };
+
+        // The Tag Editor writes the title into the file.
+        dlg.SendMessage(WM_COMMAND, ID_TAG_EDITOR, 0);
+        ASSERT_NE(dlg.TagEditorWindow(), nullptr);
+        CDlgTagEditor& editor = *dlg.TagEditorWindow();
+        editor.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TE_BROWSE, BN_CLICKED), 0);
+        ASSERT_EQ(editor.m_list.GetItemCount(), 1);
+        editor.m_list.SetItemState(0, both, both);
+        ASSERT_EQ(editor.m_strCurrentFile, path);
+        auto update = [&](const wchar_t* title) {
+            editor.SetDlgItemText(IDC_TAG_TITLE, title);
+            m_messages.clear();
+            editor.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TE_UPDATE, BN_CLICKED), 0);
+            EXPECT_EQ(m_messages, std::vector<std::string>{"Update Success!"});
+        };
+        update(L"My first take");
+        EXPECT_EQ(MutagenTexts(file), "My first take|");
+        EXPECT_EQ(dlg.FileList().GetEntry(0)->tag.strTitle, L"My first take");
+
+        // Tag Settings for the row shows it, and its Save keeps it.
+        dlg.SendMessage(WM_COMMAND, ID_FILELIST_TAG_SETTINGS, 0);
+        ASSERT_NE(dlg.TagOptionWindow(), nullptr);
+        CDlgTagOption& settings = *dlg.TagOptionWindow();
+        selectRow();
+        ASSERT_EQ(settings.m_strFilePath, path);
+        EXPECT_EQ(settings.GetDlgItemText(IDC_TAG_TITLE), CString(L"My first take"));
+        m_messages.clear();
+        settings.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TAG_SAVE, BN_CLICKED), 0);
+        EXPECT_EQ(m_messages, std::vector<std::string>{"Save Tag Success!"});
+        EXPECT_EQ(MutagenTexts(file), "My first take|");
+
+        // Tag Settings, open on the file without edits, shows the next write.
+        update(L"Second take");
+        EXPECT_EQ(settings.GetDlgItemText(IDC_TAG_TITLE), CString(L"Second take"));
+        // With an edit of the user's not yet saved it keeps the edit ...
+        settings.SetDlgItemText(IDC_TAG_ARTIST, L"Me");
+        update(L"Third take");
+        EXPECT_EQ(MutagenTexts(file), "Third take|");
+        EXPECT_EQ(settings.GetDlgItemText(IDC_TAG_TITLE), CString(L"Second take"));
+        EXPECT_EQ(settings.GetDlgItemText(IDC_TAG_ARTIST), CString(L"Me"));
+        // ... and its Save reaches the Tag Editor, which has no edits.
+        m_messages.clear();
+        settings.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TAG_SAVE, BN_CLICKED), 0);
+        EXPECT_EQ(m_messages, std::vector<std::string>{"Save Tag Success!"});
+        EXPECT_EQ(MutagenTexts(file), "Second take|Me");
+        EXPECT_EQ(editor.GetDlgItemText(IDC_TAG_TITLE), CString(L"Second take"));
+        EXPECT_EQ(editor.GetDlgItemText(IDC_TAG_ARTIST), CString(L"Me"));
+        EXPECT_EQ(dlg.FileList().GetEntry(0)->tag.strArtist, L"Me");
+        m_messages.clear();
+    });
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+    fs::remove_all(folder);
 }
 
 TEST_F(FileListCommandsTest, TheTagEditorBrowsesFromItsStoredFolderAndKeepsTheLastOneChosen) {
