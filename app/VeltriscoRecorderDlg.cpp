@@ -388,7 +388,7 @@ void CVeltriscoRecorderDlg::SetCaptureSource() {
     }
 }
 
-void CVeltriscoRecorderDlg::CopySettingsToEngine(TagRecord* pTag) {
+void CVeltriscoRecorderDlg::CopySettingsToEngine(TagRecord* pTag, bool tagWins) {
     EncoderSettings enc = m_mediaManager.GetEncoderSettings();
     SilenceSettings silence = m_mediaManager.GetSilenceSettings();
     FilterSettings filters = m_mediaManager.GetFilterSettings();
@@ -398,8 +398,9 @@ void CVeltriscoRecorderDlg::CopySettingsToEngine(TagRecord* pTag) {
     m_mediaManager.SetFilterSettings(filters);
     m_mediaManager.SetMonitorBetweenRecordings(m_bMonitorEnabled);
     if (pTag) m_mediaManager.SetTag(*pTag);
-    // The tag settings window's texts win.
-    if (m_pTagOption) m_mediaManager.SetTag(m_pTagOption->GetTag());
+    // The tag settings window's texts win, over all but a tag given with
+    // its file.
+    if (m_pTagOption && !(pTag && tagWins)) m_mediaManager.SetTag(m_pTagOption->GetTag());
 }
 
 CString CVeltriscoRecorderDlg::BusyFile() {
@@ -451,11 +452,14 @@ void CVeltriscoRecorderDlg::StartRecording(bool bAuto, const CString& pathIn, Ta
         if (!bAuto) return;
         StopSession(false);
     }
+    // The file the user named (the wizard's) is the one recorded into: its
+    // row is added or selected, whatever row was selected before.
+    const bool givenFile = !bAuto && pathIn.GetLength() >= 3;
     bool usable = false;
-    if (m_fileList.GetRowCount() > 0) usable = m_fileList.GetSelectedPath(TRUE).GetLength() >= 3;
+    if (!givenFile && m_fileList.GetRowCount() > 0) usable = m_fileList.GetSelectedPath(TRUE).GetLength() >= 3;
     // The row this start adds, if any: a start that fails leaves none.
     int addedRow = -1;
-    if (bAuto || !usable) {
+    if (bAuto || givenFile || !usable) {
         const BOOL useRule = m_pages.fileAppend.EnableFileAppend != 0 || bAuto;
         const int rows = m_fileList.GetRowCount();
         if (!m_fileList.AddNewEntry(useRule, pathIn, pTag)) return;
@@ -468,10 +472,10 @@ void CVeltriscoRecorderDlg::StartRecording(bool bAuto, const CString& pathIn, Ta
         if (!bAuto) ProgramMessage(L"No file is selected in File List!", DLGMSG_OK);
         return;
     }
-    // The row's tag goes to the recording; whether its file holds a take is
-    // asked of the file itself: the row's whole seconds are 0 for a take
-    // shorter than one.
-    m_fileList.GetSelectedDuration(pTag);
+    // The row's tag goes to the recording, but for a file given with its
+    // own tag; whether the file holds a take is asked of the file itself:
+    // the row's whole seconds are 0 for a take shorter than one.
+    if (!givenFile) m_fileList.GetSelectedDuration(pTag);
     // Only a regular file or a new name takes a recording: opening a pipe
     // would wait for a reader, and a device or a folder is no take's file.
     if (RefuseRecordTarget(path)) {
@@ -492,9 +496,11 @@ void CVeltriscoRecorderDlg::StartRecording(bool bAuto, const CString& pathIn, Ta
     m_strCurFilePath = path;
     m_strCurFileName = NameOfPath(path);
     m_nLength = 0;
-    CopySettingsToEngine(pTag);
+    CopySettingsToEngine(pTag, givenFile);
     if (m_mediaManager.StartRecord(path)) {
         SetRowStatus(L"Recording");
+        // The rows of the file and a tag window showing it take its tag.
+        if (givenFile && pTag) m_tagWrites.Written(path, *pTag, nullptr);
     } else {
         if (addedRow >= 0) m_fileList.RemoveRow(addedRow);
         // An encoder that could not start says why first.

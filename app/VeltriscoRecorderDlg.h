@@ -76,6 +76,10 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     // Commands.
+    // Record, the menu and the hot key (no path, no tag) record into the
+    // selected row, else into a new entry; a start given a path (the
+    // wizard's, the schedule's) records into that path whatever row is
+    // selected, and a manual one with its tag.
     void StartRecording(bool bAuto, const CString& path, TagRecord* pTag);
     void RecordNextFile(int index) override;
     BOOL PlayNext(BOOL bSameRow);
@@ -171,7 +175,9 @@ private:
     void PlayFromSelection();
     void PauseContinue();
     int StopSession(bool bClosing);
-    void CopySettingsToEngine(TagRecord* pTag);
+    // tagWins: *pTag goes into the recording even while the tag settings
+    // window exists (a start given its file and tag).
+    void CopySettingsToEngine(TagRecord* pTag, bool tagWins = false);
     void SetCaptureSource();
     void UpdatePositionSlider();
     void OnStopButton(bool bDeselect);

@@ -1,14 +1,18 @@
 // The record wizard driven as a user would, from the main window's button:
 // a cancelled run hands back only the source; a finished one chooses the
 // loopback, a file by the chooser, OGG settings of its own and a tag, and
-// ends in a recording of the loopback tone in that format and settings.
+// ends in a recording of the loopback tone in that format and settings,
+// into the wizard's file and with its tag whatever row is selected.
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/DlgRecWizard.h"
+#include "app/DlgTagOption.h"
 #include "app/RecOptionPanel.h"
 #include "app/RecSourcePage.h"
+#include "app/core/FileListCommands.h"
 #include "app/core/TagFiles.h"
 #include "e2e_app.h"
 #include "platform/wx/filedlg.h"
@@ -241,4 +245,80 @@ TEST_F(RecordWizardTest, CancelKeepsTheSettingsAndFinishRecordsTheLoopbackToneIn
     const TakeSound take = SoundOf(path);
     EXPECT_NEAR(take.hz, 440.0, 20.0) << "the recording does not hold the tone";
     EXPECT_LT(take.longestGapMs, 10.0) << "the tone breaks off in the recording";
+}
+
+// With a row selected and the tag settings window showing that row's tag,
+// Finish records into the wizard's file with the wizard's tag: the question
+// before recording over a take names the wizard's file, the new take
+// replaces the old one there, and the selected row's file stays as it was.
+TEST_F(RecordWizardTest, FinishRecordsIntoTheWizardsFileWithItsTagWhateverRowIsSelected) {
+    e2e::SoundForRecorder sound;
+    const std::string music = PathToUtf8(m_app.m_strMyMusicFolder);
+    const std::string rowFile = music + "selected row.wav", wizardFile = music + "wizard over.ogg";
+    // The row's take, and an older 5 s one under the wizard's name.
+    e2e::Run("ffmpeg -v error -y -f lavfi -i sine=frequency=1000:duration=2 '" + rowFile + "' 2>&1");
+    e2e::Run("ffmpeg -v error -y -f lavfi -i sine=frequency=1000:duration=5 -c:a libvorbis '" + wizardFile + "' 2>&1");
+    const std::string rowBytes = e2e::ReadText(rowFile);
+    ASSERT_GT(rowBytes.size(), 44u);
+    std::vector<std::string> asked;
+    SetProgramMessageBox([&](const CString& text, int type, const CString&) {
+        asked.push_back(PathToUtf8(text));
+        return type == DLGMSG_YESNO ? IDYES : IDOK;
+    });
+    const CString wizardPath(PathFromUtf8(wizardFile));
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        TagRecord rowTag;
+        rowTag.strTitle = L"Row Title";
+        dlg.FileList().AddFileRow(CString(PathFromUtf8(rowFile)), &rowTag);
+        dlg.FileList().SetSelected(0, true);
+        dlg.SendMessage(WM_COMMAND, ID_FILELIST_TAG_SETTINGS, 0);
+        CDlgTagOption* tags = dlg.TagOptionWindow();
+        ASSERT_NE(tags, nullptr);
+        dlg.FileList().ShowItemTag(0);
+        ASSERT_EQ(tags->GetDlgItemText(IDC_TAG_TITLE), CString(L"Row Title"));
+
+        m_nextPath = wizardPath;
+        RunWizard(dlg, [&](CDlgRecWizard& w) {
+            Press(w, IDC_WZD_NEXT);
+            Press(*w.GetPage(wizard::ENTRY_FILE), IDC_WZD_BROWSE);
+            Press(w, IDC_WZD_NEXT);
+            ExpectOnPage(w, wizard::ENTRY_OGG, true, true, false);
+            Press(w, IDC_WZD_NEXT);
+            CWnd* tag = w.GetPage(wizard::ENTRY_TAG);
+            tag->SetDlgItemText(IDC_WZD_TITLE, L"Wizard Take");
+            tag->SetDlgItemText(IDC_WZD_ARTIST, L"The Wizard");
+            Press(w, IDC_WZD_NEXT);
+            Press(w, IDOK);
+        });
+        ASSERT_EQ(dlg.Engine().GetState(), MEDIA_RECORD) << (asked.empty() ? "" : asked.back());
+        EXPECT_EQ(dlg.CurrentFilePath(), wizardPath);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0], "The file \"" + wizardFile + "\" already exist.\r\nDo you want to overwrite it?");
+        // The wizard's file has its row, selected and recording, with the
+        // wizard's tag; the other row and the window showing it keep theirs.
+        ASSERT_EQ(dlg.FileList().GetRowCount(), 2);
+        EXPECT_EQ(dlg.FileList().GetItemPath(1), wizardPath);
+        EXPECT_EQ(dlg.FileList().m_nActiveRow, 1);
+        EXPECT_EQ(e2e::RowStatus(dlg, 1), CString(L"Recording"));
+        EXPECT_FALSE(dlg.FileList().IsSelected(0));
+        EXPECT_EQ(dlg.FileList().GetEntry(1)->tag.strTitle, L"Wizard Take");
+        EXPECT_EQ(dlg.FileList().GetEntry(0)->tag.strTitle, L"Row Title");
+        EXPECT_EQ(tags->GetDlgItemText(IDC_TAG_TITLE), CString(L"Row Title"));
+        EXPECT_TRUE(e2e::WaitFor([&] { return dlg.Engine().GetLength() >= 1; }, 5000));
+        e2e::Click(dlg, IDC_STOP);
+        EXPECT_TRUE(e2e::WaitForTakes(dlg));
+    });
+    const std::string p = e2e::Run("ffprobe -v error -show_entries format=duration:stream_tags:format_tags "
+                                   "-of default=noprint_wrappers=1 '" + wizardFile + "' 2>&1");
+    EXPECT_NE(Lower(p).find("title=wizard take"), std::string::npos) << p;
+    EXPECT_NE(Lower(p).find("artist=the wizard"), std::string::npos) << p;
+    const size_t at = p.find("duration=");
+    ASSERT_NE(at, std::string::npos) << p;
+    const double seconds = std::atof(p.c_str() + at + 9);
+    EXPECT_GT(seconds, 0.5) << p;
+    EXPECT_LT(seconds, 4.0) << "the old take is still there: " << p;
+    EXPECT_NEAR(SoundOf(wizardFile).hz, 440.0, 20.0) << "the recording does not hold the tone";
+    EXPECT_TRUE(e2e::ReadText(rowFile) == rowBytes) << "the selected row's file was touched";
+    std::filesystem::remove(rowFile);
+    std::filesystem::remove(wizardFile);
 }
