@@ -66,7 +66,12 @@ private:
 std::unique_ptr<IAudioEncoder> CreateApeEncoder() { return std::make_unique<ApeEncoder>(); }
 std::unique_ptr<IAudioDecoder> CreateApeDecoder() { return std::make_unique<ApeDecoder>(); }
 
-bool ReadApeFileTag(const CString& strPath, TagRecord* pTag) { return ReadTagOfFile<CApeTag>(strPath, pTag); }
+// A tag that names no encoder shows this program there, as FLAC's does.
+bool ReadApeFileTag(const CString& strPath, TagRecord* pTag) {
+    if (!ReadTagOfFile<CApeTag>(strPath, pTag)) return false;
+    if (pTag->strEncodedBy.empty()) pTag->strEncodedBy = L"Veltrisco Recorder";
+    return true;
+}
 
 bool WriteApeFileTag(const CString& strPath, const TagRecord& tag, const TagWriteOptions&) {
     return WriteTagOfFile<CApeTag>(strPath, tag);

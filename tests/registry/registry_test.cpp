@@ -4,11 +4,15 @@
 // of these fails here.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "app/core/BatchAddName.h"
+#include "app/core/FileInfoReader.h"
 #include "app/core/FileListCommands.h"
 #include "app/core/NamingRule.h"
 #include "app/core/TagFiles.h"
@@ -164,6 +168,62 @@ TEST(FormatRegistry, EveryRowWritesReadsAndTagsItsFiles) {
         EXPECT_EQ(back.strTitle, x.tagWindows ? CString(L"Row Title") : none);
         EXPECT_EQ(back.strArtist, x.tagWindows ? CString(L"Row Artist") : none);
         EXPECT_EQ(back.strAlbum, x.tagWindows ? CString(L"Row Album") : none);
+    }
+}
+
+// An APE or FLAC file whose tag (written by another program) names no
+// encoder shows this program as its Encoded By in the tag windows and the
+// file list; one that names an encoder shows that one.
+TEST(FormatRegistry, ApeAndFlacWithoutEncodedByShowTheRecorder) {
+    convtest::RequirePeer("/usr/bin/python3", {"-c", "import mutagen"});
+    struct Case {
+        int nFormat;
+        const char* ext;
+        const char* key;      // the format's item for Encoded By
+        const char* written;  // nullptr: none
+        const wchar_t* shown;
+    };
+    const Case cases[] = {
+        {FMT_APE, "ape", "Encoded By", nullptr, L"Veltrisco Recorder"},
+        {FMT_APE, "ape", "Encoded By", "Other Encoder", L"Other Encoder"},
+        {FMT_FLAC, "flac", "ENCODEDBY", nullptr, L"Veltrisco Recorder"},
+        {FMT_FLAC, "flac", "ENCODEDBY", "Other Encoder", L"Other Encoder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ext << " " << (c.written ? c.written : "(none)"));
+        const std::string file = convtest::Scratch(std::string("encoded_by.") + c.ext);
+        const CString path = convtest::Wide(file);
+        std::unique_ptr<IAudioEncoder> enc = FindCodec(c.nFormat)->createEncoder();
+        StreamInfo info;
+        ASSERT_TRUE(enc->Describe(EncoderSettings(), &info));
+        const std::vector<BYTE> tone = Tone(info.pcm);
+        ASSERT_TRUE(enc->Open(path, EncoderSettings(), TagRecord()));
+        ASSERT_TRUE(enc->Write(tone.data(), static_cast<UINT>(tone.size())));
+        ASSERT_TRUE(enc->Close());
+
+        std::vector<std::string> args = {"/usr/bin/python3", "-c",
+                                         "import sys, mutagen\n"
+                                         "f = mutagen.File(sys.argv[1])\n"
+                                         "if f.tags is None: f.add_tags()\n"
+                                         "f.tags['Title'] = 'Tagged elsewhere'\n"
+                                         "if len(sys.argv) > 3: f.tags[sys.argv[2]] = sys.argv[3]\n"
+                                         "f.save()\n",
+                                         file, c.key};
+        if (c.written) args.push_back(c.written);
+        ASSERT_EQ(convtest::Run(args), 0);
+        std::map<std::string, std::string> peer = convtest::ReadTags(file);
+        EXPECT_EQ(peer["title"], "Tagged elsewhere");
+        std::string key = c.key;
+        for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(peer.count(key), c.written ? 1u : 0u);
+
+        TagRecord windows;  // the tag editor's and the tag settings' read
+        ASSERT_TRUE(tagfiles::ReadTagByExtension(path, &windows));
+        EXPECT_EQ(windows.strTitle, CString(L"Tagged elsewhere"));
+        EXPECT_EQ(windows.strEncodedBy, CString(c.shown));
+        TagRecord row;  // the file list's
+        EXPECT_EQ(CFileInfoReader::ReadFileInfo(path, &row), 1u);
+        EXPECT_EQ(row.strEncodedBy, CString(c.shown));
     }
 }
 
