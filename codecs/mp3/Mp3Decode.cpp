@@ -12,7 +12,35 @@
 #include "codecs/ffparts/FfParts.h"
 #include "platform/files.h"
 
+// What a 4-byte MPEG audio frame header says.
+struct Mp3FrameHeader {
+    DWORD bits = 0;
+    bool mpeg1 = false;
+    int layer = 0;  // 1..3
+    int sampleRate = 0;
+    int bitrate = 0;  // bit/s
+    bool mono = false;
+    int samples = 0;   // per frame
+    size_t bytes = 0;  // frame length
+};
+
 namespace {
+
+DWORD Le32(const BYTE* p) {
+    return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
+           static_cast<DWORD>(p[3]) << 24;
+}
+
+// The six digits at p as a number; false when they are not all digits.
+bool SixDigits(const BYTE* p, ULONGLONG* pValue) {
+    ULONGLONG v = 0;
+    for (int k = 0; k < 6; ++k) {
+        if (p[k] < '0' || p[k] > '9') return false;
+        v = v * 10 + static_cast<ULONGLONG>(p[k] - '0');
+    }
+    *pValue = v;
+    return true;
+}
 
 // Size of the ID3v2 tag at the start of head (header, body and footer), 0
 // when head does not begin one.
@@ -39,21 +67,19 @@ const DWORD kLayerBits = 0x00060000;
 const size_t kResyncSpan = 65536;
 // How far past the tags the first frame is looked for.
 const ULONGLONG kSyncSearchSpan = 1 << 20;
+// How far a Lyrics3 block's end is looked for (version 1 holds at most
+// 5100 bytes of lyrics).
+const ULONGLONG kLyricsSpan = 65536;
+// Places through the file (the last near its end) where the bit rate of
+// a stream without a header frame is looked at, and the frames from its
+// start that are.
+const int kRateProbes = 8;
+const int kLeadingFrames = 32;
 // Frames that must follow the first one, back to back, before a file is
 // taken as MPEG audio (fewer when the file ends after them).
 const int kConfirmFrames = 2;
 
-// What a 4-byte MPEG audio frame header says.
-struct FrameHeader {
-    DWORD bits = 0;
-    bool mpeg1 = false;
-    int layer = 0;  // 1..3
-    int sampleRate = 0;
-    int bitrate = 0;  // bit/s
-    bool mono = false;
-    int samples = 0;   // per frame
-    size_t bytes = 0;  // frame length
-};
+using FrameHeader = Mp3FrameHeader;
 
 // False for anything libmad would not take as a frame with a known length
 // (free-format frames included: their length is not in the header).
@@ -110,6 +136,10 @@ bool IsFrameBodyError(mad_error error) {
     return (error & 0xFF00) == 0x0200;
 }
 
+bool IsVbrMagic(const BYTE* p) {
+    return std::memcmp(p, "Xing", 4) == 0 || std::memcmp(p, "Info", 4) == 0;
+}
+
 }  // namespace
 
 CMp3Decode::CMp3Decode() {
@@ -137,9 +167,11 @@ void CMp3Decode::Reset() {
     m_frameIndex.clear();
     m_bIndexComplete = false;
     m_llIndexedFrames = 0;
+    m_ullWindowPos = 0;
+    m_nWindowBytes = 0;
     m_llLength = 0;
     m_bExactLength = false;
-    m_nStartTrim = 0;
+    m_llFrames = -1;
     m_nSampleRate = 0;
     m_bStereo = false;
     m_nBitrate = 0;
@@ -236,47 +268,136 @@ size_t CMp3Decode::ReadAt(ULONGLONG offset, BYTE* buf, size_t n) {
     return std::fread(buf, 1, n, m_pFile);
 }
 
-// Finds the first frame after any ID3v2 tags: a frame header followed by
+size_t CMp3Decode::Peek(ULONGLONG offset, size_t n, const BYTE** pp) {
+    const ULONGLONG end = m_ullWindowPos + m_nWindowBytes;
+    if (offset < m_ullWindowPos || offset >= end || (offset + n > end && end < m_ullAudioEnd)) {
+        m_window.resize(std::max<size_t>(kWindowSize, n));
+        m_ullWindowPos = offset;
+        m_nWindowBytes = ReadAt(offset, m_window.data(), m_window.size());
+        if (m_nWindowBytes == 0) return 0;
+    }
+    *pp = m_window.data() + (offset - m_ullWindowPos);
+    return static_cast<size_t>(std::min<ULONGLONG>(n, m_ullWindowPos + m_nWindowBytes - offset));
+}
+
+ULONGLONG CMp3Decode::TagSizeAt(ULONGLONG offset, bool bBoundary) {
+    const BYTE* p = nullptr;
+    const size_t n = Peek(offset, 32, &p);
+    if (n < 3) return 0;
+    if (p[0] == 'I') return Id3v2TagSize(p, n);
+    if (p[0] == 'A' && n == 32 && std::memcmp(p, "APETAGEX", 8) == 0) {
+        // An APEv2 header gives the size of the items and the footer after
+        // it; a footer met here stands after items that were not known as
+        // a tag.
+        return (Le32(p + 20) & 0x20000000u) ? 32 + static_cast<ULONGLONG>(Le32(p + 12)) : 32;
+    }
+    if (!bBoundary) return 0;
+    if (p[0] == 'L' && n >= 11 && std::memcmp(p, "LYRICSBEGIN", 11) == 0) return Lyrics3SizeAt(offset);
+    return std::memcmp(p, "TAG", 3) == 0 ? 128 : 0;
+}
+
+// A Lyrics3 block ends with "LYRICSEND" (version 1) or with its size in
+// six digits, counted from "LYRICSBEGIN" to them, and "LYRICS200".
+ULONGLONG CMp3Decode::Lyrics3SizeAt(ULONGLONG offset) {
+    const BYTE* p = nullptr;
+    const size_t n = Peek(offset, kLyricsSpan, &p);
+    static const char kMark[] = "LYRICS";
+    const BYTE* const end = p + n;
+    for (const BYTE* q = p + 11; q + 9 <= end; ++q) {
+        q = std::search(q, end, kMark, kMark + 6);
+        if (q + 9 > end) break;
+        ULONGLONG size = 0;
+        if (std::memcmp(q + 6, "END", 3) == 0) return static_cast<ULONGLONG>(q + 9 - p);
+        if (std::memcmp(q + 6, "200", 3) == 0 && q - p >= 17 && SixDigits(q - 6, &size) &&
+            size == static_cast<ULONGLONG>(q - 6 - p))
+            return size + 15;
+    }
+    return 0;
+}
+
+ULONGLONG CMp3Decode::SkipTags(ULONGLONG offset) {
+    while (offset < m_ullAudioEnd) {
+        const ULONGLONG size = TagSizeAt(offset, true);
+        if (size == 0) break;
+        offset += size;
+    }
+    return offset;
+}
+
+void CMp3Decode::TrimTrailingTags() {
+    BYTE t[32];
+    if (m_ullAudioEnd >= 128 && ReadAt(m_ullAudioEnd - 128, t, 3) == 3 && std::memcmp(t, "TAG", 3) == 0)
+        m_ullAudioEnd -= 128;
+    // Before it, an APEv2 tag (which ends with its footer) and a Lyrics3
+    // version 2 block (which ends with its size), in either order.
+    for (bool more = true; more;) {
+        more = false;
+        ULONGLONG size = 0;
+        if (m_ullAudioEnd >= 32 && ReadAt(m_ullAudioEnd - 32, t, 32) == 32 && std::memcmp(t, "APETAGEX", 8) == 0) {
+            size = Le32(t + 12) + ((Le32(t + 20) & 0x80000000u) ? 32 : 0);
+            if (size < 32) size = 0;
+        } else if (m_ullAudioEnd >= 15 && ReadAt(m_ullAudioEnd - 15, t, 15) == 15 &&
+                   std::memcmp(t + 6, "LYRICS200", 9) == 0 && SixDigits(t, &size)) {
+            size += 15;
+        }
+        if (size > 0 && size <= m_ullAudioEnd) {
+            m_ullAudioEnd -= size;
+            more = true;
+        }
+    }
+}
+
+bool CMp3Decode::ReadHeaderFrame(ULONGLONG offset, const FrameHeader& h, XingInfo* pXing) {
+    if (h.layer != 3) return false;
+    const size_t side = SideInfoEnd(h);
+    const BYTE* p = nullptr;
+    const size_t n = Peek(offset, h.bytes, &p);
+    if (n < side + 8 || !IsVbrMagic(p + side)) return false;
+    std::vector<BYTE> body(p + side, p + n);
+    body.resize(body.size() + MAD_BUFFER_GUARD, 0);
+    mad_bitptr ptr;
+    mad_bit_init(&ptr, body.data());
+    XingInfo xing;
+    if (!ParseXingHeader(xing, ptr, static_cast<unsigned int>((n - side) * 8))) return false;
+    if (pXing) *pXing = xing;
+    return true;
+}
+
+// Finds the first frame after any tags: a frame header followed by
 // kConfirmFrames more of the same stream, each where the one before ends
 // (or the file ending there).  A "Xing" or "Info" header in it makes the
 // audio start at the next frame.  Sets m_ullFirstFrame, m_ullAudioStart,
 // m_dwStreamHeader and m_xing.
 bool CMp3Decode::FindFirstFrame() {
-    // Skip ID3v2 tags by their sizes: their contents may hold false syncs.
-    ULONGLONG offset = 0;
-    for (;;) {
-        BYTE head[10];
-        ULONGLONG tag = Id3v2TagSize(head, ReadAt(offset, head, sizeof head));
-        if (!tag) break;
-        offset += tag;
-    }
-
+    // Tags are skipped by their sizes: their contents may hold false syncs.
+    const ULONGLONG offset = SkipTags(0);
     std::vector<BYTE> buf(kScanSize + 4);
-    const ULONGLONG limit = offset + kSyncSearchSpan;
-    for (ULONGLONG base = offset; base < m_ullAudioEnd && base < limit; base += kScanSize) {
+    ULONGLONG limit = offset + kSyncSearchSpan;
+    for (ULONGLONG base = offset; base < m_ullAudioEnd && base < limit;) {
         const size_t got = ReadAt(base, buf.data(), buf.size());
         if (got < 4) break;
+        ULONGLONG next = base + kScanSize;
         for (size_t i = 0; i + 4 <= got && i < kScanSize; ++i) {
+            if (buf[i] != 0xFF) {
+                // A tag after junk is skipped whole too.
+                const ULONGLONG tag = buf[i] == 'I' || buf[i] == 'A' ? TagSizeAt(base + i, false) : 0;
+                if (tag == 0) continue;
+                next = base + i + tag;
+                limit += tag;
+                break;
+            }
             FrameHeader first;
-            if (buf[i] != 0xFF || !ParseFrameHeader(&buf[i], first)) continue;
+            if (!ParseFrameHeader(&buf[i], first)) continue;
             const ULONGLONG at = base + i;
             if (!StreamContinuesAt(at, first.bits & kStreamBits)) continue;
 
             m_ullFirstFrame = m_ullAudioStart = at;
             m_dwStreamHeader = first.bits & kStreamBits;
-            if (first.layer == 3) {
-                const size_t side = SideInfoEnd(first);
-                std::vector<BYTE> frame(first.bytes + MAD_BUFFER_GUARD, 0);
-                const size_t n = ReadAt(at, frame.data(), first.bytes);
-                if (n > side) {
-                    mad_bitptr ptr;
-                    mad_bit_init(&ptr, frame.data() + side);
-                    if (ParseXingHeader(m_xing, ptr, static_cast<unsigned int>((n - side) * 8)))
-                        m_ullAudioStart = at + first.bytes;  // the header frame carries no sound
-                }
-            }
+            // The header frame carries no sound.
+            if (ReadHeaderFrame(at, first, &m_xing)) m_ullAudioStart = at + first.bytes;
             return true;
         }
+        base = next;
     }
     return false;
 }
@@ -300,6 +421,84 @@ bool CMp3Decode::StreamContinuesAt(ULONGLONG offset, DWORD bits) {
     return confirmed;
 }
 
+bool CMp3Decode::NextFrame(ULONGLONG* pAt, DWORD bits, FrameHeader& h) {
+    ULONGLONG at = *pAt;
+    for (;;) {
+        at = SkipTags(at);
+        if (at >= m_ullAudioEnd) return false;
+        const BYTE* p = nullptr;
+        if (Peek(at, 4, &p) == 4 && ParseFrameHeader(p, h)) break;
+        // Junk: the stream's next frame followed by another one (or by the
+        // end), a frame of another rate that its stream follows, or a tag.
+        const ULONGLONG stop = std::min(at + kResyncSpan, m_ullAudioEnd);
+        ULONGLONG q = at + 1;
+        bool found = false;
+        for (; q < stop && !found; ++q) {
+            if (Peek(q, 4, &p) < 4) return false;  // the audio ends within a header's length
+            if (p[0] != 0xFF) {
+                if ((p[0] == 'I' || p[0] == 'A') && TagSizeAt(q, false)) break;
+                continue;
+            }
+            if (!ParseFrameHeader(p, h)) continue;
+            const DWORD stream = h.bits & kStreamBits;
+            if (stream == bits) {
+                const ULONGLONG next = q + h.bytes;
+                FrameHeader after;
+                const BYTE* a = nullptr;
+                found = next >= m_ullAudioEnd ||
+                        (Peek(next, 4, &a) == 4 && ParseFrameHeader(a, after) && (after.bits & kStreamBits) == bits);
+            } else {
+                found = !((stream ^ bits) & kLayerBits) && StreamContinuesAt(q, stream);
+            }
+            if (found) break;
+        }
+        if (found) {
+            at = q;
+            break;
+        }
+        if (q >= stop) return false;
+        at = q;  // a tag, passed at the top
+    }
+    *pAt = at;
+    return true;
+}
+
+bool CMp3Decode::LooksConstant(const FrameHeader& first) {
+    const int bitrate = first.bitrate;
+    // The first frames, back to back.
+    ULONGLONG at = m_ullAudioStart;
+    for (int k = 0; k < kLeadingFrames && at < m_ullAudioEnd; ++k) {
+        const BYTE* p = nullptr;
+        FrameHeader h;
+        if (Peek(at, 4, &p) < 4) break;  // a cut last frame
+        if (!ParseFrameHeader(p, h) || (h.bits & kStreamBits) != m_dwStreamHeader || h.bitrate != bitrate)
+            return false;
+        at += h.bytes;
+    }
+    // Further on, at each place two frames of the stream back to back.
+    std::vector<BYTE> buf(kScanSize);
+    const ULONGLONG span = m_ullAudioEnd - m_ullAudioStart;
+    for (int k = 1; k <= kRateProbes; ++k) {
+        ULONGLONG base = m_ullAudioStart + span * static_cast<ULONGLONG>(k) / kRateProbes;
+        if (k == kRateProbes) base = m_ullAudioEnd > kScanSize ? m_ullAudioEnd - kScanSize : 0;
+        if (base <= at) continue;
+        const size_t got = ReadAt(base, buf.data(), buf.size());
+        bool found = false;
+        for (size_t i = 0; i + 4 <= got && !found; ++i) {
+            FrameHeader h, next;
+            if (buf[i] != 0xFF || !ParseFrameHeader(&buf[i], h) || (h.bits & kStreamBits) != m_dwStreamHeader) continue;
+            if (i + h.bytes + 4 > got || !ParseFrameHeader(&buf[i + h.bytes], next) ||
+                (next.bits & kStreamBits) != m_dwStreamHeader)
+                continue;
+            if (h.bitrate != bitrate || next.bitrate != bitrate) return false;
+            found = true;
+        }
+        // Something else stands there: a tag, junk or another stream.
+        if (!found) return false;
+    }
+    return true;
+}
+
 bool CMp3Decode::Open(LPCWSTR lpszPath) {
     if (m_bOpen || m_pFile) Close();
     Reset();
@@ -317,12 +516,9 @@ bool CMp3Decode::Open(LPCWSTR lpszPath) {
 
     INT64 size = GetStreamSize64(m_pFile);
     m_ullFileSize = size > 0 ? static_cast<ULONGLONG>(size) : 0;
-    // A trailing ID3v1 tag is not audio.
+    // The tags after the audio are not audio.
     m_ullAudioEnd = m_ullFileSize;
-    if (m_ullFileSize >= 128) {
-        BYTE tag[3];
-        if (ReadAt(m_ullFileSize - 128, tag, 3) == 3 && std::memcmp(tag, "TAG", 3) == 0) m_ullAudioEnd -= 128;
-    }
+    TrimTrailingTags();
 
     if (!FindFirstFrame()) {
         Close();
@@ -339,7 +535,8 @@ bool CMp3Decode::Open(LPCWSTR lpszPath) {
     }
     m_nSampleRate = header.sampleRate;
     m_bStereo = !header.mono;
-    Segment first;
+    const bool headerFrame = m_ullAudioStart != m_ullFirstFrame;
+    Segment first = PartOf(headerFrame ? &m_xing : nullptr);
     first.bits = m_dwStreamHeader;
     first.rate = header.sampleRate;
     first.samples = header.samples;
@@ -348,35 +545,41 @@ bool CMp3Decode::Open(LPCWSTR lpszPath) {
     int bitrate = header.bitrate;
     const ULONGLONG span = m_ullAudioEnd - m_ullFirstFrame;
     INT64 frames = -1;  // audio frames, where known
-    bool trimEnd = false;
     if ((m_xing.flags & 1) && m_xing.frames > 0) {
         frames = m_xing.frames;
-        trimEnd = true;
         const double seconds = static_cast<double>(m_xing.frames) * header.samples / m_nSampleRate;
         const double bytes = (m_xing.flags & 2) ? m_xing.bytes : static_cast<double>(span);
         // A byte count that does not fit the length is no average.
         const double average = bytes * 8.0 / seconds;
         if (average >= 1000.0 && average <= 640000.0) bitrate = static_cast<int>(average);
         // Nor is a header whose byte count is not the file's (files joined
-        // after it, or cut) the file's length.
+        // after it, or cut) the file's length; nor one where another part
+        // (a tag or a header frame) follows the bytes it counts.
         const double have = static_cast<double>(span);
         if ((m_xing.flags & 2) && std::fabs(bytes - have) > std::max(bytes, have) / 16) frames = -1;
+        if (frames >= 0 && (m_xing.flags & 2) && m_xing.bytes < span) {
+            const ULONGLONG after = m_ullFirstFrame + m_xing.bytes;
+            const BYTE* p = nullptr;
+            FrameHeader next;
+            if (TagSizeAt(after, true) || (Peek(after, 4, &p) == 4 && ParseFrameHeader(p, next) &&
+                                           ReadHeaderFrame(after, next, nullptr)))
+                frames = -1;
+        }
     }
     m_nBitrate = bitrate;
     m_frameIndex.push_back(m_ullAudioStart);
-    if (frames < 0 && m_ullAudioStart != m_ullFirstFrame) {
-        // The header frame does not tell: the frames are counted.
-        const INT64 none = std::numeric_limits<INT64>::max();
-        LocateFrames(none, none, nullptr);
-        frames = m_llIndexedFrames;
-        trimEnd = false;
-    }
-    m_nStartTrim = m_xing.delay >= 0 ? static_cast<unsigned int>(m_xing.delay) + kDecoderDelay : 0;
+    const bool vbr = frames < 0 && !headerFrame && !LooksConstant(header);
     if (frames >= 0) {
-        INT64 end = FrameOut(frames);
-        if (trimEnd && m_xing.delay >= 0) end = std::min<INT64>(end, end + kDecoderDelay - m_xing.padding);
-        m_llLength = std::max<INT64>(end - m_nStartTrim, 0);
+        m_llFrames = frames;
+        m_llLength = FrameOut(frames);
         m_bExactLength = true;
+    } else if (headerFrame || vbr) {
+        // The header frame does not tell, or there is none and the bit rate
+        // changes: the frames are counted.
+        CountFrames();
+        // Its bit rate is its average, as a VBR header would give it.
+        const double average = m_llLength > 0 ? static_cast<double>(span) * 8.0 * m_nSampleRate / m_llLength : 0;
+        if (vbr && average >= 1000.0 && average <= 640000.0) m_nBitrate = static_cast<int>(average);
     } else {
         // Tags before and after the audio are not part of it.
         m_llLength = static_cast<INT64>(static_cast<double>(span) * 8.0 * m_nSampleRate / header.bitrate);
@@ -386,7 +589,6 @@ bool CMp3Decode::Open(LPCWSTR lpszPath) {
     RestartAt(m_ullAudioStart);
     m_dwDecodeBits = m_dwStreamHeader;
     StartRun(m_nSampleRate, 0);
-    m_nSkipSamples = m_nStartTrim;
     SetSamplePosition(0);
     m_bOpen = true;
     return true;
@@ -442,6 +644,69 @@ bool CMp3Decode::FillBuffer() {
     return true;
 }
 
+void CMp3Decode::SkipTo(ULONGLONG offset) {
+    if (m_stream.buffer && offset >= m_ullBufferPos && offset <= m_ullBufferPos + m_nBufferBytes) {
+        m_stream.next_frame = m_buffer + (offset - m_ullBufferPos);
+        m_stream.sync = 1;
+        return;
+    }
+    m_ullReadPos = offset;
+    m_bGuardAdded = false;
+    m_stream.next_frame = m_stream.bufend;  // nothing of the buffer is kept
+    FillBuffer();
+}
+
+CMp3Decode::FrameStart CMp3Decode::CheckFrameStart() {
+    const BYTE* p = m_stream.next_frame;
+    ULONGLONG at = m_ullBufferPos + static_cast<ULONGLONG>(p - m_buffer);
+    if (at >= m_ullAudioEnd) return FrameStart::End;
+    const size_t avail = static_cast<size_t>(
+        std::min<ULONGLONG>(static_cast<ULONGLONG>(m_stream.bufend - p), m_ullAudioEnd - at));
+    FrameHeader h;
+    if (avail >= 4 && ParseFrameHeader(p, h)) {
+        // A header frame where files were joined begins a new part; it is
+        // not played.  (A frame the buffer does not hold yet is looked at
+        // again once libmad has the buffer refilled.)
+        XingInfo x;
+        if (h.layer != 3 || avail < SideInfoEnd(h) + 4 || !IsVbrMagic(p + SideInfoEnd(h)) ||
+            !ReadHeaderFrame(at, h, &x))
+            return FrameStart::Decode;
+        EnterPart(h, x);
+        SkipTo(at + h.bytes);
+        return FrameStart::Moved;
+    }
+    if (avail < 4 && at + avail < m_ullAudioEnd) return FrameStart::Decode;  // refilled first
+    // Tags or junk: never decoded.
+    if (!NextFrame(&at, m_dwDecodeBits, h)) return FrameStart::End;
+    SkipTo(at);
+    return FrameStart::Moved;
+}
+
+void CMp3Decode::CountFrames() {
+    const INT64 none = std::numeric_limits<INT64>::max();
+    LocateFrames(none, none, nullptr);
+    m_llFrames = m_llIndexedFrames;
+    m_llLength = FrameOut(m_llFrames);
+    m_bExactLength = true;
+}
+
+const CMp3Decode::Segment* CMp3Decode::SegmentAt(INT64 llFrame, DWORD bits) {
+    if (SegmentOf(llFrame).frame != llFrame && !m_bIndexComplete) CountFrames();
+    const Segment& seg = SegmentOf(llFrame);
+    return seg.frame == llFrame && seg.bits == bits ? &seg : nullptr;
+}
+
+void CMp3Decode::EnterPart(const FrameHeader& h, const XingInfo& x) {
+    const Segment* seg = SegmentAt(m_llDecodeFrame, h.bits & kStreamBits);
+    FinishRun(m_llDecodeFrame);
+    m_dwDecodeBits = h.bits & kStreamBits;
+    StartRun(h.sampleRate, seg ? seg->out : -1);
+    // A part the frame walk did not reach (past junk it gave up on): its
+    // lead at least is left out.
+    if (!seg && x.delay >= 0) m_nSkipSamples = static_cast<unsigned int>(x.delay) + kDecoderDelay;
+    m_stream.md_len = 0;  // another encode: no bit reservoir from the part before
+}
+
 // A frame whose body fails to decode still takes its time: it plays as
 // silence, so that what follows stays where it belongs.  False at the end
 // of the audio, once the resampler has given up what it held.
@@ -449,6 +714,12 @@ bool CMp3Decode::DecodeNextFrame() {
     for (;;) {
         if (!m_stream.buffer) {
             if (!FillBuffer()) break;
+        }
+        if (m_stream.sync && m_stream.next_frame) {
+            // libmad expects a frame here.
+            const FrameStart start = CheckFrameStart();
+            if (start == FrameStart::End) break;
+            if (start == FrameStart::Moved) continue;
         }
         const int rc = mad_frame_decode(&m_frame, &m_stream);
         if (rc != 0 && !MAD_RECOVERABLE(m_stream.error)) {
@@ -459,29 +730,39 @@ bool CMp3Decode::DecodeNextFrame() {
         const bool known = m_stream.this_frame && m_stream.bufend - m_stream.this_frame >= 4 &&
                            ParseFrameHeader(m_stream.this_frame, h);
         const bool same = known && (h.bits & kStreamBits) == m_dwDecodeBits;
+        bool muted = false;
         if (rc != 0) {
             // A false sync in damaged data is skipped; one of the stream's
             // frames is not.
             if (!IsFrameBodyError(m_stream.error) || !same) continue;
-            mad_frame_mute(&m_frame);
+            muted = true;
         } else if (!same) {
             // Another rate from here on where the frames that follow keep
             // it; otherwise a damaged header, or a false sync in damaged
             // data, which keeps its time as silence.
             const ULONGLONG offset = m_ullBufferPos + static_cast<ULONGLONG>(m_stream.this_frame - m_buffer);
             if (known && !((h.bits ^ m_dwDecodeBits) & kLayerBits) && StreamContinuesAt(offset, h.bits & kStreamBits)) {
+                const Segment* seg = SegmentAt(m_llDecodeFrame, h.bits & kStreamBits);
                 FinishRun(m_llDecodeFrame);
                 m_dwDecodeBits = h.bits & kStreamBits;
-                const Segment& seg = SegmentOf(m_llDecodeFrame);
-                StartRun(h.sampleRate, seg.frame == m_llDecodeFrame && seg.bits == m_dwDecodeBits ? seg.out : -1);
+                StartRun(h.sampleRate, seg ? seg->out : -1);
             } else {
-                mad_frame_mute(&m_frame);
+                muted = true;
             }
         }
-        ++m_llDecodeFrame;
+        const INT64 frame = m_llDecodeFrame++;
         m_nBitrate = static_cast<int>(m_frame.header.bitrate);
+        if (muted) mad_frame_mute(&m_frame);
         mad_synth_frame(&m_synth, &m_frame);
-        QueueFrame();
+        if (muted) {
+            // Silence for a frame of the stream, as the frame walk counts
+            // it, whatever the damaged header says.
+            const unsigned int want = static_cast<unsigned int>(SegmentOf(frame).samples);
+            for (unsigned int c = 0; c < 2; ++c)
+                for (unsigned int i = m_synth.pcm.length; i < want; ++i) m_synth.pcm.samples[c][i] = 0;
+            m_synth.pcm.length = static_cast<unsigned short>(want);
+        }
+        QueueFrame(frame);
         return true;
     }
     FinishRun(-1);
@@ -507,8 +788,8 @@ void CMp3Decode::FinishRun(INT64 llFrame) {
     if (llFrame >= 0) {
         const Segment& seg = SegmentOf(llFrame);
         if (seg.frame == llFrame) end = seg.out;
-    } else if (m_bIndexComplete) {
-        end = FrameOut(m_llIndexedFrames);
+    } else if (m_llFrames >= 0 || m_bIndexComplete) {
+        end = FrameOut(m_llFrames >= 0 ? m_llFrames : m_llIndexedFrames);
     }
     if (m_llRunStart >= 0 && end >= 0) {
         // The resampler's rounding may leave the run a few samples off its
@@ -541,17 +822,25 @@ void CMp3Decode::QueuePlanes(const mad_fixed_t* left, const mad_fixed_t* right, 
     }
 }
 
-void CMp3Decode::QueueFrame() {
+void CMp3Decode::QueueFrame(INT64 llFrame) {
     const unsigned int length = m_synth.pcm.length;
-    const unsigned int skip = std::min(m_nSkipSamples, length);
-    m_nSkipSamples -= skip;
+    unsigned int from = std::min(m_nSkipSamples, length);
+    m_nSkipSamples -= from;
+    unsigned int to = length;
+    const size_t i = SegmentIndex(llFrame);
+    const Segment& seg = m_segments[i];
+    const INT64 at = (llFrame - seg.frame) * seg.samples;  // in its segment
+    if (at < seg.lead) from = std::max(from, static_cast<unsigned int>(std::min<INT64>(seg.lead - at, length)));
+    const INT64 stop = SegmentStop(i);
+    if (stop >= 0) to = static_cast<unsigned int>(std::clamp<INT64>(stop - at, from, length));
+    if (to <= from) return;
     const bool stereo = m_synth.pcm.channels == 2;
-    const mad_fixed_t* left = m_synth.pcm.samples[0] + skip;
-    const mad_fixed_t* right = (stereo ? m_synth.pcm.samples[1] : m_synth.pcm.samples[0]) + skip;
+    const mad_fixed_t* left = m_synth.pcm.samples[0] + from;
+    const mad_fixed_t* right = (stereo ? m_synth.pcm.samples[1] : m_synth.pcm.samples[0]) + from;
     if (m_pResampler) {
-        if (length > skip) Resample(left, right, length - skip);
+        Resample(left, right, to - from);
     } else {
-        QueuePlanes(left, right, stereo, length - skip);
+        QueuePlanes(left, right, stereo, to - from);
     }
 }
 
@@ -640,7 +929,7 @@ UINT CMp3Decode::ReadPcm(void* pBuf, UINT nBytes) {
     if (end > 0 || m_bExactLength) {
         // Sample frames up to the range end (its first sample at or after
         // it) or the end of the audio.
-        INT64 endSample = m_bExactLength ? m_llLength : std::numeric_limits<INT64>::max();
+        INT64 endSample = m_bExactLength ? m_llLength.load() : std::numeric_limits<INT64>::max();
         if (end > 0) endSample = std::min(endSample, (end * m_nSampleRate + 999) / 1000);
         if (m_llSamplePos >= endSample) return 0;
         if (endSample - m_llSamplePos < static_cast<INT64>(wanted)) wanted = static_cast<UINT>(endSample - m_llSamplePos);
@@ -668,16 +957,61 @@ UINT CMp3Decode::ReadPcm(void* pBuf, UINT nBytes) {
 // ---------------------------------------------------------------------
 // Seeking, length and position
 
-const CMp3Decode::Segment& CMp3Decode::SegmentOf(INT64 llFrame) const {
-    size_t i = m_segments.size() - 1;
-    while (i > 0 && m_segments[i].frame > llFrame) --i;
-    return m_segments[i];
+CMp3Decode::Segment CMp3Decode::PartOf(const XingInfo* pXing) {
+    Segment seg;
+    if (!pXing) return seg;
+    if (pXing->delay >= 0) {
+        // The decoder's own delay is part of the padding.
+        seg.lead = static_cast<unsigned int>(pXing->delay) + kDecoderDelay;
+        seg.cut = pXing->padding > static_cast<int>(kDecoderDelay) ? static_cast<unsigned int>(pXing->padding) - kDecoderDelay : 0;
+    }
+    if (pXing->flags & 1) seg.count = pXing->frames;
+    return seg;
 }
 
-INT64 CMp3Decode::FrameOut(INT64 llFrame) const {
-    const Segment& seg = SegmentOf(llFrame);
-    const INT64 in = (llFrame - seg.frame) * seg.samples;
+size_t CMp3Decode::SegmentIndex(INT64 llFrame) const {
+    size_t i = m_segments.size() - 1;
+    while (i > 0 && m_segments[i].frame > llFrame) --i;
+    return i;
+}
+
+// The padding its header frame gives is cut only where the segment has
+// the frames that header counts: a header of other frames (cut, or
+// damaged) does not tell where the sound ends.
+INT64 CMp3Decode::SegmentStop(size_t i) const {
+    const Segment& seg = m_segments[i];
+    const INT64 end = i + 1 < m_segments.size() ? m_segments[i + 1].frame : m_llFrames;
+    if (end < 0) return -1;
+    INT64 stop = (end - seg.frame) * seg.samples;
+    if (seg.count == end - seg.frame) stop -= seg.cut;
+    return std::max<INT64>(stop, seg.lead);
+}
+
+INT64 CMp3Decode::OutOf(size_t i, INT64 llFrame) const {
+    const Segment& seg = m_segments[i];
+    INT64 in = (llFrame - seg.frame) * seg.samples;
+    const INT64 stop = SegmentStop(i);
+    if (stop >= 0) in = std::min(in, stop);
+    in = std::max<INT64>(in - seg.lead, 0);
     return seg.out + (seg.rate == m_nSampleRate ? in : in * m_nSampleRate / seg.rate);
+}
+
+void CMp3Decode::AddSegment(INT64 llFrame, const FrameHeader& h, const XingInfo* pXing) {
+    Segment seg = PartOf(pXing);
+    seg.frame = llFrame;
+    seg.bits = h.bits & kStreamBits;
+    seg.rate = h.sampleRate;
+    seg.samples = h.samples;
+    Segment& last = m_segments.back();
+    if (llFrame < last.frame) return;  // walked before
+    if (llFrame == last.frame) {
+        // Walked before, or it follows a part without frames.
+        seg.out = last.out;
+        last = seg;
+        return;
+    }
+    m_segments.push_back(seg);
+    m_segments.back().out = OutOf(m_segments.size() - 2, llFrame);
 }
 
 INT64 CMp3Decode::LengthMs() const {
@@ -718,10 +1052,12 @@ void CMp3Decode::SetRange(INT64 llStartMs, INT64 llEndMs) {
 }
 
 // Offsets of frames llFirst..llLast into pOffsets, walking the frame
-// headers from the nearest frame already known.  Where a frame is not
-// followed by another, the next frame header of the stream within
-// kResyncSpan continues the count; when none is found the audio ends
-// there.  False when the audio ends before llLast.
+// headers from the nearest frame already known.  Tags are passed by their
+// sizes; where no frame follows a frame, the next one (of the stream, or of
+// another rate that its frames follow) within kResyncSpan continues the
+// count; when none is found the audio ends there.  Header frames begin new
+// parts and changes of rate new segments.  False when the audio ends
+// before llLast.
 bool CMp3Decode::LocateFrames(INT64 llFirst, INT64 llLast, ULONGLONG* pOffsets) {
     if (m_bIndexComplete && llLast >= m_llIndexedFrames) return false;
     size_t slot = static_cast<size_t>(llFirst / kIndexStep);
@@ -730,55 +1066,28 @@ bool CMp3Decode::LocateFrames(INT64 llFirst, INT64 llLast, ULONGLONG* pOffsets) 
     ULONGLONG at = m_frameIndex[slot];
     DWORD bits = SegmentOf(n).bits;
 
-    std::vector<BYTE> win(65536);
-    ULONGLONG winStart = 0;
-    size_t winBytes = 0;
-    // The 4 bytes at offset, through a window of the file.
-    auto header = [&](ULONGLONG offset, FrameHeader& h) {
-        if (offset < winStart || offset + 4 > winStart + winBytes) {
-            winStart = offset;
-            winBytes = ReadAt(offset, win.data(), win.size());
-            if (winBytes < 4) return false;
-        }
-        const BYTE* p = &win[static_cast<size_t>(offset - winStart)];
-        return ParseFrameHeader(p, h) && (h.bits & kStreamBits) == bits;
-    };
-
     for (;;) {
         FrameHeader h;
-        bool found = at < m_ullAudioEnd && header(at, h);
-        BYTE b[4];
-        if (!found && at < m_ullAudioEnd && ReadAt(at, b, 4) == 4 && ParseFrameHeader(b, h) &&
-            !((h.bits ^ bits) & kLayerBits) && StreamContinuesAt(at, h.bits & kStreamBits)) {
-            // Another rate from here on: the frames that follow keep it.
-            found = true;
-            bits = h.bits & kStreamBits;
-            if (n > m_segments.back().frame) {
-                Segment seg;
-                seg.frame = n;
-                seg.bits = bits;
-                seg.rate = h.sampleRate;
-                seg.samples = h.samples;
-                seg.out = FrameOut(n);
-                m_segments.push_back(seg);
-            }
-        }
-        if (!found && at < m_ullAudioEnd) {
-            // Lost the chain: look for the stream's next frame, followed by
-            // another one (or by the end).
-            const ULONGLONG stop = at + kResyncSpan < m_ullAudioEnd ? at + kResyncSpan : m_ullAudioEnd;
-            for (ULONGLONG p = at + 1; p < stop && !found; ++p) {
-                FrameHeader next;
-                if (!header(p, h)) continue;
-                found = p + h.bytes >= m_ullAudioEnd || header(p + h.bytes, next);
-                if (found) at = p;
-            }
-        }
-        if (!found) {
+        if (!NextFrame(&at, bits, h)) {
             m_bIndexComplete = true;
             m_llIndexedFrames = n;
             return false;
         }
+        XingInfo part;
+        const bool header = ReadHeaderFrame(at, h, &part);
+        const DWORD stream = h.bits & kStreamBits;
+        if (header || (stream != bits && !((stream ^ bits) & kLayerBits) && StreamContinuesAt(at, stream))) {
+            // A new part (its header frame is not a frame of sound), or
+            // another rate from here on: the frames that follow keep it.
+            bits = stream;
+            AddSegment(n, h, header ? &part : nullptr);
+            if (header) {
+                at += h.bytes;
+                continue;
+            }
+        }
+        // A frame of other bits that no frames of its own follow is a
+        // damaged one: it keeps its time, as the decoder plays it.
         if (n >= llFirst) pOffsets[n - llFirst] = at;
         if (n == llLast) return true;
         at += h.bytes;
@@ -800,23 +1109,22 @@ void CMp3Decode::ApplyPendingSeek(INT64 llTargetMs) {
         return;
     }
     const INT64 sample = llTargetMs * m_nSampleRate / 1000;
-    const INT64 at = StreamSample(sample);
 
     enum { kMaxLead = 64 };
     ULONGLONG offsets[kMaxLead + 1];
     INT64 target = 0;
     INT64 count = 0;
     unsigned int skip = 0;
-    INT64 runStart = at;  // output sample of the first sample decoded
-    // The walk to the target may meet a change of rate before it, which
-    // moves the target's frame: then it is found again.
+    INT64 runStart = sample;  // output sample of the first sample decoded
+    // The walk to the target may meet a change of rate or a new part
+    // before it, which moves the target's frame: then it is found again.
     for (size_t known = 0; known != m_segments.size();) {
         known = m_segments.size();
         size_t i = known - 1;
-        while (i > 0 && m_segments[i].out > at) --i;
+        while (i > 0 && m_segments[i].out > sample) --i;
         const Segment& seg = m_segments[i];
-        INT64 in = at - seg.out;
-        runStart = at;
+        INT64 in = sample - seg.out;  // of what the segment delivers
+        runStart = sample;
         if (seg.rate != m_nSampleRate) {
             // The resampler starts a little before the target, on a sample
             // that lies on an output sample, so that what it delivers from
@@ -825,6 +1133,7 @@ void CMp3Decode::ApplyPendingSeek(INT64 llTargetMs) {
             in = std::max<INT64>(in * seg.rate / m_nSampleRate - kResamplerLead, 0) / step * step;
             runStart = seg.out + in * m_nSampleRate / seg.rate;
         }
+        in += seg.lead;  // of its decoded samples
         target = seg.frame + in / seg.samples;
         skip = static_cast<unsigned int>(in % seg.samples);
         if (target == 0) break;
@@ -834,8 +1143,7 @@ void CMp3Decode::ApplyPendingSeek(INT64 llTargetMs) {
             // The audio ends before the target.
             RestartAt(m_ullAudioEnd);
             m_bEndOfStream = true;
-            const INT64 frames = m_bIndexComplete ? m_llIndexedFrames : target;
-            SetSamplePosition(std::max<INT64>(FrameOut(frames) - m_nStartTrim, 0));
+            SetSamplePosition(FrameOut(m_bIndexComplete ? m_llIndexedFrames : target));
             return;
         }
     }
@@ -844,32 +1152,31 @@ void CMp3Decode::ApplyPendingSeek(INT64 llTargetMs) {
         RestartAt(m_ullAudioStart);
     } else {
         // Enough frames before the target for the largest reservoir (511
-        // bytes) of the frame before it, and that frame.
+        // bytes) of the frame before it, and that frame; each decoded where
+        // the walk found it (tags and header frames between are passed).
         INT64 lead = 1;
         ULONGLONG reservoir = 0;
         while (lead < count && reservoir < 1024) {
             reservoir += offsets[count - lead] - offsets[count - lead - 1];
             ++lead;
         }
-        const ULONGLONG resume = offsets[count];
         RestartAt(offsets[count - lead]);
-        while ((m_stream.buffer ? m_ullBufferPos + static_cast<ULONGLONG>(m_stream.next_frame - m_buffer)
-                                : m_ullReadPos) < resume) {
-            if (!m_stream.buffer && !FillBuffer()) break;
-            if (mad_frame_decode(&m_frame, &m_stream) == 0) {
-                mad_synth_frame(&m_synth, &m_frame);
-                continue;
+        for (INT64 k = count - lead; k < count; ++k) {
+            SkipTo(offsets[k]);
+            int rc;
+            while ((rc = mad_frame_decode(&m_frame, &m_stream)) != 0 && !MAD_RECOVERABLE(m_stream.error)) {
+                if (!FillBuffer()) break;
             }
-            if (MAD_RECOVERABLE(m_stream.error)) continue;
-            if (!FillBuffer()) break;
+            if (rc == 0) mad_synth_frame(&m_synth, &m_frame);
         }
+        SkipTo(offsets[count]);
         m_synth.pcm.length = 0;
         m_bEndOfStream = false;
     }
     m_llDecodeFrame = target;
     m_dwDecodeBits = seg.bits;
     StartRun(seg.rate, runStart);
-    m_llDropOut = at - runStart;
+    m_llDropOut = sample - runStart;
     m_nSkipSamples = skip;
     SetSamplePosition(sample);
 }

@@ -21,12 +21,19 @@ namespace {
 const char* kSteps =
     "-f lavfi -i \"aevalsrc=exprs='0.5*sin(2*PI*t*400*(1+floor(t)))|0.4*sin(2*PI*t*300*(1+floor(t)))':s=44100:d=4\"";
 
+// The same with its first second silent: a VBR encode's first frames then
+// all have the lowest bit rate.
+const char* kQuietSteps =
+    "-f lavfi -i \"aevalsrc=exprs='if(lt(t,1),0,0.5*sin(2*PI*t*400*(1+floor(t))))|"
+    "if(lt(t,1),0,0.4*sin(2*PI*t*300*(1+floor(t))))':s=44100:d=4\"";
+
 struct Fixture {
     const char* name;
     const char* maker;  // "ffmpeg": args after the input; "lame": args of lame on kSteps as a WAV
     const char* args;
     int rate, channels;
     int kbps;  // 0: VBR
+    bool quiet = false;  // kQuietSteps in place of kSteps
 };
 
 const Fixture kFixtures[] = {
@@ -46,17 +53,20 @@ const Fixture kFixtures[] = {
     {"lame_mono", "lame", "-m m -b 64", 44100, 1, 64},
     {"lame_22k", "lame", "--resample 22.05 -b 64", 22050, 2, 64},
     {"lame_tags", "lame", "-b 128 --add-id3v2 --tt Steps --ta Tone", 44100, 2, 128},
+    // VBR without a header frame (as older encoders wrote it).
+    {"lame_vbr_noxing", "lame", "-V 2 -t", 44100, 2, 0, true},
 };
 
 class Mp3Decode : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (Tool("ffmpeg").empty() || Tool("lame").empty()) return;
-        const std::string wav = Scratch("dec_steps.wav");
+        const std::string wav = Scratch("dec_steps.wav"), quiet = Scratch("dec_quiet_steps.wav");
         Ffmpeg(kSteps, "", wav);
+        Ffmpeg(kQuietSteps, "", quiet);
         for (const Fixture& f : kFixtures) {
-            if (std::string(f.maker) == "lame") Lame(f.args, wav, Path(f.name));
-            else Ffmpeg(kSteps, f.args, Path(f.name));
+            if (std::string(f.maker) == "lame") Lame(f.args, f.quiet ? quiet : wav, Path(f.name));
+            else Ffmpeg(f.quiet ? kQuietSteps : kSteps, f.args, Path(f.name));
         }
     }
     static std::string Path(const std::string& name) { return Scratch("dec_" + name + ".mp3"); }
@@ -175,8 +185,15 @@ TEST_F(Mp3Decode, MatchesFfmpegOnLameFiles) {
         EXPECT_EQ(dec.GetSampleRate(), f.rate);
         EXPECT_EQ(dec.GetChannels(), f.channels);
         EXPECT_EQ(dec.GetBitsPerSample(), 16);
-        if (f.kbps) EXPECT_EQ(dec.GetBitrate(true), f.kbps);
-        else EXPECT_NEAR(dec.GetBitrate(true), std::atoi(Probe(path)["format_bit_rate"].c_str()) / 1000.0, 8);
+        if (f.kbps) {
+            EXPECT_EQ(dec.GetBitrate(true), f.kbps);
+        } else if (facts.found) {
+            EXPECT_NEAR(dec.GetBitrate(true), std::atoi(Probe(path)["format_bit_rate"].c_str()) / 1000.0, 8);
+        } else {
+            // Without a VBR header ffprobe's figure is an estimate; ours is
+            // the average over the frames counted.
+            EXPECT_NEAR(dec.GetBitrate(true), ReadBytes(path).size() * 8.0 / dec.GetDuration(false, false), 1);
+        }
         EXPECT_EQ(dec.GetBitrate(false) / 1000, dec.GetBitrate(true));
 
         // The frames of the VBR header (ffprobe does not count a last frame
@@ -244,7 +261,7 @@ TEST_F(Mp3Decode, MonoFramesInsideAStereoStream) {
 // sample of its target and is applied by the next read.
 TEST_F(Mp3Decode, RangesAndSeeksLand) {
     REQUIRE_TOOL("ffmpeg");
-    for (const char* name : {"cbr_noxing", "vbr"}) {
+    for (const char* name : {"cbr_noxing", "vbr", "lame_vbr_noxing"}) {
         SCOPED_TRACE(name);
         const std::string path = Path(name);
         // The encoder and decoder delay, left in without the encoder's header.
@@ -332,6 +349,53 @@ TEST_F(Mp3Decode, LengthFromTheVbrHeader) {
     dec.Close();
 }
 
+// A VBR file without a header frame whose first frames all have one bit
+// rate (a silent second): its frames are counted at open, so the length
+// is theirs to the sample, and a seek to a fraction of it lands there, on
+// ffmpeg's samples.
+TEST_F(Mp3Decode, VbrWithoutHeaderFrameHasItsFramesCounted) {
+    REQUIRE_TOOL("ffmpeg");
+    REQUIRE_TOOL("ffprobe");
+    const std::string path = Path("lame_vbr_noxing");
+    ASSERT_FALSE(ReadHeaderFacts(path).found);
+    // The fixture is what it should be: the first second's frames share
+    // the lowest bit rate, later ones do not.
+    std::string sizes;
+    ASSERT_EQ(mp3test::Run(Quote(Tool("ffprobe")) + " -v error -select_streams a:0 -show_entries packet=size -of csv=p=0 " +
+                      Quote(path),
+                  &sizes),
+              0);
+    std::vector<long> packet;
+    for (size_t at = 0; at < sizes.size();) {
+        packet.push_back(std::atol(sizes.c_str() + at));
+        at = sizes.find('\n', at);
+        at = at == std::string::npos ? sizes.size() : at + 1;
+    }
+    ASSERT_GT(packet.size(), 100u);
+    for (size_t i = 0; i < 32; ++i) ASSERT_LE(packet[i], 105) << i;  // 32 kbit/s
+    EXPECT_GT(*std::max_element(packet.begin(), packet.end()), 300);
+
+    const long samples = static_cast<long>(packet.size()) * 1152;
+    CMp3Decode dec;
+    ASSERT_TRUE(dec.Open(Wide(path).c_str()));
+    const INT64 length = dec.GetDuration(false, false);
+    EXPECT_EQ(length, static_cast<INT64>(samples) * 1000 / 44100);
+    EXPECT_EQ(dec.GetDuration(true, false), 4);
+    const std::vector<int16_t> ref = FfmpegDecode(path, 2);
+    ASSERT_EQ(ref.size(), static_cast<size_t>(samples) * 2);
+    for (const auto& [num, den] : {std::pair{1, 3}, std::pair{5, 8}, std::pair{9, 10}}) {
+        SCOPED_TRACE(num);
+        dec.Seek(num, den, false);
+        const std::vector<int16_t> got = DecodeAll(dec);
+        const INT64 target = static_cast<INT64>(static_cast<double>(num) / den * static_cast<double>(length));
+        const long landed = static_cast<long>(target * 44100 / 1000);
+        EXPECT_EQ(got.size() / 2, static_cast<size_t>(samples - landed));
+        EXPECT_LT(MaxDiffAt(std::vector<int16_t>(got.begin(), got.begin() + 2000), ref, landed, 2), 64);
+        EXPECT_EQ(dec.GetPosition(false, false), length);
+    }
+    dec.Close();
+}
+
 // A large ID3v2 tag full of frame-sync patterns is skipped by its size:
 // the audio and its length are those of the untagged file.
 TEST_F(Mp3Decode, LargeId3v2TagIsSkipped) {
@@ -408,18 +472,22 @@ TEST_F(Mp3Decode, OpenOnAnOpenDecoderClosesTheOldFile) {
     EXPECT_EQ(OpenFiles(), before - 1);
 }
 
-// Sizes past 4 GB: a sparse file whose audio is followed by zeros.
+// Sizes past 4 GB: a sparse file whose audio is followed by zeros.  The
+// zeros are no audio: the length is the audio's, and a seek to its end
+// plays its last frames.
 TEST_F(Mp3Decode, SixtyFourBitFileSizes) {
     REQUIRE_TOOL("ffmpeg");
+    REQUIRE_TOOL("ffprobe");
     const std::string path = Path("huge");
     std::filesystem::copy_file(Path("plain"), path, std::filesystem::copy_options::overwrite_existing);
-    const uintmax_t size = 5ull << 30;
-    std::filesystem::resize_file(path, size);
+    std::filesystem::resize_file(path, 5ull << 30);
     CMp3Decode dec;
     ASSERT_TRUE(dec.Open(Wide(path).c_str()));
-    EXPECT_EQ(dec.GetDuration(true, false), static_cast<INT64>(size * 8 / 128000));
-    dec.Seek(99, 100, false);  // into the zeros, past 4 GB
-    EXPECT_EQ(dec.ReadPcm(std::vector<BYTE>(4096).data(), 4096), 0u);
+    const INT64 length = CountFrames(Path("plain")) * 1152 * 1000 / 44100;
+    EXPECT_EQ(dec.GetDuration(false, false), length);
+    dec.Seek(99, 100, false);
+    const size_t left = static_cast<size_t>(length - length * 99 / 100) * 44100 / 1000;
+    EXPECT_NEAR(static_cast<double>(DecodeAll(dec).size() / 2), static_cast<double>(left), 44.1);
     dec.Close();
     std::filesystem::remove(path);
 }
@@ -454,7 +522,8 @@ std::vector<int16_t> ReadFrames(CMp3Decode& dec, size_t n) {
 TEST_F(Mp3Decode, SeeksAreSampleAligned) {
     REQUIRE_TOOL("ffmpeg");
     REQUIRE_TOOL("lame");
-    for (const char* name : {"cbr_info", "vbr", "abr", "mono", "rate22k", "lame_vbr", "lame_abr", "lame_tags", "plain_id3v1"}) {
+    for (const char* name : {"cbr_info", "vbr", "abr", "mono", "rate22k", "lame_vbr", "lame_abr", "lame_tags", "plain_id3v1",
+                             "lame_vbr_noxing"}) {
         SCOPED_TRACE(name);
         const std::string path = Path(name);
         CMp3Decode dec;

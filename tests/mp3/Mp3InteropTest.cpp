@@ -1,6 +1,7 @@
-// MP3 files of the peers (lame, ffmpeg, files joined with another channel
-// mode or sample rate) and our own, read through the codec table and compared with
-// ffmpeg's decode: the same sample count and samples, seeks and range
+// MP3 files of the peers (lame, ffmpeg, encodes joined, with another
+// channel mode or sample rate and with tags between) and our own, read
+// through the codec table and compared with ffmpeg's decode (of each part
+// of a join alone): the same sample count and samples, seeks and range
 // starts on the sample ffmpeg has there; and tags in any script written
 // through the table's row as the converter and the cutter write them, read
 // back by mutagen and ffprobe.
@@ -22,6 +23,11 @@ struct Row {
     int rate, channels;
     double seconds;
     int laterRate = 0, laterChannels = 0;
+    // Joined: the first part ends with an APEv2 tag, a Lyrics3 block and an
+    // ID3v1 tag, the second begins with an ID3v2 tag (mutagen's) whose
+    // private frame holds frames of the first part.
+    bool tagsBetween = false;
+    const char* laterArgs = nullptr;  // joined: lame's arguments of the second part, when others
 };
 
 const Row kRows[] = {
@@ -30,9 +36,14 @@ const Row kRows[] = {
     {"ffmpeg_abr_48k", "ffmpeg", "-c:a libmp3lame -abr 1 -b:a 96k", 48000, 2, 3.0},
     {"ffmpeg_cbr_32k_mono", "ffmpeg", "-c:a libmp3lame -b:a 48k", 32000, 1, 2.5},
     {"own_vbr_44k", "own", "", 44100, 2, 2.5},
+    {"joined_vbr", "joined", "-V 4", 44100, 2, 4.0, 44100, 2},
     {"joined_stereo_mono", "joined", "-b 128", 44100, 2, 4.0, 44100, 1},
     {"joined_mono_stereo", "joined", "-b 128", 44100, 1, 4.0, 44100, 2},
     {"joined_44k_32k", "joined", "-b 128", 44100, 2, 4.0, 32000, 2},
+    {"joined_tags_44k_22k_mono", "joined", "-b 128", 44100, 2, 4.06, 22050, 1, true},
+    // An encode without a header frame, then one with it, of one bit rate:
+    // nothing at open tells the parts apart.
+    {"joined_plain_then_lame", "joined", "-b 128 -t", 44100, 2, 4.0, 44100, 2, false, "-b 128"},
 };
 
 // A tone of a few partials, so that a shift by a sample shows.
@@ -52,6 +63,32 @@ std::string ToneWav(const std::string& name, int rate, int channels, double seco
     bytes.insert(bytes.end(), p, p + pcm.size() * 2);
     WriteBytes(wav, bytes);
     return wav;
+}
+
+// The tags of a join's parts: the first part ends with an APEv2 tag
+// (mutagen's), a Lyrics3 version 2 block and an ID3v1 tag; the second
+// begins with an ID3v2 tag (mutagen's) whose private frame holds the first
+// part's first frames, sync words and all.
+void TagParts(const std::string& first, const std::string& second) {
+    ASSERT_EQ(mp3test::Run(Quote(Tool("python3")) + " -c " +
+                               Quote("import sys\nfrom mutagen import apev2, id3\n"
+                                     "t = apev2.APEv2()\nt['Title'] = 'First part'\nt.save(sys.argv[1])\n"
+                                     "frames = open(sys.argv[1], 'rb').read()[:6000]\n"
+                                     "t = id3.ID3()\nt.add(id3.TIT2(encoding=3, text='Second part'))\n"
+                                     "t.add(id3.PRIV(owner='veltrisco', data=frames * 4))\nt.save(sys.argv[2])\n") +
+                               " " + Quote(first) + " " + Quote(second)),
+              0);
+    std::vector<uint8_t> bytes = ReadBytes(first);
+    const std::string lyrics = "LYRICSBEGININD00002" "10LYR00011" "Ah la la la";
+    char size[7];
+    std::snprintf(size, sizeof size, "%06zu", lyrics.size());
+    const std::string block = lyrics + size + "LYRICS200";
+    std::string v1(128, '\0');
+    v1.replace(0, 3, "TAG");
+    v1.replace(3, 10, "First part");
+    bytes.insert(bytes.end(), block.begin(), block.end());
+    bytes.insert(bytes.end(), v1.begin(), v1.end());
+    WriteBytes(first, bytes);
 }
 
 std::string MakeRow(const Row& r) {
@@ -75,7 +112,9 @@ std::string MakeRow(const Row& r) {
     } else {
         const std::string a = std::string(r.name) + "_a", b = std::string(r.name) + "_b";
         Lame(r.args, ToneWav(a, r.rate, r.channels, r.seconds / 2, 440), Scratch(a + ".mp3"));
-        Lame(r.args, ToneWav(b, r.laterRate, r.laterChannels, r.seconds / 2, 550), Scratch(b + ".mp3"));
+        Lame(r.laterArgs ? r.laterArgs : r.args, ToneWav(b, r.laterRate, r.laterChannels, r.seconds / 2, 550),
+             Scratch(b + ".mp3"));
+        if (r.tagsBetween) TagParts(Scratch(a + ".mp3"), Scratch(b + ".mp3"));
         std::vector<uint8_t> bytes = ReadBytes(Scratch(a + ".mp3")), tail = ReadBytes(Scratch(b + ".mp3"));
         bytes.insert(bytes.end(), tail.begin(), tail.end());
         WriteBytes(path, bytes);
@@ -83,23 +122,29 @@ std::string MakeRow(const Row& r) {
     return path;
 }
 
-bool RateChanges(const Row& r) {
-    return r.laterRate && r.laterRate != r.rate;
+bool Joined(const Row& r) {
+    return std::string(r.maker) == "joined";
 }
 
-// ffmpeg's decode of the row's file; where the rate changes, the sum of the
-// parts decoded separately, the second resampled to the first's rate.
-// firstFrames: the first part's sample frames.
+bool RateChanges(const Row& r) {
+    return Joined(r) && r.laterRate != r.rate;
+}
+
+// ffmpeg's decode of the row's file; of a join, the parts decoded each
+// alone, the second in the first's rate and channels as we give it (mono
+// on both sides).  firstFrames: the first part's sample frames.
 std::vector<int16_t> Reference(const Row& r, const std::string& path, size_t* firstFrames) {
-    if (!RateChanges(r)) {
+    if (!Joined(r)) {
         std::vector<int16_t> ref = FfmpegDecode(path, r.channels);
         *firstFrames = ref.size() / static_cast<size_t>(r.channels);
         return ref;
     }
     std::vector<int16_t> ref = FfmpegDecode(Scratch(std::string(r.name) + "_a.mp3"), r.channels);
     *firstFrames = ref.size() / static_cast<size_t>(r.channels);
-    const std::string later = Scratch(std::string(r.name) + "_b_resampled.wav");
-    EXPECT_TRUE(Ffmpeg("-i " + Quote(Scratch(std::string(r.name) + "_b.mp3")), "-ar " + std::to_string(r.rate), later));
+    const std::string later = Scratch(std::string(r.name) + "_b_as_first.wav");
+    std::string args = "-ar " + std::to_string(r.rate);
+    if (r.channels == 2 && r.laterChannels == 1) args += " -af " + Quote("pan=stereo|c0=c0|c1=c0");
+    EXPECT_TRUE(Ffmpeg("-i " + Quote(Scratch(std::string(r.name) + "_b.mp3")), args, later));
     const std::vector<int16_t> tail = FfmpegDecode(later, r.channels);
     ref.insert(ref.end(), tail.begin(), tail.end());
     return ref;
@@ -143,45 +188,28 @@ TEST(Mp3Interop, PeerAndOwnFilesDecodeAsFfmpegDoes) {
         const std::vector<int16_t> ref = Reference(r, path, &firstFrames);
         const size_t refFrames = ref.size() / static_cast<size_t>(r.channels);
         ASSERT_GT(refFrames, static_cast<size_t>(r.rate));
-        // Where the channels change, ours mixes stereo down as ffmpeg does,
-        // but doubles mono where ffmpeg spreads it at -3 dB: there only the
-        // stereo part is compared with ffmpeg's samples.  Where the rate
-        // changes, the join keeps what the parts' own headers have trimmed
-        // there (the first part's padding, the second's header frame and
-        // delay): up to three frames of the second part more, and that part
-        // lies where those put it.
-        const bool joined = std::string(r.maker) == "joined";
-        const size_t compared = RateChanges(r)                    ? firstFrames - 2000
-                                : (joined && r.channels == 2) ? refFrames / 2 - 2000
-                                                              : refFrames;
-        const size_t slack = RateChanges(r) ? static_cast<size_t>(3 * 1152 * r.rate / r.laterRate) : 0;
+        // A join gives each part as that part alone gives it: the first
+        // part's padding and the second's header frame and delay are cut,
+        // and its tags never sound.  A part at another rate is resampled as
+        // ffmpeg resamples it, from its first sample on.
+        const size_t slack = RateChanges(r) ? 2 : 0;
 
         std::unique_ptr<IAudioDecoder> dec = FindCodec(FMT_MP3)->createDecoder();
         ASSERT_TRUE(dec->Open(CString(Wide(path))));
         EXPECT_EQ(dec->GetFormat(), (PcmFormat{r.rate, 16, r.channels}));
-        const INT64 duration = dec->GetDuration(false, false);
-        EXPECT_GE(duration, static_cast<INT64>(refFrames * 1000 / r.rate));
-        EXPECT_LE(duration, static_cast<INT64>((refFrames + slack) * 1000 / r.rate));
+        const INT64 opened = dec->GetDuration(false, false);
         const std::vector<int16_t> whole = ReadAll(*dec);
         const size_t wholeFrames = whole.size() / static_cast<size_t>(r.channels);
-        EXPECT_GE(wholeFrames, refFrames);
-        EXPECT_LE(wholeFrames, refFrames + slack);
+        EXPECT_LE(std::max(wholeFrames, refFrames) - std::min(wholeFrames, refFrames), slack)
+            << wholeFrames << " against " << refFrames;
+        const INT64 duration = dec->GetDuration(false, false);
         EXPECT_EQ(static_cast<INT64>(wholeFrames * 1000 / r.rate), duration);
-        EXPECT_LE(MaxDiffAt(Head(whole, compared, r.channels), ref, 0, r.channels), kRounding);
+        // A file of one bit rate without a header frame at its start has its
+        // length from its size at open; its frames are counted once a second
+        // part shows.
+        EXPECT_NEAR(static_cast<double>(opened), static_cast<double>(duration), r.laterArgs ? duration / 50.0 : 0.0);
+        EXPECT_LE(MaxDiffAt(Head(whole, std::min(refFrames, wholeFrames), r.channels), ref, 0, r.channels), kRounding);
         EXPECT_EQ(dec->GetPosition(false, false), static_cast<INT64>(wholeFrames * 1000 / r.rate));
-        if (RateChanges(r)) {
-            // The second part at its pitch and in its place: its last half
-            // second is ffmpeg's, but for the fraction of a sample the join
-            // moves it by.  At the first part's rate it would be off by
-            // thousands.
-            const size_t at = refFrames - static_cast<size_t>(r.rate / 2);
-            const std::vector<int16_t> tail(ref.begin() + static_cast<long>(at * r.channels),
-                                            ref.begin() + static_cast<long>((at + 1024) * r.channels));
-            double best = 1e9;
-            for (size_t shift = 0; shift + refFrames <= wholeFrames; ++shift)
-                best = std::min(best, MaxDiffAt(tail, whole, static_cast<long>(at + shift), r.channels));
-            EXPECT_LE(best, 8 * kRounding);
-        }
 
         // A seek to 1.000 s, to a third and to three quarters of the file:
         // the samples a decode from the start has there, and the position
@@ -192,9 +220,7 @@ TEST(Mp3Interop, PeerAndOwnFilesDecodeAsFfmpegDoes) {
             const std::vector<int16_t> got = ReadFrames(*dec, 1024, r.channels);
             ASSERT_EQ(got.size(), 1024u * r.channels);
             const size_t landed = static_cast<size_t>(target * r.rate / 1000);
-            if (landed + 1024 < compared) {
-                EXPECT_LE(MaxDiffAt(got, ref, static_cast<long>(landed), r.channels), kRounding);
-            }
+            EXPECT_LE(MaxDiffAt(got, ref, static_cast<long>(landed), r.channels), kRounding);
             EXPECT_LE(MaxDiffAt(got, whole, static_cast<long>(landed), r.channels), 8);
             EXPECT_EQ(dec->GetPosition(false, false), static_cast<INT64>((landed + 1024) * 1000 / r.rate));
         }
@@ -203,9 +229,7 @@ TEST(Mp3Interop, PeerAndOwnFilesDecodeAsFfmpegDoes) {
         dec->SetRange(1000, 1500);
         const std::vector<int16_t> part = ReadAll(*dec, 1000);
         EXPECT_EQ(part.size(), static_cast<size_t>(r.rate / 2 * r.channels));
-        if (static_cast<size_t>(r.rate) * 3 / 2 < compared) {
-            EXPECT_LE(MaxDiffAt(part, ref, r.rate, r.channels), kRounding);
-        }
+        EXPECT_LE(MaxDiffAt(part, ref, r.rate, r.channels), kRounding);
         EXPECT_LE(MaxDiffAt(part, whole, r.rate, r.channels), 8);
         dec->Close();
     }
