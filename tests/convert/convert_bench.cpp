@@ -4,9 +4,6 @@
 // at most 10 % longer.  WAV to FLAC against `flac` joins when the codec
 // table has a FLAC row.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,8 +15,7 @@
 #include "codecs/registry/FormatRegistry.h"
 #include "engine/MediaCenter.h"
 #include "engine/MediaConvert.h"
-
-extern char** environ;
+#include "tests/bench/BenchTools.h"
 
 namespace {
 
@@ -27,28 +23,11 @@ const int kSeconds = 600;
 
 std::string Tmp(const std::string& name) { return "/tmp/vr_convert_bench_" + std::to_string(getpid()) + "_" + name; }
 
-bool Spawn(std::vector<std::string> args) {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // Music-like sound: two tones, a sweep and some noise.
 const std::string& SourceWav() {
     static const std::string path = [] {
         const std::string p = Tmp("in.wav");
-        Spawn({"sox", "-n", "-r", "44100", "-b", "16", "-c", "2", p, "synth", std::to_string(kSeconds), "sine", "220",
+        benchtools::Run({"sox", "-n", "-r", "44100", "-b", "16", "-c", "2", p, "synth", std::to_string(kSeconds), "sine", "220",
                "sine", "1375", "synth", "sine", "amod", "0.3", "synth", "pinknoise", "mix", "gain", "-12"});
         return p;
     }();
@@ -87,7 +66,7 @@ void ConvertOurs(benchmark::State& state, const char* ext) {
 void Peer(benchmark::State& state, std::vector<std::string> args) {
     SourceWav();
     for (auto _ : state) {
-        if (!Spawn(args)) {
+        if (!benchtools::Run(args)) {
             state.SkipWithError("the peer failed (is it installed?)");
             break;
         }

@@ -3,16 +3,13 @@
 // the length.  A VBR file has its frame headers walked once (the length
 // counts its frames); a CBR file has its bit rate looked at in a few places
 // and its length from its size.  Beside it, ffprobe on the same file as a
-// whole command: its plain duration (an estimate from the first frame's
-// bit rate, wrong for VBR) and with -count_packets (every frame read, as
-// our walk does).  The files are made by lame (-t: no header frame) from
+// whole command: its plain duration (an estimate from the bit rate, off for
+// VBR) and with -count_packets (every frame read, as our walk does).  The files are made by lame (-t: no header frame) from
 // 60 s of sound, copied end to end up to 100 MB.  The "cold" rows first
 // drop the file's pages from the page cache.
 //   mp3_open_bench --benchmark_filter=Vbr
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,10 +20,11 @@
 #include <vector>
 
 #include "codecs/mp3/Mp3Decode.h"
-
-extern char** environ;
+#include "tests/bench/BenchTools.h"
 
 namespace {
+
+using benchtools::Run;
 
 constexpr int kRate = 44100;
 constexpr int kSeconds = 60;
@@ -34,22 +32,6 @@ constexpr long long kFileBytes = 100'000'000;
 
 std::string Scratch(const std::string& name) {
     return "/tmp/vr_mp3_open_bench_" + std::to_string(getpid()) + "_" + name;
-}
-
-// Runs a command (no shell), its output thrown away; true when it exited 0.
-bool Run(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const bool spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return spawned && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Music-like sound whose loudness and brightness change every few
@@ -67,32 +49,16 @@ void WriteWav(const std::string& path) {
         pcm[2 * i] = static_cast<int16_t>(std::lround(std::fmax(-32768.0, std::fmin(32767.0, v))));
         pcm[2 * i + 1] = static_cast<int16_t>(std::lround(std::fmax(-32768.0, std::fmin(32767.0, 0.8 * v))));
     }
-    const uint32_t data = static_cast<uint32_t>(pcm.size() * 2);
-    auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
-    auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
-    const std::string head = "RIFF" + u32(36 + data) + "WAVEfmt " + u32(16) + u16(1) + u16(2) + u32(kRate) +
-                             u32(kRate * 4) + u16(4) + u16(16) + "data" + u32(data);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(head.data(), 1, head.size(), f);
-    std::fwrite(pcm.data(), 2, pcm.size(), f);
-    std::fclose(f);
+    benchtools::WriteWav(path, pcm, kRate, 2);
 }
 
 // The file of lame's encode with args, copied end to end up to 100 MB.
 struct File {
     std::string path;
-    double seconds = 0;  // our length of it
-    explicit File(const char* name, const std::string& args) {
+    File(const char* name, const char* mode, const char* value) {
         const std::string wav = Scratch("sound.wav"), part = Scratch(std::string(name) + "_part.mp3");
         WriteWav(wav);
-        std::vector<std::string> cmd = {VR_LAME, "--quiet", "-t"};
-        for (size_t at = 0; at < args.size();) {
-            const size_t space = args.find(' ', at);
-            cmd.push_back(args.substr(at, space - at));
-            at = space == std::string::npos ? args.size() : space + 1;
-        }
-        cmd.insert(cmd.end(), {wav, part});
-        if (!Run(cmd)) return;
+        if (!Run({VR_LAME, "--quiet", "-t", mode, value, wav, part})) return;
         std::vector<char> bytes;
         if (FILE* in = std::fopen(part.c_str(), "rb")) {
             char buf[65536];
@@ -114,12 +80,12 @@ struct File {
 };
 
 const File& Vbr() {
-    static const File file("vbr", "-V 2");
+    static const File file("vbr", "-V", "2");
     return file;
 }
 
 const File& Cbr() {
-    static const File file("cbr", "-b 192");
+    static const File file("cbr", "-b", "192");
     return file;
 }
 

@@ -7,8 +7,6 @@
 // Each "Raw" row's counter ours_vs_raw is filled in when its "Ours" row ran
 // first (the default order): our time / the raw loop's.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 extern "C" {
@@ -33,10 +31,12 @@ extern "C" {
 #include "codecs/ape/sdk/MACLib.h"
 #include "codecs/registry/FormatRegistry.h"
 #include "codecs/wma/WMCodec.h"
-
-extern char** environ;
+#include "tests/bench/BenchTools.h"
 
 namespace {
+
+using benchtools::Run;
+using benchtools::WriteWav;
 
 constexpr int kRate = 44100;
 constexpr int kSeconds = 60;
@@ -44,16 +44,6 @@ constexpr size_t kReadBytes = 64 * 1024;
 
 std::string Scratch(const std::string& name) {
     return "/tmp/vr_decode_bench_" + std::to_string(getpid()) + "_" + name;
-}
-
-bool Run(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::vector<int16_t> Pcm() {
@@ -68,24 +58,12 @@ std::vector<int16_t> Pcm() {
     return pcm;
 }
 
-void WriteWav(const std::string& path, const std::vector<int16_t>& pcm) {
-    const uint32_t data = static_cast<uint32_t>(pcm.size() * 2);
-    auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
-    auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
-    const std::string head = "RIFF" + u32(36 + data) + "WAVEfmt " + u32(16) + u16(1) + u16(2) + u32(kRate) +
-                             u32(kRate * 4) + u16(4) + u16(16) + "data" + u32(data);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(head.data(), 1, head.size(), f);
-    std::fwrite(pcm.data(), 2, pcm.size(), f);
-    std::fclose(f);
-}
-
 // The file of each format, made once by the peers (APE by our encoder).
 const std::string& File(int nFormat) {
     static const std::map<int, std::string> files = [] {
         const std::vector<int16_t> pcm = Pcm();
         const std::string wav = Scratch("src.wav");
-        WriteWav(wav, pcm);
+        WriteWav(wav, pcm, kRate, 2);
         std::map<int, std::string> m{{FMT_MP3, Scratch("a.mp3")}, {FMT_OGG, Scratch("a.ogg")},
                                      {FMT_FLAC, Scratch("a.flac")}, {FMT_APE, Scratch("a.ape")},
                                      {FMT_WMA, Scratch("a.wma")}};
