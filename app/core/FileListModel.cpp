@@ -80,21 +80,26 @@ void CFileListModel::AddFileRow(const CString& path, const TagRecord* pTag) {
     row.text[COL_TIME] = FormatDuration(e.nDuration);
     row.text[COL_SIZE] = FormatSize(e.nSize);
     row.text[COL_STATUS] = L" ";
+    IndexPath(path);
     m_rows.push_back(std::move(row));
     if (m_pView) m_pView->OnRowInserted(index);
 }
 
 BOOL CFileListModel::FindItem(const CString& path, BOOL bSelect) {
+    if (!bSelect) return IsListed(path) ? TRUE : FALSE;
     int found = -1;
-    for (int i = 0; i < GetRowCount(); ++i) {
-        if (m_rows[static_cast<size_t>(i)].entry.strPath == path) {
-            found = i;
-            break;
-        }
-    }
-    if (bSelect)
-        for (int i = 0; i < GetRowCount(); ++i) SetSelected(i, i == found);
+    if (IsListed(path))
+        for (int i = 0; i < GetRowCount() && found < 0; ++i)
+            if (m_rows[static_cast<size_t>(i)].entry.strPath == path) found = i;
+    for (int i = 0; i < GetRowCount(); ++i) SetSelected(i, i == found);
     return found >= 0;
+}
+
+void CFileListModel::IndexPath(const CString& path) { ++m_pathRows[path]; }
+
+void CFileListModel::UnindexPath(const CString& path) {
+    auto it = m_pathRows.find(path);
+    if (it != m_pathRows.end() && --it->second <= 0) m_pathRows.erase(it);
 }
 
 BOOL CFileListModel::AddNewEntry(BOOL bAuto, const CString& path, const TagRecord* pTag) {
@@ -138,10 +143,7 @@ CString CFileListModel::MakeNewRecordingPath() {
 }
 
 bool CFileListModel::IsPathTaken(const CString& path) const {
-    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-    for (const Row& r : m_rows)
-        if (r.entry.strPath == path) return true;
-    return false;
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES || IsListed(path);
 }
 
 CString CFileListModel::GetSelectedPath(BOOL bMakeActive) {
@@ -248,7 +250,9 @@ BOOL CFileListModel::RenameItem(int row, const CString& newName) {
     e.strName = newName;
     CString folder = e.strFolder;
     if (folder.Right(1) != L"/") folder += L"/";
+    UnindexPath(e.strPath);
     e.strPath = folder + newName;
+    IndexPath(e.strPath);
     SetText(row, COL_NAME, CString::FormatNew(L"%d. %s", row + 1, newName.c_str()));
     return TRUE;
 }
@@ -298,6 +302,7 @@ bool CFileListModel::IsRowIdleForRemoval(int row) const {
 
 void CFileListModel::RemoveRow(int row) {
     if (!ValidRow(row)) return;
+    UnindexPath(m_rows[static_cast<size_t>(row)].entry.strPath);
     m_rows.erase(m_rows.begin() + row);
     if (m_pView) m_pView->OnRowDeleted(row);
     if (row == m_nActiveRow)
@@ -314,9 +319,24 @@ void CFileListModel::RemoveRow(int row) {
 void CFileListModel::ClearList() {
     if (m_rows.empty()) return;
     m_rows.clear();
+    m_pathRows.clear();
     if (m_pView) m_pView->OnAllRowsDeleted();
     m_nActiveRow = -1;
     SetMark(-1);
+}
+
+void CFileListModel::SwapRows(int a, int b) {
+    if (!ValidRow(a) || !ValidRow(b) || a == b) return;
+    std::swap(m_rows[static_cast<size_t>(a)], m_rows[static_cast<size_t>(b)]);
+    auto follow = [a, b](int& row) { row = row == a ? b : row == b ? a : row; };
+    follow(m_nActiveRow);
+    follow(m_nActiveMark);
+    if (!m_pView) return;
+    for (int row : {a, b}) {
+        for (int c = 0; c < COL_COUNT; ++c) m_pView->OnRowTextChanged(row, c);
+        m_pView->OnSelectionChanged(row);
+    }
+    m_pView->OnActiveMarkChanged(m_nActiveMark);
 }
 
 void CFileListModel::SetText(int row, int column, const CString& text) {

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/tagrecord.h"
@@ -140,6 +142,9 @@ public:
     void RemoveRow(int row);
     // Removes every row; no active row.
     void ClearList();
+    // Exchanges two rows whole (entry, texts and selection); the active row
+    // and the active mark stay with their files.
+    void SwapRows(int a, int b);
 
     TagRecord m_tag;       // scratch tag of ReadFileInfo and ShowItemTag
     int m_nActiveRow = -1; // the row being recorded or played
@@ -161,8 +166,13 @@ private:
     void SetMark(int row);
     // A path is in use: a file or folder of that name exists or a row lists it.
     bool IsPathTaken(const CString& path) const;
+    // The path index: how many rows list each path (exact, case-sensitive).
+    bool IsListed(const CString& path) const { return m_pathRows.count(path) > 0; }
+    void IndexPath(const CString& path);
+    void UnindexPath(const CString& path);
 
     std::vector<Row> m_rows;
+    std::unordered_map<std::wstring, int> m_pathRows;
     int m_nActiveMark = -1;
     IFileListView* m_pView = nullptr;
     const CRecOption_Automation_FileAppend* m_pFileAppend = nullptr;

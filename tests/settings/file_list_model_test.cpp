@@ -231,6 +231,61 @@ TEST_F(FileListModelTest, FindItemAndAddNewEntry) {
     EXPECT_EQ(list.GetFirstSelected(), 3);
 }
 
+// FindItem answers from the model's path index: it follows every change of
+// the rows' paths, also when two rows list the same path.
+TEST_F(FileListModelTest, FindItemFollowsAddsRenamesRemovalsAndClears) {
+    const CString a = dir.File(L"a.wav"), b = dir.File(L"b.wav"), c = dir.File(L"c.wav");
+    list.AddFileRow(a, nullptr);
+    list.AddFileRow(b, nullptr);
+    EXPECT_TRUE(list.FindItem(a, FALSE));
+    EXPECT_FALSE(list.FindItem(c, FALSE));
+    ASSERT_TRUE(list.RenameItem(1, L"c.wav"));
+    EXPECT_FALSE(list.FindItem(b, FALSE));
+    EXPECT_TRUE(list.FindItem(c, TRUE));
+    EXPECT_TRUE(list.IsSelected(1));
+    // A second row of the same path: the path stays listed until both go.
+    ASSERT_TRUE(list.RenameItem(0, L"c.wav"));
+    EXPECT_FALSE(list.FindItem(a, FALSE));
+    EXPECT_TRUE(list.FindItem(c, TRUE));
+    EXPECT_TRUE(list.IsSelected(0));  // the first row of the path
+    EXPECT_FALSE(list.IsSelected(1));
+    list.RemoveRow(0);
+    EXPECT_TRUE(list.FindItem(c, FALSE));
+    list.RemoveRow(0);
+    EXPECT_FALSE(list.FindItem(c, FALSE));
+    list.AddFileRow(a, nullptr);
+    list.ClearList();
+    EXPECT_FALSE(list.FindItem(a, FALSE));
+    // A name the index knows is taken for new recordings.
+    page.AppendMode = 1;
+    page.FileType = 4;
+    list.AddFileRow(dir.File(L"TOQ_1.wav"), nullptr);
+    EXPECT_EQ(list.MakeNewRecordingPath(), dir.File(L"TOQ_2.wav"));
+}
+
+// Two rows exchanged whole: entry, texts and selection; the active row and
+// its mark stay with their file.
+TEST_F(FileListModelTest, SwappedRowsKeepTheirEntriesSelectionAndActiveFile) {
+    for (const wchar_t* n : {L"a.wav", L"b.wav", L"c.wav"}) list.AddFileRow(dir.File(n), nullptr);
+    MakeActive(0);
+    list.SetActiveStatus(L"Stop");
+    list.SetSelected(2, true);
+    list.SwapRows(0, 2);
+    EXPECT_EQ(list.GetItemPath(0), dir.File(L"c.wav"));
+    EXPECT_EQ(list.GetRowText(0, 0), CString(L"3. c.wav"));
+    EXPECT_EQ(list.GetItemPath(2), dir.File(L"a.wav"));
+    EXPECT_EQ(list.GetRowText(2, CFileListModel::COL_STATUS), CString(L"Stop"));
+    EXPECT_TRUE(list.IsSelected(0) && list.IsSelected(2));
+    EXPECT_EQ(list.m_nActiveRow, 2);
+    EXPECT_EQ(view.mark, 2);
+    list.SetSelected(0, false);
+    list.SwapRows(1, 0);
+    EXPECT_EQ(list.GetItemPath(1), dir.File(L"c.wav"));
+    EXPECT_FALSE(list.IsSelected(1));
+    EXPECT_TRUE(list.FindItem(dir.File(L"c.wav"), FALSE));
+    EXPECT_EQ(list.m_nActiveRow, 2);
+}
+
 TEST_F(FileListModelTest, SequenceNamesSkipNamesOnDiskAndInTheList) {
     page.AppendMode = 1;
     page.FileType = 1;
