@@ -176,6 +176,8 @@ void CProgressBox::SetPos(int pos) {
 
 void CProgressBox::Repaint() {
     if (!m_box->IsWindowVisible()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (m_paintedFill >= 0 && now - m_paintedAt < std::chrono::milliseconds(kRepaintMs)) return;
     int lower = 0, upper = 0;
     m_box->m_progress.GetRange(lower, upper);
     RECT r{};
@@ -184,5 +186,6 @@ void CProgressBox::Repaint() {
     const int fill = static_cast<int>((m_box->m_progress.GetPos() - lower) * (r.right - r.left) / range);
     if (fill == m_paintedFill) return;
     m_paintedFill = fill;
+    m_paintedAt = now;
     vrwx::RepaintNow(m_box->m_progress.GetWxWindow());
 }

@@ -8,6 +8,7 @@
 // answer the boxes with CDlgMsgRecorder (ui/logic/dlgmsg_logic.h).
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 #include "platform/wx/controls.h"
@@ -80,8 +81,9 @@ public:
 //     CProgressBox box(this, rows);          // made, centred and shown
 //     for (...) { ...; box.SetPos(done); }   // closed when box goes
 //
-// The job keeps the event loop waiting, so the box repaints itself at each
-// step that changes the bar; no input is handled meanwhile.
+// The job keeps the event loop waiting, so the box repaints itself when a
+// step changes the bar, at most once every kRepaintMs (each repaint waits
+// for the display server); no input is handled meanwhile.
 class CProgressBox {
 public:
     // The bar runs 0..steps; the box is shown unless show is false.
@@ -93,6 +95,8 @@ public:
     void SetPos(int pos);
     CDlgProgress& Box() { return *m_box; }
 
+    static constexpr int kRepaintMs = 60;
+
     // Tests see each box when it is made (made true) and after each SetPos.
     using Observer = std::function<void(CDlgProgress& box, bool made)>;
     static Observer SetObserver(Observer observer);
@@ -101,4 +105,5 @@ private:
     void Repaint();
     CDlgProgress* m_box;
     int m_paintedFill = -1;  // the bar's filled width when last painted, in pixels
+    std::chrono::steady_clock::time_point m_paintedAt;
 };

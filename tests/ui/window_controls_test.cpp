@@ -14,6 +14,9 @@
 #include <wx/treectrl.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "platform/text.h"
 #include "platform/wx/filedlg.h"
 #include "sample_dialog.h"
@@ -164,7 +167,8 @@ TEST(ProgressBox, IgnoresEnterAndEscAndShowsItsPosition) {
 }
 
 // A long job keeps the event loop waiting: the box must still come up and
-// its bar advance on the screen at each step.
+// its bar advance on the screen as the steps go on (at most once every
+// kRepaintMs: a job's steps come faster than that).
 TEST(ProgressBox, AppearsAndAdvancesOnTheScreenWhileItsJobKeepsTheLoopWaiting) {
     std::vector<int> seen;
     auto previous = CProgressBox::SetObserver([&](CDlgProgress& b, bool) { seen.push_back(b.m_progress.GetPos()); });
@@ -183,16 +187,26 @@ TEST(ProgressBox, AppearsAndAdvancesOnTheScreenWhileItsJobKeepsTheLoopWaiting) {
         const int left = empty.GetWidth() / 4, right = empty.GetWidth() * 3 / 4;
         EXPECT_NE(column(empty, left), std::vector<COLORREF>(empty.GetHeight(), RGB(0, 0, 0))) << "the box is not on the screen";
         EXPECT_EQ(column(empty, left), column(empty, right)) << "an empty bar shows the same trough all along";
-        box.SetPos(50);
-        const wxImage half = ScreenNow(bar);
+        // The job's step repeated, as a job's steps come, until the bar
+        // shows it (bounded); the loop stays waiting meanwhile.
+        auto stepUntilShown = [&](int pos, int x) {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            wxImage img;
+            do {
+                box.SetPos(pos);
+                img = ScreenNow(bar);
+            } while (column(img, x) == column(empty, x) && std::chrono::steady_clock::now() < giveUp);
+            return img;
+        };
+        const wxImage half = stepUntilShown(50, left);
         EXPECT_NE(column(half, left), column(empty, left)) << "the first half was not filled on the screen";
         EXPECT_EQ(column(half, right), column(empty, right));
-        box.SetPos(100);
-        const wxImage full = ScreenNow(bar);
+        const wxImage full = stepUntilShown(100, right);
         EXPECT_NE(column(full, right), column(empty, right)) << "the second half was not filled on the screen";
         EXPECT_EQ(column(full, right), column(half, left));
     }
     CProgressBox::SetObserver(previous);
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
     EXPECT_EQ(seen, (std::vector<int>{0, 50, 100}));
     Pump(20);
 }
