@@ -1,6 +1,7 @@
 #include "platform/wx/filedlg.h"
 
 #include <wx/dirdlg.h>
+#include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/toplevel.h>
 
@@ -97,9 +98,29 @@ void TakeEnterInNameFields(GtkWidget* w, wxDialog* dlg) {
             dlg);
 }
 
-int ShowChooser(wxDialog& dlg) {
+// The middle of the primary screen.
+wxPoint ScreenCentre() {
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+        const wxDisplay d(i);
+        if (!d.IsPrimary()) continue;
+        const wxRect r = d.GetGeometry();
+        return wxPoint(r.x + r.width / 2, r.y + r.height / 2);
+    }
+    const wxRect r = wxDisplay(0u).GetGeometry();
+    return wxPoint(r.x + r.width / 2, r.y + r.height / 2);
+}
+
+// place: the chooser's top-left corner on the screen, or null for where the
+// desktop puts it.
+int ShowChooser(wxDialog& dlg, const wxPoint* place = nullptr) {
     // The chooser sizes itself as it maps: the size is given after that.
     if (GtkWidget* w = dlg.GetHandle(); w && GTK_IS_WINDOW(w)) {
+        // A position given before the window maps is the one it asks the
+        // window manager for (and has, with none).
+        if (place) {
+            gtk_window_set_position(GTK_WINDOW(w), GTK_WIN_POS_NONE);
+            gtk_window_move(GTK_WINDOW(w), place->x, place->y);
+        }
         g_signal_connect_after(w, "map", G_CALLBACK(+[](GtkWidget* win, gpointer) {
                                    gtk_window_resize(GTK_WINDOW(win), ChooserSize().x, ChooserSize().y);
                                }),
@@ -217,7 +238,8 @@ INT_PTR CFileDialog::DoModal() {
         wxFileDialog dlg(ParentOf(req.owner, m_pParentWnd), wxString(title.c_str()), wxString(dir.c_str()),
                          wxString(file.c_str()), wxString(vrwx::ToWxWildcard(filters)), style);
         dlg.SetFilterIndex(vrwx::WxFilterIndexFromOfn(req.filterIndex, filters.size()));
-        ok = ShowChooser(dlg) == wxID_OK;
+        const wxPoint place = ScreenCentre() + wxPoint(m_placeDx, m_placeDy);
+        ok = ShowChooser(dlg, m_bPlace ? &place : nullptr) == wxID_OK;
         if (ok) {
             wxArrayString chosen;
             if (style & wxFD_MULTIPLE)

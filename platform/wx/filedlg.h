@@ -78,6 +78,14 @@ public:
     BOOL IsOpenDialog() const { return m_bOpen; }
     CWnd* GetParentWindow() const { return m_pParentWnd; }
     const std::vector<CString>& GetPaths() const { return m_paths; }
+    // The chooser's top-left corner dx, dy pixels from the middle of the
+    // primary screen, where the window manager honours a program's
+    // position; without it the desktop places the chooser.
+    void PlaceFromScreenCentre(int dx, int dy) {
+        m_bPlace = true;
+        m_placeDx = dx;
+        m_placeDy = dy;
+    }
 
     OPENFILENAMEW m_ofn;
 
@@ -88,4 +96,7 @@ protected:
     CString m_filter;
     std::vector<wchar_t> m_buffer;  // the default name buffer
     std::vector<CString> m_paths;
+    bool m_bPlace = false;
+    int m_placeDx = 0;
+    int m_placeDy = 0;
 };

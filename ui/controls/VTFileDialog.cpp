@@ -10,6 +10,9 @@ CVTFileDialog::CVTFileDialog(BOOL openFileDialog, LPCWSTR defExt, LPCWSTR fileNa
     : CFileDialog(openFileDialog, defExt, fileName, flags, filter, parent) {
     // Exactly the caller's flags: none of the ones the class library adds.
     m_ofn.Flags = flags;
+    // Near the middle of the screen: its top-left corner 230 pixels left of
+    // and 180 pixels above the middle.
+    PlaceFromScreenCentre(-230, -180);
 }
 
 CVTFileDialog::~CVTFileDialog() { DetachHandle(); }
@@ -22,7 +25,7 @@ INT_PTR CVTFileDialog::DoModal() {
     }
     HWND focusBefore = nullptr;
     if (CWnd* f = CWnd::GetFocus()) focusBefore = f->GetSafeHwnd();
-    // The native chooser is modal over its owner and placed by the desktop.
+    // The native chooser is modal over its owner.
     INT_PTR r = CFileDialog::DoModal();
     if (CWnd* f = CWnd::FromHandle(focusBefore)) f->SetFocus();
     return r == IDOK ? IDOK : IDCANCEL;

@@ -4,7 +4,9 @@
 
 #include "platform/wx/filedlg.h"
 
-// The open/save dialog with exactly the flags its caller gives.
+// The open/save dialog with exactly the flags its caller gives, placed
+// near the middle of the screen (its top-left corner 230 pixels left of and
+// 180 above the middle) where the window manager honours a position.
 class CVTFileDialog : public CFileDialog {
 public:
     CVTFileDialog(BOOL openFileDialog, LPCWSTR defExt = nullptr, LPCWSTR fileName = nullptr, DWORD flags = 0,
