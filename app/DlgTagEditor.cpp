@@ -33,7 +33,7 @@ const vrwx::DlgTemplate& CDlgTagEditor::Template() {
             {DlgKind::Edit, IDC_TE_FOLDER, L"", 4, 4, 100, 12, ES_AUTOHSCROLL | ES_READONLY},
             {DlgKind::PushButton, IDC_TE_BROWSE, L"...", 106, 3, 18, 14},
             {DlgKind::ListView, IDC_TE_LIST, L"", 4, 20, 120, 140,
-             LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_EDITLABELS},
+             LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_EDITLABELS},
             {DlgKind::Static, IDC_TE_FORMAT_LABEL, L"Rename Format", 4, 166, 50, 9},
             {DlgKind::Edit, IDC_TE_FORMAT, L"", 56, 164, 140, 12, ES_AUTOHSCROLL | ES_READONLY},
             {DlgKind::PushButton, IDC_TE_SETTINGS, L"Settings...", 200, 163, 50, 14},

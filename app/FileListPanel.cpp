@@ -40,7 +40,7 @@ const vrwx::DlgTemplate& CDlgFileList::Template() {
         134,
         {
             {DlgKind::ListView, IDC_LIST_FILES, L"", 1, 2, 262, 111,
-             LVS_REPORT | LVS_SHOWSELALWAYS},
+             LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SHOWSELALWAYS},
             {DlgKind::PushButton, IDC_BTN_ADD, L"Add", 83, 119, 40, 13},
             {DlgKind::PushButton, IDC_BTN_REMOVE, L"Remove", 142, 119, 40, 13},
         },

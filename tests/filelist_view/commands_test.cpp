@@ -557,8 +557,8 @@ TEST_F(PanelCommandsTest, TagEditorListsUpdatesImportsTransfersAndRenamesByPath)
     std::vector<CString> rows;
     for (int r = 0; r < editor.m_list.GetItemCount(); ++r) rows.push_back(editor.m_list.GetItemText(r, 0));
     EXPECT_EQ(rows, (std::vector<CString>{L"LOUD.MP3", L"tone.flac", L"tone.mp3", L"tone.ogg", L"tone.wma"}));
-    // The list shows its one column's header; every button tells what it does.
-    EXPECT_FALSE(editor.m_list.GetWxWindow()->HasFlag(wxLC_NO_HEADER));
+    // The list shows its one column without a header; every button tells what it does.
+    EXPECT_TRUE(editor.m_list.GetWxWindow()->HasFlag(wxLC_NO_HEADER));
     for (const auto& [id, tip] : std::vector<std::pair<int, CString>>{
              {IDC_TE_BROWSE, L"Select a Folder"},
              {IDC_TE_IMPORT, L"Import tag content from a audio file"},

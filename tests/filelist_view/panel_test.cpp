@@ -1,4 +1,4 @@
-// The file list panel on the screen: its header and columns, its rows for added files, a recording's
+// The file list panel on the screen: its columns without a header, its rows for added files, a recording's
 // row as the heartbeat updates it, the active row's colours, the double
 // click and the panel's own close box.
 #include <gtest/gtest.h>
@@ -90,14 +90,14 @@ TEST_F(PanelTest, ShowsRowsOfAddedWavFilesWithDurationAndSize) {
     ASSERT_NO_FATAL_FAILURE(Sox(dir / "short.wav", 3, 44100, 2));     // 529,244 bytes
     std::ofstream((dir / "empty.wav").string()).close();
 
-    // The list is a report of four columns under a header; the name
+    // The list is a report of four columns without a header; the name
     // column takes the width the others leave, also when the panel widens.
     CAdListCtrl& list = panel->m_list;
     ASSERT_EQ(list.GetColumnCount(), 4);
     EXPECT_EQ(list.GetColumnWidth(1), 60);
     EXPECT_EQ(list.GetColumnWidth(2), 70);
     EXPECT_EQ(list.GetColumnWidth(3), 70);
-    EXPECT_FALSE(list.List()->HasFlag(wxLC_NO_HEADER));
+    EXPECT_TRUE(list.List()->HasFlag(wxLC_NO_HEADER));
     auto fills = [&] {
         RECT c{};
         list.GetClientRect(&c);
