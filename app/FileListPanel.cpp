@@ -29,6 +29,18 @@ const UINT kPanelCommands[] = {ID_FILELIST_ADD_FILES, ID_FILELIST_BATCH_ADD,   I
 
 int Message(const CString& text, int type) { return ShowProgramMessage(text, type, CString(L"Veltrisco")); }
 
+// The series the panel's batch-add fields describe.
+batchadd::Series SeriesOf(const CFileListModel& model) {
+    batchadd::Series series;
+    series.folder = model.m_strLocation;
+    series.tmpl = model.m_strTemplate;
+    series.from = model.m_nNumFrom;
+    series.to = model.m_nNumTo;
+    series.step = model.m_nIncreaseNum;
+    series.typeIndex = model.m_nFileType;
+    return series;
+}
+
 }  // namespace
 
 const vrwx::DlgTemplate& CDlgFileList::Template() {
@@ -40,7 +52,7 @@ const vrwx::DlgTemplate& CDlgFileList::Template() {
         134,
         {
             {DlgKind::ListView, IDC_LIST_FILES, L"", 1, 2, 262, 111,
-             LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SHOWSELALWAYS},
+             LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SHOWSELALWAYS | LVS_OWNERDATA},
             {DlgKind::PushButton, IDC_BTN_ADD, L"Add", 83, 119, 40, 13},
             {DlgKind::PushButton, IDC_BTN_REMOVE, L"Remove", 142, 119, 40, 13},
         },
@@ -133,6 +145,7 @@ void CDlgFileList::SetUpColumns() {
     m_list.AddColumn(70, LVCFMT_RIGHT, L"Size", TRUE);
     m_list.AddColumn(70, LVCFMT_LEFT, L"Status", TRUE);
     m_list.SetActiveRowColors(m_model.m_crActiveBk, m_model.m_crActiveText);
+    m_list.SetRowSource(&m_rows);
 }
 
 BOOL CDlgFileList::EnsureWindow() {
@@ -142,8 +155,12 @@ BOOL CDlgFileList::EnsureWindow() {
 
 // Rows the model had before the window existed.
 void CDlgFileList::FillRows() {
+    m_bSyncing = true;
     m_list.DeleteAllItems();
-    for (int row = 0; row < m_model.GetRowCount(); ++row) OnRowInserted(row);
+    m_list.SetItemCountEx(m_model.GetRowCount());
+    m_bSyncing = false;
+    for (int row = 0; row < m_model.GetRowCount(); ++row)
+        if (m_model.IsSelected(row)) OnSelectionChanged(row);
     m_list.SetActiveRow(m_model.GetActiveMark());
 }
 
@@ -155,18 +172,13 @@ CWnd* CDlgFileList::MainWindow() const {
 // ---------------------------------------------------------------------
 // What the model tells the panel
 
+// The list reads the new row's texts from the model as it draws it.
 void CDlgFileList::OnRowInserted(int row) {
     if (!m_list.HasWindow()) return;
     m_bSyncing = true;
-    std::vector<CString> texts;
-    for (int c = 0; c < CFileListModel::COL_COUNT; ++c) texts.push_back(m_model.GetRowText(row, c));
-    if (row >= m_list.GetItemCount()) {
-        m_list.AddRow(texts);
-    } else {
-        m_list.InsertItem(row, texts[0].c_str());
-        for (int c = 1; c < CFileListModel::COL_COUNT; ++c) m_list.SetItemText(row, c, texts[c].c_str());
-        m_list.SetActiveRow(m_model.GetActiveMark());
-    }
+    const bool last = row >= m_list.GetItemCount();
+    m_list.InsertItem(row, nullptr);
+    if (!last) m_list.SetActiveRow(m_model.GetActiveMark());
     m_bSyncing = false;
     if (m_model.IsSelected(row)) OnSelectionChanged(row);
 }
@@ -271,13 +283,10 @@ void CDlgFileList::BatchAdd() {
     m_model.m_strTemplate = dlg.m_strTemplate;
     m_model.m_strLocation = dlg.m_strDestFolder;
     m_model.m_strInitLocation = dlg.m_strStartFolder;
-    batchadd::Series series;
-    series.folder = m_model.m_strLocation;
-    series.tmpl = m_model.m_strTemplate;
-    series.from = m_model.m_nNumFrom;
-    series.to = m_model.m_nNumTo;
-    series.step = m_model.m_nIncreaseNum;
-    series.typeIndex = m_model.m_nFileType;
+    AddSeries(SeriesOf(m_model));
+}
+
+void CDlgFileList::AddSeries(const batchadd::Series& series) {
     {
         const int step = series.step > 0 ? series.step : 1;
         const int names = series.to >= series.from ? (series.to - series.from) / step + 1 : 0;

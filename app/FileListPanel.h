@@ -1,7 +1,8 @@
 // The docked file list panel: the window of the file list.  It shows the
 // rows of a CFileListModel in the program's list control and follows the
 // model's changes (IFileListView); the user's selection goes back into the
-// model.  The panel holds no entries of its own.
+// model.  The panel holds no entries of its own: the list is an owner-data
+// list that reads the rows it draws from the model.
 //
 // The main window makes it once: construct with its model and the main
 // window's options, and SetOwner(mainDlg); its window is created (hidden,
@@ -13,6 +14,7 @@
 
 #include <functional>
 
+#include "app/core/BatchAddName.h"
 #include "app/core/FileListModel.h"
 #include "app/core/OptionsFile.h"
 #include "platform/wx/dialog.h"
@@ -79,6 +81,9 @@ public:
     void OnFileListCommand(UINT id);
     // Batch Add: the dialog, then a row for each name of the series.
     void BatchAdd();
+    // A row for each name of the series not yet listed, under a progress
+    // box; the panel slides in.
+    void AddSeries(const batchadd::Series& series);
     // Remove Selected (deleteFiles FALSE) and Delete from the Disk (TRUE).
     void RemoveSelected(BOOL deleteFiles);
     // Moves the selected rows' files into folder; a taken name there is
@@ -128,8 +133,22 @@ private:
     // The main window shows the panel when it is hidden.
     void SlideIn();
 
+    // The model's rows as the list reads and sorts them.
+    class ModelRows : public IListRows {
+    public:
+        explicit ModelRows(CFileListModel& model) : m_model(model) {}
+        int RowCount() const override { return m_model.GetRowCount(); }
+        int ColumnCount() const override { return CFileListModel::COL_COUNT; }
+        CString Text(int row, int column) const override { return m_model.GetRowText(row, column); }
+        void SwapRows(int a, int b) override { m_model.SwapRows(a, b); }
+
+    private:
+        CFileListModel& m_model;
+    };
+
     CWnd* m_pOwner = nullptr;
     CFileListModel& m_model;
+    ModelRows m_rows{m_model};
     MainWindowOptions* m_pOptions;
     ShowTagHandler m_onShowTag;
     std::function<int()> m_engineState;

@@ -5,6 +5,7 @@
 // PBM_SETPOS, ...) as well as its member calls.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -200,6 +201,13 @@ private:
 // A report-style list view.  Notifications to the parent: LVN_ITEMCHANGED
 // (selection changes), NM_CLICK, NM_DBLCLK and NM_RCLICK (iItem -1 over
 // empty space), LVN_KEYDOWN, LVN_COLUMNCLICK, LVN_ENDLABELEDITW.
+//
+// An owner-data list (style LVS_OWNERDATA) keeps no rows of its own: it has
+// a row count (SetItemCountEx; InsertItem and DeleteItem move it by one and
+// keep the selection with its rows), asks its owner for the texts of the
+// rows it draws (SetOwnerDataTexts) and measures none of them, and redraws
+// a row for SetItemText.  Its selection is its own, reported row by row as
+// any list reports it.
 class CListCtrl : public CWnd {
 public:
     int InsertColumn(int col, LPCWSTR heading, int format = LVCFMT_LEFT, int width = -1, int subItem = -1);
@@ -240,6 +248,10 @@ public:
     wxListCtrl* List() const;
     // A click over the rows (NM_CLICK, NM_DBLCLK, NM_RCLICK) to the parent.
     void SendMouseNotify(UINT code, NMITEMACTIVATE& nm);
+    // Owner-data lists.
+    bool IsOwnerData() const;
+    void SetOwnerDataTexts(std::function<CString(int row, int column)> texts) { m_ownerTexts = std::move(texts); }
+    void SetItemCountEx(int count);
     // Before the toolkit's list takes a click on a row: a plain click on a
     // row that is not selected selects that row alone, and a Shift+click
     // selects the range from the focused row alone; the rows outside are
@@ -251,12 +263,29 @@ protected:
     void OnDetaching() override;
     // A column header was clicked; the default sends LVN_COLUMNCLICK.
     virtual void OnColumnClick(int column);
+    // The colours of an owner-data list's row; false: the list's own.
+    virtual bool OwnerDataRowColors(int /*row*/, COLORREF* /*back*/, COLORREF* /*text*/) const { return false; }
     CHeaderCtrl m_headerWrap;
 
 private:
+    // Owner-data lists: the parent hears of every row whose selection
+    // differs from what it was last told (the toolkit's list changes a
+    // range of rows without a word per row); now, and once more when the
+    // toolkit's own handling of the event that started it is done.
+    void ReportSelectionChange(int row);
+    void ReportSelectionChanges();
+    void ReportSelectionChangesLater();
+    // Selects or deselects without telling the parent (moving rows).
+    void SetSelectedQuietly(int item, bool on);
+
     DWORD m_lvExStyle = 0;
     int m_freeze = 0;
     std::unique_ptr<wxEvtHandler> m_mouse;
+    std::function<CString(int, int)> m_ownerTexts;
+    std::vector<char> m_reportedSel;
+    bool m_quietSel = false;
+    bool m_reportQueued = false;
+    std::shared_ptr<CListCtrl*> m_self;
 };
 
 class CTreeCtrl : public CWnd {
@@ -320,6 +349,9 @@ struct DlgControl;
 // The child windows of a list view that show its rows and its header.
 wxWindow* ListRowsWindow(wxListCtrl* list);
 wxWindow* ListHeaderWindow(wxListCtrl* list);
+// The toolkit's list of an owner-data list view (style: the toolkit's
+// list styles).
+wxListCtrl* MakeOwnerDataList(wxWindow* parent, int id, int x, int y, int cx, int cy, long style);
 void FitComboHeight(wxWindow* combo);
 // The toolkit control of a dialog template entry and its default wrapper.
 // It is never smaller than the toolkit can draw it in; a caption of a

@@ -1,4 +1,5 @@
 #include "platform/wx/controls_shared.h"
+#include "platform/wx/wxlayer.h"
 
 // ---------------------------------------------------------------------
 // CListCtrl
@@ -44,6 +45,39 @@ wxWindow* ListHeaderWindow(wxListCtrl* l) {
     for (wxWindow* c : l->GetChildren())
         if (static_cast<void*>(c) == static_cast<void*>(l->m_headerWin)) return c;
     return nullptr;
+}
+
+// The toolkit's list in its virtual mode: the rows' texts and colours come
+// from the owner when a row is drawn.
+class OwnerDataList : public wxListCtrl {
+public:
+    OwnerDataList(wxWindow* parent, int id, int x, int y, int cx, int cy, long style)
+        : wxListCtrl(parent, id, wxPoint(x, y), wxSize(cx, cy), style | wxLC_VIRTUAL) {}
+
+    std::function<CString(int, int)> texts;
+    std::function<bool(int, COLORREF*, COLORREF*)> colors;
+
+protected:
+    wxString OnGetItemText(long item, long column) const override {
+        return texts ? wxString(texts(static_cast<int>(item), static_cast<int>(column)).c_str()) : wxString();
+    }
+    // The image list only sets the row height: no row shows an image.
+    int OnGetItemColumnImage(long, long) const override { return -1; }
+    wxItemAttr* OnGetItemAttr(long item) const override {
+        COLORREF back = 0, text = 0;
+        if (!colors || !colors(static_cast<int>(item), &back, &text)) return nullptr;
+        m_attr.SetBackgroundColour(wxColour(GetRValue(back), GetGValue(back), GetBValue(back)));
+        m_attr.SetTextColour(wxColour(GetRValue(text), GetGValue(text), GetBValue(text)));
+        return &m_attr;
+    }
+
+private:
+    // The toolkit draws a row with it before it asks for the next one.
+    mutable wxItemAttr m_attr;
+};
+
+wxListCtrl* MakeOwnerDataList(wxWindow* parent, int id, int x, int y, int cx, int cy, long style) {
+    return new OwnerDataList(parent, id, x, y, cx, cy, style);
 }
 
 }  // namespace vrwx
@@ -111,9 +145,88 @@ BOOL CListCtrl::SetColumnWidth(int col, int cx) {
 int CListCtrl::InsertItem(int item, LPCWSTR text) {
     wxListCtrl* l = List();
     if (!l) return -1;
+    const int count = l->GetItemCount();
     if (item < 0) item = 0;
-    if (item > l->GetItemCount()) item = l->GetItemCount();
-    return static_cast<int>(l->InsertItem(item, wxString(text ? text : L"")));
+    if (item > count) item = count;
+    if (!IsOwnerData()) return static_cast<int>(l->InsertItem(item, wxString(text ? text : L"")));
+    m_reportedSel.resize(static_cast<size_t>(count), 0);
+    m_reportedSel.insert(m_reportedSel.begin() + item, 0);
+    if (item == count) {
+        // A row at the end moves no other (and costs the same however many
+        // rows there are).
+        l->SetItemCount(count + 1);
+        l->RefreshItem(item);
+        return item;
+    }
+    // The rows from item on move down one, their selection and focus with them.
+    std::vector<int> moved;
+    for (long i = l->GetNextItem(item - 1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
+         i = l->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+        moved.push_back(static_cast<int>(i));
+    const long focused = l->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+    for (int i : moved) SetSelectedQuietly(i, false);
+    l->SetItemCount(count + 1);
+    for (int i : moved) SetSelectedQuietly(i + 1, true);
+    if (focused >= item) {
+        m_quietSel = true;
+        l->SetItemState(focused + 1, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+        m_quietSel = false;
+    }
+    l->RefreshItems(item, count);
+    return item;
+}
+
+bool CListCtrl::IsOwnerData() const {
+    wxListCtrl* l = List();
+    return l && l->HasFlag(wxLC_VIRTUAL);
+}
+
+void CListCtrl::SetItemCountEx(int count) {
+    wxListCtrl* l = List();
+    if (!l || !IsOwnerData() || count < 0) return;
+    l->SetItemCount(count);
+    m_reportedSel.resize(static_cast<size_t>(count), 0);
+    l->Refresh();
+}
+
+void CListCtrl::SetSelectedQuietly(int item, bool on) {
+    wxListCtrl* l = List();
+    if (!l) return;
+    m_quietSel = true;
+    l->SetItemState(item, on ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+    m_quietSel = false;
+}
+
+void CListCtrl::ReportSelectionChange(int row) {
+    wxListCtrl* l = List();
+    if (!l || m_quietSel || row < 0 || row >= l->GetItemCount()) return;
+    m_reportedSel.resize(static_cast<size_t>(l->GetItemCount()), 0);
+    const char now = l->GetItemState(row, wxLIST_STATE_SELECTED) ? 1 : 0;
+    if (now == m_reportedSel[static_cast<size_t>(row)]) return;
+    m_reportedSel[static_cast<size_t>(row)] = now;
+    NMLISTVIEW nm;
+    nm.iItem = row;
+    nm.uNewState = now ? LVIS_SELECTED : 0;
+    nm.uOldState = now ? 0 : LVIS_SELECTED;
+    nm.uChanged = LVIF_STATE;
+    NotifyParent(LVN_ITEMCHANGED, &nm.hdr);
+}
+
+void CListCtrl::ReportSelectionChanges() {
+    // The parent may change the list while it hears of a row.
+    for (int row = 0; row < GetItemCount(); ++row) ReportSelectionChange(row);
+}
+
+void CListCtrl::ReportSelectionChangesLater() {
+    if (m_reportQueued) return;
+    m_reportQueued = true;
+    std::weak_ptr<CListCtrl*> self = m_self;
+    vrwx::RunOnGui([self] {
+        const std::shared_ptr<CListCtrl*> alive = self.lock();
+        if (!alive || !*alive) return;
+        (*alive)->m_reportQueued = false;
+        (*alive)->ReportSelectionChanges();
+    });
 }
 
 int CListCtrl::InsertItem(const LVITEMW* item) {
@@ -131,6 +244,11 @@ int CListCtrl::InsertItem(const LVITEMW* item) {
 BOOL CListCtrl::SetItemText(int item, int subItem, LPCWSTR text) {
     wxListCtrl* l = List();
     if (!l || item < 0 || item >= l->GetItemCount()) return FALSE;
+    if (IsOwnerData()) {
+        // The owner holds the text: the row is drawn again.
+        l->RefreshItem(item);
+        return TRUE;
+    }
     return l->SetItem(item, subItem, wxString(text ? text : L"")) ? TRUE : FALSE;
 }
 
@@ -178,12 +296,17 @@ BOOL CListCtrl::GetItem(LVITEMW* item) const {
 
 BOOL CListCtrl::DeleteItem(int item) {
     wxListCtrl* l = List();
-    return l && item >= 0 && item < l->GetItemCount() && l->DeleteItem(item) ? TRUE : FALSE;
+    if (!l || item < 0 || item >= l->GetItemCount() || !l->DeleteItem(item)) return FALSE;
+    // The toolkit moves an owner-data list's selection up with its rows.
+    if (static_cast<size_t>(item) < m_reportedSel.size()) m_reportedSel.erase(m_reportedSel.begin() + item);
+    return TRUE;
 }
 
 BOOL CListCtrl::DeleteAllItems() {
     wxListCtrl* l = List();
-    return l && l->DeleteAllItems() ? TRUE : FALSE;
+    if (!l || !l->DeleteAllItems()) return FALSE;
+    m_reportedSel.clear();
+    return TRUE;
 }
 
 int CListCtrl::GetItemCount() const {
@@ -233,6 +356,12 @@ BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask) {
         if ((mask & LVIS_STATEIMAGEMASK) && l->HasCheckBoxes()) l->CheckItem(i, ((state & LVIS_STATEIMAGEMASK) >> 12) == 2);
     };
     if (item == -1) {
+        if (IsOwnerData() && !(mask & LVIS_STATEIMAGEMASK)) {
+            // The toolkit sets an owner-data list's rows at once, silently.
+            l->SetItemState(-1, WxStateFromLv(state), WxStateFromLv(mask));
+            ReportSelectionChanges();
+            return TRUE;
+        }
         for (int i = 0; i < l->GetItemCount(); ++i) one(i);
         return TRUE;
     }
@@ -355,9 +484,35 @@ void CListCtrl::OnAttached() {
             NotifyParent(LVN_ITEMCHANGED, &nm.hdr);
         };
     };
-    h->Bind(wxEVT_LIST_ITEM_SELECTED, changed(wxLIST_STATE_SELECTED, true));
-    h->Bind(wxEVT_LIST_ITEM_DESELECTED, changed(wxLIST_STATE_SELECTED, false));
-    h->Bind(wxEVT_LIST_ITEM_FOCUSED, changed(wxLIST_STATE_FOCUSED, true));
+    if (auto* owned = dynamic_cast<vrwx::OwnerDataList*>(l)) {
+        m_self = std::make_shared<CListCtrl*>(this);
+        m_reportedSel.assign(static_cast<size_t>(l->GetItemCount()), 0);
+        owned->texts = [this](int row, int column) { return m_ownerTexts ? m_ownerTexts(row, column) : CString(); };
+        owned->colors = [this](int row, COLORREF* back, COLORREF* text) {
+            return OwnerDataRowColors(row, back, text);
+        };
+        // The toolkit's event names one row, or none when it changed many.
+        auto selection = [this](wxListEvent& e) {
+            e.Skip();
+            if (e.GetIndex() >= 0)
+                ReportSelectionChange(static_cast<int>(e.GetIndex()));
+            else
+                ReportSelectionChanges();
+            ReportSelectionChangesLater();
+        };
+        h->Bind(wxEVT_LIST_ITEM_SELECTED, selection);
+        h->Bind(wxEVT_LIST_ITEM_DESELECTED, selection);
+        // A Shift+click or Shift+arrow focuses a row, then selects the
+        // range up to it with no event at all.
+        h->Bind(wxEVT_LIST_ITEM_FOCUSED, [this, focused = changed(wxLIST_STATE_FOCUSED, true)](wxListEvent& e) {
+            if (!m_quietSel) focused(e);
+            ReportSelectionChangesLater();
+        });
+    } else {
+        h->Bind(wxEVT_LIST_ITEM_SELECTED, changed(wxLIST_STATE_SELECTED, true));
+        h->Bind(wxEVT_LIST_ITEM_DESELECTED, changed(wxLIST_STATE_SELECTED, false));
+        h->Bind(wxEVT_LIST_ITEM_FOCUSED, changed(wxLIST_STATE_FOCUSED, true));
+    }
     h->Bind(wxEVT_LIST_KEY_DOWN, [this](wxListEvent& e) {
         e.Skip();
         NMLVKEYDOWN nm;
@@ -390,6 +545,12 @@ void CListCtrl::OnAttached() {
 }
 
 void CListCtrl::OnDetaching() {
+    if (auto* owned = dynamic_cast<vrwx::OwnerDataList*>(List())) {
+        owned->texts = nullptr;
+        owned->colors = nullptr;
+    }
+    if (m_self) *m_self = nullptr;
+    m_self.reset();
     m_mouse.reset();  // unbinds itself from the rows window
     m_headerWrap.SetList(nullptr);
     CWnd::OnDetaching();

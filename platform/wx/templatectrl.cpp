@@ -174,7 +174,10 @@ Made MakeListView(Place& p) {
     if (p.style & LVS_SINGLESEL) f |= wxLC_SINGLE_SEL;
     if (p.style & LVS_EDITLABELS) f |= wxLC_EDIT_LABELS;
     if (p.style & LVS_NOCOLUMNHEADER) f |= wxLC_NO_HEADER;
-    m.w = new wxListCtrl(p.parent, p.id, p.pos, p.size, f);
+    if (p.style & LVS_OWNERDATA)
+        m.w = vrwx::MakeOwnerDataList(p.parent, p.id, p.pos.x, p.pos.y, p.size.x, p.size.y, f);
+    else
+        m.w = new wxListCtrl(p.parent, p.id, p.pos, p.size, f);
     m.wrap = std::make_unique<CListCtrl>();
     return m;
 }

@@ -163,6 +163,78 @@ TEST_F(PanelTest, ShowsRowsOfAddedWavFilesWithDurationAndSize) {
     EXPECT_EQ(list.GetItemCount(), 0);
 }
 
+// The list reads its rows from the model: a long series added through
+// Batch Add's path shows every row as the model holds it; a row far down
+// takes the selection both ways and the active colours; removing rows keeps
+// the selection on its rows; a sort moves the model's rows; a panel made
+// later over the same rows shows them with their selection and mark.
+TEST_F(PanelTest, ALongSeriesIsReadFromTheModelWithItsSelectionColoursAndSort) {
+    CAdListCtrl& list = panel->m_list;
+    EXPECT_TRUE(list.IsOwnerData());
+    batchadd::Series series;
+    series.folder = Utf8ToWide(dir.string());
+    series.tmpl = L"take####";
+    series.from = 1;
+    series.to = 3000;
+    series.typeIndex = 4;  // WAV
+    panel->AddSeries(series);
+    ASSERT_EQ(list.GetItemCount(), 3000);
+    EXPECT_EQ(Row(0), (std::vector<CString>{L"1. take0001.wav", L"00:00", L"0 KB", L" "}));
+    EXPECT_EQ(Row(2999), (std::vector<CString>{L"3000. take3000.wav", L"00:00", L"0 KB", L" "}));
+    // The same series again adds nothing.
+    panel->AddSeries(series);
+    EXPECT_EQ(list.GetItemCount(), 3000);
+
+    list.SetItemState(2500, LVIS_SELECTED, LVIS_SELECTED);
+    EXPECT_TRUE(model.IsSelected(2500));
+    model.SetSelected(10, true);
+    EXPECT_TRUE(ListSelected(10));
+    EXPECT_EQ(list.GetSelectedCount(), 2u);
+    list.SetItemState(-1, 0, LVIS_SELECTED);
+    EXPECT_EQ(model.GetSelectedCount(), 0);
+
+    model.SetSelected(2999, true);
+    ASSERT_EQ(model.GetSelectedPath(TRUE), model.GetItemPath(2999));
+    model.SetActiveStatus(L"Recording");
+    EXPECT_EQ(list.GetActiveRow(), 2999);
+    EXPECT_EQ(Text(2999, 3), L"Recording");
+    list.SetItemState(2999, 0, LVIS_SELECTED);
+    EXPECT_EQ(FromWxColour(list.List()->GetItemBackgroundColour(2999)), RGB(200, 0, 200));
+    EXPECT_EQ(FromWxColour(list.List()->GetItemTextColour(2999)), RGB(255, 255, 255));
+    EXPECT_NE(FromWxColour(list.List()->GetItemBackgroundColour(2998)), RGB(200, 0, 200));
+
+    list.SetItemState(2500, LVIS_SELECTED, LVIS_SELECTED);
+    model.RemoveRow(0);
+    model.RemoveRow(0);
+    ASSERT_EQ(list.GetItemCount(), 2998);
+    EXPECT_TRUE(ListSelected(2498));
+    EXPECT_TRUE(model.IsSelected(2498));
+    EXPECT_EQ(model.GetSelectedCount(), 1);
+    EXPECT_EQ(list.GetActiveRow(), 2997);
+    EXPECT_EQ(Text(2997, 3), L"Recording");
+
+    // A panel made later over the same rows.
+    {
+        CDlgFileList later(model, nullptr);
+        ASSERT_TRUE(later.Create(IDD_FILELIST, &main));
+        EXPECT_EQ(later.m_list.GetItemCount(), 2998);
+        EXPECT_EQ(later.m_list.GetItemText(2997, 0), L"3000. take3000.wav");
+        EXPECT_TRUE(later.m_list.GetItemState(2498, LVIS_SELECTED));
+        EXPECT_EQ(later.m_list.GetSelectedCount(), 1u);
+        EXPECT_EQ(later.m_list.GetActiveRow(), 2997);
+    }
+    model.SetView(panel.get());
+
+    // Sorting the list by a column's text orders the model's rows.
+    model.ClearList();
+    for (const char* name : {"b.wav", "c.wav", "a.wav"}) model.AddFileRow(PathOf(name), nullptr);
+    ASSERT_TRUE(list.SortByColumnText(0, FALSE, 0, -1));  // "3. a", "2. c", "1. b"
+    EXPECT_EQ(model.GetItemPath(0), PathOf("a.wav"));
+    EXPECT_EQ(model.GetItemPath(2), PathOf("b.wav"));
+    EXPECT_EQ(Text(0, 0), L"3. a.wav");
+    EXPECT_EQ(Text(2, 0), L"1. b.wav");
+}
+
 TEST_F(PanelTest, RecordingRowFollowsSizeAndDurationOnEachTick) {
     CRecOption_Automation_FileAppend append;
     append.Location = Utf8ToWide(dir.string());

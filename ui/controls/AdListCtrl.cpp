@@ -209,13 +209,16 @@ void CAdListCtrl::OnAttached() {
 
 void CAdListCtrl::OnDetaching() {
     m_header.Detach();
+    m_header.SetList(nullptr);
     CListCtrl::OnDetaching();
 }
 
 int CAdListCtrl::SubclassHeader() {
+    // A list without a column header still has its columns: the header
+    // object answers for them.
+    m_header.SetList(List());
     wxWindow* hw = vrwx::ListHeaderWindow(List());
     if (!hw) return -1;
-    m_header.SetList(List());
     m_header.Attach(hw, false);
     m_header.SetHeaderFont(FALSE);
     m_header.EnableArrow(m_bSortEnabled);
@@ -256,7 +259,8 @@ void CAdListCtrl::AddRow(const std::vector<CString>& texts) {
 
 void CAdListCtrl::ApplyRowColors(int row) {
     wxListCtrl* l = List();
-    if (!l) return;
+    // An owner-data list asks for a row's colours as it draws it.
+    if (!l || IsOwnerData()) return;
     // Rows other than the active one take the list's own colours again.
     const wxColour activeBack = ToWxColour(m_crActiveBk), activeText = ToWxColour(m_crActiveText);
     const wxColour back = l->GetBackgroundColour(), text = l->GetForegroundColour();
@@ -286,7 +290,27 @@ void CAdListCtrl::EnableSort(BOOL on) {
     m_header.Invalidate();
 }
 
+void CAdListCtrl::SetRowSource(IListRows* rows) {
+    m_pRows = rows;
+    SetOwnerDataTexts([this](int row, int column) {
+        return m_pRows && row < m_pRows->RowCount() ? m_pRows->Text(row, column) : CString();
+    });
+}
+
+bool CAdListCtrl::OwnerDataRowColors(int row, COLORREF* back, COLORREF* text) const {
+    if (row != m_nActiveRow) return false;
+    *back = m_crActiveBk;
+    *text = m_crActiveText;
+    return true;
+}
+
 BOOL CAdListCtrl::SortByColumnText(int column, BOOL ascending, int low, int high) {
+    if (IsOwnerData()) {
+        if (!m_pRows) return FALSE;
+        const BOOL r = ::SortByColumnText(*m_pRows, column, ascending, low, high);
+        Invalidate();
+        return r;
+    }
     WxRows rows(*this);
     SetRedraw(FALSE);
     BOOL r = ::SortByColumnText(rows, column, ascending, low, high);

@@ -1,6 +1,10 @@
 // The program's report list with a flat, owner-drawn column header: sorting
 // by a column's text when a header item is clicked, a sort arrow, a row
 // height, and colours for the active row (the file that records or plays).
+//
+// An owner-data list (LVS_OWNERDATA) shows the rows of a row source
+// (SetRowSource): their texts are read as rows are drawn, and a sort
+// exchanges the source's rows.
 #pragma once
 
 #include <memory>
@@ -78,6 +82,8 @@ public:
     void EnableCheckBoxes(BOOL on) { m_bCheckBoxes = on; }
     void SetAllowFrameChange(BOOL on) { m_bAllowFrameChange = on; }
     BOOL SortByColumnText(int column, BOOL ascending, int low, int high);
+    // The rows of an owner-data list; it holds rows of its own otherwise.
+    void SetRowSource(IListRows* rows);
 
     CAdFlatHeaderCtrl& Header() { return m_header; }
     int GetSortColumn() const { return m_sort.sortColumn; }
@@ -91,6 +97,7 @@ protected:
     void OnDetaching() override;
     void OnColumnClick(int column) override;
     void OnSkinChanged() override;
+    bool OwnerDataRowColors(int row, COLORREF* back, COLORREF* text) const override;
     int SubclassHeader();
 
 private:
@@ -108,4 +115,5 @@ private:
     BOOL m_bInfoTips = TRUE;
     COLORREF m_crSelBk;
     COLORREF m_crSelText;
+    IListRows* m_pRows = nullptr;
 };
