@@ -5,10 +5,11 @@
 // exist yet, as Batch Add's targets) and shows the same four texts per row.
 // A benchmark, not a test: run it by hand under the harness's display,
 //   eval "$(scripts/harness start)"; build-bench/bin/filelist_bench
-// The counter per_row is the time of one row: it should not grow with the
-// number of rows.
+// The counter per_row is the wall time of one row: it should not grow with
+// the number of rows.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+#include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 
@@ -26,6 +27,13 @@
 #include "res/resources.h"
 
 namespace {
+
+// Between two rounds the toolkit's loop runs what it has left, as the
+// program's main loop does after a command: closed windows are freed.
+void Settle() {
+    vrwx::PumpPending();
+    wxTheApp->ProcessIdle();
+}
 
 const vrwx::DlgTemplate& MainTemplate() {
     static const vrwx::DlgTemplate t = {100, L"Main window", 200, 60, {}};
@@ -67,7 +75,7 @@ void BM_PanelBatchAdd(benchmark::State& state) {
         state.PauseTiming();
         if (model.GetRowCount() != rows) state.SkipWithError("rows missing");
         model.ClearList();
-        vrwx::PumpPending();
+        Settle();
         state.ResumeTiming();
     }
     PerRow(state, rows);
@@ -103,7 +111,7 @@ void BM_PlainList(benchmark::State& state) {
         state.PauseTiming();
         if (list->GetItemCount() != rows) state.SkipWithError("rows missing");
         list->DeleteAllItems();
-        vrwx::PumpPending();
+        Settle();
         state.ResumeTiming();
     }
     PerRow(state, rows);
@@ -111,8 +119,8 @@ void BM_PlainList(benchmark::State& state) {
     vrwx::PumpPending();
 }
 
-BENCHMARK(BM_PanelBatchAdd)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainList)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanelBatchAdd)->Arg(1000)->Arg(10000)->Arg(50000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainList)->Arg(1000)->Arg(10000)->Arg(50000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
