@@ -353,6 +353,20 @@ BOOL CAdMixer::HasMuteControl(DWORD dwLineId) {
     return GetLineControl(dwLineId, MIXERCONTROL_CONTROLTYPE_MUTE, &ctrl);
 }
 
+UINT CAdMixer::WaveInDeviceOf(UINT uMixerId) {
+    const UINT n = waveInGetNumDevs();
+    UINT found = WAVE_MAPPER;
+    int count = 0;
+    for (UINT i = 0; i < n; ++i) {
+        UINT mixer = 0;
+        if (mixerGetID(MixerIdObj(i), &mixer, MIXER_OBJECTF_WAVEIN) == MMSYSERR_NOERROR && mixer == uMixerId) {
+            found = i;
+            ++count;
+        }
+    }
+    return count == 1 ? found : WAVE_MAPPER;
+}
+
 // ---------------------------------------------------------------------
 // Endpoint mode
 

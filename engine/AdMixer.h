@@ -70,6 +70,10 @@ public:
     BOOL SetVolume(DWORD dwLeft, DWORD dwRight);
     BOOL HasVolumeControl(DWORD dwLineId);
     BOOL HasMuteControl(DWORD dwLineId);
+    // The wave-in device that records a mixer's recording destination: the
+    // one device that belongs to that mixer, else WAVE_MAPPER (a mixer whose
+    // MUX chooses among several).
+    static UINT WaveInDeviceOf(UINT uMixerId);
 
     // Endpoint mode.
     void SetEndpointMode(BOOL bEndpoints);
