@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/audio/backend.h"
+#include "platform/audio/mixinput.h"
 #include "platform/audio/mmsystem.h"
 
 using namespace vraudio;
@@ -49,12 +50,18 @@ bool DecodeControl(DWORD id, DWORD* d, DWORD* s, Kind* k) {
 struct Model {
     MixerModelDevice dev;
     bool server = false;                 // built from the server's devices
+    bool mix = false;                    // server: the destination of several sources
     std::string sinkId;                  // server: the speakers' sink
     int speakersDest = -1, waveInDest = -1;
     std::vector<std::string> sourceIds;  // server: WAVEIN source line i
 };
 
 DWORD ToUnits(float v) { return static_cast<DWORD>(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f)); }
+
+// The server's mixers: 0 with the speakers and the recording destination
+// that selects one source (MUX), 1 with the destination that records
+// several at once (mixinput.h).
+constexpr UINT kServerMixers = kMixMixerId + 1;
 
 MMRESULT MixerCount(UINT* n) {
     if (GetBackend().MixerCount(n)) return MMSYSERR_NOERROR;
@@ -64,8 +71,37 @@ MMRESULT MixerCount(UINT* n) {
         *n = 0;
         return FromErr(e);
     }
-    *n = 1;
+    *n = kServerMixers;
     return MMSYSERR_NOERROR;
+}
+
+// A recording destination with one line per server source (each with its
+// VOLUME); *selected: the line of that source, else -1.
+MixerModelDestination SourceLines(const wchar_t* name, const std::vector<DeviceInfo>& devs,
+                                  const std::string& selectedId, Model* m, int* selected) {
+    MixerModelDestination rec;
+    rec.line.name = name;
+    rec.line.componentType = MIXERLINE_COMPONENTTYPE_DST_WAVEIN;
+    rec.line.channels = 2;
+    rec.line.hasVolume = false;
+    rec.line.hasMute = false;
+    *selected = -1;
+    for (const auto& d : devs) {
+        if (d.sink) continue;
+        VolumeInfo v;
+        if (GetBackend().GetVolume(d.id, false, &v) != Err::Ok) continue;
+        MixerModelLine l;
+        l.name = d.name;
+        l.componentType = d.monitor ? MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT : MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE;
+        l.channels = static_cast<DWORD>(std::max<size_t>(1, v.channels.size()));
+        l.hasVolume = true;
+        l.hasMute = false;
+        for (float c : v.channels) l.volume.push_back(ToUnits(c));
+        if (d.id == selectedId) *selected = static_cast<int>(rec.sources.size());
+        rec.sources.push_back(std::move(l));
+        m->sourceIds.push_back(d.id);
+    }
+    return rec;
 }
 
 MMRESULT LoadModel(UINT id, Model* m) {
@@ -75,12 +111,27 @@ MMRESULT LoadModel(UINT id, Model* m) {
         m->server = false;
         return MMSYSERR_NOERROR;
     }
-    if (id != 0) return MMSYSERR_BADDEVICEID;
+    if (id >= kServerMixers) return MMSYSERR_BADDEVICEID;
     std::vector<DeviceInfo> devs;
     std::string defSink, defSource;
     if (Err e = GetBackend().Devices(&devs, &defSink, &defSource); e != Err::Ok) return FromErr(e);
     m->server = true;
     m->dev = MixerModelDevice{};
+    const std::string mapper = MapperRecordedSource(devs, defSource);
+    int selLine = -1;
+    if (id == kMixMixerId) {
+        // Several sources at once: each line's MUTE says whether it is recorded.
+        m->mix = true;
+        m->dev.name = kMixMixerName;
+        MixerModelDestination rec = SourceLines(kMixDestinationName, devs, mapper, m, &selLine);
+        for (size_t i = 0; i < rec.sources.size(); ++i) {
+            rec.sources[i].hasMute = true;
+            rec.sources[i].muted = !MixLineRecorded(m->sourceIds[i], mapper);
+        }
+        m->waveInDest = 0;
+        m->dev.destinations.push_back(std::move(rec));
+        return MMSYSERR_NOERROR;
+    }
     m->dev.name = L"Sound Server Mixer";
     for (const auto& d : devs) {
         if (!d.sink || d.id != defSink) continue;
@@ -98,34 +149,9 @@ MMRESULT LoadModel(UINT id, Model* m) {
         m->speakersDest = static_cast<int>(m->dev.destinations.size());
         m->dev.destinations.push_back(std::move(dst));
     }
-    MixerModelDestination rec;
-    rec.line.name = L"Recording Control";
-    rec.line.componentType = MIXERLINE_COMPONENTTYPE_DST_WAVEIN;
-    rec.line.channels = 2;
-    rec.line.hasVolume = false;
-    rec.line.hasMute = false;
+    // One source at a time, through the MUX.
+    MixerModelDestination rec = SourceLines(L"Recording Control", devs, mapper, m, &selLine);
     rec.hasMux = true;
-    std::string selected = MapperSource();
-    bool selectedExists = false;
-    for (const auto& d : devs)
-        if (!d.sink && d.id == selected) selectedExists = true;
-    if (!selectedExists) selected = defSource;
-    int selLine = -1;
-    for (const auto& d : devs) {
-        if (d.sink) continue;
-        VolumeInfo v;
-        if (GetBackend().GetVolume(d.id, false, &v) != Err::Ok) continue;
-        MixerModelLine l;
-        l.name = d.name;
-        l.componentType = d.monitor ? MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT : MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE;
-        l.channels = static_cast<DWORD>(std::max<size_t>(1, v.channels.size()));
-        l.hasVolume = true;
-        l.hasMute = false;  // one source at a time, through the MUX
-        for (float c : v.channels) l.volume.push_back(ToUnits(c));
-        if (d.id == selected) selLine = static_cast<int>(rec.sources.size());
-        rec.sources.push_back(std::move(l));
-        m->sourceIds.push_back(d.id);
-    }
     const int n = static_cast<int>(rec.sources.size());
     rec.muxItems = n;
     rec.muxSelected = selLine >= 0 ? n - 1 - selLine : -1;
@@ -347,7 +373,13 @@ MMRESULT ResolveMixer(HMIXEROBJ obj, DWORD flags, UINT* id) {
         UINT n = 0;
         if (MMRESULT r = MixerCount(&n)) return r;
         if (n == 0) return MMSYSERR_NODRIVER;
-        *id = 0;
+        // Every device is mixer 0's but the wave input of the destination
+        // of several sources.
+        const DWORD type = flags & MIXER_OBJECTF_TYPEMASK;
+        const bool mix =
+            (type == MIXER_OBJECTF_WAVEIN && IsMixWaveIn(static_cast<UINT>(reinterpret_cast<UINT_PTR>(obj)))) ||
+            (type == MIXER_OBJECTF_HWAVEIN && IsMixWaveInHandle(reinterpret_cast<HWAVEIN>(obj)));
+        *id = mix && n > kMixMixerId ? kMixMixerId : 0;
         return MMSYSERR_NOERROR;
     }
     default:
@@ -367,6 +399,11 @@ MMRESULT Commit(UINT id, Model& m, DWORD d, DWORD s, Kind k) {
         return MMSYSERR_NOERROR;
     }
     const MixerModelLine& l = s == kDestSrc ? dst.line : dst.sources[s];
+    if (m.mix && k == kMute && s != kDestSrc && s < m.sourceIds.size()) {
+        // The mark is this process's own; the server's mute stays as it is.
+        SetMixLineRecorded(m.sourceIds[s], !l.muted);
+        return MMSYSERR_NOERROR;
+    }
     std::string devId;
     bool sink;
     if (static_cast<int>(d) == m.speakersDest && s == kDestSrc) {

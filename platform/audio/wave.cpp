@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "platform/audio/backend.h"
+#include "platform/audio/mixinput.h"
 #include "platform/audio/mmsystem.h"
 #include "platform/audio/monitorpace.h"
 #include "platform/audio/waveloss.h"
@@ -77,25 +78,26 @@ Err ListDevices(bool sinks, std::vector<DeviceInfo>* out, std::string* def) {
     return Err::Ok;
 }
 
-// Resolves a wave id (or WAVE_MAPPER) to a device.
-MMRESULT ResolveDevice(bool sinks, UINT deviceId, DeviceInfo* dev) {
+// Resolves a wave id (or WAVE_MAPPER) to a device.  Capture: the id after
+// the sources is the destination that records several at once (*mix set,
+// dev left alone).
+MMRESULT ResolveDevice(bool sinks, UINT deviceId, DeviceInfo* dev, bool* mix = nullptr) {
+    if (mix) *mix = false;
     std::vector<DeviceInfo> devs;
     std::string def;
     if (Err e = ListDevices(sinks, &devs, &def); e != Err::Ok) return FromErr(e);
     if (deviceId == WAVE_MAPPER) {
-        std::string want = sinks ? def : MapperSource();
+        const std::string want = sinks ? def : MapperRecordedSource(devs, def);
         for (const auto& d : devs)
             if (!want.empty() && d.id == want) {
                 *dev = d;
                 return MMSYSERR_NOERROR;
             }
-        if (!sinks)
-            for (const auto& d : devs)
-                if (d.id == def) {
-                    *dev = d;
-                    return MMSYSERR_NOERROR;
-                }
         return MMSYSERR_NODRIVER;
+    }
+    if (!sinks && mix && deviceId == devs.size() && MixOffered()) {
+        *mix = true;
+        return MMSYSERR_NOERROR;
     }
     if (deviceId >= devs.size()) return MMSYSERR_BADDEVICEID;
     *dev = devs[deviceId];
@@ -128,6 +130,7 @@ public:
     Notify notify;
     PcmFormat format;
     HWAVEIN handle = nullptr;
+    bool mix = false;  // the destination of several sources
 
     std::mutex ctl;  // serializes start/stop/reset/close
     std::unique_ptr<Stream> stream;
@@ -322,7 +325,7 @@ MMRESULT UnprepareHeaderOn(const std::shared_ptr<Device>& w, LPWAVEHDR hdr, UINT
 UINT CountDevices(bool sinks) {
     std::vector<DeviceInfo> devs;
     if (ListDevices(sinks, &devs, nullptr) != Err::Ok) return 0;
-    return static_cast<UINT>(devs.size());
+    return static_cast<UINT>(devs.size()) + (!sinks && MixOffered() ? 1 : 0);
 }
 
 // What waveInGetDevCaps and waveOutGetDevCaps have in common.
@@ -330,7 +333,12 @@ template <class Caps>
 MMRESULT GetCaps(bool sinks, UINT_PTR deviceId, Caps* caps, UINT size) {
     if (!caps || size < sizeof(Caps)) return MMSYSERR_INVALPARAM;
     DeviceInfo d;
-    if (MMRESULT r = ResolveDevice(sinks, static_cast<UINT>(deviceId), &d)) return r;
+    bool mix = false;
+    if (MMRESULT r = ResolveDevice(sinks, static_cast<UINT>(deviceId), &d, &mix)) return r;
+    if (mix) {
+        d.name = kMixDestinationName;
+        d.format.channels = 2;
+    }
     *caps = Caps{};
     CopyName(d.name, caps->szPname, MAXPNAMELEN);
     caps->dwFormats = AllFormats();
@@ -342,13 +350,14 @@ MMRESULT GetCaps(bool sinks, UINT_PTR deviceId, Caps* caps, UINT size) {
 // The checks waveInOpen and waveOutOpen make before a stream is opened (all
 // of them for a WAVE_FORMAT_QUERY): format, callback, handle pointer, device.
 MMRESULT CheckOpen(bool sinks, bool hasHandlePtr, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
-                   DWORD flags, PcmFormat* f, Notify* notify, DeviceInfo* dev) {
+                   DWORD flags, PcmFormat* f, Notify* notify, DeviceInfo* dev, bool* mix = nullptr) {
     if (!format) return MMSYSERR_INVALPARAM;
     if (!ParseFormat(format, f)) return WAVERR_BADFORMAT;
     if (MMRESULT r = CheckCallback(flags, callback, notify)) return r;
     if (!(flags & WAVE_FORMAT_QUERY) && !hasHandlePtr) return MMSYSERR_INVALPARAM;
-    if (MMRESULT r = ResolveDevice(sinks, deviceId, dev)) return r;
-    return GetBackend().WaveOpenResult(*dev, *f);
+    if (MMRESULT r = ResolveDevice(sinks, deviceId, dev, mix)) return r;
+    // The server converts whatever its lines deliver.
+    return mix && *mix ? MMSYSERR_NOERROR : GetBackend().WaveOpenResult(*dev, *f);
 }
 
 // Gives an opened device its handle and announces it.
@@ -403,7 +412,9 @@ MMRESULT waveInOpen(LPHWAVEIN phwi, UINT deviceId, const WAVEFORMATEX* format, D
     PcmFormat f;
     Notify notify;
     DeviceInfo dev;
-    if (MMRESULT r = CheckOpen(false, phwi != nullptr, deviceId, format, callback, flags, &f, &notify, &dev)) return r;
+    bool mix = false;
+    if (MMRESULT r = CheckOpen(false, phwi != nullptr, deviceId, format, callback, flags, &f, &notify, &dev, &mix))
+        return r;
     if (flags & WAVE_FORMAT_QUERY) return MMSYSERR_NOERROR;
 
     auto w = std::make_shared<WaveIn>();
@@ -416,13 +427,17 @@ MMRESULT waveInOpen(LPHWAVEIN phwi, UINT deviceId, const WAVEFORMATEX* format, D
     // caller that only shows levels relaxes it.
     const uint32_t relaxed = std::max<uint32_t>(f.BlockAlign(), f.rate * kRelaxedHandOverMs / 1000 * f.BlockAlign());
     const uint32_t prompt = std::max<uint32_t>(f.BlockAlign(), f.rate / 50 * f.BlockAlign());
-    if (dev.monitor) {
+    // The destination of several sources paces its monitors the same way.
+    if (dev.monitor || mix) {
         w->monitorFragments[0] = prompt;
         w->monitorFragments[1] = relaxed;
     }
+    w->mix = mix;
     const uint32_t fragment = dev.monitor ? prompt : relaxed;
     std::unique_ptr<Stream> s;
-    if (Err e = GetBackend().OpenCapture(dev.id, f, fragment, w.get(), &s); e != Err::Ok) return FromErr(e);
+    const Err e = mix ? OpenMixCapture(f, prompt, relaxed, w.get(), &s)
+                      : GetBackend().OpenCapture(dev.id, f, fragment, w.get(), &s);
+    if (e != Err::Ok) return FromErr(e);
     RegisterOpened(g_waveIns, w, std::move(s), phwi, MM_WIM_OPEN);
     return MMSYSERR_NOERROR;
 }
@@ -484,6 +499,16 @@ MMRESULT StopIn(WaveIn* w) {
 }  // namespace
 
 namespace vraudio {
+bool IsMixWaveIn(UINT deviceId) {
+    std::vector<DeviceInfo> devs;
+    return MixOffered() && ListDevices(false, &devs, nullptr) == Err::Ok && deviceId == devs.size();
+}
+
+bool IsMixWaveInHandle(HWAVEIN hwi) {
+    auto w = FindIn(hwi);
+    return w && w->mix;
+}
+
 MMRESULT TakeWaveInDroppedBytes(HWAVEIN hwi, uint64_t received, uint64_t* bytes) {
     if (!bytes) return MMSYSERR_INVALPARAM;
     *bytes = 0;

@@ -198,11 +198,12 @@ TEST(AdMixerEndpoints, ListsCaptureEndpointsWithStateAndVolume) {
 }
 
 // The virtual mixer lists every source under its recording destination;
-// selecting one through the MUX makes WAVE_MAPPER record from it.
+// selecting one through the MUX makes WAVE_MAPPER record from it.  (The
+// second mixer device holds the destination of several sources at once.)
 TEST(VirtualMixer, MuxSelectsWhatWaveMapperRecords) {
     CAdMixer mixer;
     ASSERT_TRUE(mixer.EnumMixerDevices());
-    ASSERT_EQ(mixer.m_arrMixerDevs.size(), 1u);
+    ASSERT_EQ(mixer.m_arrMixerDevs.size(), 2u);
     EXPECT_TRUE(mixer.m_arrMixerDevs[0].bHasWaveIn);
     EXPECT_TRUE(mixer.m_arrMixerDevs[0].bHasSpeaker);
     CQueueTarget page;
@@ -279,6 +280,64 @@ TEST(VirtualMixer, MuxSelectsWhatWaveMapperRecords) {
 
     // Back to the default source for the other tests.
     ASSERT_TRUE(mixer.SelectSourceByMux(mic));
+}
+
+// The recording destination of several sources records the ticked ones
+// summed; a ticked source that delivers nothing (the pipe source nobody
+// writes to) holds the others up for a moment only: the monitor's tone
+// comes through.
+TEST(VirtualMixer, MixRecordsTheTickedLinesAndOneWithoutSoundHoldsNothingUp) {
+    vr::harness::SinkTone tone;
+    vr::harness::FlushPipeSource();
+    CAdMixer mixer;
+    ASSERT_TRUE(mixer.EnumMixerDevices());
+    ASSERT_GE(mixer.m_arrMixerDevs.size(), 2u);
+    EXPECT_EQ(mixer.m_arrMixerDevs[1].strWaveInName, L"All inputs (mix)");
+    ASSERT_TRUE(mixer.OpenMixer(nullptr, 1));
+    ASSERT_TRUE(mixer.EnumRecordLines());
+    ASSERT_TRUE(mixer.IsMuteSelect());
+    const auto names = vr::harness::ServerDevices("sources");
+    ASSERT_EQ(mixer.m_arrRecLines.size(), names.size());
+    std::vector<int> ticks(names.size(), 0);
+    for (size_t i = 0; i < names.size(); ++i)
+        ticks[i] = names[i] == vr::harness::kPipeSource || names[i] == vr::harness::kLoopbackSource;
+    ASSERT_TRUE(mixer.SelectSourcesByMute(ticks.data(), static_cast<int>(ticks.size()), true));
+
+    const WAVEFORMATEX fmt = PcmWaveFormat(44100, 16, 1);
+    CurrentThreadQueue();
+    HWAVEIN hwi = nullptr;
+    ASSERT_EQ(waveInOpen(&hwi, CAdMixer::WaveInDeviceOf(1), &fmt, GetCurrentThreadId(), 0, CALLBACK_THREAD),
+              MMSYSERR_NOERROR);
+    std::vector<BYTE> buf(fmt.nAvgBytesPerSec / 2);
+    WAVEHDR h{};
+    h.lpData = reinterpret_cast<LPSTR>(buf.data());
+    h.dwBufferLength = static_cast<DWORD>(buf.size());
+    ASSERT_EQ(waveInPrepareHeader(hwi, &h, sizeof h), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInAddBuffer(hwi, &h, sizeof h), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInStart(hwi), MMSYSERR_NOERROR);
+    MSG msg;
+    // The monitor may start late after earlier streams on the sink (up to
+    // about 1.5 s), then half a second of sound.
+    const bool got = WaitMessage(&msg, MM_WIM_DATA, 4000);
+    waveInReset(hwi);
+    if (!got) WaitMessage(&msg, MM_WIM_DATA, 1000);
+    waveInUnprepareHeader(hwi, &h, sizeof h);
+    EXPECT_EQ(waveInClose(hwi), MMSYSERR_NOERROR);
+    // Back to the marks of a fresh start for the other tests.
+    std::vector<int> fresh(names.size(), 0);
+    for (size_t i = 0; i < names.size(); ++i) fresh[i] = names[i] == vr::harness::kPipeSource;
+    mixer.SelectSourcesByMute(fresh.data(), static_cast<int>(fresh.size()), true);
+    ASSERT_TRUE(got) << "the silent line held the capture up";
+    ASSERT_EQ(h.dwBytesRecorded, buf.size());
+    std::vector<int16_t> s(buf.size() / 2);
+    std::memcpy(s.data(), buf.data(), buf.size());
+    int crossings = 0, peak = 0;
+    for (size_t i = 1; i < s.size(); ++i) {
+        crossings += (s[i - 1] < 0) != (s[i] < 0);
+        peak = std::max(peak, std::abs(static_cast<int>(s[i])));
+    }
+    EXPECT_GT(peak, 10000);
+    EXPECT_NEAR(crossings / 2.0 / (s.size() / 44100.0), 440.0, 15.0);
 }
 
 // The device listing is kept between asks (a start asks for it a dozen
