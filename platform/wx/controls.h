@@ -107,6 +107,19 @@ protected:
     wxListBox* List() const;
 };
 
+// A list box with a check mark on every line (a template list box of style
+// LBS_OWNERDRAWFIXED | LBS_HASSTRINGS); the user's ticks reach the parent
+// as CLBN_CHKCHANGE.
+class CCheckListBox : public CListBox {
+public:
+    // 1 checked, 0 not.
+    void SetCheck(int index, int check);
+    int GetCheck(int index) const;
+
+protected:
+    void OnAttached() override;
+};
+
 class CProgressCtrl : public CWnd {
 public:
     void SetRange(short lower, short upper) { SetRange32(lower, upper); }

@@ -1,5 +1,7 @@
 #include "platform/wx/controls_shared.h"
 
+#include <wx/checklst.h>
+
 // ---------------------------------------------------------------------
 // CListBox
 
@@ -78,4 +80,27 @@ void CListBox::OnAttached() {
     CWnd::OnAttached();
     EventHook()->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { NotifyParentCommand(LBN_SELCHANGE); });
     EventHook()->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { NotifyParentCommand(LBN_DBLCLK); });
+}
+
+// ---------------------------------------------------------------------
+// CCheckListBox
+
+namespace {
+wxCheckListBox* Checks(const CListBox* l) { return dynamic_cast<wxCheckListBox*>(l->GetWxWindow()); }
+}  // namespace
+
+void CCheckListBox::SetCheck(int index, int check) {
+    wxCheckListBox* l = Checks(this);
+    if (l && index >= 0 && index < static_cast<int>(l->GetCount())) l->Check(static_cast<unsigned>(index), check != 0);
+}
+
+int CCheckListBox::GetCheck(int index) const {
+    wxCheckListBox* l = Checks(this);
+    return l && index >= 0 && index < static_cast<int>(l->GetCount()) && l->IsChecked(static_cast<unsigned>(index)) ? 1
+                                                                                                                  : 0;
+}
+
+void CCheckListBox::OnAttached() {
+    CListBox::OnAttached();
+    EventHook()->Bind(wxEVT_CHECKLISTBOX, [this](wxCommandEvent&) { NotifyParentCommand(CLBN_CHKCHANGE); });
 }

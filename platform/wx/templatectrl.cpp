@@ -1,5 +1,7 @@
 #include "platform/wx/controls_shared.h"
 
+#include <wx/checklst.h>
+
 // ---------------------------------------------------------------------
 // Template controls
 
@@ -163,6 +165,11 @@ Made MakeListBox(Place& p) {
     if (p.style & LBS_MULTIPLESEL) f |= wxLB_MULTIPLE;
     if (p.style & LBS_EXTENDEDSEL) f |= wxLB_EXTENDED;
     if (p.style & LBS_SORT) f |= wxLB_SORT;
+    if (p.style & LBS_OWNERDRAWFIXED) {
+        m.w = new wxCheckListBox(p.parent, p.id, p.pos, p.size, 0, nullptr, f);
+        m.wrap = std::make_unique<CCheckListBox>();
+        return m;
+    }
     m.w = new wxListBox(p.parent, p.id, p.pos, p.size, 0, nullptr, f);
     m.wrap = std::make_unique<CListBox>();
     return m;

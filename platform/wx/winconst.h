@@ -165,6 +165,8 @@ using POSITION = POSITION__*;
 #define CBN_SELENDOK 9
 #define LBN_SELCHANGE 1
 #define LBN_DBLCLK 2
+// A check list box: a line's check mark was changed by the user.
+#define CLBN_CHKCHANGE 40
 #define STN_CLICKED 0
 
 // WM_NOTIFY: the header every notification starts with.
@@ -305,6 +307,8 @@ using LPNMHDR = NMHDR*;
 
 #define LBS_SORT 0x0002u
 #define LBS_MULTIPLESEL 0x0008u
+#define LBS_OWNERDRAWFIXED 0x0010u  // with LBS_HASSTRINGS: a check list box (CCheckListBox)
+#define LBS_HASSTRINGS 0x0040u
 #define LBS_EXTENDEDSEL 0x0800u
 
 #define TBS_HORZ 0x0000u
