@@ -16,6 +16,7 @@ namespace {
 #define IDC_RS_RIGHT 1029
 #define IDC_RS_R 1030
 #define IDC_RS_AUTO 1126
+#define IDC_RS_LINES 1238
 #define TIMER_RESTART_MONITOR 12
 
 vrwx::DlgTemplate RecSourceTemplate() {
@@ -25,12 +26,14 @@ vrwx::DlgTemplate RecSourceTemplate() {
               {DlgKind::Static, 0xFFFF, L"", 6, 34, 176, 1},
               {DlgKind::Static, IDC_RS_LABEL, L"Record Device:", 6, 40, 80, 8, SS_NOTIFY},
               {DlgKind::ComboBox, IDC_RS_DEVICE, L"", 6, 50, 176, 100},
-              {DlgKind::Static, 0xFFFF, L"Volume Level:", 6, 72, 60, 8},
-              {DlgKind::CheckBox, IDC_RS_AUTO, L"Autosetting", 6, 86, 60, 10},
-              {DlgKind::Static, IDC_RS_L, L"L", 70, 74, 8, 8},
-              {DlgKind::Slider, IDC_RS_LEFT, L"", 80, 72, 100, 12},
-              {DlgKind::Static, IDC_RS_R, L"R", 70, 90, 8, 8},
-              {DlgKind::Slider, IDC_RS_RIGHT, L"", 80, 88, 100, 12}});
+              {DlgKind::ListBox, IDC_RS_LINES, L"", 6, 50, 176, 40, LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | WS_VSCROLL, 0,
+               true},
+              {DlgKind::Static, 0xFFFF, L"Volume Level:", 6, 94, 60, 8},
+              {DlgKind::CheckBox, IDC_RS_AUTO, L"Autosetting", 6, 108, 60, 10},
+              {DlgKind::Static, IDC_RS_L, L"L", 70, 96, 8, 8},
+              {DlgKind::Slider, IDC_RS_LEFT, L"", 80, 94, 100, 12},
+              {DlgKind::Static, IDC_RS_R, L"R", 70, 112, 8, 8},
+              {DlgKind::Slider, IDC_RS_RIGHT, L"", 80, 110, 100, 12}});
 }
 
 // The last entry whose lower-cased name holds "you hear" or "mix", or -1.
@@ -53,6 +56,7 @@ CPageRecSource::CPageRecSource(CRecOption_RecSource& s, IPrefsHost* host)
     : CPrefsSubDlg(RecSourceTemplate()), m_s(s), m_host(host) {
     MapCommand(IDC_RS_CONTROL, CBN_SELENDOK, [this] { OnRecordControlChange(); });
     MapCommand(IDC_RS_DEVICE, CBN_SELENDOK, [this] { OnRecordDeviceChange(); });
+    MapCommand(IDC_RS_LINES, CLBN_CHKCHANGE, [this] { OnLineCheckChange(); });
     MapClicked(IDC_RS_AUTO, [this] { OnAutosetting(); });
     MapNotify(IDC_RS_LABEL, NM_ADLABEL_CLICKED, [this](NMHDR*, LRESULT*) {
         if (m_host) m_host->PrefsOpenRecordControl();
@@ -69,6 +73,7 @@ void CPageRecSource::DoDataExchange(CDataExchange* pDX) {
     CPrefsSubDlg::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_RS_CONTROL, m_cbControl);
     DDX_Control(pDX, IDC_RS_DEVICE, m_cbDevice);
+    DDX_Control(pDX, IDC_RS_LINES, m_lstLines);
     DDX_Control(pDX, IDC_RS_LEFT, m_slLeft);
     DDX_Control(pDX, IDC_RS_RIGHT, m_slRight);
     DDX_Control(pDX, IDC_RS_AUTO, m_chkAuto);
@@ -141,6 +146,8 @@ void CPageRecSource::UpdateControls() {
 
 void CPageRecSource::RefreshLines() {
     m_cbDevice.ResetContent();
+    m_lstLines.ResetContent();
+    m_bLineList = false;
     if (!m_bEndpoints && !m_mixer.EnumRecordLines()) return;
     std::vector<CString> names;
     if (m_bEndpoints) {
@@ -148,8 +155,21 @@ void CPageRecSource::RefreshLines() {
     } else {
         for (const RecLineInfo& l : m_mixer.m_arrRecLines) names.push_back(l.strName);
     }
-    for (const CString& n : names) m_cbDevice.AddString(n.c_str());
     const int count = static_cast<int>(names.size());
+    m_bLineList = !m_bEndpoints && m_mixer.IsMuteSelect();
+    m_cbDevice.ShowWindow(m_bLineList ? SW_HIDE : SW_SHOW);
+    m_lstLines.ShowWindow(m_bLineList ? SW_SHOW : SW_HIDE);
+    if (m_bLineList) {
+        // Several lines at once: the list shows which the mixer records.
+        ApplyStoredChecks();
+        for (int i = 0; i < count; ++i) {
+            m_lstLines.AddString(names[static_cast<size_t>(i)].c_str());
+            m_lstLines.SetCheck(i, m_mixer.m_arrRecLines[static_cast<size_t>(i)].bSelected ? 1 : 0);
+        }
+        RefreshVolume(m_s.AutosettingVolume);
+        return;
+    }
+    for (const CString& n : names) m_cbDevice.AddString(n.c_str());
     if (m_bEndpoints) {
         if (m_s.RecordDeviceIdx < 0 || m_s.RecordDeviceIdx >= count) {
             const int def = MixLikeEntry(names);
@@ -164,8 +184,7 @@ void CPageRecSource::RefreshLines() {
             RestartMonitor();
         }
     } else {
-        // One source at a time (the sound server's mixer selects by MUX; a
-        // mixer that selects by mute gets the same list).
+        // One source at a time, through the MUX.
         if (m_s.RecordDeviceIdx < 0 || m_s.RecordDeviceIdx >= count) {
             int def = MixLikeEntry(names);
             if (def < 0)
@@ -177,6 +196,14 @@ void CPageRecSource::RefreshLines() {
         if (count > 0) m_mixer.SelectSourceByMux(m_s.RecordDeviceIdx);
     }
     RefreshVolume(m_s.AutosettingVolume);
+}
+
+void CPageRecSource::ApplyStoredChecks() {
+    const CString& stored = m_s.RecordLineChecks;
+    if (stored.IsEmpty()) return;
+    std::vector<int> flags(m_mixer.m_arrRecLines.size());
+    for (size_t i = 0; i < flags.size(); ++i) flags[i] = i < stored.size() && stored[i] == L'1' ? 1 : 0;
+    m_mixer.SelectSourcesByMute(flags.data(), static_cast<int>(flags.size()), true);
 }
 
 bool CPageRecSource::LineIsMono() const {
@@ -201,25 +228,39 @@ void CPageRecSource::RefreshVolume(BOOL bAuto) {
         if (CWnd* w = GetDlgItem(IDC_RS_R)) w->ShowWindow(SW_HIDE);
         return;
     }
+    DWORD l = 0, r = 0;
+    if (m_bLineList) {
+        // The destination's volume, set on every line.
+        if (bAuto) {
+            m_mixer.SetVolume(CRecOption_RecSource::kAutoVolume, CRecOption_RecSource::kAutoVolume);
+            l = r = CRecOption_RecSource::kAutoVolume;
+        }
+        if (bAuto || m_mixer.GetVolume(&l, &r)) {
+            m_slLeft.SetPos(static_cast<int>(l));
+            m_slRight.SetPos(static_cast<int>(r));
+        }
+        ShowVolumeSliders(!m_mixer.m_bDestHasVolume || m_mixer.m_nDestChannels == 1);
+        return;
+    }
     const int line = m_s.RecordDeviceIdx;
     if (line < 0 || line >= static_cast<int>(m_mixer.m_arrRecLines.size())) {
         m_slLeft.EnableWindow(FALSE);
         m_slRight.EnableWindow(FALSE);
         return;
     }
-    const bool mono = LineIsMono();
     const BOOL dest = m_mixer.m_arrRecLines[static_cast<size_t>(line)].bHasVolume ? FALSE : TRUE;
     if (bAuto) {
         m_mixer.SetLineVolume(dest, line, CRecOption_RecSource::kAutoVolume, CRecOption_RecSource::kAutoVolume);
         m_slLeft.SetPos(CRecOption_RecSource::kAutoVolume);
         m_slRight.SetPos(CRecOption_RecSource::kAutoVolume);
-    } else {
-        DWORD l = 0, r = 0;
-        if (m_mixer.GetLineVolume(dest, line, &l, &r)) {
-            m_slLeft.SetPos(static_cast<int>(l));
-            m_slRight.SetPos(static_cast<int>(r));
-        }
+    } else if (m_mixer.GetLineVolume(dest, line, &l, &r)) {
+        m_slLeft.SetPos(static_cast<int>(l));
+        m_slRight.SetPos(static_cast<int>(r));
     }
+    ShowVolumeSliders(LineIsMono());
+}
+
+void CPageRecSource::ShowVolumeSliders(bool mono) {
     m_slLeft.EnableWindow(TRUE);
     m_slRight.EnableWindow(!mono);
     m_slRight.ShowWindow(mono ? SW_HIDE : SW_SHOW);
@@ -237,6 +278,10 @@ void CPageRecSource::OnHScroll(HWND from) {
 void CPageRecSource::ApplySliderVolume(int left, int right) {
     if (m_bEndpoints) {
         m_mixer.SetEndpointVolume(m_cbDevice.GetCurSel(), static_cast<DWORD>(std::max(left, right)));
+        return;
+    }
+    if (m_bLineList) {
+        m_mixer.SetVolume(static_cast<DWORD>(left), static_cast<DWORD>(right));
         return;
     }
     const int line = m_cbDevice.GetCurSel();
@@ -262,7 +307,7 @@ void CPageRecSource::OnRecordControlChange() {
             m_dwLineId = m_waveInLines[static_cast<size_t>(sel)];
             m_mixer.CloseMixer();
             m_mixer.OpenMixer(GetSafeHwnd(), m_uMixerId);
-            if (mm) mm->SetWaveInDevice(m_uMixerId, mm->GetWaveInDevices());
+            if (mm) mm->SetWaveInDevice(ChosenWaveInDevice(), GetDeviceCount());
         }
         RefreshLines();
         RestartMonitor();
@@ -295,6 +340,21 @@ void CPageRecSource::OnRecordDeviceChange() {
     }
     RefreshVolume(m_s.AutosettingVolume);
     if (m_host) m_host->PrefsClearMonitorFailed();
+}
+
+void CPageRecSource::OnLineCheckChange() {
+    if (m_host) m_host->PrefsClearMonitorFailed();
+    const int n = m_lstLines.GetCount();
+    std::vector<int> flags(static_cast<size_t>(std::max(n, 0)));
+    CString checks;
+    for (int i = 0; i < n; ++i) {
+        flags[static_cast<size_t>(i)] = m_lstLines.GetCheck(i);
+        checks += flags[static_cast<size_t>(i)] ? L'1' : L'0';
+    }
+    // A capture of the lines follows at once: no restart of the monitor.
+    m_mixer.SelectSourcesByMute(flags.data(), n, true);
+    m_s.RecordLineChecks = checks;
+    RefreshVolume(m_s.AutosettingVolume);
 }
 
 void CPageRecSource::OnAutosetting() {

@@ -26,18 +26,23 @@ public:
     void UpdateControls();
     // Entries of the Record Control list (0 before the sources are listed).
     int GetDeviceCount() const;
-    // The mixer device of the chosen Record Control entry.
-    UINT ChosenMixerId() const { return m_uMixerId; }
+    // The wave-in device that records the chosen Record Control entry.
+    UINT ChosenWaveInDevice() const { return CAdMixer::WaveInDeviceOf(m_uMixerId); }
     const prefs::MonitorRestart& Restart() const { return m_restart; }
 
     void OnRecordControlChange();
     void OnRecordDeviceChange();
+    // A tick of the list of lines recorded together.
+    void OnLineCheckChange();
     void OnAutosetting();
     void RefreshLines();
     void RefreshVolume(BOOL bAuto);
     void RestartMonitor();
 
     CEasyComboBox m_cbControl, m_cbDevice;
+    // In place of the Record Device combo when the mixer records several
+    // lines at once.
+    CCheckListBox m_lstLines;
     CSliderCtrl m_slLeft, m_slRight;
     CEasyButton m_chkAuto;
     // "Record Device:": a click opens the desktop's recording control.
@@ -51,9 +56,14 @@ private:
     void OnHScroll(HWND from);
     void ApplySliderVolume(int left, int right);
     bool LineIsMono() const;
+    // The stored ticks (RecordLineChecks) made the mixer's.
+    void ApplyStoredChecks();
+    void ShowVolumeSliders(bool mono);
     CRecOption_RecSource& m_s;
     IPrefsHost* m_host;
     bool m_bEndpoints = false;
+    // The mixer's lines are chosen by muting, several at once (the list).
+    bool m_bLineList = false;
     UINT m_uMixerId = 0;
     DWORD m_dwLineId = static_cast<DWORD>(-1);
     // One row per Record Control entry (as many as there are devices).

@@ -381,9 +381,9 @@ void CVeltriscoRecorderDlg::SetCaptureSource() {
     if (app->m_bVista) {
         m_mediaManager.SetCaptureEndpoint(m_pages.recSource.MixerControlIdx == 1, m_pages.recSource.RecordDeviceIdx);
     } else {
-        // The mixer device of the Record Source page's choice; with a
-        // single device the engine records the source chosen on its lines.
-        m_mediaManager.SetWaveInDevice(m_pRecOption ? m_pRecOption->RecSourcePage().ChosenMixerId() : 0,
+        // The wave-in device of the Record Source page's mixer device; with
+        // a single device the engine records the source chosen on its lines.
+        m_mediaManager.SetWaveInDevice(m_pRecOption ? m_pRecOption->RecSourcePage().ChosenWaveInDevice() : 0,
                                        m_pRecOption ? m_pRecOption->RecSourcePage().GetDeviceCount() : 1);
     }
 }

@@ -19,6 +19,10 @@ public:
     // Capture endpoint (Vista) or source line of the open mixer; -1 none.
     int RecordDeviceIdx = -1;
     int AutosettingVolume = 0;
+    // A recording destination that records several source lines at once:
+    // one character per line of the list, '1' ticked, '0' not; empty until
+    // the user ticks (the mixer's own marks stand).
+    CString RecordLineChecks;
 
     // The volume the "Autosetting" box sets (of 65535).
     static constexpr int kAutoVolume = 14000;

@@ -96,6 +96,7 @@ std::vector<Key> BuildTable(RecordOptionPages& p, MainWindowOptions& m, FileList
         {L"RecordSource", L"MixerControlIdx", K_INT, &p.recSource.MixerControlIdx, Within<0, 19>},
         {L"RecordSource", L"RecordDeviceIdx", K_INT, &p.recSource.RecordDeviceIdx, Within<-1, INT_MAX>},
         {L"RecordSource", L"AutosettingVolume", K_SWITCH, &p.recSource.AutosettingVolume},
+        {L"RecordSource", L"RecordLineChecks", K_TEXT, &p.recSource.RecordLineChecks},
         {L"EncodeWAV", L"SPS", K_INT, &p.encoderWav.SPS, OneOf<kRates>},
         {L"EncodeWAV", L"BPS", K_INT, &p.encoderWav.BPS, OneOf<kBits>},
         {L"EncodeWAV", L"Channels", K_INT, &p.encoderWav.Channels, Within<1, 2>},

@@ -75,6 +75,7 @@ void CopySource(const CRecOption_RecSource& from, CRecOption_RecSource& to) {
     to.MixerControlIdx = from.MixerControlIdx;
     to.RecordDeviceIdx = from.RecordDeviceIdx;
     to.AutosettingVolume = from.AutosettingVolume;
+    to.RecordLineChecks = from.RecordLineChecks;
 }
 
 void CopyWav(const CRecOption_Encoder_WAV& from, CRecOption_Encoder_WAV& to) {
@@ -135,7 +136,7 @@ HandBack TakeBack(const WizardSettings& w, bool bFinished, RecordOptionPages& ma
     const CRecOption_RecSource& s = w.recSource;
     CRecOption_RecSource& m = main.recSource;
     if (s.MixerControlIdx != m.MixerControlIdx || s.RecordDeviceIdx != m.RecordDeviceIdx ||
-        s.AutosettingVolume != m.AutosettingVolume) {
+        s.AutosettingVolume != m.AutosettingVolume || s.RecordLineChecks != m.RecordLineChecks) {
         h.sourceChanged = true;
         h.controlChanged = s.MixerControlIdx != m.MixerControlIdx;
         CopySource(s, m);

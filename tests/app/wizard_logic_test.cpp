@@ -26,6 +26,7 @@ RecordOptionPages ChangedMain() {
     m.recSource.MixerControlIdx = 0;
     m.recSource.RecordDeviceIdx = 2;
     m.recSource.AutosettingVolume = 1;
+    m.recSource.RecordLineChecks = L"010";
     m.encoderWav.Channels = 1;
     m.encoderWav.BPS = 8;
     m.encoderWav.SPS = 22050;
@@ -183,6 +184,7 @@ TEST(WizardSettingsHandOver, CopiedInWithoutTheMpegVersion) {
     EXPECT_EQ(w.recSource.MixerControlIdx, 0);
     EXPECT_EQ(w.recSource.RecordDeviceIdx, 2);
     EXPECT_EQ(w.recSource.AutosettingVolume, 1);
+    EXPECT_EQ(w.recSource.RecordLineChecks, CString(L"010"));
     EXPECT_EQ(w.wav.Channels, 1);
     EXPECT_EQ(w.wav.BPS, 8);
     EXPECT_EQ(w.wav.SPS, 22050);
@@ -217,21 +219,23 @@ TEST(WizardSettingsHandOver, CopiedInWithoutTheMpegVersion) {
     EXPECT_EQ(w.ogg.MPEG, 1);  // stored only; not the wizard's
 }
 
-// Finish or Cancel, with the source changed in one of its three values or
+// Finish or Cancel, with the source changed in one of its four values or
 // not: what reaches the main window's settings.
 TEST(WizardSettingsHandOver, FinishTakesEverythingCancelOnlyTheSource) {
     struct Case {
         const char* name;
         bool finished;
         int control, device, autoVolume;  // the wizard's source
+        const wchar_t* lineChecks;
         bool sourceChanged, controlChanged;
     } cases[] = {
-        {"finish, same source", true, 0, 2, 1, false, false},
-        {"finish, loopback chosen", true, 1, 2, 1, true, true},
-        {"finish, other device", true, 0, 0, 1, true, false},
-        {"cancel, same source", false, 0, 2, 1, false, false},
-        {"cancel, loopback chosen", false, 1, 2, 1, true, true},
-        {"cancel, automatic volume off", false, 0, 2, 0, true, false},
+        {"finish, same source", true, 0, 2, 1, L"010", false, false},
+        {"finish, loopback chosen", true, 1, 2, 1, L"010", true, true},
+        {"finish, other device", true, 0, 0, 1, L"010", true, false},
+        {"cancel, same source", false, 0, 2, 1, L"010", false, false},
+        {"cancel, loopback chosen", false, 1, 2, 1, L"010", true, true},
+        {"cancel, automatic volume off", false, 0, 2, 0, L"010", true, false},
+        {"cancel, other lines ticked", false, 0, 2, 1, L"011", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,6 +246,7 @@ TEST(WizardSettingsHandOver, FinishTakesEverythingCancelOnlyTheSource) {
         w.recSource.MixerControlIdx = c.control;
         w.recSource.RecordDeviceIdx = c.device;
         w.recSource.AutosettingVolume = c.autoVolume;
+        w.recSource.RecordLineChecks = c.lineChecks;
         // The user changed a value on every encoder page.
         w.wav.SPS = 48000;
         w.mp3.SPS = 32000;
@@ -259,6 +264,7 @@ TEST(WizardSettingsHandOver, FinishTakesEverythingCancelOnlyTheSource) {
         EXPECT_EQ(main.recSource.MixerControlIdx, c.control);
         EXPECT_EQ(main.recSource.RecordDeviceIdx, c.device);
         EXPECT_EQ(main.recSource.AutosettingVolume, c.autoVolume);
+        EXPECT_EQ(main.recSource.RecordLineChecks, CString(c.lineChecks));
         if (c.finished) {
             EXPECT_EQ(main.encoderWav.SPS, 48000);
             EXPECT_EQ(main.encoderMp3.SPS, 32000);

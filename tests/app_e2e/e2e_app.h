@@ -57,20 +57,21 @@ using Tone = vr::harness::SinkTone;
 // default capture device, the pipe source, so the tone is written there.
 class SoundForRecorder {
 public:
-    // silent: the recorder hears silence (a sound card's zeros on the wave path).
-    explicit SoundForRecorder(bool silent = false) {
+    // silent: the recorder hears silence (a sound card's zeros on the wave
+    // path); hz: the pipe source's tone on the wave path.
+    explicit SoundForRecorder(bool silent = false, double hz = 440.0) {
         if (CVeltriscoRecorderApp::IsVista()) {
             if (!silent) m_tone = std::make_unique<Tone>();
             return;
         }
         m_amplitude = silent ? 0.0 : 12000.0;
         vr::harness::FlushPipeSource();
-        m_thread = std::thread([this] {
+        m_thread = std::thread([this, hz] {
             std::vector<short> block(44100 / 5 * 2);  // 200 ms of stereo
             size_t n = 0;
             while (!m_stop) {
                 for (size_t i = 0; i < block.size() / 2; ++i, ++n) {
-                    const short v = static_cast<short>(m_amplitude.load() * std::sin(2 * M_PI * 440.0 * n / 44100.0));
+                    const short v = static_cast<short>(m_amplitude.load() * std::sin(2 * M_PI * hz * n / 44100.0));
                     block[2 * i] = block[2 * i + 1] = v;
                 }
                 try {
@@ -108,7 +109,9 @@ inline void WriteConfig(const CString& appData, const CString& music, const std:
     std::ofstream f(PathToUtf8(appData + L"config.ini"), std::ios::trunc);
     f << extra;
     f << "[AutoFileAppend]\nEnableFileAppend=1\nFileType=4\nLocation=" << PathToUtf8(music) << "\n"
-      << "[RecordSource]\nMixerControlIdx=1\n"
+      // The loopback on the audio-client path; on the older path the mixer
+      // device whose recording destination selects one line.
+      << "[RecordSource]\nMixerControlIdx=" << (CVeltriscoRecorderApp::IsVista() ? 1 : 0) << "\n"
       << "[Advance]\nEnablePreRec=1\n";
 }
 

@@ -24,6 +24,7 @@ const KeyRow kKeys[] = {
     {L"RecordSource", L"MixerControlIdx", L"1", L"0"},
     {L"RecordSource", L"RecordDeviceIdx", L"-1", L"3"},
     {L"RecordSource", L"AutosettingVolume", L"0", L"1"},
+    {L"RecordSource", L"RecordLineChecks", L"", L"0110"},
     {L"EncodeWAV", L"SPS", L"44100", L"22050"},
     {L"EncodeWAV", L"BPS", L"16", L"8"},
     {L"EncodeWAV", L"Channels", L"2", L"1"},

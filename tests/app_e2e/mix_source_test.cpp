@@ -1,0 +1,204 @@
+// On the older sound path the Record Source page offers the mixer's
+// destination that records several lines at once: its list of lines to
+// tick stands in place of the Record Device combo; the ticked lines are
+// recorded together, the monitor follows a tick at once, and the ticks
+// survive a restart.  The test runs the older path itself.
+#include <complex>
+#include <fstream>
+#include <iterator>
+
+#include "app/PrefsDialog.h"
+#include "app/RecOptionPanel.h"
+#include "app/RecSourcePage.h"
+#include "e2e_app.h"
+#include "tests/platform_system/temp_dir.h"
+
+namespace {
+
+constexpr double kPipeHz = 1000.0;  // the pipe source's tone
+constexpr double kSinkHz = 440.0;   // the tone played into the null sink, heard by its monitor
+
+class MixSourceTest : public e2e::MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        // The destination of several lines: the second mixer device.
+        std::ifstream in(Folder() + "config.ini");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t at = text.find("MixerControlIdx=0");
+        ASSERT_NE(at, std::string::npos) << text;
+        text[at + std::strlen("MixerControlIdx=")] = '1';
+        std::ofstream(Folder() + "config.ini", std::ios::trunc) << text;
+    }
+    // Set before the fixture's start, cleared after its end.
+    testutil::EnvGuard m_olderPath{"VELTRISCO_WINVER", "5.1"};
+};
+
+// Records about two seconds into a new file; its path.
+std::string RecordTake(CVeltriscoRecorderDlg& dlg, const std::vector<std::string>& messages) {
+    e2e::Click(dlg, IDC_RECORD);
+    EXPECT_EQ(dlg.Engine().GetState(), MEDIA_RECORD) << (messages.empty() ? "" : messages.back());
+    const std::string path = PathToUtf8(dlg.FileList().GetItemPath(dlg.FileList().m_nActiveRow));
+    e2e::Pump(2000);
+    e2e::Click(dlg, IDC_STOP);
+    EXPECT_TRUE(e2e::WaitForTakes(dlg)) << path << " was not finished";
+    return path;
+}
+
+// The strength of a frequency in a mono recording, relative to the
+// strongest one: the peak of a Hann-windowed FFT over its middle.
+class Spectrum {
+public:
+    explicit Spectrum(const std::vector<short>& pcm) {
+        constexpr size_t n = 1 << 15;
+        if (pcm.size() < n) return;
+        std::vector<std::complex<double>> a(n);
+        const size_t from = (pcm.size() - n) / 2;
+        for (size_t i = 0; i < n; ++i)
+            a[i] = pcm[from + i] * (0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / n));
+        Fft(a);
+        m_mag.resize(n / 2);
+        for (size_t i = 0; i < n / 2; ++i) m_mag[i] = std::abs(a[i]);
+        m_max = *std::max_element(m_mag.begin(), m_mag.end());
+        m_binHz = 44100.0 / n;
+    }
+    // 0..1; 0 when the recording was too short.
+    double At(double hz) const {
+        if (m_mag.empty() || m_max <= 0) return 0;
+        const size_t bin = static_cast<size_t>(std::lround(hz / m_binHz));
+        double peak = 0;
+        for (size_t i = bin - 3; i <= bin + 3; ++i) peak = std::max(peak, m_mag[i]);
+        return peak / m_max;
+    }
+
+private:
+    static void Fft(std::vector<std::complex<double>>& a) {
+        const size_t n = a.size();
+        for (size_t i = 1, j = 0; i < n; ++i) {
+            size_t bit = n >> 1;
+            for (; j & bit; bit >>= 1) j ^= bit;
+            j ^= bit;
+            if (i < j) std::swap(a[i], a[j]);
+        }
+        for (size_t len = 2; len <= n; len <<= 1) {
+            const std::complex<double> w = std::polar(1.0, -2 * M_PI / static_cast<double>(len));
+            for (size_t i = 0; i < n; i += len) {
+                std::complex<double> wk = 1;
+                for (size_t k = 0; k < len / 2; ++k, wk *= w) {
+                    const auto u = a[i + k], v = a[i + k + len / 2] * wk;
+                    a[i + k] = u + v;
+                    a[i + k + len / 2] = u - v;
+                }
+            }
+        }
+    }
+    std::vector<double> m_mag;
+    double m_max = 0;
+    double m_binHz = 1;
+};
+
+// A recording decoded by ffmpeg to mono 16-bit at 44100 Hz.
+std::vector<short> Decode(const std::string& path) {
+    const std::string raw = path + ".raw";
+    e2e::Run("ffmpeg -v error -y -i '" + path + "' -f s16le -ac 1 -ar 44100 '" + raw + "' 2>&1");
+    std::ifstream f(raw, std::ios::binary);
+    std::vector<char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<short> pcm(b.size() / 2);
+    if (!pcm.empty()) std::memcpy(pcm.data(), b.data(), pcm.size() * 2);
+    return pcm;
+}
+
+// The line of a server source in the list (the lines follow the server's order).
+int LineOf(const char* source) {
+    const auto names = vr::harness::ServerDevices("sources");
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == source) return static_cast<int>(i);
+    ADD_FAILURE() << source << " is missing";
+    return -1;
+}
+
+// Ticks exactly the given lines, as the user's clicks do.
+void Tick(CPageRecSource& page, std::initializer_list<int> lines) {
+    for (int i = 0; i < page.m_lstLines.GetCount(); ++i)
+        page.m_lstLines.SetCheck(i, std::find(lines.begin(), lines.end(), i) != lines.end() ? 1 : 0);
+    page.SendMessage(WM_COMMAND, MAKEWPARAM(1238, CLBN_CHKCHANGE),
+                     reinterpret_cast<LPARAM>(page.m_lstLines.GetSafeHwnd()));
+}
+
+// The line marks of the destination as the mixer holds them, '1' recorded.
+std::string Marks() {
+    CAdMixer mixer;
+    mixer.SetEndpointMode(FALSE);
+    if (!mixer.OpenMixer(nullptr, 1) || !mixer.EnumRecordLines()) return "<none>";
+    std::string s;
+    for (const RecLineInfo& l : mixer.m_arrRecLines) s += l.bSelected ? '1' : '0';
+    return s;
+}
+
+}  // namespace
+
+TEST_F(MixSourceTest, TickedLinesAreRecordedTogetherFollowedAtOnceAndKept) {
+    ASSERT_FALSE(CVeltriscoRecorderApp::IsVista());
+    vr::harness::SinkTone sinkTone(vr::harness::kNullSink, static_cast<unsigned>(kSinkHz));
+    e2e::SoundForRecorder pipeTone(false, kPipeHz);
+    const int pipe = LineOf(vr::harness::kPipeSource), monitor = LineOf(vr::harness::kLoopbackSource);
+    ASSERT_GE(pipe, 0);
+    ASSERT_GE(monitor, 0);
+    std::string takes[2];
+    std::string pipeOnly;
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        // The page on the screen: the list in place of the Record Device combo.
+        e2e::Click(dlg, IDC_RECOPTION);
+        CPrefsDialog& frame = dlg.RecOptionPanel()->Frame();
+        frame.Tree().SelectItem(frame.ItemOf(0));
+        CPageRecSource& page = dlg.RecOptionPanel()->RecSourcePage();
+        ASSERT_TRUE(e2e::WaitFor([&] { return page.IsWindowVisible() != FALSE; }, 3000));
+        ASSERT_EQ(page.m_cbControl.GetLBText(page.m_cbControl.GetCurSel()), CString(L"All inputs (mix)"));
+        EXPECT_TRUE(page.m_lstLines.IsWindowVisible());
+        EXPECT_FALSE(page.m_cbDevice.IsWindowVisible());
+        ASSERT_EQ(page.m_lstLines.GetCount(), static_cast<int>(vr::harness::ServerDevices("sources").size()));
+        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.Engine().GetState() == MEDIA_MONITOR; }, 5000));
+
+        // Both tones: the monitor shows their sum, the take holds both.
+        Tick(page, {pipe, monitor});
+        EXPECT_TRUE(e2e::WaitFor([&] { return dlg.Display().m_fPeakL > 0.6f; }, 6000)) << dlg.Display().m_fPeakL;
+        e2e::Screenshot("recsource-mix-lines");
+        takes[0] = RecordTake(dlg, m_messages);
+
+        // Unticked while monitoring: the level falls to the pipe's tone alone.
+        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.Engine().GetState() == MEDIA_MONITOR; }, 5000));
+        Tick(page, {pipe});
+        EXPECT_TRUE(e2e::WaitFor([&] { return dlg.Display().m_fPeakL < 0.5f; }, 3000)) << dlg.Display().m_fPeakL;
+        EXPECT_GT(dlg.Display().m_fPeakL, 0.2f);
+        takes[1] = RecordTake(dlg, m_messages);
+        EXPECT_NE(takes[1], takes[0]);
+
+        pipeOnly = std::string(static_cast<size_t>(page.m_lstLines.GetCount()), '0');
+        pipeOnly[static_cast<size_t>(pipe)] = '1';
+        EXPECT_EQ(PathToUtf8(dlg.Pages().recSource.RecordLineChecks), pipeOnly);
+    });
+
+    const Spectrum both(Decode(takes[0])), one(Decode(takes[1]));
+    EXPECT_GT(both.At(kPipeHz), 0.3) << "the pipe source's tone";
+    EXPECT_GT(both.At(kSinkHz), 0.3) << "the monitor's tone";
+    EXPECT_GT(one.At(kPipeHz), 0.9);
+    EXPECT_LT(one.At(kSinkHz), 0.01) << "the unticked monitor is not in the take";
+
+    // Stored at exit, and at the next start made the mixer's again (whatever
+    // it held meanwhile).
+    std::ifstream ini(Folder() + "config.ini");
+    const std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("RecordLineChecks=" + pipeOnly + "\n"), std::string::npos) << text;
+    {
+        CAdMixer mixer;
+        ASSERT_TRUE(mixer.OpenMixer(nullptr, 1) && mixer.EnumRecordLines());
+        std::vector<int> all(mixer.m_arrRecLines.size(), 1);
+        ASSERT_TRUE(mixer.SelectSourcesByMute(all.data(), static_cast<int>(all.size()), true));
+    }
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        ASSERT_NE(dlg.RecOptionPanel()->BuildPage(0), nullptr);
+        CPageRecSource& page = dlg.RecOptionPanel()->RecSourcePage();
+        EXPECT_EQ(Marks(), pipeOnly);
+        for (int i = 0; i < page.m_lstLines.GetCount(); ++i) EXPECT_EQ(page.m_lstLines.GetCheck(i), i == pipe) << i;
+    });
+}
