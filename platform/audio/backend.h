@@ -93,7 +93,8 @@ public:
     // Runs or holds the stream (a held playback stream keeps its data).
     virtual Err SetRunning(bool run) = 0;
     // Playback: drops everything not played yet; the played count is reset
-    // to 0 and so is the written count.
+    // to 0 and so is the written count.  A capture of several sources
+    // summed: drops the sound waiting to be summed.
     virtual Err Flush() = 0;
     // Playback: appends bytes (data null: silence).
     virtual Err Write(const BYTE* data, size_t n) = 0;

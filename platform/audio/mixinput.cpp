@@ -1,9 +1,9 @@
 // The recording destination of several sources: its marks and its captures.
 //
 // Locks: a capture's m_ctl (its lines, taken by the caller's thread) comes
-// before its m_sum (the sum, taken on the backend's thread by the lines'
-// sinks, which hand the sum on to the caller's sink under it).  No stream
-// is called or destroyed under m_sum.
+// before its m_sumMutex (the sum, taken on the backend's thread by the
+// lines' sinks, which hand the sum on to the caller's sink under it).  No
+// stream is called or destroyed under m_sumMutex.
 #include "platform/audio/mixinput.h"
 
 #include <algorithm>
@@ -114,6 +114,12 @@ public:
         for (size_t i = m_lines.size(); i-- > 0;)
             if (!chosen(*m_lines[i])) DropLineLocked(i);
         return m_lines.empty() ? last : Err::Ok;
+    }
+
+    // Drops the sound waiting to be summed.
+    void Clear() {
+        std::lock_guard<std::mutex> lk(m_sumMutex);
+        m_sum.Clear();
     }
 
     // Ends every line; no call of the caller's sink follows.
@@ -234,7 +240,10 @@ public:
         m_capture->Close();
     }
     Err SetRunning(bool run) override { return m_capture->SetRunning(run); }
-    Err Flush() override { return Err::Failed; }
+    Err Flush() override {
+        m_capture->Clear();
+        return Err::Ok;
+    }
     Err Write(const BYTE*, size_t) override { return Err::Failed; }
     Err QueryPlayed(uint64_t*) override { return Err::Failed; }
     Err SetFragment(uint32_t fragmentBytes) override { return m_capture->SetFragment(fragmentBytes); }

@@ -549,6 +549,7 @@ MMRESULT waveInReset(HWAVEIN hwi) {
     if (!w) return MMSYSERR_INVALHANDLE;
     std::lock_guard<std::mutex> c(w->ctl);
     MMRESULT r = StopIn(w.get());
+    if (w->mix && w->stream) w->stream->Flush();
     std::lock_guard<std::mutex> lk(w->m);
     while (!w->queue.empty()) w->CompleteFrontLocked();
     // Neither what waited nor the gaps after it will ever be delivered.
