@@ -38,6 +38,18 @@ inline std::string Run(const std::string& cmd) {
     return out;
 }
 
+// A recording as ffmpeg decodes it: mono 16-bit samples at 44100 Hz.
+inline std::vector<short> DecodeToMono(const std::string& file) {
+    const std::string raw = file + ".raw";
+    Run("ffmpeg -v error -y -i '" + file + "' -f s16le -ac 1 -ar 44100 '" + raw + "' 2>&1");
+    std::ifstream f(raw, std::ios::binary);
+    std::vector<char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::remove(raw.c_str());
+    std::vector<short> pcm(b.size() / 2);
+    if (!pcm.empty()) std::memcpy(pcm.data(), b.data(), pcm.size() * 2);
+    return pcm;
+}
+
 // Picks a combo box's entry on a page as the user's choice does: the
 // selection, then the page told of it.
 inline void Choose(CWnd* page, int id, int entry) {

@@ -97,17 +97,6 @@ private:
     double m_binHz = 1;
 };
 
-// A recording decoded by ffmpeg to mono 16-bit at 44100 Hz.
-std::vector<short> Decode(const std::string& path) {
-    const std::string raw = path + ".raw";
-    e2e::Run("ffmpeg -v error -y -i '" + path + "' -f s16le -ac 1 -ar 44100 '" + raw + "' 2>&1");
-    std::ifstream f(raw, std::ios::binary);
-    std::vector<char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    std::vector<short> pcm(b.size() / 2);
-    if (!pcm.empty()) std::memcpy(pcm.data(), b.data(), pcm.size() * 2);
-    return pcm;
-}
-
 // The line of a server source in the list (the lines follow the server's order).
 int LineOf(const char* source) {
     const auto names = vr::harness::ServerDevices("sources");
@@ -178,7 +167,7 @@ TEST_F(MixSourceTest, TickedLinesAreRecordedTogetherFollowedAtOnceAndKept) {
         EXPECT_EQ(PathToUtf8(dlg.Pages().recSource.RecordLineChecks), pipeOnly);
     });
 
-    const Spectrum both(Decode(takes[0])), one(Decode(takes[1]));
+    const Spectrum both(e2e::DecodeToMono(takes[0])), one(e2e::DecodeToMono(takes[1]));
     EXPECT_GT(both.At(kPipeHz), 0.3) << "the pipe source's tone";
     EXPECT_GT(both.At(kSinkHz), 0.3) << "the monitor's tone";
     EXPECT_GT(one.At(kPipeHz), 0.9);

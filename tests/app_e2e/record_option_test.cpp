@@ -534,13 +534,7 @@ TEST_F(RecordOptionTest, TheChosenSourceIsRecorded) {
         e2e::Pump(1500);
         e2e::Click(dlg, IDC_STOP);
     });
-    // Decoded by ffmpeg to mono 16-bit at 44100 Hz.
-    const std::string raw = recorded + ".raw";
-    e2e::Run("ffmpeg -v error -y -i '" + recorded + "' -f s16le -ac 1 -ar 44100 '" + raw + "' 2>&1");
-    std::ifstream f(raw, std::ios::binary);
-    std::vector<char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    std::vector<short> pcm(b.size() / 2);
-    if (!pcm.empty()) std::memcpy(pcm.data(), b.data(), pcm.size() * 2);
+    const std::vector<short> pcm = e2e::DecodeToMono(recorded);
     ASSERT_GT(pcm.size(), 44100u / 2) << recorded;
     // Zero crossings over the second half.
     const size_t frames = pcm.size();

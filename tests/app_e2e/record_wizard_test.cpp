@@ -90,15 +90,9 @@ struct TakeSound {
 };
 
 TakeSound SoundOf(const std::string& file) {
-    const std::string raw = file + ".raw";
-    e2e::Run("ffmpeg -v error -y -i '" + file + "' -f s16le -ac 1 -ar 44100 '" + raw + "' 2>&1");
-    std::ifstream f(raw, std::ios::binary);
-    std::vector<char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    std::filesystem::remove(raw);
-    std::vector<short> pcm(b.size() / 2);
+    const std::vector<short> pcm = e2e::DecodeToMono(file);
     TakeSound t;
     if (pcm.size() < 44100 / 2) return t;
-    std::memcpy(pcm.data(), b.data(), pcm.size() * 2);
     size_t crossings = 0;
     const size_t frames = pcm.size();
     for (size_t i = frames / 2 + 1; i < frames; ++i)

@@ -74,6 +74,49 @@ struct RestoreVolumes {
     }
 };
 
+// Half a second of mono 16-bit sound at 44100 Hz from a wave-in device;
+// empty when it did not come within waitMs.
+std::vector<int16_t> RecordHalfSecond(UINT device, DWORD waitMs) {
+    const WAVEFORMATEX fmt = PcmWaveFormat(44100, 16, 1);
+    CurrentThreadQueue();
+    HWAVEIN hwi = nullptr;
+    EXPECT_EQ(waveInOpen(&hwi, device, &fmt, GetCurrentThreadId(), 0, CALLBACK_THREAD), MMSYSERR_NOERROR);
+    if (!hwi) return {};
+    std::vector<BYTE> buf(fmt.nAvgBytesPerSec / 2);
+    WAVEHDR h{};
+    h.lpData = reinterpret_cast<LPSTR>(buf.data());
+    h.dwBufferLength = static_cast<DWORD>(buf.size());
+    EXPECT_EQ(waveInPrepareHeader(hwi, &h, sizeof h), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveInAddBuffer(hwi, &h, sizeof h), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveInStart(hwi), MMSYSERR_NOERROR);
+    MSG msg;
+    const bool got = WaitMessage(&msg, MM_WIM_DATA, waitMs);
+    waveInReset(hwi);
+    if (!got) WaitMessage(&msg, MM_WIM_DATA, 1000);
+    waveInUnprepareHeader(hwi, &h, sizeof h);
+    EXPECT_EQ(waveInClose(hwi), MMSYSERR_NOERROR);
+    if (!got) return {};
+    std::vector<int16_t> s(h.dwBytesRecorded / 2);
+    std::memcpy(s.data(), buf.data(), s.size() * 2);
+    return s;
+}
+
+// The peak and, by its zero crossings, the frequency of a recorded tone.
+struct ToneSeen {
+    int peak = 0;
+    double hz = 0;
+};
+ToneSeen ToneOf(const std::vector<int16_t>& s) {
+    ToneSeen t;
+    int crossings = 0;
+    for (size_t i = 1; i < s.size(); ++i) {
+        crossings += (s[i - 1] < 0) != (s[i] < 0);
+        t.peak = std::max(t.peak, std::abs(static_cast<int>(s[i])));
+    }
+    t.hz = s.empty() ? 0 : crossings / 2.0 / (s.size() / 44100.0);
+    return t;
+}
+
 }  // namespace
 
 // A change made with pactl reaches the callback without a context; one made
@@ -233,34 +276,11 @@ TEST(VirtualMixer, MuxSelectsWhatWaveMapperRecords) {
         EXPECT_EQ(mixer.m_arrRecLines[static_cast<size_t>(i)].bSelected, i == sine ? TRUE : FALSE);
 
     // WAVE_MAPPER now records the sine source (the pipe source gets no data).
-    const WAVEFORMATEX fmt = PcmWaveFormat(44100, 16, 1);
-    CurrentThreadQueue();
-    HWAVEIN hwi = nullptr;
-    ASSERT_EQ(waveInOpen(&hwi, WAVE_MAPPER, &fmt, GetCurrentThreadId(), 0, CALLBACK_THREAD), MMSYSERR_NOERROR);
-    std::vector<BYTE> buf(fmt.nAvgBytesPerSec / 2);
-    WAVEHDR h{};
-    h.lpData = reinterpret_cast<LPSTR>(buf.data());
-    h.dwBufferLength = static_cast<DWORD>(buf.size());
-    ASSERT_EQ(waveInPrepareHeader(hwi, &h, sizeof h), MMSYSERR_NOERROR);
-    ASSERT_EQ(waveInAddBuffer(hwi, &h, sizeof h), MMSYSERR_NOERROR);
-    ASSERT_EQ(waveInStart(hwi), MMSYSERR_NOERROR);
-    MSG msg;
-    bool got = WaitMessage(&msg, MM_WIM_DATA, 3000);
-    waveInReset(hwi);
-    if (!got) WaitMessage(&msg, MM_WIM_DATA, 1000);
-    waveInUnprepareHeader(hwi, &h, sizeof h);
-    EXPECT_EQ(waveInClose(hwi), MMSYSERR_NOERROR);
-    ASSERT_TRUE(got) << "nothing recorded";
-    int crossings = 0, peak = 0;
-    const size_t n = h.dwBytesRecorded / 2;
-    std::vector<int16_t> s(n);
-    std::memcpy(s.data(), buf.data(), n * 2);
-    for (size_t i = 1; i < n; ++i) {
-        crossings += (s[i - 1] < 0) != (s[i] < 0);
-        peak = std::max(peak, std::abs(static_cast<int>(s[i])));
-    }
-    EXPECT_GT(peak, 500);
-    EXPECT_NEAR(crossings / 2.0 / (n / 44100.0), 440.0, 15.0);
+    const std::vector<int16_t> recorded = RecordHalfSecond(WAVE_MAPPER, 3000);
+    ASSERT_FALSE(recorded.empty()) << "nothing recorded";
+    const ToneSeen sine440 = ToneOf(recorded);
+    EXPECT_GT(sine440.peak, 500);
+    EXPECT_NEAR(sine440.hz, 440.0, 15.0);
 
     // A volume change elsewhere reaches the page as a control change.
     page.ClearReceived();
@@ -303,41 +323,17 @@ TEST(VirtualMixer, MixRecordsTheTickedLinesAndOneWithoutSoundHoldsNothingUp) {
         ticks[i] = names[i] == vr::harness::kPipeSource || names[i] == vr::harness::kLoopbackSource;
     ASSERT_TRUE(mixer.SelectSourcesByMute(ticks.data(), static_cast<int>(ticks.size()), true));
 
-    const WAVEFORMATEX fmt = PcmWaveFormat(44100, 16, 1);
-    CurrentThreadQueue();
-    HWAVEIN hwi = nullptr;
-    ASSERT_EQ(waveInOpen(&hwi, CAdMixer::WaveInDeviceOf(1), &fmt, GetCurrentThreadId(), 0, CALLBACK_THREAD),
-              MMSYSERR_NOERROR);
-    std::vector<BYTE> buf(fmt.nAvgBytesPerSec / 2);
-    WAVEHDR h{};
-    h.lpData = reinterpret_cast<LPSTR>(buf.data());
-    h.dwBufferLength = static_cast<DWORD>(buf.size());
-    ASSERT_EQ(waveInPrepareHeader(hwi, &h, sizeof h), MMSYSERR_NOERROR);
-    ASSERT_EQ(waveInAddBuffer(hwi, &h, sizeof h), MMSYSERR_NOERROR);
-    ASSERT_EQ(waveInStart(hwi), MMSYSERR_NOERROR);
-    MSG msg;
     // The monitor may start late after earlier streams on the sink (up to
     // about 1.5 s), then half a second of sound.
-    const bool got = WaitMessage(&msg, MM_WIM_DATA, 4000);
-    waveInReset(hwi);
-    if (!got) WaitMessage(&msg, MM_WIM_DATA, 1000);
-    waveInUnprepareHeader(hwi, &h, sizeof h);
-    EXPECT_EQ(waveInClose(hwi), MMSYSERR_NOERROR);
+    const std::vector<int16_t> got = RecordHalfSecond(CAdMixer::WaveInDeviceOf(1), 4000);
     // Back to the marks of a fresh start for the other tests.
     std::vector<int> fresh(names.size(), 0);
     for (size_t i = 0; i < names.size(); ++i) fresh[i] = names[i] == vr::harness::kPipeSource;
     mixer.SelectSourcesByMute(fresh.data(), static_cast<int>(fresh.size()), true);
-    ASSERT_TRUE(got) << "the silent line held the capture up";
-    ASSERT_EQ(h.dwBytesRecorded, buf.size());
-    std::vector<int16_t> s(buf.size() / 2);
-    std::memcpy(s.data(), buf.data(), buf.size());
-    int crossings = 0, peak = 0;
-    for (size_t i = 1; i < s.size(); ++i) {
-        crossings += (s[i - 1] < 0) != (s[i] < 0);
-        peak = std::max(peak, std::abs(static_cast<int>(s[i])));
-    }
-    EXPECT_GT(peak, 10000);
-    EXPECT_NEAR(crossings / 2.0 / (s.size() / 44100.0), 440.0, 15.0);
+    ASSERT_EQ(got.size(), 44100u / 2) << "the silent line held the capture up";
+    const ToneSeen heard = ToneOf(got);
+    EXPECT_GT(heard.peak, 10000);
+    EXPECT_NEAR(heard.hz, 440.0, 15.0);
 }
 
 // The device listing is kept between asks (a start asks for it a dozen
