@@ -1,5 +1,12 @@
 #include "ui/DlgMsg.h"
 
+#include <wx/dcclient.h>
+#include <wx/display.h>
+#include <wx/settings.h>
+#include <wx/toplevel.h>
+
+#include <algorithm>
+
 #include "platform/wx/gdi.h"
 
 namespace {
@@ -15,7 +22,9 @@ const vrwx::DlgTemplate& MsgTemplate() {
             {DlgKind::PushButton, IDC_DLGMSG_FUNC1, L"Func1", 137, 65, 45, 15, WS_TABSTOP},
             {DlgKind::CheckBox, IDC_DLGMSG_CHECK, L"Don't show this message again", 7, 66, 119, 11,
              BS_AUTOCHECKBOX | WS_TABSTOP},
-            {DlgKind::Edit, IDC_DLGMSG_TEXT, L"", 7, 12, 277, 27, ES_MULTILINE | ES_READONLY | ES_CENTER},
+            // The text box scrolls when a text is taller than the monitor leaves room for.
+            {DlgKind::Edit, IDC_DLGMSG_TEXT, L"", 7, 12, 277, 27,
+             ES_MULTILINE | ES_READONLY | ES_CENTER | WS_VSCROLL},
             {DlgKind::PushButton, IDC_DLGMSG_FUNC2, L"Func2", 189, 65, 45, 15, WS_TABSTOP},
             {DlgKind::PushButton, IDC_DLGMSG_FUNC3, L"Func3", 239, 65, 45, 15, WS_TABSTOP},
             {DlgKind::Static, IDC_DLGMSG_COUNTDOWN, L"Time before close this window: 00", 88, 48, 116, 9, SS_CENTER},
@@ -83,7 +92,6 @@ BOOL CDlgMsg::OnInitDialog() {
 
 void CDlgMsg::LayoutButtons() {
     SetWindowText(m_state.caption.c_str());
-    m_editText.SetWindowText(m_state.text.c_str());
     m_chkDontShow.ShowWindow(m_state.showCheck ? SW_SHOW : SW_HIDE);
     m_stcCountdown.ShowWindow(m_state.showCountdown ? SW_SHOW : SW_HIDE);
     DlgMsgLayout layout = DlgMsgLayoutForType(m_state.type);
@@ -93,6 +101,59 @@ void CDlgMsg::LayoutButtons() {
         buttons[b]->ShowWindow(layout.button[b].visible ? SW_SHOW : SW_HIDE);
     }
     buttons[layout.focus]->SetFocus();
+    // The text goes into its box as the monitor leaves room for it.
+    FitToMonitor();
+}
+
+void CDlgMsg::FitToMonitor() {
+    wxWindow* box = GetWxWindow();
+    wxWindow* edit = m_editText.GetWxWindow();
+    if (!box || !edit) return;
+    wxClientDC dc(edit);
+    dc.SetFont(edit->GetFont());
+    const DlgMsgMeasure measure = [&dc](const CString& s) { return dc.GetTextExtent(wxString(s)).x; };
+
+    CWnd* parent = GetParentWindow();
+    wxWindow* near = parent && parent->GetWxWindow() ? wxGetTopLevelParent(parent->GetWxWindow()) : box;
+    int display = wxDisplay::GetFromWindow(near);
+    if (display == wxNOT_FOUND) display = 0;
+    const wxRect work = wxDisplay(static_cast<unsigned>(display)).GetClientArea();
+
+    DlgMsgGeometry g;
+    g.client = SIZE{box->GetClientSize().x, box->GetClientSize().y};
+    const wxRect text = edit->GetRect();
+    g.textBox = RECT{text.x, text.y, text.GetRight() + 1, text.GetBottom() + 1};
+    // The text view's frame and margins, and room for its scroll bar.
+    const wxSize border = edit->GetSize() - edit->GetClientSize();
+    g.textPadX = border.x + 8 + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, edit);
+    g.textPadY = border.y + 6;
+    g.lineHeight = dc.GetCharHeight();
+    // The window manager's frame is not known before the box maps: at least
+    // a title bar and borders.
+    const wxSize frame = box->GetSize() - box->GetClientSize();
+    g.frame = SIZE{std::max(frame.x, 16), std::max(frame.y, 48)};
+    g.workArea = RECT{work.x, work.y, work.GetRight() + 1, work.GetBottom() + 1};
+
+    const DlgMsgFit fit = FitDlgMsg(m_state.text, g, measure);
+    m_editText.SetWindowText(fit.text.c_str());
+    for (wxWindow* c : box->GetChildren()) {
+        if (c == edit || c->IsTopLevel()) continue;
+        wxPoint at = c->GetPosition();
+        if (at.x > g.textBox.left) at.x = std::max(0, at.x - fit.shiftLeft);
+        if (at.y >= g.textBox.bottom) at.y += fit.shiftDown;
+        c->Move(at);
+    }
+    edit->SetSize(fit.textBox.left, fit.textBox.top, fit.textBox.right - fit.textBox.left,
+                  fit.textBox.bottom - fit.textBox.top);
+    box->SetClientSize(fit.client.cx, fit.client.cy);
+
+    // Over the parent as before, then wholly inside the work area.
+    if (parent) CenterWindow(parent);
+    const wxRect now = box->GetRect();
+    const RECT outer{now.x, now.y, now.x + static_cast<LONG>(fit.client.cx + g.frame.cx),
+                     now.y + static_cast<LONG>(fit.client.cy + g.frame.cy)};
+    const RECT kept = KeepInWorkArea(outer, g.workArea);
+    box->Move(kept.left, kept.top);
 }
 
 void CDlgMsg::Press(DlgMsgButton button) {

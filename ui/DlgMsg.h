@@ -42,6 +42,10 @@ public:
     void OnCancel() override;
 
     void LayoutButtons();
+    // Puts the text into its box and sizes and places the box inside the
+    // monitor's work area (text wrapped, shortened or scrolling; buttons
+    // under it).
+    void FitToMonitor();
     void OnFunc1();
     void OnFunc2();
     void OnFunc3();

@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "platform/text.h"
 #include "ui/logic/dlgmsg_logic.h"
 
 namespace {
@@ -156,6 +157,150 @@ TEST(DlgMsgRecorder, BoxesFromAnotherThreadAreRecorded) {
     t.join();
     ASSERT_EQ(rec.Count(), 1u);
     EXPECT_EQ(rec.Last().text, L"from a worker");
+}
+
+// ---------------------------------------------------------------------
+// Fitting the box to the monitor, with a font of 7 pixels a character.
+
+int Width7(const CString& s) { return 7 * s.GetLength(); }
+
+CString Repeat(const CString& s, int n) {
+    CString out;
+    while (n-- > 0) out += s;
+    return out;
+}
+
+// The template's box at its usual size on a 1280 x 1024 monitor.
+DlgMsgGeometry Geometry() {
+    DlgMsgGeometry g;
+    g.client = SIZE{485, 141};
+    g.textBox = RECT{12, 20, 473, 64};
+    g.textPadX = 20;
+    g.textPadY = 8;
+    g.lineHeight = 15;
+    g.frame = SIZE{16, 48};
+    g.workArea = RECT{0, 0, 1280, 1024};
+    return g;
+}
+
+std::vector<CString> Lines(const CString& text) {
+    std::vector<CString> out;
+    size_t pos = 0;
+    for (size_t nl; (nl = text.find(L"\r\n", pos)) != std::wstring::npos; pos = nl + 2)
+        out.push_back(text.substr(pos, nl - pos));
+    out.push_back(text.substr(pos));
+    return out;
+}
+
+CString Path(size_t chars) {
+    CString p = L"/home/me/Music";
+    for (int i = 0; p.size() < chars - 9; ++i) p += L"/folder" + CString(std::to_wstring(i % 10));
+    return p.Left(static_cast<int>(chars) - 9) + L"/take.wav";
+}
+
+TEST(DlgMsgFit, AShortTextKeepsTheTemplatesBox) {
+    const DlgMsgGeometry g = Geometry();
+    const DlgMsgFit fit = FitDlgMsg(L"No file is selected in File List!", g, Width7);
+    EXPECT_EQ(fit.text, L"No file is selected in File List!");
+    EXPECT_EQ(fit.client.cx, g.client.cx);
+    EXPECT_EQ(fit.client.cy, g.client.cy);
+    EXPECT_EQ(fit.shiftDown, 0);
+    EXPECT_EQ(fit.shiftLeft, 0);
+    EXPECT_FALSE(fit.scrolls);
+    // Its own line ends stay.
+    EXPECT_EQ(FitDlgMsg(L"One\r\ntwo\nthree", g, Width7).text, L"One\r\ntwo\r\nthree");
+}
+
+// Long texts, long paths, many lines: the box never leaves the work area,
+// no line is wider than the text box, and the words all stay but those of
+// a path too long for a line, which keeps its start and its end.
+TEST(DlgMsgFit, EveryTextFitsTheWorkAreaWrappedShortenedOrScrolling) {
+    std::wstring manyLines;
+    for (int i = 0; i < 400; ++i) manyLines += L"Line " + std::to_wstring(i) + L"\r\n";
+    struct Case {
+        const char* what;
+        CString text;
+        bool shortened;
+        bool scrolls;
+    } cases[] = {
+        {"a long sentence", Repeat(L"The endpoint device is already in use with exclusive mode! ", 8), false, false},
+        {"a 5,000-character path", L"Free space on \"" + Path(5000) + L"\" is not enough!", true, false},
+        {"a 100,000-character path", L"Free space on \"" + Path(100000) + L"\" is not enough!", true, false},
+        {"400 lines", CString(manyLines), false, true},
+        {"a path of spaces", CString(L' ', 20000), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DlgMsgGeometry g = Geometry();
+        const DlgMsgFit fit = FitDlgMsg(c.text, g, Width7);
+        EXPECT_LE(fit.client.cx + g.frame.cx, 1280);
+        EXPECT_LE(fit.client.cy + g.frame.cy, 1024);
+        EXPECT_EQ(fit.client.cy - g.client.cy, fit.shiftDown);  // the buttons stay under the text
+        EXPECT_EQ(fit.textBox.bottom, g.textBox.bottom + fit.shiftDown);
+        EXPECT_EQ(fit.scrolls, c.scrolls);
+        const std::vector<CString> lines = Lines(fit.text);
+        EXPECT_EQ(static_cast<int>(lines.size()), fit.lines);
+        for (const CString& l : lines) EXPECT_LE(Width7(l), 461 - 20) << PathToUtf8(l);
+        if (!c.scrolls) {
+            EXPECT_GE(fit.textBox.bottom - fit.textBox.top, fit.lines * 15 + 8);
+        }
+        const bool hasEllipsis = fit.text.find(L"\u2026") != std::wstring::npos;
+        EXPECT_EQ(hasEllipsis, c.shortened);
+        if (!c.shortened) {
+            // Wrapping only trades spaces for line ends.
+            CString joined = fit.text;
+            joined.Replace(L"\r\n", L" ");
+            CString want = c.text;
+            want.Replace(L"\r\n", L" ");
+            EXPECT_EQ(joined, want);
+        } else {
+            ASSERT_EQ(fit.lines, 3);
+            EXPECT_EQ(lines[0], L"Free space on");
+            EXPECT_EQ(lines[1].Left(22), L"\"/home/me/Music/folder");
+            EXPECT_EQ(lines[1].Right(9), L"take.wav\"");
+            EXPECT_EQ(lines[2], L"is not enough!");
+        }
+    }
+}
+
+TEST(DlgMsgFit, AWorkAreaSmallerThanTheBoxShrinksItAndKeepsTheButtons) {
+    DlgMsgGeometry g = Geometry();
+    g.workArea = RECT{100, 50, 100 + 400, 50 + 180};
+    const DlgMsgFit fit = FitDlgMsg(Repeat(L"word ", 200), g, Width7);
+    EXPECT_EQ(fit.client.cx + g.frame.cx, 400);
+    EXPECT_EQ(fit.shiftLeft, 485 + 16 - 400);
+    // The text box gives up what the box lacks, and the buttons move up.
+    EXPECT_EQ(fit.client.cy + g.frame.cy, 180);
+    EXPECT_EQ(fit.shiftDown, 180 - 48 - 141);
+    EXPECT_EQ(fit.textBox.bottom - fit.textBox.top, 44 + fit.shiftDown);
+    EXPECT_TRUE(fit.scrolls);
+    for (const CString& l : Lines(fit.text)) EXPECT_LE(Width7(l), fit.textBox.right - fit.textBox.left - 20);
+}
+
+TEST(DlgMsgFit, ShortenedInTheMiddleToTheLongestFormThatFits) {
+    EXPECT_EQ(vrwx::ShortenInMiddle(L"abcdefghij", 70, Width7), L"abcdefghij");
+    EXPECT_EQ(vrwx::ShortenInMiddle(L"abcdefghij", 69, Width7), L"abcd\u2026ghij");
+    EXPECT_EQ(vrwx::ShortenInMiddle(L"abcdefghij", 35, Width7), L"ab\u2026ij");
+    EXPECT_EQ(vrwx::ShortenInMiddle(L"abcdefghij", 3, Width7), L"\u2026");
+}
+
+TEST(DlgMsgFit, ABoxOutsideTheWorkAreaIsMovedIntoIt) {
+    const RECT work{0, 30, 1280, 1024};
+    struct Case {
+        RECT window, want;
+    } cases[] = {
+        {{100, 100, 600, 300}, {100, 100, 600, 300}},       // inside: stays
+        {{1000, 900, 1500, 1100}, {780, 824, 1280, 1024}},  // beyond the right and bottom
+        {{-300, 0, 200, 200}, {0, 30, 500, 230}},           // beyond the left and top
+        {{-20000, 0, 20000, 40}, {0, 30, 1280, 70}},        // wider than the area
+    };
+    for (const Case& c : cases) {
+        const RECT r = KeepInWorkArea(c.window, work);
+        EXPECT_EQ(r.left, c.want.left);
+        EXPECT_EQ(r.top, c.want.top);
+        EXPECT_EQ(r.right, c.want.right);
+        EXPECT_EQ(r.bottom, c.want.bottom);
+    }
 }
 
 }  // namespace

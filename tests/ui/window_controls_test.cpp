@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <wx/button.h>
 #include <wx/clipbrd.h>
+#include <wx/display.h>
 #include <wx/dataobj.h>
 #include <wx/gauge.h>
 #include <wx/listctrl.h>
@@ -124,6 +125,56 @@ TEST(MessageBoxWindow, CheckBoxAndCountdownShowOnlyWhenAsked) {
     EXPECT_TRUE(checkShown);
     EXPECT_TRUE(countdownShown);
     EXPECT_FALSE(dlg.GetCheck());
+}
+
+// A text of any length: the box stays inside the monitor's work area with
+// its buttons on it; a path too long for a line is shortened in its middle,
+// and a text too tall scrolls.
+TEST(MessageBoxWindow, AnyTextFitsTheMonitorWithItsButtonsOnIt) {
+    CString longLines;
+    for (int i = 0; i < 300; ++i) longLines += CString::FormatNew(L"Line %d of a long report\r\n", i);
+    auto path = [](int chars) {
+        CString p = L"/tmp";
+        while (p.GetLength() < chars - 9) p += L"/a_folder";
+        return p.Left(chars - 9) + L"/take.wav";
+    };
+    const struct {
+        const char* what;
+        CString text;
+        bool shortened;
+    } cases[] = {
+        {"a 5,000-character path", L"Free space on \"" + path(5000) + L"\" is not enough!", true},
+        {"a 100,000-character path", L"Free space on \"" + path(100000) + L"\" is not enough!", true},
+        {"300 lines", longLines, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDlgMsg dlg;
+        bool shown = false;
+        CDialog::ModalHook prev = CDialog::SetModalHook([&](CDialog& d) {
+            shown = true;
+            auto& m = static_cast<CDlgMsg&>(d);
+            wxWindow* box = m.GetWxWindow();
+            const wxRect work = wxDisplay(0u).GetClientArea();
+            const wxRect outer = box->GetScreenRect();
+            EXPECT_TRUE(work.Contains(outer)) << outer.x << "," << outer.y << " " << outer.width << "x" << outer.height;
+            EXPECT_EQ(box->GetClientSize().x, vrwx::DluToPixelsX(291, m.GetBaseUnits()));  // never wider
+            const wxRect ok = m.m_btnFunc3.GetWxWindow()->GetScreenRect();
+            EXPECT_TRUE(outer.Contains(ok) && work.Contains(ok)) << "OK at " << ok.x << "," << ok.y;
+            const wxRect text = m.m_editText.GetWxWindow()->GetScreenRect();
+            EXPECT_LE(text.GetBottom(), ok.y) << "the text runs under the buttons";
+            const CString shownText = m.m_editText.GetWindowText();
+            EXPECT_EQ(shownText.Find(L"\u2026") >= 0, c.shortened);
+            if (c.shortened) {
+                EXPECT_EQ(shownText.Left(20), L"Free space on\r\n\"/tmp");
+                EXPECT_EQ(shownText.Right(25), L"take.wav\"\r\nis not enough!");
+            }
+            d.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_DLGMSG_FUNC3, BN_CLICKED), 0);
+        });
+        EXPECT_EQ(dlg.ShowMsg(c.text.c_str(), DLGMSG_OK, L"Veltrisco", -1, FALSE), IDOK);
+        CDialog::SetModalHook(prev);
+        EXPECT_TRUE(shown);
+    }
 }
 
 TEST(MessageBoxWindow, TheRecorderAnswersWithoutShowingIt) {

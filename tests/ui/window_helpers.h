@@ -12,9 +12,11 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "platform/wx/gdi.h"
+#include "platform/wx/logic/skindef.h"
 #include "platform/wx/wnd.h"
 #include "platform/wx/wxlayer.h"
 
@@ -90,6 +92,40 @@ inline wxImage ScreenNow(wxWindow* w) {
     return img;
 }
 
+// The colour most pixels of r show (a control's face behind its text).
+inline COLORREF MostCommonColour(const wxImage& img, const wxRect& r) {
+    std::map<COLORREF, int> counts;
+    const wxRect in = r.Intersect(wxRect(0, 0, img.GetWidth(), img.GetHeight()));
+    for (int y = in.y; y < in.GetBottom() + 1; ++y)
+        for (int x = in.x; x < in.GetRight() + 1; ++x) ++counts[PixelAt(img, x, y)];
+    COLORREF best = 0;
+    int most = -1;
+    for (const auto& [c, n] : counts)
+        if (n > most) {
+            best = c;
+            most = n;
+        }
+    return best;
+}
+
+// How strongly the ink of r (its text, its marks) stands out: the highest
+// contrast of a pixel against the colour most of r shows, from 1 (nothing
+// drawn) to 21 (black on white).
+inline double InkContrast(const wxImage& img, const wxRect& r, COLORREF* ink = nullptr) {
+    const COLORREF face = MostCommonColour(img, r);
+    const wxRect in = r.Intersect(wxRect(0, 0, img.GetWidth(), img.GetHeight()));
+    double best = 1;
+    for (int y = in.y; y < in.GetBottom() + 1; ++y)
+        for (int x = in.x; x < in.GetRight() + 1; ++x) {
+            const double c = vrwx::ContrastRatio(PixelAt(img, x, y), face);
+            if (c > best) {
+                best = c;
+                if (ink) *ink = PixelAt(img, x, y);
+            }
+        }
+    return best;
+}
+
 // A toolkit command event sent as the control itself would send it.
 inline void Fire(wxWindow* control, wxEventType type, int intValue = 0) {
     wxCommandEvent e(type, control->GetId());
@@ -162,6 +198,77 @@ inline void WhenShown(GType type, std::function<void(GtkWidget*)> fn, int triesL
         }
         g_usleep(10000);
         WhenShown(type, fn, triesLeft - 1);
+    });
+}
+
+// Runs fn once a toolkit box (a GtkDialog) is on the screen and its OK
+// button laid out in it.
+inline void WhenLaidOut(GtkWidget* w, std::function<void(GtkWidget*)> fn, int triesLeft = 300) {
+    vrwx::RunOnGui([w, fn, triesLeft] {
+        GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(w), GTK_RESPONSE_OK);
+        GtkAllocation box{}, button{};
+        gtk_widget_get_allocation(w, &box);
+        if (ok) gtk_widget_get_allocation(ok, &button);
+        const bool laidOut = ok && gtk_widget_get_mapped(ok) && button.y + button.height <= box.height;
+        if ((gtk_widget_get_mapped(w) && laidOut) || triesLeft <= 0) {
+            fn(w);
+            return;
+        }
+        g_usleep(10000);
+        WhenLaidOut(w, fn, triesLeft - 1);
+    });
+}
+
+// Where a toolkit message box showed and what it said.
+struct ToolkitBoxLook {
+    GdkRectangle box{}, work{}, ok{};  // the box with its frame, the work area, its OK button
+    std::string text;
+
+    // "" when the box lay inside the work area with its OK button on it;
+    // else what was wrong.
+    std::string Faults() const {
+        auto inside = [](const GdkRectangle& in, const GdkRectangle& r) {
+            return r.width > 0 && r.x >= in.x && r.y >= in.y && r.x + r.width <= in.x + in.width &&
+                   r.y + r.height <= in.y + in.height;
+        };
+        auto show = [](const GdkRectangle& r) {
+            return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+                   std::to_string(r.height);
+        };
+        if (text.empty()) return "no box showed";
+        if (!inside(work, box)) return "the box at " + show(box) + " leaves the work area " + show(work);
+        if (!inside(box, ok)) return "OK at " + show(ok) + " lies outside the box at " + show(box);
+        return "";
+    }
+};
+
+// The next toolkit message box: its look goes into *look, then its OK
+// button is pressed.
+inline void AnswerToolkitBoxOk(ToolkitBoxLook* look) {
+    WhenShown(GTK_TYPE_MESSAGE_DIALOG, [look](GtkWidget* w) {
+        WhenLaidOut(w, [look](GtkWidget* d) {
+            gdk_window_get_frame_extents(gtk_widget_get_window(d), &look->box);
+            GdkDisplay* display = gtk_widget_get_display(d);
+            gdk_monitor_get_workarea(gdk_display_get_monitor_at_window(display, gtk_widget_get_window(d)),
+                                     &look->work);
+            if (GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(d), GTK_RESPONSE_OK)) {
+                GtkAllocation a{};
+                gtk_widget_get_allocation(button, &a);
+                int x = 0, y = 0;
+                gdk_window_get_origin(gtk_widget_get_window(button), &x, &y);
+                look->ok = GdkRectangle{x + a.x, y + a.y, a.width, a.height};
+            }
+            // The text's labels, each in a scrolled window (and its viewport).
+            GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(d));
+            GList* children = gtk_container_get_children(GTK_CONTAINER(area));
+            for (GList* l = children; l; l = l->next) {
+                GtkWidget* label = GTK_WIDGET(l->data);
+                while (label && GTK_IS_BIN(label)) label = gtk_bin_get_child(GTK_BIN(label));
+                if (label && GTK_IS_LABEL(label)) look->text += gtk_label_get_text(GTK_LABEL(label));
+            }
+            g_list_free(children);
+            gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
+        });
     });
 }
 

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "platform/msgbox.h"
@@ -332,6 +334,40 @@ TEST(SystemMessageBox, TheRealBoxAnswersAndAClosedQuestionIsNo) {
     ASSERT_TRUE(PumpFor([&] { return answer != 0; }, 5000));
     worker.join();
     EXPECT_EQ(answer, IDCANCEL);
+}
+
+// A text of any length: the box stays inside the monitor's work area with
+// its button on it; a path too long for a line is shortened in its middle,
+// and a text too tall scrolls.
+TEST(SystemMessageBox, AnyTextFitsTheMonitorWithItsButtonOnIt) {
+    auto path = [](int chars) {
+        std::wstring p = L"/tmp";
+        while (static_cast<int>(p.size()) < chars - 9) p += L"/a_folder";
+        return p.substr(0, chars - 9) + L"/take.wav";
+    };
+    std::wstring lines;
+    for (int i = 0; i < 300; ++i) lines += L"Line " + std::to_wstring(i) + L" of a long report\r\n";
+    const struct {
+        const char* what;
+        std::wstring text;
+        bool shortened;
+    } cases[] = {
+        {"a 5,000-character path", L"Recording failed!\r\nThe file \"" + path(5000) + L"\" cannot be written", true},
+        {"a 100,000-character path", L"Recording failed!\r\nThe file \"" + path(100000) + L"\" cannot be written",
+         true},
+        {"300 lines", lines, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolkitBoxLook look;
+        AnswerToolkitBoxOk(&look);
+        EXPECT_EQ(MessageBox(nullptr, c.text.c_str(), L"Veltrisco", MB_OK | MB_ICONERROR), IDOK);
+        EXPECT_EQ(look.Faults(), "");
+        if (c.shortened) {
+            EXPECT_NE(look.text.find("\u2026"), std::string::npos) << "not shortened: " << look.text.substr(0, 300);
+            EXPECT_NE(look.text.find("take.wav"), std::string::npos);
+        }
+    }
 }
 
 TEST(WindowDrag, TheBodyMovesTheWindow) {

@@ -1,5 +1,7 @@
 #include "ui/logic/dlgmsg_logic.h"
 
+#include <algorithm>
+
 namespace {
 
 DlgMsgButtonSpec Hidden() { return DlgMsgButtonSpec{}; }
@@ -162,4 +164,43 @@ bool DlgMsgRecordedAnswer(const DlgMsgCall& call, DlgMsgState* state) {
             if (l.button[b].visible && l.button[b].result == answer) state->Press(static_cast<DlgMsgButton>(b));
     }
     return true;
+}
+
+// ---------------------------------------------------------------------
+
+DlgMsgFit FitDlgMsg(const CString& text, const DlgMsgGeometry& g, const DlgMsgMeasure& measure) {
+    DlgMsgFit fit;
+    const int workWidth = (g.workArea.right - g.workArea.left) - g.frame.cx;
+    const int workHeight = (g.workArea.bottom - g.workArea.top) - g.frame.cy;
+    const int lineHeight = std::max(g.lineHeight, 1);
+    fit.shiftLeft = std::max(0, static_cast<int>(g.client.cx) - workWidth);
+    fit.textBox = g.textBox;
+    fit.textBox.right = std::max(fit.textBox.right - fit.shiftLeft, fit.textBox.left + 1);
+
+    const std::vector<CString> lines =
+        vrwx::WrapToWidth(text, (fit.textBox.right - fit.textBox.left) - g.textPadX, measure);
+    fit.lines = static_cast<int>(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) fit.text += (i ? L"\r\n" : L"") + lines[i];
+
+    const int has = g.textBox.bottom - g.textBox.top;
+    const int need = fit.lines * lineHeight + g.textPadY;
+    // Taller by what the text lacks, as far as the work area lets it; a
+    // work area lower than the box itself takes from the text box, down to
+    // one line.
+    const int room = workHeight - static_cast<int>(g.client.cy);
+    int grow = std::max(0, need - has);
+    if (grow > room) grow = std::max(room, std::min(0, lineHeight + g.textPadY - has));
+    fit.shiftDown = grow;
+    fit.textBox.bottom += grow;
+    fit.scrolls = need > fit.textBox.bottom - fit.textBox.top;
+    fit.client = SIZE{g.client.cx - fit.shiftLeft, g.client.cy + grow};
+    return fit;
+}
+
+RECT KeepInWorkArea(const RECT& window, const RECT& work) {
+    const LONG width = std::min(window.right - window.left, work.right - work.left);
+    const LONG height = std::min(window.bottom - window.top, work.bottom - work.top);
+    const LONG left = std::clamp(window.left, work.left, work.right - width);
+    const LONG top = std::clamp(window.top, work.top, work.bottom - height);
+    return RECT{left, top, left + width, top + height};
 }

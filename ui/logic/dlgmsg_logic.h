@@ -5,12 +5,14 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "platform/cstring.h"
 #include "platform/message.h"
+#include "platform/wx/logic/textfit.h"
 #include "platform/wintypes.h"
 
 #define DLGMSG_OK 0
@@ -105,3 +107,43 @@ private:
 // For CDlgMsg: answers a box from the innermost recorder; false when no
 // recorder lives (the real box is shown then).
 bool DlgMsgRecordedAnswer(const DlgMsgCall& call, DlgMsgState* state);
+
+// ---------------------------------------------------------------------
+// Fitting the box to the monitor.  The box keeps its template's size while
+// its text fits; a longer text makes it taller, never wider, and the box
+// never leaves the monitor's work area: the text is fitted to its box's
+// width (vrwx::WrapToWidth: wrapped, a long path shortened in its middle),
+// and a text still taller than the room left scrolls in its box.  The
+// buttons keep their place under the text.
+
+// The pixel width of a text in the box's font.
+using DlgMsgMeasure = vrwx::TextMeasure;
+
+// What the box's window is, in pixels.
+struct DlgMsgGeometry {
+    SIZE client{};        // the template's client size
+    RECT textBox{};       // the text box in it
+    int textPadX = 0;     // what the text box takes beside its lines (both sides, a scroll bar included)
+    int textPadY = 0;     // and above and below them
+    int lineHeight = 1;   // of one line of text
+    SIZE frame{};         // what the window manager's frame adds around the client area
+    RECT workArea{};      // the monitor's work area
+};
+
+struct DlgMsgFit {
+    CString text;        // as shown: the wrapped lines, joined by "\r\n"
+    int lines = 0;
+    bool scrolls = false;  // taller than the room: the text box scrolls
+    SIZE client{};       // the box's client size
+    RECT textBox{};      // the text box's new place
+    // How far the controls right of the text box's left edge move left
+    // (a work area narrower than the box) and the controls below the text
+    // box move down.
+    int shiftLeft = 0;
+    int shiftDown = 0;
+};
+DlgMsgFit FitDlgMsg(const CString& text, const DlgMsgGeometry& g, const DlgMsgMeasure& measure);
+
+// A window's outer rectangle moved into the work area (and cut to its size
+// where it is larger).
+RECT KeepInWorkArea(const RECT& window, const RECT& workArea);
