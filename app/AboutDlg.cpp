@@ -21,7 +21,7 @@ const vrwx::DlgTemplate kAbout = {
         {DlgKind::Custom, IDC_ABOUT_ICON, L"", 12, 12, 24, 24},
         {DlgKind::Static, IDC_ABOUT_TITLE, L"", 46, 12, 210, 12},
         {DlgKind::Static, IDC_ABOUT_LINE, L"Records what your computer plays and hears.", 46, 28, 210, 10},
-        {DlgKind::Static, IDC_ABOUT_SEPARATOR, L"", 10, 48, 247, 1},
+        {DlgKind::Static, IDC_ABOUT_SEPARATOR, L"", 10, 48, 247, 1, SS_ETCHEDHORZ},
         {DlgKind::Static, IDC_ABOUT_HOMELABEL, L"Homepage:", 46, 58, 42, 10},
         {DlgKind::Static, IDC_ABOUT_HOMELINK, L"", 90, 58, 166, 10, SS_NOTIFY},
         {DlgKind::Static, IDC_ABOUT_SUPPORTLABEL, L"Support:", 46, 74, 42, 10},

@@ -22,7 +22,7 @@ const vrwx::DlgTemplate kWizardTemplate = {
         {DlgKind::Edit, IDC_WZD_DESCRIPTION, L"", 16, 12, 63, 122, ES_MULTILINE | ES_READONLY},
         {DlgKind::GroupBox, IDC_WZD_CAPTION, L"Record Wizard", 96, 3, 208, 140},
         {DlgKind::Static, IDC_WZD_FRAME, L"", 101, 12, 200, 128, 0, 0, true},
-        {DlgKind::Static, 0xFFFF, L"", 7, 147, 297, 1},
+        {DlgKind::Static, 0xFFFF, L"", 7, 147, 297, 1, SS_ETCHEDHORZ},
         {DlgKind::PushButton, IDC_WZD_PREVIOUS, L"< Previous", 81, 153, 50, 15},
         {DlgKind::PushButton, IDC_WZD_NEXT, L"Next >", 139, 153, 50, 15},
         {DlgKind::PushButton, IDOK, L"Finish", 197, 153, 50, 15},

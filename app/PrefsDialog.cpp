@@ -200,8 +200,14 @@ void CPrefsDialog::RefreshPage() {
     Invalidate(TRUE);
     if (m_nCurPage >= 0) ShowPage(m_nCurPage);
     if (wxTreeCtrl* t = m_tree.Tree())
-        t->SetBackgroundColour(wxColour(GetRValue(m_crBackground), GetGValue(m_crBackground), GetBValue(m_crBackground)));
+        t->SetBackgroundColour(ToWxColour(m_crBackground));
     if (m_nCurPage < 0) m_caption.SetWindowText(m_strConstantText.c_str());
+}
+
+void CPrefsDialog::OnSkinChanged() {
+    CDialog::OnSkinChanged();
+    m_crBackground = GetWindowSysColor(this, COLOR_WINDOW);
+    if (wxTreeCtrl* t = m_tree.Tree()) t->SetBackgroundColour(ToWxColour(m_crBackground));
 }
 
 void CPrefsDialog::HideToOwner() {

@@ -81,6 +81,8 @@ protected:
     void OnOK() override;
     void OnCancel() override {}
     void OnClose() override;
+    // The tree's background follows the skin.
+    void OnSkinChanged() override;
 
 private:
     void HideToOwner();

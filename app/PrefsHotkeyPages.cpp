@@ -92,6 +92,7 @@ vrwx::DlgTemplate AdvanceTemplate() {
               {DlgKind::Edit, IDC_ADV_LOW_EDIT, L"", 60, 40, 40, 12, ES_READONLY},
               {DlgKind::Spin, IDC_ADV_LOW_SPIN, L"", 102, 40, 30, 12},
               {DlgKind::Static, 0xFFFF, L"Hz", 136, 42, 14, 8},
+              {DlgKind::Static, 0xFFFF, L"", 4, 58, 182, 1, SS_ETCHEDHORZ},
               {DlgKind::CheckBox, IDC_ADV_NOPROMPT, L"No prompt when overwrite the existing files", 4, 60, 182, 10},
               {DlgKind::CheckBox, IDC_ADV_PREREC, L"Enable Real-time sound monitor before recording*", 4, 72, 182,
                10},

@@ -23,7 +23,7 @@ vrwx::DlgTemplate RecSourceTemplate() {
     return CPrefsSubDlg::PageTemplate(
         206, {{DlgKind::Static, 0xFFFF, L"Record Control:", 6, 6, 80, 8},
               {DlgKind::ComboBox, IDC_RS_CONTROL, L"", 6, 16, 176, 100},
-              {DlgKind::Static, 0xFFFF, L"", 6, 34, 176, 1},
+              {DlgKind::Static, 0xFFFF, L"", 6, 34, 176, 1, SS_ETCHEDHORZ},
               {DlgKind::Static, IDC_RS_LABEL, L"Record Device:", 6, 40, 80, 8, SS_NOTIFY},
               {DlgKind::ComboBox, IDC_RS_DEVICE, L"", 6, 50, 176, 100},
               {DlgKind::ListBox, IDC_RS_LINES, L"", 6, 50, 176, 40, LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | WS_VSCROLL, 0,

@@ -1,4 +1,5 @@
 #include "platform/wx/controls_shared.h"
+#include "platform/wx/logic/skindef.h"
 
 #include <wx/checklst.h>
 
@@ -119,9 +120,14 @@ Made MakeStatic(Place& p) {
     DWORD type = p.style & SS_TYPEMASK;
     if (type == SS_CENTER) align = wxALIGN_CENTRE_HORIZONTAL;
     if (type == SS_RIGHT) align = wxALIGN_RIGHT;
-    if (type == SS_ETCHEDHORZ)
-        m.w = new wxStaticLine(p.parent, p.id, p.pos, wxSize(p.size.x, -1), wxLI_HORIZONTAL);
-    else
+    if (type == SS_ETCHEDHORZ) {
+        // Two rows, a shadow over a highlight, in the window's colours or
+        // its skin's (the style class kEtchedLineClass).
+        m.w = new wxStaticLine(p.parent, p.id, p.pos, wxSize(p.size.x, 2), wxLI_HORIZONTAL);
+        if (GtkWidget* g = m.w->GetHandle())
+            gtk_style_context_add_class(gtk_widget_get_style_context(g), kEtchedLineClass);
+        m.w->SetSize(p.pos.x, p.pos.y, p.size.x, 2);
+    } else
         m.w = new wxStaticText(p.parent, p.id, p.text, p.pos, p.size, align | wxST_NO_AUTORESIZE);
     m.wrap = std::make_unique<CStatic>();
     return m;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/logic/edit_filter.h"
+#include "platform/wx/logic/skindef.h"
 #include "ui/logic/label_logic.h"
 
 namespace {
@@ -80,6 +81,37 @@ struct TypedCase {
     wchar_t ch;
     bool accepted;
 };
+
+// A link's own blue where it reads; on the skins' backgrounds where it
+// does not, the skin's link colour, or its own made lighter or darker.
+TEST(LabelLink, ColourKeepsItsContrastOnEveryBackground) {
+    const COLORREF blue = RGB(0, 0, 255);
+    struct Case {
+        const char* what;
+        COLORREF background, skinLink, want;  // want 0: made from blue
+        bool lighter;
+    } cases[] = {
+        {"white", RGB(255, 255, 255), RGB(255, 215, 154), blue, false},
+        {"light blue face", RGB(0xdb, 0xe9, 0xf7), RGB(0x0b, 0x5f, 0xb3), blue, false},
+        {"coffee face", RGB(0x5b, 0x40, 0x30), RGB(0xff, 0xd7, 0x9a), RGB(0xff, 0xd7, 0x9a), false},
+        {"metal face (blue reads 4.51:1)", RGB(0xb8, 0xbc, 0xc2), RGB(0x17, 0x44, 0x7a), blue, false},
+        {"a darker grey", RGB(0xb0, 0xb4, 0xba), RGB(0x17, 0x44, 0x7a), RGB(0x17, 0x44, 0x7a), false},
+        {"dark, an unreadable skin link", RGB(0x2b, 0x2b, 0x2b), RGB(0x30, 0x30, 0x30), 0, true},
+        {"grey, an unreadable skin link", RGB(0xb8, 0xbc, 0xc2), RGB(0xb0, 0xb0, 0xb0), 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const COLORREF got = ReadableLinkColor(blue, c.background, c.skinLink);
+        EXPECT_GE(vrwx::ContrastRatio(got, c.background), 4.5);
+        if (c.want) {
+            EXPECT_EQ(got, c.want);
+        } else {
+            EXPECT_NE(got, c.skinLink);
+            EXPECT_GE(GetBValue(got), GetRValue(got)) << "keeps its blue";
+            EXPECT_EQ(GetRValue(got) > 0, c.lighter);
+        }
+    }
+}
 
 TEST(EditFilterTyped, ModesAcceptTheirCharacters) {
     const TypedCase cases[] = {

@@ -259,6 +259,43 @@ TEST_F(SkinKit, InEverySkinMenusAndCheckBoxesAreDrawnLegibly) {
     }
 }
 
+// A disabled control's text and marks stand out far less than those of the
+// same control enabled, in no skin and in every skin.
+TEST_F(SkinKit, InEverySkinDisabledControlsLookDisabled) {
+    std::vector<const wchar_t*> skins = {L""};
+    skins.insert(skins.end(), std::begin(kSkins), std::end(kSkins));
+    for (const wchar_t* name : skins) {
+        SCOPED_TRACE(*name ? PathToUtf8(name) : "no skin");
+        if (*name) {
+            ASSERT_TRUE(SkinKit_LoadSkinFromResource(nullptr, name, L"SKINKIT"));
+            ASSERT_TRUE(SkinKit_SetDialogSkin(L"Dialog"));
+        }
+        CSampleDlg dlg;
+        ASSERT_TRUE(dlg.Create(nullptr));
+        dlg.GetWxWindow()->Move(30, 30);
+        vrwx::ShowNow(dlg.GetWxWindow());
+        const struct {
+            UINT id;
+            const char* kind;
+        } controls[] = {{IDC_BUTTON, "push button"}, {IDC_CHECK, "check box"}, {IDC_RADIO1, "radio button"},
+                        {IDC_EDIT, "edit"},          {IDC_COMBO, "drop-down list"}, {IDC_SLIDER, "slider"}};
+        for (const auto& c : controls) {
+            SCOPED_TRACE(c.kind);
+            CWnd* w = dlg.GetDlgItem(static_cast<int>(c.id));
+            ASSERT_NE(w, nullptr);
+            auto ink = [&] {
+                const wxImage shot = Screenshot(w->GetWxWindow());
+                return InkContrast(shot, wxRect(0, 0, shot.GetWidth(), shot.GetHeight()));
+            };
+            const double enabled = ink();
+            w->EnableWindow(FALSE);
+            const double disabled = ink();
+            EXPECT_LE(disabled, 0.75 * enabled) << "enabled " << enabled << ", disabled " << disabled;
+        }
+        dlg.DestroyWindow();
+    }
+}
+
 TEST_F(SkinKit, AMainWindowsMenuBarTakesItsSkinAndDeliversCommands) {
     ASSERT_TRUE(SkinKit_LoadSkinFromResource(nullptr, L"COFFEE", L"SKINKIT"));
     vrwx::DlgTemplate t;

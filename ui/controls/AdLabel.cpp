@@ -277,6 +277,13 @@ void CAdLabel::Paint(wxDC& dc) {
         dc.DrawRectangle(0, 0, size.x, size.y);
     }
     COLORREF text = LabelTextColor(m_crText, m_nFlashType, m_bFlashState != FALSE, m_hasCustomBrush, m_crCustomBrush);
+    // A link stays readable on whatever the skin puts behind it.
+    if (m_nLinkMode != LABEL_LINK_NONE && text == m_crText) {
+        COLORREF back = GetWindowSysColor(this, COLOR_BTNFACE);
+        if (!m_bTransparent && m_bGradient) back = m_crBack;
+        if (!m_bTransparent && m_hasCustomBrush) back = m_crCustomBrush;
+        text = ReadableLinkColor(text, back, GetWindowSysColor(this, COLOR_HOTLIGHT));
+    }
     dc.SetTextForeground(ToWxColour(text));
     UINT format = LabelTextFormat(GetStyle(), m_text);
     if (m_bRotated) {

@@ -1,5 +1,7 @@
 #include "ui/logic/label_logic.h"
 
+#include "platform/wx/logic/skindef.h"
+
 std::vector<GradientBand> GradientBands(const RECT& r, COLORREF from, COLORREF to, int maxBands) {
     std::vector<GradientBand> out;
     const LONG width = r.right - r.left;
@@ -49,6 +51,23 @@ UINT LabelTextFormat(DWORD style, const CString& text) {
 COLORREF LabelTextColor(COLORREF textColor, int flashType, bool flashOn, bool hasCustomBrush, COLORREF customBrush) {
     if (flashType == LABEL_FLASH_TEXT && !flashOn) return hasCustomBrush ? customBrush : RGB(0, 0, 0);
     return textColor;
+}
+
+COLORREF ReadableLinkColor(COLORREF own, COLORREF background, COLORREF skinLink) {
+    constexpr double kReadable = 4.5;
+    if (vrwx::ContrastRatio(own, background) >= kReadable) return own;
+    if (vrwx::ContrastRatio(skinLink, background) >= kReadable) return skinLink;
+    // Towards white on a dark background, towards black on a light one:
+    // one of the two ends always reaches 4.5:1.
+    const bool dark =
+        vrwx::ContrastRatio(RGB(255, 255, 255), background) >= vrwx::ContrastRatio(RGB(0, 0, 0), background);
+    const int end = dark ? 255 : 0;
+    COLORREF c = own;
+    for (int step = 1; step <= 20 && vrwx::ContrastRatio(c, background) < kReadable; ++step) {
+        auto mix = [&](int v) { return v + (end - v) * step / 20; };
+        c = RGB(mix(GetRValue(own)), mix(GetGValue(own)), mix(GetBValue(own)));
+    }
+    return c;
 }
 
 CString LabelLinkTarget(int linkMode, const CString& linkUrl, const CString& windowText) {

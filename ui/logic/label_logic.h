@@ -27,6 +27,12 @@ enum LabelFlashType { LABEL_FLASH_NONE = 0, LABEL_FLASH_TEXT = 1, LABEL_FLASH_BA
 // background), so the text disappears.
 COLORREF LabelTextColor(COLORREF textColor, int flashType, bool flashOn, bool hasCustomBrush, COLORREF customBrush);
 
+// The colour a link's text is drawn in on its background: its own where
+// that keeps the 4.5:1 contrast text wants; else the skin's link colour
+// where that does; else its own lightened (on a dark background) or
+// darkened (on a light one) until it does.
+COLORREF ReadableLinkColor(COLORREF own, COLORREF background, COLORREF skinLink);
+
 enum LabelLinkMode { LABEL_LINK_NONE = 0, LABEL_LINK_URL = 1, LABEL_LINK_MAIL = 2 };
 // What a click opens: the link target, or the window text when there is
 // none; "mailto:" and the window text for a mail link; "" for no link.

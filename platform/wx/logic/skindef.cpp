@@ -220,11 +220,22 @@ std::string BuildSkinCss(const SkinDef& s, const std::vector<std::string>& scope
         ".$ check, .$ radio { background-color: @EditFace; background-image: none; color: @EditText;"
         " border-color: @Text; }\n"
         ".$ frame > border { border-color: @Shadow; }\n"
+        ".$ separator." + std::string(kEtchedLineClass) +
+        " { border-top-color: @Shadow; border-bottom-color: @Light; }\n"
         ".$ scale trough { background-color: @Trough; background-image: none; border-color: @Shadow; }\n"
         ".$ scale highlight { background-color: @Progress; background-image: none; }\n"
         ".$ scale slider { background-color: @Thumb; background-image: none; border-color: @Shadow; }\n"
         ".$ progressbar trough { background-color: @Trough; background-image: none; border-color: @Shadow; }\n"
         ".$ progressbar progress { background-color: @Progress; background-image: none; border-color: @Progress; }\n"
+        // Disabled controls lie flat on the face with grey text, whatever
+        // the skin gives their enabled look (a drop-down list's text is no
+        // label: it takes the button's colour).
+        ".$ button:disabled { background-color: @Face; background-image: none; color: @GrayText; }\n"
+        ".$ button:disabled cellview, .$ cellview:disabled { color: @GrayText; }\n"
+        ".$ entry:disabled, .$ textview:disabled, .$ textview:disabled text { background-color: @Face;"
+        " color: @GrayText; }\n"
+        ".$ check:disabled, .$ radio:disabled { background-color: @Face; border-color: @GrayText; color: @GrayText; }\n"
+        ".$ scale:disabled highlight, .$ scale:disabled slider { background-color: @GrayText; }\n"
         ".$ menubar { background-color: @Header; background-image: none; }\n"
         ".$ menubar > menuitem label { color: @ButtonText; }\n"
         ".$ menubar > menuitem:hover { background-color: @MenuHighlight; }\n"
@@ -288,6 +299,11 @@ std::string BaseLayoutCss() {
            "scale { padding: 2px; min-height: 0; min-width: 0; }\n"
            "scale slider { min-height: 12px; min-width: 12px; margin: -5px; }\n"
            "progressbar trough, progressbar progress { min-height: 6px; }\n"
+           // An etched line: a shadow row over a highlight row; without a
+           // skin the shadow is the window's text colour, faded.
+           "separator." + std::string(kEtchedLineClass) +
+           " { min-height: 0; background: none; border-style: solid; border-width: 1px 0;"
+           " border-top-color: alpha(currentColor, 0.45); border-bottom-color: alpha(white, 0.6); }\n"
            "menubar > menuitem { padding: 2px 6px; min-height: 0; }\n"
            "menu menuitem { padding: 2px 6px; min-height: 0; }\n";
 }

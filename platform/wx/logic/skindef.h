@@ -99,6 +99,9 @@ bool IsKnownSkinObject(std::wstring_view name);
 // The style class a window skinned under an object name carries.
 std::string SkinStyleClass(std::wstring_view objectName);
 
+// The style class of an etched line (a static of type SS_ETCHEDHORZ).
+inline constexpr const char* kEtchedLineClass = "vr-etched";
+
 // The style sheet of a skin for the given style classes (each one scopes a
 // copy of the rules).  Popup menus carrying menuClass get the menu rules.
 std::string BuildSkinCss(const SkinDef& skin, const std::vector<std::string>& scopeClasses,
