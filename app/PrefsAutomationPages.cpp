@@ -47,15 +47,15 @@ namespace {
 vrwx::DlgTemplate SummaryTemplate() {
     constexpr DWORD ro = ES_MULTILINE | ES_READONLY;
     return CPrefsSubDlg::PageTemplate(
-        208, {{DlgKind::GroupBox, 0xFFFF, L"Current Settings", 2, 2, 184, 124},
-              {DlgKind::Static, 0xFFFF, L"Silent Detector:", 8, 14, 80, 8},
-              {DlgKind::Edit, IDC_SUMA_SILENT, L"", 8, 24, 172, 30, ro},
-              {DlgKind::Static, 0xFFFF, L"File Limitation:", 8, 58, 60, 8},
-              {DlgKind::Static, IDC_SUMA_LIMIT_STATE, L"", 70, 58, 60, 8},
-              {DlgKind::Edit, IDC_SUMA_LIMIT, L"", 8, 68, 172, 24, ro},
-              {DlgKind::Static, 0xFFFF, L"File Append:", 8, 98, 60, 8},
-              {DlgKind::Static, IDC_SUMA_APPEND_STATE, L"", 70, 98, 60, 8},
-              {DlgKind::Edit, IDC_SUMA_APPEND, L"", 8, 108, 172, 14, ro}});
+        208, {{DlgKind::GroupBox, 0xFFFF, L"Current Settings", 2, 2, 184, 116},
+              {DlgKind::Static, 0xFFFF, L"Silent Detector:", 8, 12, 80, 8},
+              {DlgKind::Edit, IDC_SUMA_SILENT, L"", 8, 21, 172, 30, ro},
+              {DlgKind::Static, 0xFFFF, L"File Limitation:", 8, 54, 60, 8},
+              {DlgKind::Static, IDC_SUMA_LIMIT_STATE, L"", 70, 54, 60, 8},
+              {DlgKind::Edit, IDC_SUMA_LIMIT, L"", 8, 63, 172, 24, ro},
+              {DlgKind::Static, 0xFFFF, L"File Append:", 8, 90, 60, 8},
+              {DlgKind::Static, IDC_SUMA_APPEND_STATE, L"", 70, 90, 60, 8},
+              {DlgKind::Edit, IDC_SUMA_APPEND, L"", 8, 99, 172, 14, ro}});
 }
 
 vrwx::DlgTemplate SilentTemplate() {

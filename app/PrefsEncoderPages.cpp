@@ -45,15 +45,15 @@ constexpr DWORD kReadOnlyMulti = ES_MULTILINE | ES_READONLY;
 
 vrwx::DlgTemplate SummaryTemplate() {
     return CPrefsSubDlg::PageTemplate(
-        207, {{DlgKind::GroupBox, 0xFFFF, L"Current Settings", 2, 2, 184, 124},
+        207, {{DlgKind::GroupBox, 0xFFFF, L"Current Settings", 2, 2, 184, 116},
               {DlgKind::Static, 0xFFFF, L"WAV:", 8, 14, 24, 8},
               {DlgKind::Edit, IDC_SUM_WAV, L"", 36, 12, 146, 24, kReadOnlyMulti},
-              {DlgKind::Static, 0xFFFF, L"MP3:", 8, 42, 24, 8},
-              {DlgKind::Edit, IDC_SUM_MP3, L"", 36, 40, 146, 24, kReadOnlyMulti},
-              {DlgKind::Static, 0xFFFF, L"WMA:", 8, 70, 24, 8},
-              {DlgKind::Edit, IDC_SUM_WMA, L"", 36, 68, 146, 24, kReadOnlyMulti},
-              {DlgKind::Static, 0xFFFF, L"OGG:", 8, 98, 24, 8},
-              {DlgKind::Edit, IDC_SUM_OGG, L"", 36, 96, 146, 24, kReadOnlyMulti}});
+              {DlgKind::Static, 0xFFFF, L"MP3:", 8, 40, 24, 8},
+              {DlgKind::Edit, IDC_SUM_MP3, L"", 36, 38, 146, 24, kReadOnlyMulti},
+              {DlgKind::Static, 0xFFFF, L"WMA:", 8, 66, 24, 8},
+              {DlgKind::Edit, IDC_SUM_WMA, L"", 36, 64, 146, 24, kReadOnlyMulti},
+              {DlgKind::Static, 0xFFFF, L"OGG:", 8, 92, 24, 8},
+              {DlgKind::Edit, IDC_SUM_OGG, L"", 36, 90, 146, 24, kReadOnlyMulti}});
 }
 
 vrwx::DlgTemplate WavTemplate() {
@@ -104,8 +104,8 @@ vrwx::DlgTemplate OggTemplate() {
               {DlgKind::Slider, IDC_QUALITY, L"", 64, 41, 90, 12},
               {DlgKind::Static, 0xFFFF, L"High", 154, 43, 18, 8},
               {DlgKind::Static, IDC_QUALITY_VALUE, L"", 174, 43, 14, 8},
-              {DlgKind::Static, 0xFFFF, L"Nominal Bitrate(44.1KHz 16Bit Stereo)", 48, 58, 110, 8},
-              {DlgKind::Static, IDC_OGG_NOMINAL_VALUE, L"", 158, 58, 30, 8},
+              {DlgKind::Static, 0xFFFF, L"Nominal Bitrate(44.1KHz 16Bit Stereo)", 48, 58, 104, 8},
+              {DlgKind::Static, IDC_OGG_NOMINAL_VALUE, L"", 154, 58, 34, 8},
               {DlgKind::ComboBox, IDC_OGG_NOM, L"", 48, 74, 56, 100},
               {DlgKind::ComboBox, IDC_MP3_MIN, L"", 48, 90, 56, 100},
               {DlgKind::ComboBox, IDC_MP3_MAX, L"", 110, 90, 56, 100}});
@@ -372,6 +372,7 @@ BOOL CPageEncoderOGG::OnInitDialog() {
     m_rbVbr.SetToolTipText(L"Enable/Disable Variable Bitrate");
     m_rbCbr.SetToolTipText(L"Enable/Disable Constant Bitrate");
     m_rbAbr.SetToolTipText(L"Enable/Disable Average Bitrate");
+    m_cbRate.SetToolTipText(L"Sampling Rate");
     m_cbMin.SetToolTipText(L"Minimum Bitrate");
     m_cbMax.SetToolTipText(L"Maximum Bitrate");
     m_cbNom.SetToolTipText(L"Nominal Bitrate");

@@ -98,8 +98,8 @@ public:
     void UpdateControls();
     void DoDataExchange(CDataExchange* pDX) override;
 
-    CComboBox m_cbRate, m_cbChannels;
-    CEasyComboBox m_cbMin, m_cbNom, m_cbMax;
+    CComboBox m_cbChannels;
+    CEasyComboBox m_cbRate, m_cbMin, m_cbNom, m_cbMax;
     CSliderCtrl m_slQuality;
     CEasyButton m_rbVbr, m_rbCbr, m_rbAbr;
 

@@ -2,6 +2,7 @@
 // button, every page reached through the tree, stored values shown and
 // changes written back, an encoder change reaching the next recording,
 // the record source, a changed hot key grabbed, the sensitivity measured.
+// (How every page looks in every skin: text_fit_test.)
 #include <gtk/gtk.h>
 #include <wx/toplevel.h>
 #include <wx/treectrl.h>
@@ -15,7 +16,6 @@
 #include "e2e_app.h"
 #include "key_free.h"
 #include "platform/wx/skinkit.h"
-#include "tests/ui/layout_check.h"
 #include "tests/ui/x_input.h"
 // X11 last: its macros clash with names above.
 #include <X11/Xlib.h>
@@ -188,29 +188,6 @@ TEST_F(RecordOptionTest, ArrowKeysInThePageTreeWalkThroughEveryPageAndTheFocusSt
         EXPECT_TRUE(e2e::WaitFor([&] { return f.GetCurrentPage() == 1 && f.GetPage(1)->IsWindowVisible(); }, 3000))
             << f.GetCurrentPage();
         EXPECT_TRUE(TreeHasFocus(f)) << "the focus left the tree";
-    });
-    SkinKit_Exit();
-}
-
-TEST_F(RecordOptionTest, EveryPageInEverySkinShowsItsTextWholeAndNoControlOverAnother) {
-    ASSERT_TRUE(SkinKit_Initialize(nullptr, L"Veltrisco Recorder"));
-    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
-        CPrefsDialog& f = Frame(dlg);
-        e2e::Click(dlg, IDC_RECOPTION);
-        ASSERT_TRUE(e2e::WaitFor([&] { return f.IsWindowVisible() != FALSE; }, 3000));
-        for (const wchar_t* skin : {L"", L"DEVIOR", L"PURPLEOCEAN", L"LIGHTBLUE", L"DARKAREA", L"METALWORLD", L"COFFEE"}) {
-            SCOPED_TRACE(PathToUtf8(skin));
-            if (*skin) {
-                ASSERT_TRUE(SkinKit_LoadSkinFromResource(nullptr, skin, L"SKINKIT"));
-            }
-            EXPECT_EQ(uitest::LayoutFaults(f), std::vector<std::string>{});
-            for (int i = 0; i < f.GetPageCount(); ++i) {
-                const std::string page = PathToUtf8(kCaptions[i]);
-                SCOPED_TRACE(page);
-                ASSERT_TRUE(ShowByTree(dlg, i));
-                EXPECT_EQ(uitest::LayoutFaults(*f.GetPage(i)), std::vector<std::string>{});
-            }
-        }
     });
     SkinKit_Exit();
 }
@@ -611,3 +588,20 @@ TEST_F(RecordOptionTest, TheWmaPageOffersTheCataloguesRatesAndItsChoiceIsRecorde
     EXPECT_NE(p.find("bit_rate=64000"), std::string::npos) << p;
 }
 
+TEST_F(RecordOptionTest, TheOggPagesListsCarryTheirTooltips) {
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        auto* ogg = static_cast<CPageEncoderOGG*>(Page(dlg, 5));
+        const struct {
+            CEasyComboBox& list;
+            const wchar_t* tip;
+        } lists[] = {{ogg->m_cbRate, L"Sampling Rate"},
+                     {ogg->m_cbMin, L"Minimum Bitrate"},
+                     {ogg->m_cbNom, L"Nominal Bitrate"},
+                     {ogg->m_cbMax, L"Maximum Bitrate"}};
+        for (const auto& l : lists) {
+            CString tip;
+            l.list.GetToolTip().GetText(tip, &l.list);
+            EXPECT_EQ(tip, CString(l.tip));
+        }
+    });
+}

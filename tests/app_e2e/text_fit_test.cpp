@@ -1,19 +1,21 @@
-// The program's dialogs, opened as the menus and buttons open them, in no
-// skin and in every skin: every caption shows whole and no control lies
-// over another.  (The option frame and its pages: record_option_test.)
+// The main window, the program's dialogs (opened as the menus and buttons
+// open them) and the twelve pages of the Record Option panel, in no skin
+// and in every skin: every caption and value shows whole, nothing is cut off
+// by its window or its group box, and no control lies over another.
 #include <string>
 #include <vector>
 
 #include "app/DlgTagEditor.h"
 #include "app/DlgTagOption.h"
+#include "app/RecOptionPanel.h"
 #include "app/core/MenuCommands.h"
 #include "e2e_app.h"
-#include "platform/wx/skinkit.h"
+#include "skins.h"
 #include "tests/ui/layout_check.h"
 
 namespace {
 
-class TextFitTest : public e2e::MainWindowFixture {};
+class TextFitTest : public e2e::SkinnedMainWindowFixture {};
 
 struct Opener {
     const char* dialog;
@@ -36,13 +38,8 @@ const Opener kDialogs[] = {
 }  // namespace
 
 TEST_F(TextFitTest, EveryDialogInEverySkinShowsItsTextWholeAndNoControlOverAnother) {
-    ASSERT_TRUE(SkinKit_Initialize(nullptr, L"Veltrisco Recorder"));
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
-        for (const wchar_t* skin : {L"", L"DEVIOR", L"PURPLEOCEAN", L"LIGHTBLUE", L"DARKAREA", L"METALWORLD", L"COFFEE"}) {
-            SCOPED_TRACE(PathToUtf8(skin));
-            if (*skin) {
-                ASSERT_TRUE(SkinKit_LoadSkinFromResource(nullptr, skin, L"SKINKIT"));
-            }
+        InEverySkin(dlg, [&](const e2e::SkinChoice&) {
             for (const Opener& o : kDialogs) {
                 SCOPED_TRACE(o.dialog);
                 bool seen = false;
@@ -64,7 +61,28 @@ TEST_F(TextFitTest, EveryDialogInEverySkinShowsItsTextWholeAndNoControlOverAnoth
                 }
                 EXPECT_TRUE(seen) << "the dialog did not open";
             }
-        }
+        });
     });
-    SkinKit_Exit();
+}
+
+// The frame and each page as the tree shows it, and the main window beside
+// the panel (its display, buttons and labels).
+TEST_F(TextFitTest, TheMainWindowAndEveryOptionPageInEverySkinShowTheirTextWholeAndNoControlOverAnother) {
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        CPrefsDialog& f = dlg.RecOptionPanel()->Frame();
+        e2e::Click(dlg, IDC_RECOPTION);
+        ASSERT_TRUE(e2e::WaitFor([&] { return f.IsWindowVisible() != FALSE && !dlg.PanelsSliding(); }, 3000));
+        InEverySkin(dlg, [&](const e2e::SkinChoice&) {
+            EXPECT_EQ(uitest::LayoutFaults(dlg), std::vector<std::string>{}) << "the main window";
+            for (int i = 0; i < f.GetPageCount(); ++i) {
+                const std::string page = PathToUtf8(f.Tree().GetItemText(f.ItemOf(i)));
+                SCOPED_TRACE(page);
+                f.Tree().SelectItem(f.ItemOf(i));
+                ASSERT_TRUE(e2e::WaitFor([&] { return f.GetCurrentPage() == i && f.GetPage(i)->IsWindowVisible(); },
+                                         3000));
+                EXPECT_EQ(uitest::LayoutFaults(f), std::vector<std::string>{}) << "the frame";
+                EXPECT_EQ(uitest::LayoutFaults(*f.GetPage(i)), std::vector<std::string>{});
+            }
+        });
+    });
 }
