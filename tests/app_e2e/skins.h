@@ -1,10 +1,11 @@
 // The main window in no skin and in each of the six skins, as the Skins
-// menu applies them while the program runs.
+// menu applies them while the program runs, and its Record Option panel.
 #pragma once
 
 #include <functional>
 #include <string>
 
+#include "app/RecOptionPanel.h"
 #include "app/core/MenuCommands.h"
 #include "e2e_app.h"
 #include "platform/wx/logic/skindef.h"
@@ -53,6 +54,18 @@ protected:
     void TearDown() override {
         SkinKit_Exit();
         MainWindowFixture::TearDown();
+    }
+    // Opens the Record Option panel with its button; true once it shows,
+    // docked.
+    static bool ShowRecordOption(CVeltriscoRecorderDlg& dlg) {
+        Click(dlg, IDC_RECOPTION);
+        CPrefsDialog& f = dlg.RecOptionPanel()->Frame();
+        return WaitFor([&] { return f.IsWindowVisible() != FALSE && !dlg.PanelsSliding(); }, 3000);
+    }
+    // Shows page i as a click on its tree item does; true once it shows.
+    static bool ShowPage(CPrefsDialog& f, int i) {
+        f.Tree().SelectItem(f.ItemOf(i));
+        return WaitFor([&] { return f.GetCurrentPage() == i && f.GetPage(i)->IsWindowVisible() != FALSE; }, 3000);
     }
     // Runs body in no skin, then in each skin chosen from the Skins menu.
     void InEverySkin(CVeltriscoRecorderDlg& dlg, const std::function<void(const SkinChoice&)>& body) {

@@ -7,7 +7,6 @@
 
 #include "app/DlgTagEditor.h"
 #include "app/DlgTagOption.h"
-#include "app/RecOptionPanel.h"
 #include "app/core/MenuCommands.h"
 #include "e2e_app.h"
 #include "skins.h"
@@ -70,16 +69,13 @@ TEST_F(TextFitTest, EveryDialogInEverySkinShowsItsTextWholeAndNoControlOverAnoth
 TEST_F(TextFitTest, TheMainWindowAndEveryOptionPageInEverySkinShowTheirTextWholeAndNoControlOverAnother) {
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         CPrefsDialog& f = dlg.RecOptionPanel()->Frame();
-        e2e::Click(dlg, IDC_RECOPTION);
-        ASSERT_TRUE(e2e::WaitFor([&] { return f.IsWindowVisible() != FALSE && !dlg.PanelsSliding(); }, 3000));
+        ASSERT_TRUE(ShowRecordOption(dlg));
         InEverySkin(dlg, [&](const e2e::SkinChoice&) {
             EXPECT_EQ(uitest::LayoutFaults(dlg), std::vector<std::string>{}) << "the main window";
             for (int i = 0; i < f.GetPageCount(); ++i) {
                 const std::string page = PathToUtf8(f.Tree().GetItemText(f.ItemOf(i)));
                 SCOPED_TRACE(page);
-                f.Tree().SelectItem(f.ItemOf(i));
-                ASSERT_TRUE(e2e::WaitFor([&] { return f.GetCurrentPage() == i && f.GetPage(i)->IsWindowVisible(); },
-                                         3000));
+                ASSERT_TRUE(ShowPage(f, i));
                 EXPECT_EQ(uitest::LayoutFaults(f), std::vector<std::string>{}) << "the frame";
                 EXPECT_EQ(uitest::LayoutFaults(*f.GetPage(i)), std::vector<std::string>{});
             }

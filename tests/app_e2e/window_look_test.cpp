@@ -102,8 +102,7 @@ void InDialog(CVeltriscoRecorderDlg& dlg, UINT command, bool button, const std::
 TEST_F(SkinLookTest, EveryEtchedLineShowsInEverySkin) {
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         CPrefsDialog& f = dlg.RecOptionPanel()->Frame();
-        e2e::Click(dlg, IDC_RECOPTION);
-        ASSERT_TRUE(e2e::WaitFor([&] { return f.IsWindowVisible() != FALSE && !dlg.PanelsSliding(); }, 3000));
+        ASSERT_TRUE(ShowRecordOption(dlg));
         InEverySkin(dlg, [&](const e2e::SkinChoice&) {
             auto check = [&](CWnd& window, const LineCase& c) {
                 SCOPED_TRACE(c.window);
@@ -126,8 +125,7 @@ TEST_F(SkinLookTest, EveryEtchedLineShowsInEverySkin) {
             InDialog(dlg, ID_TOOLS_SCHEDULE, false, [&](CDialog& d) { check(d, {"Recording Schedule", 2, 0, 0}); });
             for (const auto& [page, c] : {std::pair{0, LineCase{"Record Source", 1, 1026, 1021}},
                                           std::pair{11, LineCase{"Advance", 1, 1038, 1203}}}) {
-                f.Tree().SelectItem(f.ItemOf(page));
-                ASSERT_TRUE(e2e::WaitFor([&] { return f.GetPage(page)->IsWindowVisible() != FALSE; }, 3000));
+                ASSERT_TRUE(ShowPage(f, page));
                 check(*f.GetPage(page), c);
             }
         });
@@ -167,8 +165,7 @@ TEST_F(SkinLookTest, TheDisabledRecordDeviceListLooksDisabledInEverySkin) {
     if (!CVeltriscoRecorderApp::IsVista()) GTEST_SKIP() << "the mixer's lines are never disabled";
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         CPrefsDialog& f = dlg.RecOptionPanel()->Frame();
-        e2e::Click(dlg, IDC_RECOPTION);
-        ASSERT_TRUE(e2e::WaitFor([&] { return f.IsWindowVisible() != FALSE && !dlg.PanelsSliding(); }, 3000));
+        ASSERT_TRUE(ShowRecordOption(dlg));
         CWnd* page = f.GetPage(0);
         ASSERT_FALSE(page->GetDlgItem(1025)->IsWindowEnabled());  // Direct Mode
         InEverySkin(dlg, [&](const e2e::SkinChoice&) {
@@ -204,17 +201,15 @@ TEST_F(SkinLookTest, ASkinChangeRestylesEveryWindowAlreadyMade) {
         return n;
     };
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
-        dlg.SendMessage(WM_COMMAND, MAKEWPARAM(ID_SKIN_COFFEE, 0), 0);
-        e2e::Click(dlg, IDC_FILELIST);
-        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.FileListPanel()->IsWindowVisible() && !dlg.PanelsSliding(); }, 3000));
-        CPrefsDialog& f = dlg.RecOptionPanel()->Frame();
-        e2e::Click(dlg, IDC_RECOPTION);
-        ASSERT_TRUE(e2e::WaitFor([&] { return f.IsWindowVisible() != FALSE && !dlg.PanelsSliding(); }, 3000));
-        auto showPage = [&](int i) {
-            f.Tree().SelectItem(f.ItemOf(i));
-            return e2e::WaitFor([&] { return f.GetPage(i)->IsWindowVisible() != FALSE; }, 3000);
+        auto showFileList = [&] {
+            e2e::Click(dlg, IDC_FILELIST);
+            return e2e::WaitFor([&] { return dlg.FileListPanel()->IsWindowVisible() && !dlg.PanelsSliding(); }, 3000);
         };
-        for (int i = 0; i < f.GetPageCount(); ++i) ASSERT_TRUE(showPage(i));
+        dlg.SendMessage(WM_COMMAND, MAKEWPARAM(ID_SKIN_COFFEE, 0), 0);
+        ASSERT_TRUE(showFileList());
+        CPrefsDialog& f = dlg.RecOptionPanel()->Frame();
+        ASSERT_TRUE(ShowRecordOption(dlg));
+        for (int i = 0; i < f.GetPageCount(); ++i) ASSERT_TRUE(ShowPage(f, i));
         dlg.SendMessage(WM_COMMAND, MAKEWPARAM(ID_FILE_TAGSETTINGS, 0), 0);
         dlg.SendMessage(WM_COMMAND, MAKEWPARAM(ID_TOOLS_TAGEDITOR, 0), 0);
         CDialog* tagWindows[] = {dlg.TagOptionWindow(), dlg.TagEditorWindow()};
@@ -226,14 +221,12 @@ TEST_F(SkinLookTest, ASkinChangeRestylesEveryWindowAlreadyMade) {
         e2e::Pump(50);
 
         // The file list slides in (the panel out), then the panel again.
-        e2e::Click(dlg, IDC_FILELIST);
-        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.FileListPanel()->IsWindowVisible() && !dlg.PanelsSliding(); }, 3000));
+        ASSERT_TRUE(showFileList());
         EXPECT_EQ(coffeePixels(dlg.FileListPanel()->GetWxWindow()), 0) << "the file list";
-        e2e::Click(dlg, IDC_RECOPTION);
-        ASSERT_TRUE(e2e::WaitFor([&] { return f.IsWindowVisible() != FALSE && !dlg.PanelsSliding(); }, 3000));
+        ASSERT_TRUE(ShowRecordOption(dlg));
 
         // The page tree: the skin's edit face, its items readable.
-        ASSERT_TRUE(showPage(2));
+        ASSERT_TRUE(ShowPage(f, 2));
         wxWindow* tree = f.Tree().GetWxWindow();
         const wxImage shot = uitest::Screenshot(tree);
         const wxRect all(0, 0, shot.GetWidth(), shot.GetHeight());
@@ -242,7 +235,7 @@ TEST_F(SkinLookTest, ASkinChangeRestylesEveryWindowAlreadyMade) {
         EXPECT_GE(InkContrast(shot, all), 4.5);
 
         for (int i = 0; i < f.GetPageCount(); ++i) {
-            ASSERT_TRUE(showPage(i));
+            ASSERT_TRUE(ShowPage(f, i));
             EXPECT_EQ(coffeePixels(f.GetWxWindow()), 0) << "the Record Option frame on page " << i;
         }
         EXPECT_EQ(coffeePixels(dlg.GetWxWindow()), 0) << "the main window";
