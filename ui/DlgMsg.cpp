@@ -147,8 +147,12 @@ void CDlgMsg::FitToMonitor() {
                   fit.textBox.bottom - fit.textBox.top);
     box->SetClientSize(fit.client.cx, fit.client.cy);
 
-    // Over the parent as before, then wholly inside the work area.
-    if (parent) CenterWindow(parent);
+    // Centred as before (over the parent, else on the screen), then wholly
+    // inside the work area.
+    if (parent)
+        CenterWindow(parent);
+    else if (auto* top = dynamic_cast<wxTopLevelWindow*>(box))
+        top->CentreOnScreen();
     const wxRect now = box->GetRect();
     const RECT outer{now.x, now.y, now.x + static_cast<LONG>(fit.client.cx + g.frame.cx),
                      now.y + static_cast<LONG>(fit.client.cy + g.frame.cy)};
