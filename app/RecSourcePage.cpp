@@ -26,14 +26,14 @@ vrwx::DlgTemplate RecSourceTemplate() {
               {DlgKind::Static, 0xFFFF, L"", 6, 34, 176, 1, SS_ETCHEDHORZ},
               {DlgKind::Static, IDC_RS_LABEL, L"Record Device:", 6, 40, 80, 8, SS_NOTIFY},
               {DlgKind::ComboBox, IDC_RS_DEVICE, L"", 6, 50, 176, 100},
-              {DlgKind::ListBox, IDC_RS_LINES, L"", 6, 50, 176, 40, LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | WS_VSCROLL, 0,
+              {DlgKind::ListBox, IDC_RS_LINES, L"", 6, 50, 176, 36, LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | WS_VSCROLL, 0,
                true},
-              {DlgKind::Static, 0xFFFF, L"Volume Level:", 6, 94, 60, 8},
-              {DlgKind::CheckBox, IDC_RS_AUTO, L"Autosetting", 6, 108, 60, 10},
-              {DlgKind::Static, IDC_RS_L, L"L", 70, 96, 8, 8},
-              {DlgKind::Slider, IDC_RS_LEFT, L"", 80, 94, 100, 12},
-              {DlgKind::Static, IDC_RS_R, L"R", 70, 112, 8, 8},
-              {DlgKind::Slider, IDC_RS_RIGHT, L"", 80, 110, 100, 12}});
+              {DlgKind::Static, 0xFFFF, L"Volume Level:", 6, 90, 60, 8},
+              {DlgKind::CheckBox, IDC_RS_AUTO, L"Autosetting", 6, 104, 60, 10},
+              {DlgKind::Static, IDC_RS_L, L"L", 70, 92, 8, 8},
+              {DlgKind::Slider, IDC_RS_LEFT, L"", 80, 90, 100, 12},
+              {DlgKind::Static, IDC_RS_R, L"R", 70, 108, 8, 8},
+              {DlgKind::Slider, IDC_RS_RIGHT, L"", 80, 106, 100, 12}});
 }
 
 // The last entry whose lower-cased name holds "you hear" or "mix", or -1.
