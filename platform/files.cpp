@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -385,4 +386,114 @@ WriteTarget ExamineWriteTarget(LPCWSTR path) {
     if (S_ISFIFO(st.st_mode)) return WriteTarget::Pipe;
     if (S_ISSOCK(st.st_mode)) return WriteTarget::Socket;
     return WriteTarget::Device;  // character and block devices
+}
+
+// ---------------------------------------------------------------------
+// Writing through an open descriptor
+
+bool WriteAllAt(int fd, const void* p, size_t n, INT64 offset) {
+    const char* b = static_cast<const char*>(p);
+    while (n > 0) {
+        const ssize_t w = pwrite(fd, b, n, static_cast<off_t>(offset));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            if (w == 0) errno = EIO;
+            return false;
+        }
+        b += w;
+        n -= static_cast<size_t>(w);
+        offset += w;
+    }
+    return true;
+}
+
+namespace {
+
+// Cuts the file back to size bytes after a failure, errno kept.
+void CutBackTo(int fd, INT64 size) {
+    const int err = errno;
+    const int r = ftruncate(fd, static_cast<off_t>(size));
+    (void)r;  // the failure being handled is the one to report
+    errno = err;
+}
+
+bool ReadAllAt(int fd, void* p, size_t n, INT64 offset) {
+    char* b = static_cast<char*>(p);
+    while (n > 0) {
+        const ssize_t r = pread(fd, b, n, static_cast<off_t>(offset));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+            if (r == 0) errno = EIO;
+            return false;
+        }
+        b += r;
+        n -= static_cast<size_t>(r);
+        offset += r;
+    }
+    return true;
+}
+
+// Takes n more bytes of room at the end of a file of size bytes; the file
+// is as it was when there are none.
+bool Grow(int fd, INT64 size, INT64 n) {
+    if (n <= 0) return true;
+    if (fallocate(fd, 0, static_cast<off_t>(size), static_cast<off_t>(n)) == 0) return true;
+    const int err = errno;
+    if (err == EOPNOTSUPP || err == ENOSYS) {
+        // No reservation here: the room is written instead.
+        const std::vector<char> zeros(static_cast<size_t>(std::min<INT64>(n, 1 << 20)), 0);
+        for (INT64 at = size; at < size + n;) {
+            const size_t k = static_cast<size_t>(std::min<INT64>(size + n - at, static_cast<INT64>(zeros.size())));
+            if (!WriteAllAt(fd, zeros.data(), k, at)) {
+                CutBackTo(fd, size);
+                return false;
+            }
+            at += static_cast<INT64>(k);
+        }
+        return true;
+    }
+    CutBackTo(fd, size);
+    errno = err;
+    return false;
+}
+
+}  // namespace
+
+bool ReplaceFileHead(int fd, UINT64 nOld, const void* pNew, size_t nNew) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return false;
+    const INT64 size = st.st_size;
+    const INT64 old = static_cast<INT64>(nOld);
+    if (old > size) {
+        errno = EINVAL;
+        return false;
+    }
+    const INT64 shift = static_cast<INT64>(nNew) - old;
+    std::vector<char> buf(1 << 20);
+    if (shift > 0) {
+        if (!Grow(fd, size, shift)) return false;
+        // From the end backwards, into room that is there.
+        for (INT64 stop = size; stop > old;) {
+            const INT64 start = std::max(old, stop - static_cast<INT64>(buf.size()));
+            const size_t k = static_cast<size_t>(stop - start);
+            if (!ReadAllAt(fd, buf.data(), k, start) || !WriteAllAt(fd, buf.data(), k, start + shift)) return false;
+            stop = start;
+        }
+    } else if (shift < 0) {
+        for (INT64 from = old; from < size;) {
+            const size_t k = static_cast<size_t>(std::min<INT64>(size - from, static_cast<INT64>(buf.size())));
+            if (!ReadAllAt(fd, buf.data(), k, from) || !WriteAllAt(fd, buf.data(), k, from + shift)) return false;
+            from += static_cast<INT64>(k);
+        }
+        if (ftruncate(fd, static_cast<off_t>(size + shift)) != 0) return false;
+    }
+    return WriteAllAt(fd, pNew, nNew, 0);
+}
+
+bool AppendToFile(int fd, const void* p, size_t n) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return false;
+    if (WriteAllAt(fd, p, n, st.st_size)) return true;
+    CutBackTo(fd, st.st_size);
+    return false;
 }

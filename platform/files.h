@@ -130,6 +130,20 @@ INT64 _ftelli64(FILE* f);
 INT64 GetStreamSize64(FILE* f);
 
 // ---------------------------------------------------------------------
+// Writing through an open descriptor (never opening the file again)
+// Writes all n bytes at offset; false when they did not all go in (errno
+// says why).
+bool WriteAllAt(int fd, const void* p, size_t n, INT64 offset);
+// Replaces the first nOld bytes of the file behind fd with the nNew bytes
+// at pNew, moving the rest of the file along.  Room for a file that grows
+// is taken first: when there is none, the file is left as it was.  False
+// when it could not be done.
+bool ReplaceFileHead(int fd, UINT64 nOld, const void* pNew, size_t nNew);
+// Appends n bytes to the file behind fd; one that does not go in whole
+// leaves the file as it was.
+bool AppendToFile(int fd, const void* p, size_t n);
+
+// ---------------------------------------------------------------------
 // Targets of a recording or a conversion
 // What a path names, looked at without opening it (opening a pipe for
 // writing waits for a reader) and through symbolic links.  Only a regular
