@@ -27,6 +27,7 @@ public:
     bool Flush() override { return m_encode.Flush(); }
     // The audio is finished, then the tag written.
     bool Close() override { return m_encode.IsOpen() ? m_encode.Close() : true; }
+    int FileDescriptor() const override { return m_encode.FileNumber(); }
 
 private:
     CApeEncode m_encode;

@@ -1,5 +1,8 @@
 #include "codecs/ape/ApeEncode.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "codecs/ape/ApeTagKeys.h"
 #include "codecs/ape/sdk/APETag.h"
 #include "codecs/ape/sdk/MACLib.h"
@@ -44,21 +47,26 @@ bool CApeEncode::WritePcm(const void* pBuf, UINT nBytes) {
 
 bool CApeEncode::Flush() { return m_pCompress && m_pCompress->Flush() == ERROR_SUCCESS; }
 
+int CApeEncode::FileNumber() const { return m_pCompress ? m_pCompress->FileDescriptor() : -1; }
+
 bool CApeEncode::Close() {
     if (!m_pCompress) {
         m_bOpen = false;
         return true;
     }
+    // The file stays at hand for its tag once the compressor let go of it.
+    const int fd = m_pCompress->FileDescriptor() >= 0 ? fcntl(m_pCompress->FileDescriptor(), F_DUPFD_CLOEXEC, 0) : -1;
     bool ok = m_pCompress->Finish() == ERROR_SUCCESS;
     m_pCompress.reset();
     m_bOpen = false;
-    ok = WriteTag() && ok;
+    ok = fd >= 0 && WriteTag(fd) && ok;
+    if (fd >= 0) close(fd);
     Reset();
     return ok;
 }
 
-bool CApeEncode::WriteTag() {
-    CAPETag tag(m_strPath.c_str(), true);
+bool CApeEncode::WriteTag(int fd) {
+    CAPETag tag(fd, true);
     bool any = false;
     bool ok = true;
     for (int i = 0; i < TagRecord::kFieldCount; ++i) {

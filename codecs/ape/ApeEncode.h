@@ -27,14 +27,17 @@ public:
     // and syncs it (cheap when nothing came since the last call).
     bool Flush();
     bool IsOpen() const { return m_bOpen; }
-    // Finishes the audio, then writes m_tag; false when either could not be
-    // written.  The tag is emptied.
+    // Finishes the audio, then writes m_tag into the same file (through
+    // its descriptor, wherever the file is now); false when either could
+    // not be written.  The tag is emptied.
     bool Close();
+    // The descriptor of the file being written, -1 when none.
+    int FileNumber() const;
 
     TagRecord m_tag;  // the tag written by Close
 
 private:
-    bool WriteTag();
+    bool WriteTag(int fd);
     void Reset();
 
     CString m_strPath;

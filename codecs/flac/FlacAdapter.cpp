@@ -25,6 +25,7 @@ public:
     bool Write(const BYTE* pData, UINT nBytes) override { return m_encode.WritePcm(pData, nBytes); }
     bool Flush() override { return m_encode.Flush(); }
     bool Close() override { return m_encode.Close(); }
+    int FileDescriptor() const override { return m_encode.FileNumber(); }
 
 private:
     CFlacEncode m_encode;

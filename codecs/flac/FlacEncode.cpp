@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "codecs/flac/FlacComments.h"
@@ -89,6 +90,7 @@ bool CFlacEncode::Open(LPCWSTR lpszPath, int nSampleRate, int nBitsPerSample, in
     std::setvbuf(m_pFile, nullptr, _IONBF, 0);
     m_bUnsynced = false;
     m_llFrameSamples = 0;
+    m_llWholeBytes = 0;
     // The object writes the file through the callbacks, so it owns the
     // FILE* and sees every failed write.
     const FLAC__StreamEncoderInitStatus status =
@@ -108,12 +110,14 @@ bool CFlacEncode::Open(LPCWSTR lpszPath, int nSampleRate, int nBitsPerSample, in
 FLAC__StreamEncoderWriteStatus CFlacEncode::WriteCallback(const FLAC__StreamEncoder*, const FLAC__byte buffer[],
                                                           size_t bytes, uint32_t samples, uint32_t, void* client) {
     CFlacEncode* self = static_cast<CFlacEncode*>(client);
-    self->m_bUnsynced = true;
-    self->m_llFrameSamples += samples;
-    if (std::fwrite(buffer, 1, bytes, self->m_pFile) != bytes) {
+    // Nothing goes in after a failed write: the file ends before it.
+    if (self->m_bWriteFailed || std::fwrite(buffer, 1, bytes, self->m_pFile) != bytes) {
         self->m_bWriteFailed = true;
         return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
     }
+    self->m_bUnsynced = true;
+    self->m_llFrameSamples += samples;
+    self->m_llWholeBytes = std::max<INT64>(self->m_llWholeBytes, _ftelli64(self->m_pFile));
     return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
 }
 
@@ -184,19 +188,35 @@ bool CFlacEncode::Flush() {
     // The total in the stream information (36 bits after the rate, the
     // channels and the sample size, 18 bytes into a native file); the
     // library writes the final one at the close.
-    if (!m_bOgg) {
-        const int fd = fileno(m_pFile);
-        uint8_t b[8];
-        if (pread(fd, b, 8, 18) != 8) return false;
-        uint64_t v = 0;
-        for (uint8_t x : b) v = v << 8 | x;
-        v = (v & ~((uint64_t{1} << 36) - 1)) | (m_llFrameSamples & ((uint64_t{1} << 36) - 1));
-        for (int i = 7; i >= 0; --i, v >>= 8) b[i] = static_cast<uint8_t>(v);
-        if (pwrite(fd, b, 8, 18) != 8) return false;
+    if (!m_bOgg && !PutTotalSamples(m_llFrameSamples)) return false;
+    if (!SyncFileData(m_pFile)) {
+        m_bWriteFailed = true;
+        return false;
     }
-    if (!SyncFileData(m_pFile)) return false;
     m_bUnsynced = false;
     return true;
+}
+
+bool CFlacEncode::PutTotalSamples(UINT64 llSamples) {
+    // 36 bits after the rate, the channels and the sample size, 18 bytes
+    // into the file.
+    const int fd = fileno(m_pFile);
+    uint8_t b[8];
+    if (pread(fd, b, 8, 18) != 8) return false;
+    uint64_t v = 0;
+    for (uint8_t x : b) v = v << 8 | x;
+    v = (v & ~((uint64_t{1} << 36) - 1)) | (llSamples & ((uint64_t{1} << 36) - 1));
+    for (int i = 7; i >= 0; --i, v >>= 8) b[i] = static_cast<uint8_t>(v);
+    return pwrite(fd, b, 8, 18) == 8;
+}
+
+bool CFlacEncode::CutBack() {
+    if (m_bOgg) return true;
+    // The signature covers samples that are not in the file: none is given.
+    static const uint8_t kNoSignature[16] = {};
+    const int fd = fileno(m_pFile);
+    return ftruncate(fd, m_llWholeBytes) == 0 && PutTotalSamples(m_llFrameSamples) &&
+           pwrite(fd, kNoSignature, 16, 26) == 16;
 }
 
 bool CFlacEncode::Close() {
@@ -204,6 +224,7 @@ bool CFlacEncode::Close() {
     if (m_bOpen) ok = FLAC__stream_encoder_finish(m_pEncoder) && !m_bWriteFailed;
     else if (m_pEncoder && FLAC__stream_encoder_get_state(m_pEncoder) != FLAC__STREAM_ENCODER_UNINITIALIZED)
         FLAC__stream_encoder_finish(m_pEncoder);
+    if (m_bOpen && m_bWriteFailed && m_pFile) CutBack();
     if (m_pFile && std::fclose(m_pFile) != 0) ok = false;
     m_pFile = nullptr;
     const bool wasOpen = m_bOpen;

@@ -41,8 +41,13 @@ public:
     // came since the last call.
     bool Flush();
     // Finishes the file (the last frames, the final stream information);
-    // false when that or an earlier write failed.  Empties m_tag.
+    // false when that or an earlier write failed.  A native file a write
+    // failed on is cut back to its last whole frame, and its stream
+    // information gives the samples of the frames that remain (and no MD5
+    // signature).  Empties m_tag.
     bool Close();
+    // The descriptor of the open file, -1 when none.
+    int FileNumber() const { return m_pFile ? fileno(m_pFile) : -1; }
 
     // Filled by the caller before each Open.
     VorbisTagRecord m_tag;
@@ -56,6 +61,9 @@ private:
     static FLAC__StreamEncoderReadStatus ReadCallback(const FLAC__StreamEncoder*, FLAC__byte buffer[], size_t* bytes,
                                                       void* client);
 
+    // The total samples in the stream information (native files).
+    bool PutTotalSamples(UINT64 llSamples);
+    bool CutBack();
     bool CreateEncoder();
     void DestroyEncoder();
     void BuildCommentBlock();
@@ -73,6 +81,7 @@ private:
     bool m_bWriteFailed = false;
     bool m_bUnsynced = false;  // frames written since the last Flush
     UINT64 m_llFrameSamples = 0;  // samples per channel in the frames written
+    INT64 m_llWholeBytes = 0;     // where the last whole write ended
 
     FLAC__StreamEncoder* m_pEncoder = nullptr;
     FLAC__StreamMetadata* m_pComment = nullptr;

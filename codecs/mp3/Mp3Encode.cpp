@@ -1,6 +1,12 @@
 #include "codecs/mp3/Mp3Encode.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <string>
+
+#include "codecs/mp3/Mp3FileEnd.h"
 
 #include "codecs/seam/FileSync.h"
 #include "platform/files.h"
@@ -12,7 +18,14 @@ CMp3Encode::CMp3Encode(LPCWSTR lpszDllName) : m_strDllName(lpszDllName) {}
 CMp3Encode::~CMp3Encode() {
     // A stream still open is finished, so the file keeps its last frames.
     if (IsOpen()) Close();
+    if (m_nClosedFile >= 0) close(m_nClosedFile);
     FreeEncoderDll();
+}
+
+int CMp3Encode::TakeClosedFile() {
+    const int fd = m_nClosedFile;
+    m_nClosedFile = -1;
+    return fd;
 }
 
 // ---------------------------------------------------------------------
@@ -154,6 +167,7 @@ bool CMp3Encode::Open(LPCWSTR lpszPath, int nSampleRate, int nBitsPerSample, int
                       int nVbrMethod, BOOL bCopyright, BOOL bOriginal, BOOL bPrivate) {
     // The earlier stream is finished under its own path.
     if (IsOpen()) Close();
+    if (m_nClosedFile >= 0) close(TakeClosedFile());
     m_strPath = lpszPath ? lpszPath : L"";
     m_lastError = ErrorReport{};
 
@@ -197,7 +211,8 @@ bool CMp3Encode::Open(LPCWSTR lpszPath, int nSampleRate, int nBitsPerSample, int
     }
     m_bStreamLive = true;
 
-    m_pFile = _wfopen(m_strPath.c_str(), L"wb");
+    // Read back too: a file cut after a failed write, the tag put before it.
+    m_pFile = _wfopen(m_strPath.c_str(), L"w+b");
     if (!m_pFile) {
         FailStream();
         return false;
@@ -231,6 +246,7 @@ bool CMp3Encode::EncodeChunk(DWORD nSamples, const BYTE* pInput) {
         return false;
     }
     if (outBytes == 0) return true;
+    if (m_bWriteFailed) return false;
     m_bUnsynced = true;
     if (std::fwrite(m_output.data(), 1, outBytes, m_pFile) == outBytes) return true;
     m_bWriteFailed = true;
@@ -240,7 +256,10 @@ bool CMp3Encode::EncodeChunk(DWORD nSamples, const BYTE* pInput) {
 bool CMp3Encode::Flush() {
     if (!m_pFile || !m_bStreamLive || m_bWriteFailed) return false;
     if (!m_bUnsynced) return true;
-    if (!SyncFileData(m_pFile)) return false;
+    if (!SyncFileData(m_pFile)) {
+        m_bWriteFailed = true;
+        return false;
+    }
     m_bUnsynced = false;
     return true;
 }
@@ -277,7 +296,9 @@ bool CMp3Encode::Close() {
     if (!m_pFile) return false;
     bool ok = m_bStreamLive;
 
-    if (m_bStreamLive && m_pending.size() >= 2) {
+    // After a failed write nothing more goes in; the stream is finished all
+    // the same, for its header.
+    if (m_bStreamLive && !m_bWriteFailed && m_pending.size() >= 2) {
         if (!EncodeChunk(static_cast<DWORD>(m_pending.size() / 2), m_pending.data())) ok = false;
     }
     m_pending.clear();
@@ -288,8 +309,8 @@ bool CMp3Encode::Close() {
         if (m_err != BE_ERR_SUCCESSFUL || outBytes > m_output.size()) {
             FailStream();
             ok = false;
-        } else if (outBytes && std::fwrite(m_output.data(), 1, outBytes, m_pFile) != outBytes) {
-            ok = false;
+        } else if (!m_bWriteFailed && outBytes && std::fwrite(m_output.data(), 1, outBytes, m_pFile) != outBytes) {
+            m_bWriteFailed = true;
         }
     }
 
@@ -298,12 +319,13 @@ bool CMp3Encode::Close() {
     m_output.clear();
     m_output.shrink_to_fit();
     m_pending.shrink_to_fit();
-    if (std::fclose(m_pFile) != 0) ok = false;
-    m_pFile = nullptr;
 
-    // The header goes into the closed file, VBR or not.
+    // The header goes into the finished file, VBR or not.  The library
+    // writes it by a path: the one that leads to this file's descriptor,
+    // wherever the file is now.
+    const int fd = fileno(m_pFile);
     if (m_bStreamLive) {
-        const std::string path = PathToUtf8(m_strPath);
+        const std::string path = "/proc/self/fd/" + std::to_string(fd);
         if (m_beWriteInfoTag) {
             m_beWriteInfoTag(m_hbeStream, path.c_str());
             m_beCloseStream(m_hbeStream);
@@ -314,5 +336,13 @@ bool CMp3Encode::Close() {
         m_bStreamLive = false;
     }
     m_hbeStream = 0;
+    if (m_bWriteFailed) {
+        // Part of a frame may be in: the file ends after its last whole one.
+        mp3end::CutToWholeFrames(fd);
+        ok = false;
+    }
+    if (m_bKeepClosedFile) m_nClosedFile = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (std::fclose(m_pFile) != 0) ok = false;
+    m_pFile = nullptr;
     return ok;
 }

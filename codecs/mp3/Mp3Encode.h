@@ -36,9 +36,20 @@ public:
     // since the last call.
     bool Flush();
     // Encodes what is pending, finishes the stream and the file and writes
-    // the VBR/info header into it.  False when anything on the way failed.
+    // the VBR/info header into it (through the file's descriptor, wherever
+    // the file is now).  False when anything on the way failed; a file a
+    // write failed on is cut back to its last whole frame, and its header
+    // describes the frames that remain.
     bool Close();
     bool IsOpen() const { return m_pFile != nullptr; }
+    // The descriptor of the open file, -1 when none.
+    int FileNumber() const { return m_pFile ? fileno(m_pFile) : -1; }
+    // Close keeps a descriptor of the file it finished, for the writes that
+    // follow (the tag); the caller takes it with TakeClosedFile and closes
+    // it.  A descriptor not taken is closed by the next Open or the
+    // destructor.
+    void SetKeepClosedFile(bool bKeep) { m_bKeepClosedFile = bKeep; }
+    int TakeClosedFile();
     // Why the last Open failed, when the user is to be told
     // (ErrorKind::Mp3EncoderInit: the library, named in file, cannot be
     // loaded); ErrorKind::None otherwise.
@@ -85,6 +96,8 @@ private:
     bool m_bStreamLive = false;  // the stream has not been closed in the library
     bool m_bUnsynced = false;    // frames written since the last Flush
     bool m_bWriteFailed = false;  // frames did not reach the file: it is not whole
+    bool m_bKeepClosedFile = false;
+    int m_nClosedFile = -1;
 
     std::vector<BYTE> m_input;    // one chunk: m_dwSamples x 2 bytes
     std::vector<BYTE> m_output;   // m_dwBufferSize bytes

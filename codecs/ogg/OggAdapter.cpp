@@ -31,6 +31,7 @@ public:
     bool Write(const BYTE* pData, UINT nBytes) override { return m_encode.WritePcm(pData, nBytes); }
     bool Flush() override { return m_encode.Flush(); }
     bool Close() override { return m_encode.Close(); }
+    int FileDescriptor() const override { return m_encode.FileNumber(); }
 
 private:
     static float Quality(const EncoderSettings& e) { return static_cast<float>(e.nOggQuality / 10.0); }

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <random>
 
+#include <unistd.h>
+
 #include "codecs/ogg/VorbisComments.h"
 #include "codecs/seam/FileSync.h"
 #include "platform/files.h"
@@ -111,6 +113,8 @@ bool COggEncode::Open(LPCWSTR lpszPath, int nSampleRate, int nBitsPerSample, int
     m_block.assign(static_cast<size_t>(m_nBytesPerSample) * nSampleRate * nChannels, 0);
     m_nBlockFill = 0;
     m_bWriteFailed = false;
+    m_llWholePages = 0;
+    m_llLastPage = -1;
     m_bEndOfStream = false;
     m_bUnflushed = false;
 
@@ -119,7 +123,8 @@ bool COggEncode::Open(LPCWSTR lpszPath, int nSampleRate, int nBitsPerSample, int
         vorbis_info_clear(&m_vi);
         return false;
     }
-    m_pFile = _wfopen(m_strPath.c_str(), L"wb");
+    // Read back too: the last page of a file cut after a failed write.
+    m_pFile = _wfopen(m_strPath.c_str(), L"w+b");
     if (!m_pFile) {
         vorbis_info_clear(&m_vi);
         return false;
@@ -156,10 +161,38 @@ bool COggEncode::Open(LPCWSTR lpszPath, int nSampleRate, int nBitsPerSample, int
 bool COggEncode::WritePage(const ogg_page& page) {
     // One write per page (the file is unbuffered): wherever the program
     // stops, the file ends on a whole page.
+    if (m_bWriteFailed) return false;
     m_page.assign(page.header, page.header + page.header_len);
     m_page.insert(m_page.end(), page.body, page.body + page.body_len);
-    if (std::fwrite(m_page.data(), 1, m_page.size(), m_pFile) != m_page.size()) m_bWriteFailed = true;
-    return !m_bWriteFailed;
+    if (std::fwrite(m_page.data(), 1, m_page.size(), m_pFile) != m_page.size()) {
+        // Part of the page may be in: the close cuts it off.
+        m_bWriteFailed = true;
+        return false;
+    }
+    m_llLastPage = m_llWholePages;
+    m_llWholePages += static_cast<INT64>(m_page.size());
+    return true;
+}
+
+int COggEncode::FileNumber() const { return m_pFile ? fileno(m_pFile) : -1; }
+
+bool COggEncode::CutBack() {
+    const int fd = fileno(m_pFile);
+    if (ftruncate(fd, m_llWholePages) != 0) return false;
+    if (m_llLastPage < 0) return true;
+    // The last page ends the stream when it carries audio.
+    std::vector<BYTE> page(static_cast<size_t>(m_llWholePages - m_llLastPage));
+    if (page.size() < 27 || pread(fd, page.data(), page.size(), m_llLastPage) != static_cast<ssize_t>(page.size()))
+        return false;
+    ogg_page og{};
+    og.header = page.data();
+    og.header_len = 27 + page[26];
+    og.body = page.data() + og.header_len;
+    og.body_len = static_cast<long>(page.size()) - og.header_len;
+    if (og.body_len < 0 || ogg_page_granulepos(&og) <= 0 || ogg_page_eos(&og)) return true;
+    page[5] |= 0x04;
+    ogg_page_checksum_set(&og);
+    return pwrite(fd, page.data(), static_cast<size_t>(og.header_len), m_llLastPage) == og.header_len;
 }
 
 bool COggEncode::WritePcm(const void* pBuf, UINT nBytes) {
@@ -251,7 +284,11 @@ bool COggEncode::Flush() {
     // The packets on a page of their own, though it is not full.
     ogg_page page;
     while (!m_bEndOfStream && ogg_stream_flush(&m_os, &page) != 0) WritePage(page);
-    if (m_bWriteFailed || !SyncFileData(m_pFile)) return false;
+    if (m_bWriteFailed) return false;
+    if (!SyncFileData(m_pFile)) {
+        m_bWriteFailed = true;
+        return false;
+    }
     m_bUnflushed = false;
     return true;
 }
@@ -279,8 +316,12 @@ void COggEncode::ReleaseLibrary() {
 
 bool COggEncode::Close() {
     if (!IsOpen()) return true;
-    bool ok = Finish();
+    bool ok = !m_bWriteFailed && Finish();
     ReleaseLibrary();
+    if (m_bWriteFailed) {
+        CutBack();
+        ok = false;
+    }
     if (std::fclose(m_pFile) != 0) ok = false;
     m_pFile = nullptr;
     m_channelMap.clear();

@@ -45,8 +45,12 @@ public:
     // Cheap when nothing came since the last call.
     bool Flush();
     // Finishes the stream and the file; false when its end could not be
-    // written.  Safe on a closed object.
+    // written.  A file a write failed on (now or before) is cut back to
+    // its last whole page, which then ends the stream.  Safe on a closed
+    // object.
     bool Close();
+    // The descriptor of the open file, -1 when none.
+    int FileNumber() const;
 
     // The rate a recording for this set-up should be made at: nSampleRate
     // when the mode takes it (the quality mode takes any rate the library
@@ -73,6 +77,9 @@ private:
     void Drain();  // encoded blocks to pages, pages to the file
     bool WritePage(const ogg_page& page);
     bool Finish();
+    // After a failed write: the file ends after its last whole page, now
+    // marked as the stream's end.
+    bool CutBack();
     void ReleaseLibrary();
 
     CString m_strPath;
@@ -94,6 +101,9 @@ private:
     std::vector<int> m_channelMap;
     FILE* m_pFile = nullptr;
     bool m_bWriteFailed = false;
+    // Where the whole pages written end, and where the last of them starts.
+    INT64 m_llWholePages = 0;
+    INT64 m_llLastPage = -1;
     bool m_bEndOfStream = false;
     bool m_bUnflushed = false;  // audio taken since the last Flush
 

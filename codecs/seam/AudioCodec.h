@@ -129,8 +129,17 @@ public:
     // call.  False when the file could not take it.  The default does
     // nothing.
     virtual bool Flush() { return true; }
-    // Finishes the file; false when the end could not be written.
+    // Finishes the file; false when the end could not be written.  A
+    // file whose write failed on the way is cut back to its last whole
+    // frame, with every size its headers give made to match.
     virtual bool Close() = 0;
+    // The descriptor through which the open file is written (-1 when none
+    // is open).  Every write of the encoder goes to the file behind it, the
+    // ones after Close too (an MP3 file's tag), never to whatever the path
+    // leads to: the record writer looks through it at the file and may
+    // move it onto a new file at the same offset (one deleted under the
+    // take, made again) without the encoder noticing.
+    virtual int FileDescriptor() const { return -1; }
 
     // Formats whose tag is written once the file is closed (MP3's ID3
     // tags) do it here; the others answer NotNeeded.

@@ -28,6 +28,7 @@ public:
     }
     bool Flush() override { return !m_file.IsOpen() || m_file.Flush(); }
     bool Close() override { return m_file.Close(); }
+    int FileDescriptor() const override { return m_file.FileNumber(); }
 
 private:
     CWaveFile m_file;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <stdio_ext.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/files.h"
@@ -79,6 +81,7 @@ void CWaveFile::Reset() {
     m_llFileLength = m_llDataStart = m_llDataSize = m_llDataEnd = 0;
     m_llMaxDataBytes = kMaxDataBytes;
     m_llFlushedBytes = 0;
+    m_bWriteFailed = false;
     m_llRangeStartMs = m_llRangeEndMs = 0;
     m_bSeekPending = false;
     m_llSeekOffset = 0;
@@ -587,6 +590,11 @@ UINT64 CWaveFile::GetPosition(bool bSeconds, bool bInRange) const {
 
 bool CWaveFile::WriteHeader(UINT64 riffSize, UINT64 dataSize) {
     BYTE h[kHeaderBytes];
+    FillHeader(h, riffSize, dataSize);
+    return std::fwrite(h, 1, sizeof h, m_pFile) == sizeof h;
+}
+
+void CWaveFile::FillHeader(BYTE* h, UINT64 riffSize, UINT64 dataSize) const {
     std::memcpy(h, "RIFF", 4);
     PutLE32(h + 4, riffSize);
     std::memcpy(h + 8, "WAVEfmt ", 8);
@@ -599,7 +607,6 @@ bool CWaveFile::WriteHeader(UINT64 riffSize, UINT64 dataSize) {
     PutLE16(h + 34, m_nBitsPerSample);
     std::memcpy(h + 36, "data", 4);
     PutLE32(h + 40, dataSize);
-    return std::fwrite(h, 1, sizeof h, m_pFile) == sizeof h;
 }
 
 bool CWaveFile::WritePcm(const BYTE* pBuf, UINT nBytes) {
@@ -610,16 +617,23 @@ bool CWaveFile::WritePcm(const BYTE* pBuf, UINT nBytes) {
         errno = EFBIG;  // the reason the caller reports
         return false;
     }
+    if (m_bWriteFailed) return false;
     const size_t n = std::fwrite(pBuf, 1, nBytes, m_pFile);
     m_llDataSize += n;
-    if (n != nBytes) return false;
+    if (n != nBytes) {
+        m_bWriteFailed = true;
+        return false;
+    }
     const UINT64 second = m_nAvgBytesPerSec ? m_nAvgBytesPerSec : 1;
     // At every few seconds of sound, whatever Flush did in between: the
     // header then never lags the data by more than that.
     const UINT64 period = kHeaderSeconds * second;
     if (m_llDataSize / period != (m_llDataSize - n) / period) return RefreshHeader();
     if (m_llDataSize - m_llFlushedBytes >= kFlushSeconds * second) {
-        if (std::fflush(m_pFile) != 0) return false;
+        if (std::fflush(m_pFile) != 0) {
+            m_bWriteFailed = true;
+            return false;
+        }
         m_llFlushedBytes = m_llDataSize;
     }
     return true;
@@ -634,19 +648,50 @@ bool CWaveFile::RefreshHeader() {
     ok = _fseeki64(m_pFile, 0, SEEK_END) == 0 && ok;
     ok = std::fflush(m_pFile) == 0 && ok;
     if (ok) m_llFlushedBytes = m_llDataSize;
+    else m_bWriteFailed = true;
     return ok;
 }
 
 bool CWaveFile::Flush() {
-    if (!m_pFile || m_bRead) return false;
+    if (!m_pFile || m_bRead || m_bWriteFailed) return false;
     bool ok = RefreshHeader();
     // Files that cannot be synced (EINVAL, EROFS) are written all the same;
     // a device error or a full disk is a failed write.
-    if (ok && ::fdatasync(::fileno(m_pFile)) != 0 && (errno == EIO || errno == ENOSPC || errno == EDQUOT)) ok = false;
+    if (ok && ::fdatasync(::fileno(m_pFile)) != 0 && (errno == EIO || errno == ENOSPC || errno == EDQUOT)) {
+        m_bWriteFailed = true;
+        ok = false;
+    }
     return ok;
 }
 
+int CWaveFile::FileNumber() const { return m_pFile ? ::fileno(m_pFile) : -1; }
+
+bool CWaveFile::CloseCutBack() {
+    // The stream's buffer holds bytes that did not go in: they never will.
+    __fpurge(m_pFile);
+    const int fd = ::fileno(m_pFile);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+        const UINT64 size = static_cast<UINT64>(st.st_size);
+        const UINT64 block = m_nBlockAlign ? m_nBlockAlign : 1;
+        const UINT64 data = size > kHeaderBytes ? std::min<UINT64>((size - kHeaderBytes) / block * block, kMaxDataBytes) : 0;
+        BYTE h[kHeaderBytes];
+        FillHeader(h, kHeaderBytes - 8 + data, data);
+        const bool cut = ::ftruncate(fd, static_cast<off_t>(kHeaderBytes + data)) == 0 &&
+                         ::pwrite(fd, h, sizeof h, 0) == static_cast<ssize_t>(sizeof h);
+        (void)cut;  // the close fails either way
+    }
+    std::fclose(m_pFile);
+    m_pFile = nullptr;
+    Reset();
+    // Not the file that was written: what the failed write held is not in.
+    return false;
+}
+
 bool CWaveFile::Close() {
+    // What the stream holds must go in before the sizes are taken.
+    if (m_pFile && !m_bRead && !m_bWriteFailed && std::fflush(m_pFile) != 0) m_bWriteFailed = true;
+    if (m_pFile && !m_bRead && m_bWriteFailed) return CloseCutBack();
     bool ok = true;
     if (m_pFile) {
         if (!m_bRead) {

@@ -69,8 +69,12 @@ public:
 
     // Write mode: rewrites the header with the final sizes first.  False
     // when the header could not be finished or the file not be flushed and
-    // closed.  Closing a closed object only resets it (true).
+    // closed.  A file a write failed on (a full disk, say) is cut back to
+    // its last whole sample frame on the disk, and the header gives that
+    // size.  Closing a closed object only resets it (true).
     bool Close();
+    // The descriptor of the open file, -1 when none.
+    int FileNumber() const;
 
     // The data chunk as found (read mode).
     UINT64 GetDataStart() const { return m_llDataStart; }
@@ -130,9 +134,15 @@ private:
     bool SeekTo(UINT64 pos);
     UINT64 Tell() const;
     bool WriteHeader(UINT64 fileLength, UINT64 dataSize);
+    // The 44 header bytes with these sizes.
+    void FillHeader(BYTE* h, UINT64 riffSize, UINT64 dataSize) const;
     // Write mode: the header's sizes from the data written so far, all of
     // it handed to the file.
     bool RefreshHeader();
+    // Close after a failed write: what the stream still holds is dropped,
+    // the file cut to whole sample frames and its header rewritten in
+    // place.  Always false.
+    bool CloseCutBack();
     UINT64 DurationMs() const;
     UINT64 OffsetFor(unsigned __int128 num, unsigned __int128 den) const;
     void SetFormat(int nSampleRate, int nBitsPerSample, int nChannels);
@@ -163,6 +173,8 @@ private:
     UINT64 m_llMaxDataBytes = kMaxDataBytes;
     // Data size at the last hand-over to the file (write mode).
     UINT64 m_llFlushedBytes = 0;
+    // A write, a hand-over or a header refresh failed (write mode).
+    bool m_bWriteFailed = false;
     __int64 m_llRangeStartMs = 0;
     __int64 m_llRangeEndMs = 0;
 

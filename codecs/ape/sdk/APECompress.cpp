@@ -91,6 +91,9 @@ public:
 
         m_file = _wfopen(pOutputFilename, L"w+b");
         if (!m_file) return ERROR_INVALID_OUTPUT_FILE;
+        // Each write goes in at once: after a failed one the file holds
+        // exactly what the writes that succeeded gave it.
+        std::setvbuf(m_file, nullptr, _IONBF, 0);
         // Room for the descriptor, header and seek table; the WAV header.
         const std::string room(static_cast<size_t>(kDescriptorBytes + kHeaderBytes + m_nSeekEntries * 4), '\0');
         if (!Write(room) || !Write(m_header)) return Fail(ERROR_IO_WRITE);
@@ -149,8 +152,11 @@ public:
         return m_nError;
     }
 
+    int FileDescriptor() const override { return m_file ? fileno(m_file) : -1; }
+
     int Finish(const unsigned char* pTerminatingData, int64_t nTerminatingBytes, int64_t) override {
         if (!m_file) return ERROR_UNDEFINED;
+        if (m_nError) return CutBack();
         DropShortFrame();
         m_bRestoreState = false;
         const int blocks = static_cast<int>(m_pcm.size() / static_cast<size_t>(m_nBlockAlign));
@@ -170,8 +176,10 @@ public:
         if (!m_nError && (std::fflush(m_file) != 0 || ftruncate(fileno(m_file), ftello(m_file)) != 0))
             m_nError = ERROR_IO_WRITE;
 
+        if (m_nError) return CutBack();
         const int64_t frames = static_cast<int64_t>(m_framePositions.size());
-        if (!m_nError && frames > m_nSeekEntries) GrowSeekTable(frames);
+        if (frames > m_nSeekEntries) GrowSeekTable(frames);
+        if (m_nError) return CutBack();
 
         // Header, seek table, then the descriptor with the checksum.
         const std::string header = HeaderBytes(frames, m_nLastFrameBlocks);
@@ -200,8 +208,9 @@ private:
     bool Write(const std::string& bytes) {
         return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), m_file) == bytes.size();
     }
-    void Hash(const std::string& bytes) {
-        if (!bytes.empty()) m_md5.Update(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    void Hash(const std::string& bytes) { Hash(bytes, &m_md5); }
+    static void Hash(const std::string& bytes, CMd5* md5) {
+        if (!bytes.empty()) md5->Update(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
 
     void EncodeFrame(const uint8_t* pcm, int blocks) {
@@ -224,7 +233,11 @@ private:
             m_words[i + 2] = m_stream[i + 1];
             m_words[i + 3] = m_stream[i];
         }
-        if (!m_nError && std::fwrite(m_words.data(), 1, n, m_file) != n) m_nError = ERROR_IO_WRITE;
+        if (!m_nError) {
+            const size_t written = std::fwrite(m_words.data(), 1, n, m_file);
+            m_nWrittenBytes = m_nFrameBytes + static_cast<int64_t>(written);
+            if (written != n) m_nError = ERROR_IO_WRITE;
+        }
         m_md5.Update(m_words.data(), n);
         m_stream.erase(m_stream.begin(), m_stream.begin() + static_cast<long>(n));
         m_nFrameBytes += static_cast<int64_t>(n);
@@ -322,6 +335,48 @@ private:
         return true;
     }
 
+    // After a failed write: the file ends after the last frame whose words
+    // all went in (the seek table holds no more frames than it has room
+    // for), and the descriptor, header and seek table describe those
+    // frames, with the checksum of what is in the file.
+    int CutBack() {
+        const int fd = fileno(m_file);
+        const int64_t count = static_cast<int64_t>(m_framePositions.size());
+        const int64_t streamEnd = m_nFrameBytes + static_cast<int64_t>(m_stream.size());
+        int64_t frames = 0, bytes = 0;
+        for (int64_t i = 0; i < count && i < m_nSeekEntries; ++i) {
+            const int64_t end =
+                i + 1 < count ? m_framePositions[static_cast<size_t>(i + 1)] - m_nDataStart : streamEnd;
+            const int64_t words = (end + 3) & ~int64_t{3};
+            if (words > m_nWrittenBytes) break;
+            frames = i + 1;
+            bytes = words;
+        }
+        const int lastBlocks = frames == count ? m_nLastFrameBlocks : m_nBlocksPerFrame;
+        m_framePositions.resize(static_cast<size_t>(frames));
+        const std::string header = HeaderBytes(frames, lastBlocks);
+        const std::string table = SeekTableBytes(frames, -1);
+        CMd5 md5;
+        Hash(m_header, &md5);
+        bool ok = ftruncate(fd, m_nDataStart + bytes) == 0;
+        std::vector<uint8_t> chunk(1 << 20);
+        for (int64_t at = 0; ok && at < bytes;) {
+            const size_t n = static_cast<size_t>(std::min<int64_t>(bytes - at, static_cast<int64_t>(chunk.size())));
+            ok = pread(fd, chunk.data(), n, m_nDataStart + at) == static_cast<ssize_t>(n);
+            md5.Update(chunk.data(), n);
+            at += static_cast<int64_t>(n);
+        }
+        Hash(header, &md5);
+        Hash(table, &md5);
+        uint8_t digest[16];
+        md5.Final(digest);
+        const std::string all = DescriptorBytes(table.size(), bytes, 0, digest) + header + table;
+        ok = ok && pwrite(fd, all.data(), all.size(), 0) == static_cast<ssize_t>(all.size());
+        std::fclose(m_file);
+        m_file = nullptr;
+        return m_nError ? m_nError : ok ? ERROR_SUCCESS : ERROR_IO_WRITE;
+    }
+
     // More frames than the seek table has room for: everything after the
     // table moves along.
     void GrowSeekTable(int64_t frames) {
@@ -363,6 +418,7 @@ private:
     int64_t m_nSeekEntries = 0;
     int64_t m_nDataStart = 0;
     int64_t m_nFrameBytes = 0;   // frame bytes in the file so far
+    int64_t m_nWrittenBytes = 0; // of them, the ones whose write succeeded
     int64_t m_nTotalBytes = 0;   // PCM taken
     int m_nLastFrameBlocks = 0;
     std::vector<int64_t> m_framePositions;

@@ -1,5 +1,6 @@
 #include "codecs/ape/sdk/APETag.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,21 +188,35 @@ CAPETag::CAPETag(const wchar_t* pFilename, bool bAnalyze) : m_strPath(pFilename 
     if (bAnalyze) Analyze();
 }
 
+CAPETag::CAPETag(int fd, bool bAnalyze) : m_fd(fd) {
+    if (bAnalyze) Analyze();
+}
+
+int CAPETag::Acquire(int flags) const {
+    if (m_fd >= 0) return m_fd;
+    if (m_strPath.IsEmpty()) return -1;
+    return open(PathToUtf8(m_strPath).c_str(), flags | O_CLOEXEC);
+}
+
+void CAPETag::Release(int fd) const {
+    if (fd >= 0 && fd != m_fd) close(fd);
+}
+
 int CAPETag::Analyze() {
     m_scan = ApeTagScan();
     m_bAnalyzed = true;
     m_bReadable = false;
-    FILE* f = m_strPath.IsEmpty() ? nullptr : _wfopen(m_strPath.c_str(), L"rb");
-    if (!f) return ERROR_IO_READ;
+    const int fd = Acquire(O_RDONLY);
+    if (fd < 0) return ERROR_IO_READ;
     m_bReadable = true;
     struct stat st {};
-    const int64_t size = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
+    const int64_t size = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
     m_scan = ScanApeTag(
-        [f](int64_t offset, size_t n, uint8_t* out) {
-            return fseeko(f, offset, SEEK_SET) == 0 && std::fread(out, 1, n, f) == n;
+        [fd](int64_t offset, size_t n, uint8_t* out) {
+            return pread(fd, out, n, offset) == static_cast<ssize_t>(n);
         },
         size);
-    std::fclose(f);
+    Release(fd);
     return ERROR_SUCCESS;
 }
 
@@ -267,17 +282,21 @@ int CAPETag::Save(bool bUseOldID3) {
     if (bUseOldID3) return ERROR_BAD_PARAMETER;
     if (!m_bAnalyzed) Analyze();
     if (!m_bReadable) return ERROR_IO_WRITE;
-    FILE* f = _wfopen(m_strPath.c_str(), L"r+b");
-    if (!f) return ERROR_IO_WRITE;
+    const int fd = Acquire(O_RDWR);
+    if (fd < 0) return ERROR_IO_WRITE;
     // The tags found by Analyze are replaced: the new APE tag, then the
     // ID3v1 tag as it was.
     std::string tail = m_scan.fields.empty() ? std::string() : BuildApeTag(m_scan.fields);
     tail += m_scan.id3;
     const int64_t start = m_scan.nTagStart;
-    bool ok = fseeko(f, start, SEEK_SET) == 0 && std::fwrite(tail.data(), 1, tail.size(), f) == tail.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = ok && ftruncate(fileno(f), start + static_cast<int64_t>(tail.size())) == 0;
-    ok = std::fclose(f) == 0 && ok;
+    const ssize_t written = tail.empty() ? 0 : pwrite(fd, tail.data(), tail.size(), start);
+    const bool ok = written == static_cast<ssize_t>(tail.size()) &&
+                    ftruncate(fd, start + static_cast<int64_t>(tail.size())) == 0;
+    // Part of a tag is no tag: the file then ends with its audio.
+    if (!ok && written > 0 && ftruncate(fd, start) != 0) {
+        // Nothing more to do: the write already failed.
+    }
+    Release(fd);
     if (!ok) return ERROR_IO_WRITE;
     // What is in the file now.
     Analyze();

@@ -66,6 +66,9 @@ ApeTagScan ScanApeTag(const TagReadAt& readAt, int64_t nFileSize);
 class CAPETag {
 public:
     CAPETag(const wchar_t* pFilename, bool bAnalyze = true);
+    // The file behind an open descriptor (read and written through it; the
+    // caller closes it).
+    explicit CAPETag(int fd, bool bAnalyze = true);
     virtual ~CAPETag() = default;
     CAPETag(const CAPETag&) = delete;
     CAPETag& operator=(const CAPETag&) = delete;
@@ -103,8 +106,13 @@ public:
 
 private:
     int FindField(const std::string& name) const;
+    // The descriptor to work through: the caller's, or the path opened
+    // with these flags (closed again by Release).
+    int Acquire(int flags) const;
+    void Release(int fd) const;
 
     CString m_strPath;
+    int m_fd = -1;
     bool m_bAnalyzed = false;
     bool m_bReadable = false;
     ApeTagScan m_scan;

@@ -128,8 +128,13 @@ public:
     // only the frames it holds are described until Finish.
     virtual int Flush() = 0;
     // Writes the last frame, the seek table, the header and the checksum.
+    // A file a write failed on (now or before) is cut back to its last
+    // frame that is whole on the disk, and the header, the seek table and
+    // the checksum describe those frames.
     virtual int Finish(const unsigned char* pTerminatingData = nullptr, int64_t nTerminatingBytes = 0,
                        int64_t nWAVTerminatingBytes = 0) = 0;
+    // The descriptor of the file being written, -1 when none.
+    virtual int FileDescriptor() const = 0;
 };
 
 // Opens a file for decoding; null with *pErrorCode set when it is not a
