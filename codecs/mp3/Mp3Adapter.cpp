@@ -1,8 +1,14 @@
 #include "codecs/mp3/Mp3Adapter.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
 #include "codecs/mp3/Mp3Decode.h"
 #include "codecs/mp3/Mp3Encode.h"
 #include "codecs/mp3/Mp3TagLib.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -38,6 +44,27 @@ void ToId3(const TagRecord& tag, Id3TagRecord* t) {
     t->strLyrics = tag.strLyrics;
 }
 
+// The tags of a file the encoder has just finished (it has none yet),
+// through its descriptor: the ID3v1 tag appended, the ID3v2 tag put in
+// front.  A tag that cannot go in whole (a full disk) leaves the file as
+// it was.
+bool WriteNewFileTags(int fd, const TagRecord& tag, bool bUnicode) {
+    CMp3TagLib id3;
+    ToId3(tag, &id3.m_tagMerged);
+    std::vector<BYTE> v1, v2;
+    const bool rendered = id3.Render(true, bUnicode, &v1, &v2);
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return false;
+    if (!v1.empty() && !AppendToFile(fd, v1.data(), v1.size())) return false;
+    if (!v2.empty() && !ReplaceFileHead(fd, 0, v2.data(), v2.size())) {
+        // Both tags or none: the ID3v1 tag goes again.
+        const int cut = ftruncate(fd, st.st_size);
+        (void)cut;  // the tag failed either way
+        return false;
+    }
+    return rendered;
+}
+
 class Mp3Encoder final : public IAudioEncoder {
 public:
     bool Describe(const EncoderSettings& e, StreamInfo* pInfo) const override {
@@ -55,6 +82,9 @@ public:
         m_tag = tag;
         m_bUnicodeTag = e.bMp3UnicodeTag != 0;
         m_bTagPending = false;
+        // The tag goes into the file the encoder wrote, through its
+        // descriptor: never into whatever its path leads to by then.
+        m_encode.SetKeepClosedFile(true);
         const bool ok = m_encode.Open(strPath.c_str(), e.nMp3SampleRate, 16, e.nMp3Channels, e.bMp3JointStereo,
                                       e.nMp3MinKbps, e.nMp3MaxKbps, e.nMp3Quality, 0, e.nMp3SampleRate,
                                       e.bMp3Vbr ? 2 : -1, e.bMp3Copyright, e.bMp3Original, e.bMp3Private);
@@ -67,13 +97,16 @@ public:
     bool Flush() override { return m_encode.Flush(); }
     // The encoder finishes the stream and writes the VBR/info header.
     bool Close() override { return m_encode.IsOpen() ? m_encode.Close() : true; }
+    int FileDescriptor() const override { return m_encode.FileNumber(); }
 
     TagResult WriteTagAfterClose() override {
         if (!m_bTagPending || m_encode.IsOpen()) return TagResult::NotNeeded;
         m_bTagPending = false;
-        TagWriteOptions options;
-        options.bUnicode = m_bUnicodeTag;
-        return WriteMp3FileTag(m_strPath, m_tag, options) ? TagResult::Written : TagResult::Failed;
+        const int fd = m_encode.TakeClosedFile();
+        if (fd < 0) return TagResult::Failed;
+        const bool ok = WriteNewFileTags(fd, m_tag, m_bUnicodeTag);
+        close(fd);
+        return ok ? TagResult::Written : TagResult::Failed;
     }
 
 private:

@@ -3,6 +3,11 @@
 #include <id3/readers.h>
 #include <id3/tag.h>
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <cwctype>
@@ -285,6 +290,41 @@ bool CMp3TagLib::Write(bool bWriteV2, bool bUnicode) {
     if (!f) return false;
     std::fclose(f);
 
+    FillPasses();
+    bool ok = WriteV1();
+    if (bWriteV2) ok = WriteV2(bUnicode) && ok;
+    return ok;
+}
+
+bool CMp3TagLib::Render(bool bWriteV2, bool bUnicode, std::vector<BYTE>* pV1, std::vector<BYTE>* pV2) {
+    pV1->clear();
+    pV2->clear();
+    // id3lib renders a tag only into a file: an empty one in memory, into
+    // which it writes each tag in place (the ID3v2 tag first, so that the
+    // ID3v1 tag follows it).
+    const int fd = memfd_create("id3", MFD_CLOEXEC);
+    if (fd < 0) return false;
+    const CString path = m_strPath;
+    const bool open = m_bOpen;
+    m_strPath = CString(L"/proc/self/fd/") + CString(std::to_wstring(fd));
+    m_bOpen = true;
+    FillPasses();
+    bool ok = !bWriteV2 || WriteV2(bUnicode);
+    ok = WriteV1() && ok;
+    m_strPath = path;
+    m_bOpen = open;
+    struct stat st {};
+    std::vector<BYTE> all;
+    if (fstat(fd, &st) == 0) all.resize(static_cast<size_t>(st.st_size));
+    if (pread(fd, all.data(), all.size(), 0) != static_cast<ssize_t>(all.size())) ok = false;
+    close(fd);
+    const size_t v2 = std::min(all.size(), id3v2::TagSize(all.data(), all.size()));
+    pV2->assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(v2));
+    pV1->assign(all.begin() + static_cast<std::ptrdiff_t>(v2), all.end());
+    return ok;
+}
+
+void CMp3TagLib::FillPasses() {
     m_tagV1.strAlbum = m_tagMerged.strAlbum;
     m_tagV1.strArtist = m_tagMerged.strArtist;
     m_tagV1.strComment = m_tagMerged.strComment;
@@ -306,10 +346,6 @@ bool CMp3TagLib::Write(bool bWriteV2, bool bUnicode) {
     m_tagV2.strTitle = m_tagMerged.strTitle;
     m_tagV2.strTrack = m_tagMerged.strTrack;
     m_tagV2.strYear = m_tagMerged.strYear;
-
-    bool ok = WriteV1();
-    if (bWriteV2) ok = WriteV2(bUnicode) && ok;
-    return ok;
 }
 
 bool CMp3TagLib::WriteV1() {

@@ -3,6 +3,8 @@
 // ID3v1 tag and, when asked, an ID3v2 tag.
 #pragma once
 
+#include <vector>
+
 #include "codecs/tagtext/TagRecords.h"
 #include "platform/cstring.h"
 #include "platform/wintypes.h"
@@ -54,6 +56,10 @@ public:
     // the frames whose text ISO-8859-1 cannot hold (the ID3v1 tag puts '?'
     // for such characters).  True when every frame could be set.
     bool Write(bool bWriteV2, bool bUnicode);
+    // The bytes Write would give a file that has no tag yet: the ID3v1 tag
+    // and, when bWriteV2, the ID3v2 tag; no file is touched (the object
+    // need not be open).  True when every frame could be set.
+    bool Render(bool bWriteV2, bool bUnicode, std::vector<BYTE>* pV1, std::vector<BYTE>* pV2);
     void Close();
 
     bool FoundV1() const { return m_bFoundV1; }
@@ -67,6 +73,8 @@ private:
     bool ReadV2();
     bool WriteV1();
     bool WriteV2(bool bUnicode);
+    // m_tagMerged into the records of the two passes.
+    void FillPasses();
     // frame: an ID3_FrameID; field: an ID3_FieldID.
     CString GetFrameText(int frame, int field, const CId3v2Text* raw = nullptr);
     bool SetFrameText(int frame, const CString& text, bool bUnicode, int field);
