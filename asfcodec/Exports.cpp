@@ -156,6 +156,13 @@ ASF_EXPORT std::int32_t EncodeFlush() {
     return g_pWmaEncode->Flush();
 }
 
+// The descriptor through which the open output file is written, -1 when
+// none is open.
+ASF_EXPORT std::int32_t EncodeGetFile() {
+    if (!g_pWmaEncode) return -1;
+    return g_pWmaEncode->OutputFile();
+}
+
 ASF_EXPORT std::int32_t EncodeCloseFile() {
     if (!g_pWmaEncode) return 0;
     return g_pWmaEncode->Close();

@@ -304,6 +304,12 @@ BOOL CWmaEncode::Flush() {
     return SUCCEEDED(m_pWriter->Flush()) ? TRUE : FALSE;
 }
 
+int CWmaEncode::OutputFile() const {
+    int fd = -1;
+    if (!IsOpen() || FAILED(m_pWriter->GetOutputFile(&fd))) return -1;
+    return fd;
+}
+
 BOOL CWmaEncode::Close() {
     if (!m_pWriter || m_bClosed) return FALSE;
     m_bClosed = TRUE;

@@ -33,6 +33,8 @@ public:
     BOOL Flush();
     BOOL Close();
     BOOL IsOpen() const { return m_pWriter && !m_bClosed; }
+    // The descriptor of the output file, -1 when none is being written.
+    int OutputFile() const;
 
     // Copies the non-null slots into the tag strings.
     void SetTags(const WmaTagStruct* pTags);

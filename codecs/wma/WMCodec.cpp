@@ -62,6 +62,7 @@ void CWMCodec::ResetBinding() {
     m_pfnEncodeOpenFile = nullptr;
     m_pfnEncodeWrite = nullptr;
     m_pfnEncodeFlush = nullptr;
+    m_pfnEncodeGetFile = nullptr;
     m_pfnEncodeCloseFile = nullptr;
     m_pfnGetCodecData = nullptr;
     m_pfnGetCodecIdxData = nullptr;
@@ -163,6 +164,7 @@ BOOL CWMCodec::Load() {
     // Not among the names a library must have: one without it writes its
     // file as before, only at its close.
     m_pfnEncodeFlush = reinterpret_cast<PFN_EncodeFlush>(GetProcAddress(m_hDll, "EncodeFlush"));
+    m_pfnEncodeGetFile = reinterpret_cast<PFN_EncodeGetFile>(GetProcAddress(m_hDll, "EncodeGetFile"));
     if (!ok) {
         // Not started: nothing to stop, only the library to free.
         FreeLibrary(m_hDll);
@@ -355,6 +357,11 @@ BOOL CWMCodec::EncodeFlush() {
     if (!m_bLoaded) return FALSE;
     if (!m_pfnEncodeFlush) return TRUE;
     return m_pfnEncodeFlush() != 0 ? TRUE : FALSE;
+}
+
+int CWMCodec::EncodeGetFile() {
+    if (!m_bLoaded || !m_pfnEncodeGetFile) return -1;
+    return m_pfnEncodeGetFile();
 }
 
 BOOL CWMCodec::EncodeCloseFile() {

@@ -67,6 +67,9 @@ public:
     // The file on disk brought up to what was written (TRUE, doing nothing,
     // with a library that cannot).
     BOOL EncodeFlush();
+    // The descriptor through which the open output is written; -1 when
+    // none is open, and with a library that does not say.
+    int EncodeGetFile();
     BOOL EncodeCloseFile();
     BOOL DecodeOpenFile(const CString& strPath, WmaFileInfoCStr* pInfo, TagRecord* pTags);
     void DecodeSetSeek(INT64 llNum, INT64 llDen, BOOL bInRange);
@@ -120,6 +123,7 @@ private:
     PFN_EncodeOpenFile m_pfnEncodeOpenFile = nullptr;
     PFN_EncodeWrite m_pfnEncodeWrite = nullptr;
     PFN_EncodeFlush m_pfnEncodeFlush = nullptr;
+    PFN_EncodeGetFile m_pfnEncodeGetFile = nullptr;
     PFN_EncodeCloseFile m_pfnEncodeCloseFile = nullptr;
     PFN_GetCodecData m_pfnGetCodecData = nullptr;
     PFN_GetCodecIdxData m_pfnGetCodecIdxData = nullptr;

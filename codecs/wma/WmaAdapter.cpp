@@ -65,6 +65,7 @@ public:
         return g_WMCodec.EncodeWrite(pData, static_cast<int>(nBytes)) != 0;
     }
     bool Flush() override { return m_bOpen && g_WMCodec.EncodeFlush() != 0; }
+    int FileDescriptor() const override { return m_bOpen ? g_WMCodec.EncodeGetFile() : -1; }
     bool Close() override {
         if (!m_bOpen) return true;
         m_bOpen = false;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 
 #include <cerrno>
 
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace wmf {
@@ -556,56 +558,134 @@ HRESULT RewriteAsfHeader(const std::string& path, const AsfHeader& header) {
     return S_OK;
 }
 
-HRESULT UpdateAsfProgress(const std::string& path, QWORD cnsDuration) {
-    struct Fd {
-        int fd;
-        ~Fd() {
-            if (fd >= 0) close(fd);
-        }
-    } f{open(path.c_str(), O_RDWR | O_CLOEXEC)};
-    if (f.fd < 0) return NS_E_FILE_NOT_FOUND;
-    auto readAt = [&](std::uint8_t* p, size_t n, QWORD at) {
-        return pread(f.fd, p, n, static_cast<off_t>(at)) == static_cast<ssize_t>(n);
-    };
-    auto le = [](const std::uint8_t* p, int bytes) {
-        QWORD v = 0;
-        for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
-        return v;
-    };
-    auto writeAt = [&](QWORD v, int bytes, QWORD at) {
-        std::uint8_t b[8];
-        for (int i = 0; i < bytes; ++i) b[i] = static_cast<std::uint8_t>(v >> (8 * i));
-        return pwrite(f.fd, b, static_cast<size_t>(bytes), static_cast<off_t>(at)) == bytes;
-    };
+bool ReadAsfHeader(int fd, AsfHeader* pHeader) {
+    std::uint8_t head[30];
+    if (pread(fd, head, 30, 0) != 30 || !Same(head, kHeaderGuid)) return false;
+    QWORD size = 0;
+    for (int i = 7; i >= 0; --i) size = (size << 8) | head[16 + i];
+    if (size < 30 || size > (64u << 20)) return false;
+    std::vector<std::uint8_t> bytes(static_cast<size_t>(size));
+    if (pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) return false;
+    return pHeader->Parse(bytes.data(), bytes.size());
+}
+
+HRESULT ReplaceAsfHeader(int fd, const AsfHeader& header) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return E_FAIL;
+    if (static_cast<QWORD>(st.st_size) < header.HeaderSize()) return NS_E_INVALID_DATA;
+    const std::vector<std::uint8_t> head = header.Build(static_cast<QWORD>(st.st_size));
+    if (!ReplaceFileHead(fd, header.HeaderSize(), head.data(), head.size())) return E_FAIL;
+    // Files that cannot be synced are written all the same.
+    if (fdatasync(fd) != 0 && (errno == EIO || errno == ENOSPC || errno == EDQUOT)) return E_FAIL;
+    return S_OK;
+}
+
+namespace {
+
+QWORD Le(const std::uint8_t* p, int bytes) {
+    QWORD v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+
+bool PutLe(int fd, QWORD v, int bytes, QWORD at) {
+    std::uint8_t b[8];
+    for (int i = 0; i < bytes; ++i) b[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    return WriteAllAt(fd, b, static_cast<size_t>(bytes), static_cast<INT64>(at));
+}
+
+// Where the sizes of a file being written are: its header, the file
+// properties in it and the data object after it.
+struct Layout {
+    QWORD headerSize = 0;
+    QWORD props = 0;  // offset of the file properties object
+    QWORD packetSize = 0;
+    QWORD preroll = 0;  // ms
+    QWORD fileSize = 0;
+};
+
+bool FindLayout(int fd, Layout* l) {
     struct stat st {};
     std::uint8_t head[30];
-    if (fstat(f.fd, &st) != 0 || !readAt(head, 30, 0) || !Same(head, kHeaderGuid)) return NS_E_INVALID_DATA;
-    const QWORD headerSize = le(head + 16, 8);
-    const QWORD fileSize = static_cast<QWORD>(st.st_size);
-    if (headerSize < 30 || headerSize > (64u << 20) || fileSize < headerSize + 50) return NS_E_INVALID_DATA;
-    std::vector<std::uint8_t> header(static_cast<size_t>(headerSize) + 50);
-    if (!readAt(header.data(), header.size(), 0) || !Same(&header[headerSize], kDataGuid)) return NS_E_INVALID_DATA;
-    // The file properties among the header's objects.
-    QWORD props = 0;
-    for (QWORD at = 30; at + 24 <= headerSize;) {
-        const QWORD size = le(&header[at + 16], 8);
-        if (size < 24 || size > headerSize - at) return NS_E_INVALID_DATA;
-        if (Same(&header[at], kFilePropsGuid) && size >= 104) props = at;
+    if (fstat(fd, &st) != 0 || pread(fd, head, 30, 0) != 30 || !Same(head, kHeaderGuid)) return false;
+    l->headerSize = Le(head + 16, 8);
+    l->fileSize = static_cast<QWORD>(st.st_size);
+    if (l->headerSize < 30 || l->headerSize > (64u << 20) || l->fileSize < l->headerSize + 50) return false;
+    std::vector<std::uint8_t> header(static_cast<size_t>(l->headerSize) + 50);
+    if (pread(fd, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size()) ||
+        !Same(&header[l->headerSize], kDataGuid))
+        return false;
+    for (QWORD at = 30; at + 24 <= l->headerSize;) {
+        const QWORD size = Le(&header[at + 16], 8);
+        if (size < 24 || size > l->headerSize - at) return false;
+        if (Same(&header[at], kFilePropsGuid) && size >= 104) l->props = at;
         at += size;
     }
-    if (!props) return NS_E_INVALID_DATA;
-    const QWORD packetSize = le(&header[props + 92], 4);
-    if (packetSize == 0 || le(&header[props + 96], 4) != packetSize) return NS_E_INVALID_DATA;
-    const QWORD packets = (fileSize - headerSize - 50) / packetSize;
-    const QWORD dataSize = 50 + packets * packetSize;
-    const QWORD preroll = le(&header[props + 80], 8);
-    const bool ok = writeAt(headerSize + dataSize, 8, props + 40) && writeAt(packets, 8, props + 56) &&
-                    writeAt(cnsDuration + preroll * 10000, 8, props + 64) && writeAt(cnsDuration, 8, props + 72) &&
-                    writeAt(dataSize, 8, headerSize + 16) && writeAt(packets, 8, headerSize + 40);
-    if (!ok) return E_FAIL;
+    if (!l->props) return false;
+    l->packetSize = Le(&header[l->props + 92], 4);
+    l->preroll = Le(&header[l->props + 80], 8);
+    return l->packetSize != 0 && Le(&header[l->props + 96], 4) == l->packetSize;
+}
+
+// The sizes and counts of `packets` whole packets, and the durations.
+bool PutProgress(int fd, const Layout& l, QWORD packets, QWORD cnsDuration) {
+    const QWORD dataSize = 50 + packets * l.packetSize;
+    return PutLe(fd, l.headerSize + dataSize, 8, l.props + 40) && PutLe(fd, packets, 8, l.props + 56) &&
+           PutLe(fd, cnsDuration + l.preroll * 10000, 8, l.props + 64) && PutLe(fd, cnsDuration, 8, l.props + 72) &&
+           PutLe(fd, dataSize, 8, l.headerSize + 16) && PutLe(fd, packets, 8, l.headerSize + 40);
+}
+
+// The send time and duration (ms) a data packet at `at` gives.
+bool PacketTimes(int fd, QWORD at, QWORD* pSend, QWORD* pDuration) {
+    std::uint8_t p[32];
+    if (pread(fd, p, sizeof p, static_cast<off_t>(at)) != static_cast<ssize_t>(sizeof p)) return false;
+    size_t i = 0;
+    if (p[0] & 0x80) {
+        if (p[0] & 0x60) return false;  // error correction data of another kind
+        i = 1 + (p[0] & 0x0F);
+    }
+    auto fieldBytes = [](int type) { return type == 3 ? 4 : type; };
+    const std::uint8_t flags = p[i];
+    i += 2 + fieldBytes((flags >> 5) & 3) + fieldBytes((flags >> 1) & 3) + fieldBytes((flags >> 3) & 3);
+    if (i + 6 > sizeof p) return false;
+    *pSend = Le(p + i, 4);
+    *pDuration = Le(p + i + 4, 2);
+    return true;
+}
+
+bool Sync(int fd) {
     // Files that cannot be synced are written all the same.
-    if (fdatasync(f.fd) != 0 && (errno == EIO || errno == ENOSPC || errno == EDQUOT)) return E_FAIL;
-    return S_OK;
+    return fdatasync(fd) == 0 || (errno != EIO && errno != ENOSPC && errno != EDQUOT);
+}
+
+}  // namespace
+
+HRESULT UpdateAsfProgress(int fd, QWORD cnsDuration) {
+    Layout l;
+    if (!FindLayout(fd, &l)) return NS_E_INVALID_DATA;
+    const QWORD packets = (l.fileSize - l.headerSize - 50) / l.packetSize;
+    if (!PutProgress(fd, l, packets, cnsDuration)) return E_FAIL;
+    return Sync(fd) ? S_OK : E_FAIL;
+}
+
+HRESULT CutAsfToWholePackets(int fd) {
+    Layout l;
+    if (!FindLayout(fd, &l)) return NS_E_INVALID_DATA;
+    QWORD packets = (l.fileSize - l.headerSize - 50) / l.packetSize;
+    const QWORD first = l.headerSize + 50;
+    // What a failed end may have left after the packets (part of an index)
+    // is no packet: each begins with its error correction data.
+    for (std::uint8_t b = 0; packets > 0; --packets)
+        if (pread(fd, &b, 1, static_cast<off_t>(first + (packets - 1) * l.packetSize)) == 1 && b == 0x82) break;
+    if (ftruncate(fd, static_cast<off_t>(first + packets * l.packetSize)) != 0) return E_FAIL;
+    // The time the packets span: from the first one's send time to the
+    // end of the last one.
+    QWORD cns = 0, send0 = 0, send = 0, duration = 0;
+    if (packets > 0 && PacketTimes(fd, first, &send0, &duration) &&
+        PacketTimes(fd, first + (packets - 1) * l.packetSize, &send, &duration) && send + duration >= send0)
+        cns = (send + duration - send0) * 10000;
+    if (!PutProgress(fd, l, packets, cns)) return E_FAIL;
+    return Sync(fd) ? S_OK : E_FAIL;
 }
 
 }  // namespace wmf

@@ -90,11 +90,22 @@ bool ReadAsfHeader(const std::string& path, AsfHeader* pHeader);
 // Replaces the header object of a file with pHeader's (the rest of the
 // file is copied as it is, through a temporary file renamed over it).
 HRESULT RewriteAsfHeader(const std::string& path, const AsfHeader& header);
+
+// A file being written, through its descriptor (never opened again).
+bool ReadAsfHeader(int fd, AsfHeader* pHeader);
+// Replaces the header object with pHeader's in place, moving the rest of
+// the file along when the size differs (a file that cannot grow is left as
+// it was), and syncs it.
+HRESULT ReplaceAsfHeader(int fd, const AsfHeader& header);
 // For a file still being written (by appending whole data packets): sets
 // the sizes and packet counts of the file properties and the data object
 // to the whole packets on disk and the durations to cnsDuration (100 ns,
 // preroll excluded) in place, then syncs the file, so that a reader finds
 // every packet should the writer never finish.
-HRESULT UpdateAsfProgress(const std::string& path, QWORD cnsDuration);
+HRESULT UpdateAsfProgress(int fd, QWORD cnsDuration);
+// For a file whose writing failed: cuts it after its last whole data
+// packet and sets the sizes, the packet counts and the durations (from the
+// packets' own times) to match, then syncs it.
+HRESULT CutAsfToWholePackets(int fd);
 
 }  // namespace wmf

@@ -1,10 +1,17 @@
 // The writer: FFmpeg's standard audio encoder and ASF muxer for the
 // audio, our own header code for the attributes and the exact duration.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "platform/text.h"
+#include "platform/wmf/AsfHeader.h"
 #include "platform/wmf/Buffer.h"
 #include "platform/wmf/FfmpegUtil.h"
 #include "platform/wmf/HeaderInfo.h"
@@ -28,11 +35,25 @@ public:
     HRESULT WriteSample(DWORD dwInputNum, QWORD cnsSampleTime, DWORD dwFlags, INSSBuffer* pSample) override;
     HRESULT Flush() override;
     HRESULT EndWriting() override;
+    HRESULT GetOutputFile(int* pFd) override;
 
 private:
     bool Encode(AVFrame* frame);  // null: flush
     bool EncodeFifo(bool bFinal);
     void Abandon();
+    // The muxer's output: the file, written through its descriptor only.
+    bool OpenOutput();
+    void FreeOutputContext();
+    void CloseFile();
+    // After a failed write: the file ends after its last whole packet, its
+    // header says so, and it gets the attributes when there is room.
+    HRESULT EndFailed();
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+    static int WritePacket(void* opaque, const uint8_t* buf, int size);
+#else
+    static int WritePacket(void* opaque, uint8_t* buf, int size);
+#endif
+    static int64_t SeekPacket(void* opaque, int64_t offset, int whence);
 
     bool m_bHasProfile = false;
     WAVEFORMATEX m_stream{};    // the encoded stream (rate, channels, bit rate)
@@ -52,6 +73,8 @@ private:
     INT64 m_llPacketEnd = 0;    // the end of the last packet out of the encoder, in samples
     bool m_bUnflushed = false;  // samples written since the last Flush
     bool m_bWriting = false;
+    int m_fd = -1;              // the file being written
+    int m_nWriteError = 0;      // errno of a write that failed
 };
 
 HRESULT CWriter::SetProfile(IWMProfile* pProfile) {
@@ -144,7 +167,7 @@ HRESULT CWriter::BeginWriting() {
         av_channel_layout_uninit(&in);
         m_swr.reset(s);
         m_fifo.reset(av_audio_fifo_alloc(c->sample_fmt, m_stream.nChannels, c->frame_size > 0 ? c->frame_size : 2048));
-        if (ok && m_fifo && avio_open(&m_out->pb, m_path.c_str(), AVIO_FLAG_WRITE) >= 0) {
+        if (ok && m_fifo && OpenOutput()) {
             // The muxer keeps the packet it fills until it is full, and a
             // Flush cannot hand it on: packets of at most 0.2 s of the
             // stream (the muxer's 3200 bytes from 128 kbit/s up).
@@ -160,9 +183,75 @@ HRESULT CWriter::BeginWriting() {
             }
         }
     }
+    const bool made = m_fd >= 0;
     Abandon();
-    std::remove(m_path.c_str());
+    if (made) std::remove(m_path.c_str());
     return hr;
+}
+
+bool CWriter::OpenOutput() {
+    m_fd = open(m_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (m_fd < 0) return false;
+    m_nWriteError = 0;
+    constexpr int kBufferBytes = 32768;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
+    m_out->pb = buffer ? avio_alloc_context(buffer, kBufferBytes, 1, this, nullptr, WritePacket, SeekPacket) : nullptr;
+    if (!m_out->pb) {
+        av_free(buffer);
+        return false;
+    }
+    m_out->flags |= AVFMT_FLAG_CUSTOM_IO;
+    return true;
+}
+
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+int CWriter::WritePacket(void* opaque, const uint8_t* buf, int size) {
+#else
+int CWriter::WritePacket(void* opaque, uint8_t* buf, int size) {
+#endif
+    auto* self = static_cast<CWriter*>(opaque);
+    for (int done = 0; done < size;) {
+        const ssize_t n = write(self->m_fd, buf + done, static_cast<size_t>(size - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // Part of a packet may be in: the end cuts it off.
+            self->m_nWriteError = n < 0 ? errno : EIO;
+            return AVERROR(self->m_nWriteError);
+        }
+        done += static_cast<int>(n);
+    }
+    return size;
+}
+
+int64_t CWriter::SeekPacket(void* opaque, int64_t offset, int whence) {
+    auto* self = static_cast<CWriter*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat st {};
+        return fstat(self->m_fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
+    }
+    const off_t at = lseek(self->m_fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
+}
+
+void CWriter::FreeOutputContext() {
+    if (!m_out) return;
+    if (m_out->pb) {
+        av_freep(&m_out->pb->buffer);
+        avio_context_free(&m_out->pb);
+    }
+    avformat_free_context(m_out);
+    m_out = nullptr;
+}
+
+void CWriter::CloseFile() {
+    if (m_fd >= 0) close(m_fd);
+    m_fd = -1;
+}
+
+HRESULT CWriter::GetOutputFile(int* pFd) {
+    if (!pFd) return E_POINTER;
+    *pFd = m_bWriting ? m_fd : -1;
+    return S_OK;
 }
 
 HRESULT CWriter::AllocateSample(DWORD dwSampleSize, INSSBuffer** ppSample) {
@@ -244,7 +333,7 @@ HRESULT CWriter::Flush() {
     if (m_out->pb->error < 0) return E_FAIL;
     // The muxer keeps the packet it is filling: the duration claimed may
     // run that much past the last packet on disk.
-    const HRESULT hr = UpdateAsfProgress(m_path, static_cast<QWORD>(m_llPacketEnd) * 10000000 / m_stream.nSamplesPerSec);
+    const HRESULT hr = UpdateAsfProgress(m_fd, static_cast<QWORD>(m_llPacketEnd) * 10000000 / m_stream.nSamplesPerSec);
     if (SUCCEEDED(hr)) m_bUnflushed = false;
     return hr;
 }
@@ -278,29 +367,47 @@ HRESULT CWriter::EndWriting() {
             pad -= k;
         }
     }
-    ok = ok && EncodeFifo(true) && Encode(nullptr);
-    ok = (av_write_trailer(m_out) >= 0) && ok;
-    ok = (avio_closep(&m_out->pb) >= 0) && ok;
-    avformat_free_context(m_out);
-    m_out = nullptr;
+    // After a failed write nothing more goes in (the muxer's output takes
+    // no more), so the end is not asked for.
+    ok = ok && m_out->pb->error == 0 && EncodeFifo(true) && Encode(nullptr);
+    ok = ok && av_write_trailer(m_out) >= 0;
+    if (ok) {
+        avio_flush(m_out->pb);
+        ok = m_out->pb->error == 0;
+    }
+    FreeOutputContext();
     m_codec.reset();
     m_swr.reset();
     m_fifo.reset();
-    if (!ok) return E_FAIL;
-    // Our attributes and the exact length of the input.
+    if (!ok || m_nWriteError) return EndFailed();
+    // Our attributes and the exact length of the input, in the file the
+    // writer made, wherever it is now.
     AsfHeader header;
-    if (!ReadAsfHeader(m_path, &header)) return NS_E_INVALID_DATA;
-    header.attributes = m_attrs->attributes;
-    header.SetDuration(static_cast<QWORD>(m_llInputFrames) * 10000000 / m_input.nSamplesPerSec);
-    return RewriteAsfHeader(m_path, header);
+    HRESULT hr = NS_E_INVALID_DATA;
+    if (ReadAsfHeader(m_fd, &header)) {
+        header.attributes = m_attrs->attributes;
+        header.SetDuration(static_cast<QWORD>(m_llInputFrames) * 10000000 / m_input.nSamplesPerSec);
+        hr = ReplaceAsfHeader(m_fd, header);
+    }
+    CloseFile();
+    return hr;
+}
+
+HRESULT CWriter::EndFailed() {
+    CutAsfToWholePackets(m_fd);
+    AsfHeader header;
+    if (ReadAsfHeader(m_fd, &header)) {
+        header.attributes = m_attrs->attributes;
+        // A file that cannot grow keeps the header it has.
+        ReplaceAsfHeader(m_fd, header);
+    }
+    CloseFile();
+    return E_FAIL;
 }
 
 void CWriter::Abandon() {
-    if (m_out) {
-        if (m_out->pb) avio_closep(&m_out->pb);
-        avformat_free_context(m_out);
-        m_out = nullptr;
-    }
+    FreeOutputContext();
+    CloseFile();
     m_codec.reset();
     m_swr.reset();
     m_fifo.reset();

@@ -221,6 +221,10 @@ public:
     // call.
     virtual HRESULT Flush() = 0;
     virtual HRESULT EndWriting() = 0;
+    // The descriptor through which the file is written between
+    // BeginWriting and EndWriting (-1 otherwise); every write of the
+    // writer, its header's too, goes through it.
+    virtual HRESULT GetOutputFile(int* pFd) = 0;
 };
 
 // Edits the header attributes of an existing file in place: Open, change
