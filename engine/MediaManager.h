@@ -280,6 +280,11 @@ public:
     // Frames of the running recording (since its StartRecord, through its
     // automatic splits) that did not reach its file, from any cause.
     UINT64 GetLostFrames() const;
+    // The running recording's file was deleted and made again, or deleted
+    // and not (yet) made again.
+    CRecordWriter::FileState GetTakeFileState() const {
+        return m_pWriter ? m_pWriter->CurrentFileState() : CRecordWriter::FileState::Normal;
+    }
     // Bytes of the running recording captured but not yet in its file.
     UINT64 GetUnwrittenBytes() const { return m_pWriter ? m_pWriter->PendingBytes() : 0; }
     // Moves the reports of the files finished since the last call into

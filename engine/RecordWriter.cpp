@@ -72,7 +72,7 @@ bool CRecordWriter::Start(std::unique_ptr<IAudioEncoder> encoder, const CString&
         std::lock_guard<std::mutex> lk(m_lock);
         m_strCurrentPath = strPath;
     }
-    m_bFileOpen = m_encoder->IsOpen();
+    BeginFile();
     try {
         m_thread = std::thread([this] { Run(); });
     } catch (...) {
@@ -300,9 +300,33 @@ void CRecordWriter::MaybeFlush() {
     errno = 0;
     const bool ok = m_encoder->Flush();
     const int error = errno;
+    if (ok) LookAtFile();
     m_lastFlushEnd = std::chrono::steady_clock::now();
     m_bDirty = false;
     if (!ok) FailFile(error);
+}
+
+void CRecordWriter::BeginFile() {
+    m_bFileOpen = m_encoder->IsOpen();
+    m_fileId = takefile::IdOf(m_encoder->FileDescriptor());
+    m_fileState = FileState::Normal;
+}
+
+void CRecordWriter::LookAtFile() {
+    const int fd = m_encoder ? m_encoder->FileDescriptor() : -1;
+    if (!takefile::IsDeleted(fd)) return;
+    // Everything written is on the disk (the flush before saw to it), in
+    // a file that has no name: it gets its name back.
+    const int error = takefile::Recreate(fd, m_report.strPath);
+    if (error != 0) {
+        m_report.nRecreateError = error;
+        m_fileState = FileState::Deleted;
+        return;
+    }
+    m_fileId = takefile::IdOf(fd);
+    m_report.bRecreated = true;
+    m_report.nRecreateError = 0;
+    m_fileState = FileState::Recreated;
 }
 
 void CRecordWriter::FailFile(int nError) {
@@ -317,6 +341,7 @@ void CRecordWriter::FailFile(int nError) {
 }
 
 void CRecordWriter::FinishFile() {
+    bool deleted = false;
     if (m_encoder) {
         if (m_bFileOpen) {
             errno = 0;
@@ -325,9 +350,18 @@ void CRecordWriter::FinishFile() {
                 m_report.nFileError = errno;
             }
             m_bDirty = false;
+            // Deleted since the last look: made again before the end goes in.
+            if (!m_report.bWriteFailed) LookAtFile();
+            deleted = takefile::IsDeleted(m_encoder->FileDescriptor());
             m_report.bClosed = m_encoder->Close() && !m_report.bWriteFailed;
         }
         m_report.tag = m_encoder->WriteTagAfterClose();
+    }
+    if (deleted || m_fileState == FileState::Deleted) {
+        m_report.bFileLost = true;
+        if (m_report.nRecreateError == 0) m_report.nRecreateError = ENOENT;
+    } else if (m_fileId.valid && !takefile::PathLeadsTo(m_report.strPath, m_fileId)) {
+        m_report.bMovedAway = true;
     }
     m_bFileOpen = false;
     m_encoder.reset();
@@ -354,7 +388,7 @@ bool CRecordWriter::TakeNextFile() {
     m_report.strPath = next.strPath;
     m_bFailed = false;
     m_nFileError = 0;
-    m_bFileOpen = m_encoder->IsOpen();
+    BeginFile();
     m_lastFlushEnd = std::chrono::steady_clock::now();
     return true;
 }

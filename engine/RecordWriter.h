@@ -19,9 +19,16 @@
 // Close, the tag that follows the close).  Each finished file leaves a
 // report: whether it closed, how much was lost and where.
 //
-// A write or flush that fails ends that file at once (closed, valid up to
-// the last frame written); what arrives for it afterwards is counted as
-// lost until its split or stop marker.
+// A write or flush that fails ends that file at once (closed, cut back to
+// its last whole frame); what arrives for it afterwards is counted as lost
+// until its split or stop marker.
+//
+// The writer writes only to the file the take created, through the
+// encoder's descriptor.  After each flush, and before the close, it looks
+// at that file: one that was deleted meanwhile (its folder removed, say)
+// is made again at its path with everything written so far, and the take
+// goes on into it; a file whose path leads elsewhere at the finish (moved
+// or replaced) is reported, and nothing is written to what is there.
 //
 // Threads and locks:
 //  - Push, NoteLoss, MarkSplit and MarkStop: one producer at a time (the
@@ -46,6 +53,7 @@
 #include <vector>
 
 #include "codecs/seam/AudioCodec.h"
+#include "engine/TakeFile.h"
 #include "platform/cstring.h"
 #include "platform/wintypes.h"
 
@@ -67,7 +75,19 @@ public:
         UINT64 llWrittenFrames = 0;
         UINT64 llLostFrames = 0;
         std::vector<LossSpan> spans;  // in order; neighbours merged
+        // The file was deleted while it was written and made again at its
+        // path, with everything written.
+        bool bRecreated = false;
+        // The file was deleted while it was written and could not be made
+        // again (nRecreateError: why): the recording is gone.
+        bool bFileLost = false;
+        int nRecreateError = 0;
+        // At the finish strPath led to another file or to none (the file
+        // was moved or replaced): nothing was written there.
+        bool bMovedAway = false;
     };
+    // What became of the current file on the disk so far.
+    enum class FileState { Normal, Recreated, Deleted };
 
     // The default ring: a minute of the take's PCM, at most kMaxRingBytes.
     static constexpr UINT64 kRingSeconds = 60;
@@ -119,6 +139,9 @@ public:
     int FileError() const { return m_nFileError.load(); }
     // The writer has a file open (the current one, not yet finished).
     bool IsFileOpen() const { return m_bFileOpen.load(); }
+    // The current file was deleted and made again, or deleted and not
+    // (yet) made again; cleared by the next file.
+    FileState CurrentFileState() const { return m_fileState.load(); }
     // The current file's path.
     CString CurrentPath();
 
@@ -146,6 +169,10 @@ private:
     void WriteUpTo(UINT64 llUpTo);
     void WriteBytes(const BYTE* p, size_t n);
     void MaybeFlush();
+    // After a flush: a file that was deleted is made again (see the top).
+    void LookAtFile();
+    // The writer's part of a new file: its identity, a fresh state.
+    void BeginFile();
     void FailFile(int nError);
     void FinishFile();
     void CountLoss(UINT64 llFrames);
@@ -184,6 +211,8 @@ private:
     std::atomic<bool> m_bFailed{false};
     std::atomic<int> m_nFileError{0};
     std::atomic<bool> m_bFileOpen{false};
+    std::atomic<FileState> m_fileState{FileState::Normal};
+    takefile::Id m_fileId;  // writer thread: the file the take created
     std::atomic<bool> m_bDone{false};
     bool m_bStarted = false;
 

@@ -26,6 +26,14 @@ enum class ErrorKind {
     PlaybackDeviceCall,
     // The MP3 encoder library cannot be loaded (file: its name).
     Mp3EncoderInit,
+    // A recording's file (file: its path) was deleted while it was
+    // written: made again there with everything recorded (Recreated), or
+    // not (Lost; systemError says why).
+    TakeFileRecreated,
+    TakeFileLost,
+    // A recording's path led elsewhere at its end (the file was moved or
+    // replaced): nothing was written there.
+    TakeFileMoved,
 };
 
 // The playback device call of a PlaybackDeviceCall report.
