@@ -725,16 +725,10 @@ void CVeltriscoRecorderDlg::OnMediaTick() {
     mainlogic::ApplyAutomation(*this, m_pages, m_nLength, m_nPosition, m_dwFileSize, m_nEndTicks);
     m_visWnd.Draw();
     if (m_schedule.m_bEnableSched && m_scheduleEngine.NeedsTickCheck()) m_scheduleEngine.CheckSchedule(TRUE);
-    if (m_mediaManager.GetState() == MEDIA_RECORD && !m_mediaManager.GetFolder().IsEmpty() &&
-        mainlogic::FreeSpaceTooLow(GetFreeKB(m_mediaManager.GetFolder().c_str()))) {
-        const CString folder = m_mediaManager.GetFolder();
-        StopSession(false);
-        m_scheduleEngine.OnRecordingStoppedByUser();
-        ProgramMessage(CString::FormatNew(L"Free space on \"%s\" is not enough!", folder.c_str()), DLGMSG_OK);
-    }
-    // A write that failed for another reason (a device error, a quota, a
+    // A write that failed (a full disk, a device error, a quota, a
     // file-size limit): the engine finished the file at the failure; the
-    // recording stops and the user is told where and why.
+    // recording stops and the user is told where and why.  Looked at before
+    // the free space, which a full disk also lacks.
     const int state = m_mediaManager.GetState();
     if ((state == MEDIA_RECORD || state == MEDIA_RECORD_PAUSE) && m_mediaManager.IsEncodeFailed()) {
         const CString path = m_mediaManager.GetFilePath();
@@ -742,6 +736,13 @@ void CVeltriscoRecorderDlg::OnMediaTick() {
         StopSession(false);
         m_scheduleEngine.OnRecordingStoppedByUser();
         ProgramMessage(mainlogic::WriteFailedText(path, error), DLGMSG_OK);
+    }
+    if (m_mediaManager.GetState() == MEDIA_RECORD && !m_mediaManager.GetFolder().IsEmpty() &&
+        mainlogic::FreeSpaceTooLow(GetFreeKB(m_mediaManager.GetFolder().c_str()))) {
+        const CString folder = m_mediaManager.GetFolder();
+        StopSession(false);
+        m_scheduleEngine.OnRecordingStoppedByUser();
+        ProgramMessage(CString::FormatNew(L"Free space on \"%s\" is not enough!", folder.c_str()), DLGMSG_OK);
     }
 }
 
@@ -766,6 +767,7 @@ void CVeltriscoRecorderDlg::CheckFinishedTakes() {
         // The row shows the finished file, not the last tick's values.
         m_fileList.RefreshFromFile(r.strPath);
         if (r.tag == IAudioEncoder::TagResult::Failed) ProgramMessage(L"Write MP3 Tag Error!", DLGMSG_OK);
+        for (const ErrorReport& e : takeloss::FileReports(r)) ProgramMessage(errortexts::Text(e), DLGMSG_OK);
         // A failed write has had its own message: the file ends where it
         // failed.
         const CString lost = r.bWriteFailed ? CString() : takeloss::ReportText(r);
@@ -811,7 +813,8 @@ void CVeltriscoRecorderDlg::RefreshDisplay() {
     m_visWnd.m_strState = ds.text;
     const int state = mm.GetState();
     if (state == MEDIA_RECORD || state == MEDIA_RECORD_PAUSE)
-        m_visWnd.m_strState = takeloss::StatusText(ds.text, mm.GetLostFrames(), mm.GetSampleRate());
+        m_visWnd.m_strState =
+            takeloss::StatusText(ds.text, mm.GetLostFrames(), mm.GetSampleRate(), mm.GetTakeFileState());
     float peakL = 0, peakR = 0;
     float levelL[CMediaManager::kLevelPoints], levelR[CMediaManager::kLevelPoints];
     mm.GetLevels(levelL, levelR);

@@ -1,5 +1,6 @@
 #include "app/core/ErrorTexts.h"
 
+#include "app/core/MainLogic.h"
 #include "platform/audio/mmsystem.h"
 
 namespace errortexts {
@@ -52,6 +53,19 @@ CString Text(const ErrorReport& r) {
                 static_cast<unsigned>(r.systemError), r.rate, r.bits, r.channels);
         case ErrorKind::PlaybackDeviceCall: return DeviceCallText(r);
         case ErrorKind::Mp3EncoderInit: return CString(L"MP3 Encoder - Init Failed!");
+        case ErrorKind::TakeFileRecreated:
+            return CString::FormatNew(L"The file \"%s\" was deleted while it was recorded.\r\nIt was made again at the "
+                                      L"same place with everything recorded, and the recording went on into it.",
+                                      r.file.c_str());
+        case ErrorKind::TakeFileLost:
+            return CString::FormatNew(L"The file \"%s\" was deleted while it was recorded and could not be made "
+                                      L"again: %s\r\nThe recording is lost.",
+                                      r.file.c_str(), mainlogic::ErrorText(static_cast<int>(r.systemError)).c_str());
+        case ErrorKind::TakeFileMoved:
+            return CString::FormatNew(L"The file \"%s\" was moved or replaced while it was recorded.\r\nThe "
+                                      L"recording went on into the moved file; nothing was written to what is at that "
+                                      L"place now.",
+                                      r.file.c_str());
     }
     return CString();
 }

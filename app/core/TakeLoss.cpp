@@ -25,9 +25,26 @@ CString LengthText(UINT64 llFrames, int nRate) {
     return CString::FormatNew(L"%llu.%llu s", tenths / 10, tenths % 10);
 }
 
-CString StatusText(const CString& state, UINT64 llLostFrames, int nRate) {
-    if (llLostFrames == 0) return state;
-    return state + L" - lost " + LengthText(llLostFrames, nRate);
+CString StatusText(const CString& state, UINT64 llLostFrames, int nRate, CRecordWriter::FileState file) {
+    CString text = state;
+    if (llLostFrames > 0) text += L" - lost " + LengthText(llLostFrames, nRate);
+    if (file == CRecordWriter::FileState::Recreated) text += L" - file made again";
+    if (file == CRecordWriter::FileState::Deleted) text += L" - file deleted";
+    return text;
+}
+
+std::vector<ErrorReport> FileReports(const CRecordWriter::Report& report) {
+    std::vector<ErrorReport> out;
+    auto add = [&](ErrorKind kind, int error) {
+        ErrorReport e(kind);
+        e.file = report.strPath;
+        e.systemError = static_cast<unsigned long>(error);
+        out.push_back(e);
+    };
+    if (report.bFileLost) add(ErrorKind::TakeFileLost, report.nRecreateError);
+    else if (report.bRecreated) add(ErrorKind::TakeFileRecreated, 0);
+    if (report.bMovedAway) add(ErrorKind::TakeFileMoved, 0);
+    return out;
 }
 
 CString ReportText(const CRecordWriter::Report& report) {

@@ -3,7 +3,10 @@
 // finished.
 #pragma once
 
+#include <vector>
+
 #include "engine/RecordWriter.h"
+#include "platform/errorreport.h"
 #include "platform/cstring.h"
 #include "platform/wintypes.h"
 
@@ -11,9 +14,14 @@ namespace takeloss {
 
 // A length of sound at nRate as seconds with one decimal ("1.5 s").
 CString LengthText(UINT64 llFrames, int nRate);
-// The status of a running recording: its state text, and what was lost so
-// far when anything was ("Recording - lost 1.5 s").
-CString StatusText(const CString& state, UINT64 llLostFrames, int nRate);
+// The status of a running recording: its state text, what was lost so far
+// when anything was ("Recording - lost 1.5 s"), and what became of its
+// file when it was deleted ("Recording - file made again").
+CString StatusText(const CString& state, UINT64 llLostFrames, int nRate,
+                   CRecordWriter::FileState file = CRecordWriter::FileState::Normal);
+// The messages for what became of a finished take's file on the disk (it
+// was deleted, or moved away), oldest first; none when nothing did.
+std::vector<ErrorReport> FileReports(const CRecordWriter::Report& report);
 // The message for a finished file that lost sound: how much and at which
 // times of the take (the first ten places, then how many more); empty
 // when nothing was lost.
