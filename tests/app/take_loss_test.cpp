@@ -2,6 +2,10 @@
 // runs and the message once its file is finished.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <vector>
+
+#include "app/core/ErrorTexts.h"
 #include "app/core/TakeLoss.h"
 
 namespace {
@@ -22,6 +26,46 @@ TEST(TakeLoss, LengthsAndStatus) {
     }
     EXPECT_EQ(takeloss::StatusText(L"Recording", 0, 44100), CString(L"Recording"));
     EXPECT_EQ(takeloss::StatusText(L"Recording", 66150, 44100), CString(L"Recording - lost 1.5 s"));
+    using File = CRecordWriter::FileState;
+    EXPECT_EQ(takeloss::StatusText(L"Recording", 0, 44100, File::Recreated), CString(L"Recording - file made again"));
+    EXPECT_EQ(takeloss::StatusText(L"Pause", 66150, 44100, File::Deleted), CString(L"Pause - lost 1.5 s - file deleted"));
+}
+
+// What became of the file on the disk: one message each, the file named,
+// the system's reason for a file that could not be made again.
+TEST(TakeLoss, FileReportsSayWhatBecameOfTheFile) {
+    CRecordWriter::Report r;
+    r.strPath = L"/music/take.mp3";
+    EXPECT_TRUE(takeloss::FileReports(r).empty());
+    struct Case {
+        bool recreated, lost, moved;
+        std::vector<ErrorKind> kinds;
+    } cases[] = {
+        {true, false, false, {ErrorKind::TakeFileRecreated}},
+        {true, true, false, {ErrorKind::TakeFileLost}},  // made again once, then deleted for good
+        {false, false, true, {ErrorKind::TakeFileMoved}},
+        {true, false, true, {ErrorKind::TakeFileRecreated, ErrorKind::TakeFileMoved}},
+    };
+    for (const Case& c : cases) {
+        r.bRecreated = c.recreated;
+        r.bFileLost = c.lost;
+        r.nRecreateError = c.lost ? EEXIST : 0;
+        r.bMovedAway = c.moved;
+        const std::vector<ErrorReport> got = takeloss::FileReports(r);
+        ASSERT_EQ(got.size(), c.kinds.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].kind, c.kinds[i]);
+            EXPECT_EQ(got[i].file, r.strPath);
+            EXPECT_EQ(got[i].systemError, got[i].kind == ErrorKind::TakeFileLost ? EEXIST : 0u);
+            const CString text = errortexts::Text(got[i]);
+            EXPECT_NE(text.Find(L"\"/music/take.mp3\""), -1) << std::wstring(text);
+        }
+    }
+    ErrorReport lost(ErrorKind::TakeFileLost);
+    lost.file = L"/music/take.mp3";
+    lost.systemError = EEXIST;
+    EXPECT_EQ(errortexts::Text(lost), CString(L"The file \"/music/take.mp3\" was deleted while it was recorded and "
+                                              L"could not be made again: File exists\r\nThe recording is lost."));
 }
 
 TEST(TakeLoss, ReportSaysHowMuchAndWhere) {

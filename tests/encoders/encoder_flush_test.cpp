@@ -14,6 +14,7 @@
 #include "codecs/registry/FormatRegistry.h"
 #include "engine/MediaCenter.h"
 #include "tests/convert/convert_util.h"
+#include "tests/encoders/file_end.h"
 #include "tests/encoders/peer_read.h"
 
 using namespace convtest;
@@ -38,6 +39,9 @@ struct FormatCase {
     double lagSeconds;  // what the encoder itself still holds at a flush
     bool bFlacTest;     // `flac -t` must pass too
     int nWmaKbps = 0;   // a WMA bit rate other than the settings' own
+    // Where a file that cannot grow stops (bytes after the open): a few
+    // frames in, most likely in the middle of one.
+    int nFullAfter = 60000;
 };
 
 std::ostream& operator<<(std::ostream& os, const FormatCase& c) { return os << c.name; }
@@ -49,9 +53,11 @@ const FormatCase kCases[] = {
     {"ogg", FMT_OGG, "ogg", false, 0.15, false},
     {"wma", FMT_WMA, "wma", false, 0.3, false},
     {"wma48", FMT_WMA, "wma", false, 0.3, false, 48},
-    // FLAC frames are whole blocks of 4096; APE writes what it holds.
+    // FLAC frames are whole blocks of 4096; APE writes what it holds (a
+    // frame is 73728 blocks, about 1.7 s).
     {"flac", FMT_FLAC, "flac", true, 0.1, true},
-    {"ape", FMT_APE, "ape", true, 0.0, false},
+    {"ape", FMT_APE, "ape", true, 0.0, false, 0, 500000},
+    {"wav", FMT_WAV, "wav", true, 0.0, false, 0, 60002},
 };
 
 EncoderSettings SettingsOf(const FormatCase& c) {
@@ -155,17 +161,25 @@ TEST_P(EncoderFlush, FileOnDiskIsReadableAfterFlushAndCompleteAfterClose) {
     if (c.bLossless) {
         EXPECT_EQ(Decode(path, kChannels).size() * 2, input.size()) << "the closed file's length";
     }
-    const auto tags = ReadTags(path);
-    EXPECT_EQ(tags.count("title") + tags.count("TIT2"), 1u) << "the tag after the close";
+    // A recorded WAV file carries no tag.
+    if (c.nFormat != FMT_WAV) {
+        const auto tags = ReadTags(path);
+        EXPECT_EQ(tags.count("title") + tags.count("TIT2"), 1u) << "the tag after the close";
+    }
 }
 
-// A disk that fills up under the take: a write or a flush says so, and no
-// flush after that claims the file is whole.
-TEST_P(EncoderFlush, AFileThatCannotGrowFailsAWriteOrAFlush) {
+// A disk that fills up under the take: a write or a flush says so, no
+// flush after that claims the file is whole, and the file the close
+// leaves ends on its last whole frame, its headers giving what remains;
+// a tag that does not fit leaves it so.  The peers read it without a
+// complaint.
+TEST_P(EncoderFlush, AFileThatCannotGrowEndsOnItsLastWholeFrame) {
     const FormatCase& c = GetParam();
     std::unique_ptr<IAudioEncoder> enc = FindCodec(c.nFormat)->createEncoder();
     const std::string path = Scratch(std::string("full.") + c.ext);
-    ASSERT_TRUE(enc->Open(Wide(path), SettingsOf(c), TagRecord{}));
+    TagRecord tag;
+    tag.strTitle = L"A take on a full disk";
+    ASSERT_TRUE(enc->Open(Wide(path), SettingsOf(c), tag));
     const std::vector<uint8_t> input = Signal(static_cast<size_t>(kRate) * 10);
     const size_t chunkBytes = static_cast<size_t>(kChunkFrames) * kFrameBytes;
 
@@ -173,7 +187,7 @@ TEST_P(EncoderFlush, AFileThatCannotGrowFailsAWriteOrAFlush) {
     getrlimit(RLIMIT_FSIZE, &old);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = old;
-    small.rlim_cur = fs::file_size(path) + 20000;
+    small.rlim_cur = fs::file_size(path) + static_cast<rlim_t>(c.nFullAfter);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     bool failed = false;
     for (size_t at = 0; at + chunkBytes <= input.size() && !failed; at += chunkBytes) {
@@ -181,11 +195,46 @@ TEST_P(EncoderFlush, AFileThatCannotGrowFailsAWriteOrAFlush) {
         if (!failed && (at / chunkBytes + 1) % kFlushEveryChunks == 0) failed = !enc->Flush();
     }
     const bool flushedAfter = enc->Flush();
-    enc->Close();
+    const bool closed = enc->Close();
+    // Not a byte more: a tag that follows the close cannot go in.
+    small.rlim_cur = fs::file_size(path);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const IAudioEncoder::TagResult tagged = enc->WriteTagAfterClose();
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
-    EXPECT_TRUE(failed) << "ten seconds went into a file that could take 20000 bytes";
+    EXPECT_TRUE(failed) << "ten seconds went into a file that could take " << c.nFullAfter << " bytes";
     EXPECT_FALSE(flushedAfter);
+    EXPECT_FALSE(closed);
+    // MP3's tag follows the close; the other formats' come with the file.
+    EXPECT_EQ(tagged, c.nFormat == FMT_MP3 ? IAudioEncoder::TagResult::Failed : IAudioEncoder::TagResult::NotNeeded);
+
+    const peerread::PeerReading r = peerread::ReadWithPeers(path, c.bFlacTest);
+    EXPECT_EQ(r.complaints, "");
+    const size_t frames = r.pcm.size() / kFrameBytes;
+    EXPECT_GT(frames, 0u) << "nothing of the take was kept";
+    EXPECT_LT(frames, input.size() / kFrameBytes);
+    if (c.bLossless) {
+        EXPECT_EQ(std::memcmp(r.pcm.data(), input.data(), std::min(r.pcm.size(), input.size())), 0);
+    }
+    const fileend::Bytes bytes = ReadBytes(path);
+    EXPECT_LE(bytes.size(), small.rlim_cur);
+    switch (c.nFormat) {
+        case FMT_WAV: EXPECT_EQ(fileend::Wav(bytes), ""); break;
+        case FMT_MP3: {
+            size_t walked = 0;
+            EXPECT_EQ(fileend::Mp3(bytes, &walked), "");
+            std::string counted;
+            convtest::Run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "a:0", "-show_entries",
+                 "stream=nb_read_frames", "-of", "csv=p=0", path},
+                &counted);
+            EXPECT_EQ(std::strtoull(counted.c_str(), nullptr, 10), walked) << "the frames ffprobe reads";
+            break;
+        }
+        case FMT_OGG: EXPECT_EQ(fileend::Ogg(bytes), ""); break;
+        case FMT_FLAC: EXPECT_EQ(fileend::Flac(bytes, frames), ""); break;
+        case FMT_APE: EXPECT_EQ(fileend::Ape(bytes, frames), ""); break;
+        case FMT_WMA: EXPECT_EQ(fileend::Asf(bytes), ""); break;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EncoderFlush, ::testing::ValuesIn(kCases),

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -371,11 +372,12 @@ TEST_F(MediaManagerTest, NoReentryWhileWaitingAndQuitIsKept) {
     EXPECT_TRUE(mm.StopMonitor());
 }
 
-// A finished MP3 recording whose file cannot be tagged says so in its
-// report (the main window shows "Write MP3 Tag Error!"), the engine itself
-// shows nothing, and the stop still succeeds.  A WAV recording writes no
-// tag afterwards.
-TEST_F(MediaManagerTest, Mp3TagThatCannotBeWrittenIsReported) {
+// A finished MP3 recording whose file was deleted and whose place was
+// taken (a folder made at its path) says so in its report: its file could
+// not be made again there, so the recording is lost; the engine itself
+// shows nothing, nothing is written into what is at the path, and the stop
+// still succeeds.  A WAV recording writes no tag afterwards.
+TEST_F(MediaManagerTest, Mp3FileWhosePlaceWasTakenIsReportedLost) {
     CMessageBoxRecorder boxes;
     enginetest::EditTag(mm, [&](TagRecord& e) { e.strTitle = L"Title"; });
     BeginRecording(44100, 16, 2, "take.mp3");
@@ -388,12 +390,15 @@ TEST_F(MediaManagerTest, Mp3TagThatCannotBeWrittenIsReported) {
     BeginRecording();
     EXPECT_TRUE(FinishRecording());
     EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path("take.mp3")));
 
     std::vector<CRecordWriter::Report> reports;
     mm.CollectFinishedTakes(&reports);
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].strPath, dir.WPath("take.mp3"));
-    EXPECT_EQ(reports[0].tag, IAudioEncoder::TagResult::Failed);
+    EXPECT_TRUE(reports[0].bFileLost);
+    EXPECT_EQ(reports[0].nRecreateError, EEXIST);
+    EXPECT_FALSE(reports[1].bFileLost);
     EXPECT_EQ(reports[1].tag, IAudioEncoder::TagResult::NotNeeded);
     mm.CollectFinishedTakes(&reports);
     EXPECT_EQ(reports.size(), 2u);  // each only once
