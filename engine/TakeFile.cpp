@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/text.h"
 
@@ -31,14 +32,9 @@ int CopyAll(int fd, int out, off_t n) {
             const ssize_t r = pread(fd, buf.data(), std::min<size_t>(buf.size(), static_cast<size_t>(n - in)), in);
             if (r < 0 && errno == EINTR) continue;
             if (r <= 0) return r == 0 ? EIO : errno;
-            for (ssize_t done = 0; done < r;) {
-                const ssize_t w = pwrite(out, buf.data() + done, static_cast<size_t>(r - done), to);
-                if (w < 0 && errno == EINTR) continue;
-                if (w <= 0) return w == 0 ? EIO : errno;
-                done += w;
-                to += w;
-            }
+            if (!WriteAllAt(out, buf.data(), static_cast<size_t>(r), to)) return errno;
             in += r;
+            to += r;
         }
     }
     return 0;

@@ -391,23 +391,30 @@ WriteTarget ExamineWriteTarget(LPCWSTR path) {
 // ---------------------------------------------------------------------
 // Writing through an open descriptor
 
-bool WriteAllAt(int fd, const void* p, size_t n, INT64 offset) {
-    const char* b = static_cast<const char*>(p);
+namespace {
+
+// Moves all n bytes between b and the file at offset with call (pread or
+// pwrite), again after a short move; false, errno set, when they did not
+// all move.
+template <typename Byte, typename Call>
+bool MoveAllAt(Call call, int fd, Byte* b, size_t n, INT64 offset) {
     while (n > 0) {
-        const ssize_t w = pwrite(fd, b, n, static_cast<off_t>(offset));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            if (w == 0) errno = EIO;
+        const ssize_t k = call(fd, b, n, static_cast<off_t>(offset));
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) {
+            if (k == 0) errno = EIO;
             return false;
         }
-        b += w;
-        n -= static_cast<size_t>(w);
-        offset += w;
+        b += k;
+        n -= static_cast<size_t>(k);
+        offset += k;
     }
     return true;
 }
 
-namespace {
+bool ReadAllAt(int fd, void* p, size_t n, INT64 offset) {
+    return MoveAllAt(::pread, fd, static_cast<char*>(p), n, offset);
+}
 
 // Cuts the file back to size bytes after a failure, errno kept.
 void CutBackTo(int fd, INT64 size) {
@@ -417,21 +424,13 @@ void CutBackTo(int fd, INT64 size) {
     errno = err;
 }
 
-bool ReadAllAt(int fd, void* p, size_t n, INT64 offset) {
-    char* b = static_cast<char*>(p);
-    while (n > 0) {
-        const ssize_t r = pread(fd, b, n, static_cast<off_t>(offset));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) {
-            if (r == 0) errno = EIO;
-            return false;
-        }
-        b += r;
-        n -= static_cast<size_t>(r);
-        offset += r;
-    }
-    return true;
+}  // namespace
+
+bool WriteAllAt(int fd, const void* p, size_t n, INT64 offset) {
+    return MoveAllAt(::pwrite, fd, static_cast<const char*>(p), n, offset);
 }
+
+namespace {
 
 // Takes n more bytes of room at the end of a file of size bytes; the file
 // is as it was when there are none.
