@@ -735,6 +735,7 @@ void CVeltriscoRecorderDlg::OnMediaTick() {
         const int error = m_mediaManager.GetFileError();
         StopSession(false);
         m_scheduleEngine.OnRecordingStoppedByUser();
+        m_strWriteFailureTold = path;
         ProgramMessage(mainlogic::WriteFailedText(path, error), DLGMSG_OK);
     }
     if (m_mediaManager.GetState() == MEDIA_RECORD && !m_mediaManager.GetFolder().IsEmpty() &&
@@ -766,12 +767,7 @@ void CVeltriscoRecorderDlg::CheckFinishedTakes() {
     for (const CRecordWriter::Report& r : reports) {
         // The row shows the finished file, not the last tick's values.
         m_fileList.RefreshFromFile(r.strPath);
-        if (r.tag == IAudioEncoder::TagResult::Failed) ProgramMessage(L"Write MP3 Tag Error!", DLGMSG_OK);
-        for (const ErrorReport& e : takeloss::FileReports(r)) ProgramMessage(errortexts::Text(e), DLGMSG_OK);
-        // A failed write has had its own message: the file ends where it
-        // failed.
-        const CString lost = r.bWriteFailed ? CString() : takeloss::ReportText(r);
-        if (!lost.IsEmpty()) ProgramMessage(lost, DLGMSG_OK);
+        for (const CString& m : takeloss::FinishedTakeMessages(r, &m_strWriteFailureTold)) ProgramMessage(m, DLGMSG_OK);
     }
 }
 

@@ -258,6 +258,9 @@ private:
     // The device message of a monitor that could not start while the
     // window was made; shown once the window is on the screen.
     CString m_strStartMessage;
+    // The file whose failed write was told while it recorded: its finished
+    // report is not told again.
+    CString m_strWriteFailureTold;
     BYTE m_bDisplayFrozen = 0;
     BOOL m_bMeasureLevel = 0;
     short m_nMeasureTicks = 0;

@@ -2,6 +2,9 @@
 
 #include <cwchar>
 
+#include "app/core/ErrorTexts.h"
+#include "app/core/MainLogic.h"
+
 namespace takeloss {
 
 namespace {
@@ -64,6 +67,22 @@ CString ReportText(const CRecordWriter::Report& report) {
         text += L".";
     }
     return text;
+}
+
+std::vector<CString> FinishedTakeMessages(const CRecordWriter::Report& report, CString* pToldFailure) {
+    std::vector<CString> out;
+    if (report.tag == IAudioEncoder::TagResult::Failed) out.push_back(L"Write MP3 Tag Error!");
+    for (const ErrorReport& e : FileReports(report)) out.push_back(errortexts::Text(e));
+    // A failed write has its own message, and the file ends where it
+    // failed; one that came while the file was finished after a stop (the
+    // free space ran short, say) is told here.
+    if (report.bWriteFailed && report.strPath == *pToldFailure)
+        pToldFailure->Empty();
+    else if (report.bWriteFailed)
+        out.push_back(mainlogic::WriteFailedText(report.strPath, report.nFileError));
+    const CString lost = report.bWriteFailed ? CString() : ReportText(report);
+    if (!lost.IsEmpty()) out.push_back(lost);
+    return out;
 }
 
 }  // namespace takeloss

@@ -19,9 +19,14 @@ CString LengthText(UINT64 llFrames, int nRate);
 // file when it was deleted ("Recording - file made again").
 CString StatusText(const CString& state, UINT64 llLostFrames, int nRate,
                    CRecordWriter::FileState file = CRecordWriter::FileState::Normal);
-// The messages for what became of a finished take's file on the disk (it
-// was deleted, or moved away), oldest first; none when nothing did.
+// The reports of what became of a finished take's file on the disk (it
+// was deleted, or moved away), in order; none when nothing did.
 std::vector<ErrorReport> FileReports(const CRecordWriter::Report& report);
+// Every message for a finished take, in the order they are shown: the MP3
+// tag that could not be written, what became of the file, a write that
+// failed (unless it was told while the take ran: *pToldFailure names that
+// file, and is emptied here), the sound that was lost.
+std::vector<CString> FinishedTakeMessages(const CRecordWriter::Report& report, CString* pToldFailure);
 // The message for a finished file that lost sound: how much and at which
 // times of the take (the first ten places, then how many more); empty
 // when nothing was lost.

@@ -84,4 +84,37 @@ TEST(TakeLoss, ReportSaysHowMuchAndWhere) {
     EXPECT_NE(text.Find(L" and 3 more places."), -1) << std::wstring(text);
 }
 
+// The messages of a finished take, in their order; a failed write told
+// while the take ran is not told again, one that came while the file was
+// finished after the stop is.
+TEST(TakeLoss, FinishedTakeMessagesComeInOrderAndOnce) {
+    const CString path = L"/music/take.mp3";
+    const CString full = L"Recording stopped: the file \"/music/take.mp3\" cannot be written: No space left on "
+                         L"device\r\nIt keeps what was recorded until then.";
+    CRecordWriter::Report r;
+    r.strPath = path;
+    r.pcm = PcmFormat{44100, 16, 2};
+    CString told;
+    EXPECT_TRUE(takeloss::FinishedTakeMessages(r, &told).empty());
+
+    r.tag = IAudioEncoder::TagResult::Failed;
+    r.bRecreated = true;
+    r.llLostFrames = 44100;
+    const std::vector<CString> all = takeloss::FinishedTakeMessages(r, &told);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0], CString(L"Write MP3 Tag Error!"));
+    EXPECT_NE(all[1].Find(L"was deleted while it was recorded"), -1);
+    EXPECT_EQ(all[2], takeloss::ReportText(r));
+
+    CRecordWriter::Report failed;
+    failed.strPath = path;
+    failed.bWriteFailed = true;
+    failed.nFileError = ENOSPC;
+    failed.llLostFrames = 1000;  // the failure's own message says the file ends there
+    EXPECT_EQ(takeloss::FinishedTakeMessages(failed, &told), std::vector<CString>{full});
+    told = path;
+    EXPECT_TRUE(takeloss::FinishedTakeMessages(failed, &told).empty());
+    EXPECT_TRUE(told.IsEmpty());
+}
+
 }  // namespace
