@@ -18,6 +18,7 @@
 #include "platform/wx/gdi.h"
 #include "platform/wx/programres.h"
 #include "platform/wx/skinkit.h"
+#include "platform/wx/wxlayer.h"
 #include "res/resources.h"
 #include "ui/DlgMsg.h"
 
@@ -131,8 +132,13 @@ BOOL CVeltriscoRecorderApp::InitInstance() {
     }
 
     // From here on SIGTERM and SIGINT close the program as its window's
-    // close does (the main window's heartbeat acts on them).
+    // close does: the main window acts on them at once, in whatever loop
+    // the user-interface thread runs (and its heartbeat goes on with it).
     closesignals::Install();
+    m_closeSignalWatch = vrwx::WatchFd(closesignals::WakeFd(), [this] {
+        closesignals::Drain();
+        if (auto* dlg = dynamic_cast<CVeltriscoRecorderDlg*>(m_pMainWnd)) dlg->CloseStep();
+    });
 
     SettleFolders();
     LoadBaseInfo();
@@ -166,6 +172,8 @@ BOOL CVeltriscoRecorderApp::InitInstance() {
 
 int CVeltriscoRecorderApp::ExitInstance() {
     if (m_bHandedOver) return CWinApp::ExitInstance();
+    vrwx::UnwatchFd(m_closeSignalWatch);
+    m_closeSignalWatch = 0;
     SaveBaseInfo();
     if (m_bSkinLoaded) SkinKit_Exit();
     SetProgramMessageBox(nullptr);

@@ -44,5 +44,6 @@ public:
 
 private:
     std::unique_ptr<CSingleInstance> m_instance;
+    unsigned m_closeSignalWatch = 0;  // the window layer's watch of the signals' pipe
     bool m_bHandedOver = false;
 };

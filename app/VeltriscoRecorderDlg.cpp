@@ -695,12 +695,10 @@ void CVeltriscoRecorderDlg::ArmPlayNext() {
 }
 
 void CVeltriscoRecorderDlg::OnMediaTick() {
-    // A close asked for by the system (SIGTERM, SIGINT): the exit sequence,
-    // without its questions.  A dialog or box open above the window is
-    // cancelled first, one per tick from the innermost, so that each returns
-    // to its caller before the window ends.
+    // A close asked for by the system (SIGTERM, SIGINT): the signal took the
+    // first step at once; each tick takes the next.
     if (closesignals::Requested()) {
-        if (!CDialog::EndInnermostModalAbove(this)) OnExit(false);
+        CloseStep();
         return;
     }
     if (CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get()) app->PollRaiseRequests();
@@ -745,6 +743,11 @@ void CVeltriscoRecorderDlg::OnMediaTick() {
         m_scheduleEngine.OnRecordingStoppedByUser();
         ProgramMessage(CString::FormatNew(L"Free space on \"%s\" is not enough!", folder.c_str()), DLGMSG_OK);
     }
+}
+
+void CVeltriscoRecorderDlg::CloseStep() {
+    if (m_bEnded) return;
+    if (!CDialog::EndInnermostModalAbove(this)) OnExit(false);
 }
 
 void CVeltriscoRecorderDlg::CheckCaptureLost() {

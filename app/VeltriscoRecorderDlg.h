@@ -98,6 +98,12 @@ public:
     // Exit.  bAsk false: the system asked the program to close (a signal);
     // nothing is asked and whatever runs is stopped.
     void OnExit(bool bAsk = true);
+    // A close asked for by a signal: one step towards the exit.  A dialog,
+    // box, chooser or menu open above the window is cancelled, the
+    // innermost first, so that each returns to its caller; once none is
+    // left, the exit sequence without its questions.  The heartbeat takes
+    // the next step.
+    void CloseStep();
     // What the menus' enable and check rules look at.
     MenuContext GetMenuContext();
     // Brings the window to the front (a second start asked for it).

@@ -1,14 +1,28 @@
 #include "app/core/CloseSignals.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace closesignals {
 
 namespace {
 
 volatile sig_atomic_t g_requested = 0;
+int g_pipe[2] = {-1, -1};
 
-void OnSignal(int) { g_requested = 1; }
+void OnSignal(int) {
+    const int saved = errno;
+    g_requested = 1;
+    // Non-blocking: a full pipe already wakes its reader.
+    if (g_pipe[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = write(g_pipe[1], &byte, 1);
+    }
+    errno = saved;
+}
 
 }  // namespace
 
@@ -16,6 +30,7 @@ void Install() {
     static bool installed = false;
     if (installed) return;
     installed = true;
+    if (pipe2(g_pipe, O_NONBLOCK | O_CLOEXEC) != 0) g_pipe[0] = g_pipe[1] = -1;
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
@@ -32,5 +47,14 @@ void Install() {
 }
 
 bool Requested() { return g_requested != 0; }
+
+int WakeFd() { return g_pipe[0]; }
+
+void Drain() {
+    if (g_pipe[0] < 0) return;
+    char buf[64];
+    while (read(g_pipe[0], buf, sizeof buf) > 0) {
+    }
+}
 
 }  // namespace closesignals

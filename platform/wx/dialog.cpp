@@ -1,5 +1,6 @@
 #include "platform/wx/dialog.h"
 
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
@@ -35,6 +36,51 @@ std::vector<CDialog*>& ModalStack() {
     return stack;
 }
 
+// A popup menu runs a loop of its own while it shows (the Tools button's,
+// a list's context menu): closing it ends that loop.  True when one was
+// open.
+bool CancelPopupMenus() {
+    bool any = false;
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* l = tops; l; l = l->next) {
+        GtkWidget* w = GTK_WIDGET(l->data);
+        if (!gtk_widget_get_visible(w) || !GTK_IS_BIN(w)) continue;
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(w));
+        if (!child || !GTK_IS_MENU(child)) continue;
+        gtk_menu_shell_cancel(GTK_MENU_SHELL(child));
+        any = true;
+    }
+    g_list_free(tops);
+    return any;
+}
+
+// The toolkit's own modal dialogs (the system message box, the file and
+// folder choosers, a chooser's own question) are native dialogs that run
+// their own loops and that the toolkit keeps no list of: they are found
+// among the display's windows.  The innermost is the one no other open one
+// stands above; it is answered as its Cancel or close box does, once.
+bool CancelInnermostNativeDialog() {
+    static const char* const kCancelled = "vr-cancelled";
+    std::vector<GtkWindow*> open;
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* l = tops; l; l = l->next) {
+        GtkWidget* w = GTK_WIDGET(l->data);
+        if (GTK_IS_DIALOG(w) && gtk_widget_get_visible(w) && gtk_window_get_modal(GTK_WINDOW(w)) &&
+            !g_object_get_data(G_OBJECT(w), kCancelled))
+            open.push_back(GTK_WINDOW(w));
+    }
+    g_list_free(tops);
+    for (GtkWindow* w : open) {
+        const bool below = std::any_of(open.begin(), open.end(),
+                                       [w](GtkWindow* o) { return o != w && gtk_window_get_transient_for(o) == w; });
+        if (below) continue;
+        g_object_set_data(G_OBJECT(w), kCancelled, GINT_TO_POINTER(1));
+        gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_CANCEL);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 CDialog::CDialog(const vrwx::DlgTemplate& tmpl, CWnd* parent) : m_tmpl(tmpl), m_pParentWnd(parent) {
@@ -44,7 +90,7 @@ CDialog::CDialog(const vrwx::DlgTemplate& tmpl, CWnd* parent) : m_tmpl(tmpl), m_
 
 CDialog::~CDialog() {
     DetachHandle();
-    if (m_loop && m_loop->IsRunning()) m_loop->Exit(IDCANCEL);
+    if (m_loop && m_inLoop) m_loop->ScheduleExit(IDCANCEL);
     wxWindow* w = GetWxWindow();
     if (w) {
         Detach();
@@ -211,15 +257,16 @@ void CDialog::OnAttached() {
 
 void CDialog::OnDestroy() {
     CWnd::OnDestroy();
-    if (m_loop && m_loop->IsRunning()) m_loop->Exit(m_result);
+    if (m_loop && m_inLoop) m_loop->ScheduleExit(m_result);
 }
 
 bool CDialog::EndInnermostModalAbove(const CDialog* base) {
     std::vector<CDialog*>& stack = ModalStack();
     const auto at = std::find(stack.begin(), stack.end(), base);
     if (at == stack.end()) return false;
-    // A toolkit dialog (a chooser, a system box) is innermost when open: the
-    // program's own dialogs never open above one.
+    // A popup menu, then a toolkit dialog (a chooser, a system box), is
+    // innermost when open: the program's own dialogs never open above one.
+    if (CancelPopupMenus() || CancelInnermostNativeDialog()) return true;
     for (wxWindow* w : wxTopLevelWindows) {
         auto* dlg = dynamic_cast<wxDialog*>(w);
         if (!dlg || !dlg->IsModal()) continue;
@@ -324,8 +371,12 @@ void CDialog::EndDialog(int result) {
     if (m_modal) {
         if (auto* dlg = dynamic_cast<wxDialog*>(w)) {
             if (m_inLoop && dlg->IsModal()) dlg->EndModal(result);
-        } else if (m_loop && m_loop->IsRunning()) {
-            m_loop->Exit(result);
+        } else if (m_loop && m_inLoop) {
+            // Also when a loop nested in this one runs (a box, a chooser):
+            // this loop ends once that one has returned; an exit asked for
+            // only while this loop is the running one would be lost, and
+            // the window would stay with its heartbeat stopped.
+            m_loop->ScheduleExit(result);
         }
     } else {
         // A modeless dialog ends by hiding, as EndDialog does there.

@@ -1,5 +1,6 @@
 #include "platform/wx/wxlayer.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/event.h>
@@ -178,6 +179,30 @@ void RunOnGuiAndWait(const std::function<void()>& fn) {
     });
     std::unique_lock<std::mutex> lock(done->m);
     done->cv.wait(lock, [&] { return done->done; });
+}
+
+unsigned WatchFd(int fd, std::function<void()> fn) {
+    if (fd < 0 || !fn) return 0;
+    GSource* source = g_unix_fd_source_new(fd, G_IO_IN);
+    auto* owned = new std::function<void()>(std::move(fn));
+    g_source_set_callback(
+        source,
+        G_SOURCE_FUNC(+[](gint, GIOCondition, gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_CONTINUE;
+        }),
+        owned, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    // Ahead of drawing and of queued calls; and again inside a loop that
+    // its own callback runs.
+    g_source_set_priority(source, G_PRIORITY_HIGH);
+    g_source_set_can_recurse(source, TRUE);
+    const unsigned id = g_source_attach(source, nullptr);
+    g_source_unref(source);
+    return id;
+}
+
+void UnwatchFd(unsigned id) {
+    if (id) g_source_remove(id);
 }
 
 BOOL PumpUntil(const std::function<bool()>& pred, DWORD timeoutMs) {

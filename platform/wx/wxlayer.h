@@ -45,6 +45,15 @@ void RunAfterFirstPaint(wxWindow* w, std::function<void()> fn);
 // The GUI thread must be running an event loop, else this waits for ever.
 void RunOnGuiAndWait(const std::function<void()>& fn);
 
+// GUI thread: calls fn there whenever fd has something to read (fn reads
+// it), from whichever loop runs on the thread: the main loop, a dialog's,
+// a box's or a chooser's, a popup menu's, also one that fn itself runs.
+// Nothing queued on the thread has to be delivered first, so a pipe that a
+// signal handler writes into reaches the user-interface thread whatever
+// it is waiting in.  Returns an id for UnwatchFd (0 when fd is negative).
+unsigned WatchFd(int fd, std::function<void()> fn);
+void UnwatchFd(unsigned id);
+
 // GUI thread: runs the toolkit's events (posted messages, timers, painting)
 // until pred() holds or timeoutMs has passed; TRUE when pred() held.  For
 // tests and for waits that must keep the windows alive.
