@@ -8,6 +8,7 @@
 #include <wx/window.h>
 
 #include <glib.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -48,6 +49,23 @@ WPARAM MouseKeyFlags(const wxMouseEvent& e) {
 }
 
 LPARAM PointParam(const wxPoint& p) { return MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(p.x)), static_cast<WORD>(static_cast<SHORT>(p.y))); }
+
+// The toolkit tells where a window's client area lies on the screen only
+// once the window exists on the display; before (a window made hidden, in
+// a top-level window not shown yet) it says nothing but a debug line.  Such
+// a window's place is then summed from the positions up to its top-level
+// window, as the display will have it.
+bool OnDisplay(const wxWindow* w) {
+    GtkWidget* g = static_cast<GtkWidget*>(w->GetHandle());
+    return g && gtk_widget_get_realized(g);
+}
+
+wxPoint ClientOriginOnScreen(const wxWindow* w) {
+    if (OnDisplay(w)) return w->ClientToScreen(wxPoint(0, 0));
+    const wxWindow* parent = w->IsTopLevel() ? nullptr : w->GetParent();
+    const wxPoint at = w->GetPosition() + w->GetClientAreaOrigin();
+    return parent ? ClientOriginOnScreen(parent) + at : at;
+}
 
 }  // namespace
 
@@ -548,7 +566,10 @@ void CWnd::GetWindowRect(RECT* r) const {
     if (!r) return;
     *r = RECT{};
     if (!m_wx) return;
-    wxRect rc = m_wx->GetScreenRect();
+    const wxWindow* parent = m_wx->GetParent();
+    const wxRect rc = m_wx->IsTopLevel() || !parent || OnDisplay(m_wx)
+                          ? m_wx->GetScreenRect()
+                          : wxRect(ClientOriginOnScreen(parent) + m_wx->GetPosition(), m_wx->GetSize());
     r->left = rc.x;
     r->top = rc.y;
     r->right = rc.x + rc.width;
@@ -557,7 +578,8 @@ void CWnd::GetWindowRect(RECT* r) const {
 
 void CWnd::ScreenToClient(POINT* p) const {
     if (!p || !m_wx) return;
-    wxPoint q = m_wx->ScreenToClient(wxPoint(p->x, p->y));
+    const wxPoint q = OnDisplay(m_wx) ? m_wx->ScreenToClient(wxPoint(p->x, p->y))
+                                      : wxPoint(p->x, p->y) - ClientOriginOnScreen(m_wx);
     p->x = q.x;
     p->y = q.y;
 }
@@ -572,7 +594,8 @@ void CWnd::ScreenToClient(RECT* r) const {
 
 void CWnd::ClientToScreen(POINT* p) const {
     if (!p || !m_wx) return;
-    wxPoint q = m_wx->ClientToScreen(wxPoint(p->x, p->y));
+    const wxPoint q = OnDisplay(m_wx) ? m_wx->ClientToScreen(wxPoint(p->x, p->y))
+                                      : wxPoint(p->x, p->y) + ClientOriginOnScreen(m_wx);
     p->x = q.x;
     p->y = q.y;
 }
