@@ -226,12 +226,12 @@ void CVeltriscoRecorderDlg::RestorePlaceAndSkin(CVeltriscoRecorderApp& app) {
         SkinKit_SkinWindow(GetSafeHwnd(), L"MainDialog");
         SkinKit_SetDialogSkin(L"Dialog");
     }
-    if (mainlogic::IsStoredPositionUsable(app.m_nPosX, app.m_nPosY, screens)) {
-        RECT r;
-        GetWindowRect(&r);
-        if (r.right <= r.left) r = {0, 0, 400, 200};
-        MoveWindow(app.m_nPosX, app.m_nPosY, r.right - r.left, r.bottom - r.top);
-    }
+    RECT r;
+    GetWindowRect(&r);
+    if (r.right <= r.left) r = {0, 0, 400, 200};
+    const int cx = r.right - r.left, cy = r.bottom - r.top;
+    if (mainlogic::IsStoredPlaceUsable(app.m_nPosX, app.m_nPosY, cx, cy, screens))
+        MoveWindow(app.m_nPosX, app.m_nPosY, cx, cy);
 }
 
 void CVeltriscoRecorderDlg::SetUpControls() {

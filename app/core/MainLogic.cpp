@@ -314,6 +314,19 @@ bool IsStoredPositionUsable(int x, int y, const std::vector<ScreenRect>& screens
     return false;
 }
 
+bool IsStoredPlaceUsable(int x, int y, int cx, int cy, const std::vector<ScreenRect>& screens) {
+    if (!IsStoredPositionUsable(x, y, screens)) return false;
+    if (cx <= 0 || cy <= 0) return true;
+    // Screens do not overlap, so the parts on each add up.
+    long long onScreens = 0;
+    for (const ScreenRect& s : screens) {
+        const long long w = std::min<long long>(x + cx, s.x + s.cx) - std::max(x, s.x);
+        const long long h = std::min<long long>(y + cy, s.y + s.cy) - std::max(y, s.y);
+        if (w > 0 && h > 0) onScreens += w * h;
+    }
+    return 2 * onScreens >= static_cast<long long>(cx) * cy;
+}
+
 CString HotkeyConflictText(const CString failed[4]) {
     CString list;
     bool any = false;

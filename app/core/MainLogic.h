@@ -153,6 +153,12 @@ struct ScreenRect {
     int x, y, cx, cy;
 };
 bool IsStoredPositionUsable(int x, int y, const std::vector<ScreenRect>& screens);
+// The stored place of a window of cx x cy pixels is used when its top-left
+// corner lies on a screen and at least half of the window would lie on the
+// screens: a place stored at another desktop scale can put the corner on a
+// screen and most of the window beyond it.  Otherwise the window is placed
+// as on a first start.
+bool IsStoredPlaceUsable(int x, int y, int cx, int cy, const std::vector<ScreenRect>& screens);
 
 // The hot-key conflict text for the keys whose registration failed
 // (texts in the order Record, Pause/Continue, Play, Stop; empty when the

@@ -489,6 +489,34 @@ TEST(WindowPosition, UsedOnlyOnAScreen) {
     EXPECT_FALSE(IsStoredPositionUsable(0, 0, {}));
 }
 
+// A place stored at one desktop scale and read at another can put the
+// corner on the screen and most of the window beyond it.
+TEST(WindowPosition, UsedOnlyWithAtLeastHalfOfTheWindowOnTheScreens) {
+    const std::vector<ScreenRect> one = {{0, 0, 640, 512}};  // 1280 x 1024 at scale 2
+    const std::vector<ScreenRect> two = {{0, 0, 640, 512}, {640, 0, 640, 512}};
+    struct Case {
+        const char* what;
+        int x, y, cx, cy;
+        const std::vector<ScreenRect>& screens;
+        bool used;
+    } const cases[] = {
+        {"wholly on the screen", 100, 50, 400, 200, one, true},
+        {"a place stored at scale 1", 600, 450, 400, 200, one, false},
+        {"exactly half across the right edge", 440, 0, 400, 200, one, true},
+        {"a pixel column less than half", 441, 0, 400, 200, one, false},
+        {"half across the bottom edge", 0, 412, 400, 200, one, true},
+        {"a quarter in the corner", 440, 412, 400, 200, one, false},
+        {"across two screens side by side", 440, 100, 400, 200, two, true},
+        {"mostly beyond the second screen", 1100, 100, 400, 200, two, false},
+        {"the corner off every screen", -10, 10, 400, 200, one, false},
+        {"no size known: the corner decides", 600, 450, 0, 0, one, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(IsStoredPlaceUsable(c.x, c.y, c.cx, c.cy, c.screens), c.used);
+    }
+}
+
 TEST(Hotkeys, ConflictTextListsTheFailedKeys) {
     CString none[4];
     EXPECT_TRUE(HotkeyConflictText(none).IsEmpty());

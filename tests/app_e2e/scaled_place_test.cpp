@@ -97,9 +97,10 @@ bool StoredPlace(const std::string& path, int* x, int* y) {
 }  // namespace
 
 // A stored place is used only when it lies on the screen in logical
-// pixels (a place on the physical screen but beyond the logical one is
-// dropped, and the window shows wholly on the screen), and a close stores
-// a place that the next start puts the window back at.
+// pixels with at least half of the window (a place on the physical screen
+// but beyond the logical one, or one that leaves most of the window beyond
+// it, is dropped, and the window shows wholly on the screen), and a close
+// stores a place that the next start puts the window back at.
 TEST(RecorderProgram, StoredPlaceAtDoubleScaleIsCheckedAndKeptInLogicalPixels) {
     const std::string folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Veltrisco Recorder/";
     std::filesystem::create_directories(folder);
@@ -117,6 +118,7 @@ TEST(RecorderProgram, StoredPlaceAtDoubleScaleIsCheckedAndKeptInLogicalPixels) {
     };
     const Case cases[] = {
         {"on the physical screen only", 1000, 800, false},
+        {"its corner on the logical screen, most of it beyond", 600, 450, false},
         {"on the logical screen", 100, 50, true},
     };
     for (const Case& c : cases) {
