@@ -1,7 +1,8 @@
 // The window layer under the X display: posted messages and timers reach
 // windows on the GUI thread, controls report to their dialog by id,
-// dialogs end as dialogs do, the system message box answers, and a window
-// moves with its body.
+// dialogs end as dialogs do (also under a loop nested in theirs, and with
+// the toolkit's own boxes and menus above them ended first), the system
+// message box answers, and a window moves with its body.
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -308,6 +309,71 @@ TEST(Dialogs, ModalDialogsEndWithTheirResult) {
     CDialog::SetModalHook([](CDialog&) {});
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);  // left open: cancelled
     CDialog::SetModalHook(prev);
+}
+
+namespace {
+
+// A main window as the program's: a frame with its own modal loop.
+const vrwx::DlgTemplate kFrameTemplate = {900, L"Frame", 120, 60, {}, 8, false, true, false, false};
+
+// Runs fn from the loop of the dialog d once it shows (a posted message's
+// handler, as a command of the window runs).
+void WhenRunning(CDialog& d, std::function<void()> fn) {
+    d.MapMessage(WM_USER + 6, [fn = std::move(fn)](WPARAM, LPARAM) {
+        fn();
+        return 0;
+    });
+    d.PostMessage(WM_USER + 6, 0, 0);
+}
+
+}  // namespace
+
+// A modal window's end asked for while a loop nested in its own runs (a
+// dialog above it) is kept until that loop has returned, not lost.
+TEST(Dialogs, AnEndAskedForUnderANestedLoopEndsTheWindowOnceThatLoopReturns) {
+    CDialog frame(kFrameTemplate);
+    CountingDlg above;
+    WhenRunning(frame, [&] {
+        WhenRunning(above, [&] {
+            frame.EndDialog(IDOK);
+            above.EndDialog(IDCANCEL);
+        });
+        EXPECT_EQ(above.DoModal(), IDCANCEL);
+    });
+    EXPECT_EQ(frame.DoModal(), IDOK);
+}
+
+// What opens above a modal window is ended innermost first, the toolkit's
+// own windows included: a popup menu, then the system box under it, then
+// the program's dialog under that; then nothing is left above it.
+TEST(Dialogs, TheInnermostWindowAboveOneIsEndedTheToolkitsOwnIncluded) {
+    CDialog frame(kFrameTemplate);
+    CountingDlg dialog;
+    CMenu menu;
+    menu.CreatePopupMenu();
+    menu.AppendMenu(MF_STRING, 40001, L"Item");
+    std::vector<std::string> ended;
+    WhenRunning(frame, [&] {
+        WhenRunning(dialog, [&] {
+            WhenShown(GTK_TYPE_MESSAGE_DIALOG, [&](GtkWidget*) {
+                WhenMenuShown([&](GtkWidget*) {
+                    EXPECT_TRUE(CDialog::EndInnermostModalAbove(&frame));  // the menu
+                });
+                EXPECT_FALSE(menu.TrackPopupMenu(TPM_RETURNCMD, 60, 60, &dialog));
+                ended.push_back("menu");
+                EXPECT_TRUE(CDialog::EndInnermostModalAbove(&frame));  // the box
+            });
+            EXPECT_EQ(MessageBox(dialog.GetSafeHwnd(), L"Recording failed!", L"Veltrisco", MB_YESNO), IDNO);
+            ended.push_back("box");
+            EXPECT_TRUE(CDialog::EndInnermostModalAbove(&frame));  // the dialog
+        });
+        EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+        ended.push_back("dialog");
+        EXPECT_FALSE(CDialog::EndInnermostModalAbove(&frame));
+        frame.EndDialog(IDOK);
+    });
+    EXPECT_EQ(frame.DoModal(), IDOK);
+    EXPECT_EQ(ended, (std::vector<std::string>{"menu", "box", "dialog"}));
 }
 
 TEST(SystemMessageBox, TheRecorderAnswersWithoutABox) {
