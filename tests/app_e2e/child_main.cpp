@@ -5,25 +5,17 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "run_root.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display || !std::getenv("PULSE_SERVER")) {
-        std::fprintf(stderr,
-                     "app_child_tests: DISPLAY and PULSE_SERVER must be set: run through scripts/test or "
-                     "eval \"$(scripts/harness start)\" first.\n");
-        return 1;
-    }
-    char tmpl[] = "/tmp/vr-app-child.XXXXXX";
-    const char* root = mkdtemp(tmpl);
-    if (!root) return 1;
-    setenv("VR_CHILD_TEST_ROOT", root, 1);
+    const std::string root = e2e::MakeRunRoot("app_child_tests", "vr-app-child");
+    if (root.empty()) return 1;
+    setenv("VR_CHILD_TEST_ROOT", root.c_str(), 1);
     setenv("GSETTINGS_BACKEND", "memory", 1);
     const int rc = RUN_ALL_TESTS();
     std::error_code ec;

@@ -11,22 +11,14 @@
 #include "platform/wx/programres.h"
 #include "platform/wx/wxlayer.h"
 #include "res/resources.h"
+#include "run_root.h"
 #include "tests/ui/lsan_toolkit.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display || !std::getenv("PULSE_SERVER")) {
-        std::fprintf(stderr,
-                     "app_e2e_tests: DISPLAY and PULSE_SERVER must be set: run through scripts/test or "
-                     "eval \"$(scripts/harness start)\" first.\n");
-        return 1;
-    }
-    char tmpl[] = "/tmp/vr-app-e2e.XXXXXX";
-    const char* root = mkdtemp(tmpl);
-    if (!root) return 1;
-    const std::string base = root;
+    const std::string base = e2e::MakeRunRoot("app_e2e_tests", "vr-app-e2e");
+    if (base.empty()) return 1;
     for (const char* sub : {"/home", "/config", "/music"}) std::filesystem::create_directories(base + sub);
     setenv("HOME", (base + "/home").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
@@ -34,7 +26,7 @@ int main(int argc, char** argv) {
     setenv("GSETTINGS_BACKEND", "memory", 1);
     vrwx::SetProgramResourceFinder(FindProgramResource);
     if (!vrwx::StartWindowLayer(argc, argv)) {
-        std::fprintf(stderr, "app_e2e_tests: cannot open display %s\n", display);
+        std::fprintf(stderr, "app_e2e_tests: cannot open display %s\n", std::getenv("DISPLAY"));
         return 1;
     }
     int rc = RUN_ALL_TESTS();
