@@ -746,7 +746,7 @@ void CVeltriscoRecorderDlg::OnMediaTick() {
 }
 
 void CVeltriscoRecorderDlg::CloseStep() {
-    if (m_bEnded) return;
+    if (m_bEnded || m_bExiting) return;
     if (!CDialog::EndInnermostModalAbove(this)) OnExit(false);
 }
 
@@ -976,10 +976,11 @@ LRESULT CVeltriscoRecorderDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lP
 }
 
 void CVeltriscoRecorderDlg::OnExit(bool bAsk) {
-    if (m_bEnded) return;
+    if (m_bEnded || m_bExiting) return;
     const int state = m_mediaManager.GetState();
     const bool recording = state == MEDIA_RECORD || state == MEDIA_RECORD_PAUSE;
     if (!m_scheduleEngine.ConfirmExit(recording, bAsk)) return;
+    m_bExiting = true;
     KillTimer(TIMER_SCHEDULE);
     KillTimer(TIMER_PANEL_SLIDE);
     m_mediaTimer.Stop();

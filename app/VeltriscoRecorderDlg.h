@@ -292,6 +292,9 @@ private:
     int m_nMonitorTicks = 0;
     BOOL m_bHotKeyBusy = 0;
     bool m_bEnded = false;
+    // The exit sequence runs (it waits for the takes' files, and a signal
+    // that comes meanwhile must not start it again).
+    bool m_bExiting = false;
 
     CSystemScheduleClock m_clock;
     CScheduleEngine m_scheduleEngine;
