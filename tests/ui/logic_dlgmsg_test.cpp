@@ -212,8 +212,8 @@ TEST(DlgMsgFit, AShortTextKeepsTheTemplatesBox) {
 }
 
 // Long texts, long paths, many lines: the box never leaves the work area,
-// no line is wider than the text box, and the words all stay but those of
-// a path too long for a line, which keeps its start and its end.
+// no line is wider than the text box, and every character stays but those
+// of a path too long for four lines, which keeps its start and its end.
 TEST(DlgMsgFit, EveryTextFitsTheWorkAreaWrappedShortenedOrScrolling) {
     std::wstring manyLines;
     for (int i = 0; i < 400; ++i) manyLines += L"Line " + std::to_wstring(i) + L"\r\n";
@@ -224,6 +224,7 @@ TEST(DlgMsgFit, EveryTextFitsTheWorkAreaWrappedShortenedOrScrolling) {
         bool scrolls;
     } cases[] = {
         {"a long sentence", Repeat(L"The endpoint device is already in use with exclusive mode! ", 8), false, false},
+        {"a 150-character path", L"Free space on \"" + Path(150) + L"\" is not enough!", false, false},
         {"a 5,000-character path", L"Free space on \"" + Path(5000) + L"\" is not enough!", true, false},
         {"a 100,000-character path", L"Free space on \"" + Path(100000) + L"\" is not enough!", true, false},
         {"400 lines", CString(manyLines), false, true},
@@ -246,19 +247,21 @@ TEST(DlgMsgFit, EveryTextFitsTheWorkAreaWrappedShortenedOrScrolling) {
         }
         const bool hasEllipsis = fit.text.find(L"\u2026") != std::wstring::npos;
         EXPECT_EQ(hasEllipsis, c.shortened);
+        // What the text holds, line ends and spaces aside.
+        auto letters = [](CString t) {
+            t.Replace(L"\r\n", L"");
+            t.Replace(L"\n", L"");
+            t.Replace(L" ", L"");
+            return t;
+        };
         if (!c.shortened) {
-            // Wrapping only trades spaces for line ends.
-            CString joined = fit.text;
-            joined.Replace(L"\r\n", L" ");
-            CString want = c.text;
-            want.Replace(L"\r\n", L" ");
-            EXPECT_EQ(joined, want);
+            EXPECT_EQ(letters(fit.text), letters(c.text));
         } else {
-            ASSERT_EQ(fit.lines, 3);
+            // The path over at most four lines, its start and its end kept.
+            EXPECT_LE(fit.lines, 1 + 4 + 1);
             EXPECT_EQ(lines[0], L"Free space on");
             EXPECT_EQ(lines[1].Left(22), L"\"/home/me/Music/folder");
-            EXPECT_EQ(lines[1].Right(9), L"take.wav\"");
-            EXPECT_EQ(lines[2], L"is not enough!");
+            EXPECT_EQ(letters(fit.text).Right(22), L"/take.wav\"isnotenough!");
         }
     }
 }
@@ -275,6 +278,15 @@ TEST(DlgMsgFit, AWorkAreaSmallerThanTheBoxShrinksItAndKeepsTheButtons) {
     EXPECT_EQ(fit.textBox.bottom - fit.textBox.top, 44 + fit.shiftDown);
     EXPECT_TRUE(fit.scrolls);
     for (const CString& l : Lines(fit.text)) EXPECT_LE(Width7(l), fit.textBox.right - fit.textBox.left - 20);
+}
+
+// A path wider than a line breaks after its folder separators, each line
+// as full as it can be; a word without any breaks where the line is full.
+TEST(DlgMsgFit, APathWiderThanALineBreaksAfterItsFolders) {
+    EXPECT_EQ(vrwx::WrapToWidth(L"Open /home/me/Music/take.wav now", 70, Width7),
+              (std::vector<CString>{L"Open", L"/home/me/", L"Music/", L"take.wav", L"now"}));
+    EXPECT_EQ(vrwx::WrapToWidth(L"abcdefghijklmnopqrstuvwxy", 70, Width7),
+              (std::vector<CString>{L"abcdefghij", L"klmnopqrst", L"uvwxy"}));
 }
 
 TEST(DlgMsgFit, ShortenedInTheMiddleToTheLongestFormThatFits) {

@@ -167,7 +167,9 @@ TEST(MessageBoxWindow, AnyTextFitsTheMonitorWithItsButtonsOnIt) {
             EXPECT_EQ(shownText.Find(L"\u2026") >= 0, c.shortened);
             if (c.shortened) {
                 EXPECT_EQ(shownText.Left(20), L"Free space on\r\n\"/tmp");
-                EXPECT_EQ(shownText.Right(25), L"take.wav\"\r\nis not enough!");
+                CString oneLine = shownText;
+                oneLine.Replace(L"\r\n", L" ");
+                EXPECT_EQ(oneLine.Right(24), L"take.wav\" is not enough!");
             }
             d.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_DLGMSG_FUNC3, BN_CLICKED), 0);
         });

@@ -112,9 +112,10 @@ bool DlgMsgRecordedAnswer(const DlgMsgCall& call, DlgMsgState* state);
 // Fitting the box to the monitor.  The box keeps its template's size while
 // its text fits; a longer text makes it taller, never wider, and the box
 // never leaves the monitor's work area: the text is fitted to its box's
-// width (vrwx::WrapToWidth: wrapped, a long path shortened in its middle),
-// and a text still taller than the room left scrolls in its box.  The
-// buttons keep their place under the text.
+// width (vrwx::WrapToWidth: wrapped, a path broken over a few lines and
+// shortened in its middle when longer), and a text still taller than the
+// room left scrolls in its box.  The buttons keep their place under the
+// text.
 
 // The pixel width of a text in the box's font.
 using DlgMsgMeasure = vrwx::TextMeasure;

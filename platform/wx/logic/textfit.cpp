@@ -31,6 +31,53 @@ std::vector<CString> Paragraphs(const CString& text) {
 // measured, however long).
 bool MayFit(const CString& text, int width) { return text.GetLength() <= width; }
 
+// A word shown over at most this many lines before it is shortened.
+constexpr size_t kWordLines = 4;
+
+// The longest start of word (at least one character) no wider than width.
+int LongestStartThatFits(const CString& word, int width, const TextMeasure& measure) {
+    int lo = 1, hi = std::min(word.GetLength(), std::max(width, 1));
+    while (lo < hi) {
+        const int mid = lo + (hi - lo + 1) / 2;
+        if (measure(word.Left(mid)) <= width)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo;
+}
+
+// A word wider than a line in pieces no wider than width, each ending
+// after a folder separator where one stands in its second half.
+std::vector<CString> BreakWord(CString word, int width, const TextMeasure& measure) {
+    std::vector<CString> pieces;
+    while (!word.empty()) {
+        int n = (MayFit(word, width) && measure(word) <= width) ? word.GetLength()
+                                                                 : LongestStartThatFits(word, width, measure);
+        if (n < word.GetLength()) {
+            const size_t sep = word.Left(n).find_last_of(L"/\\");
+            if (sep != std::wstring::npos && static_cast<int>(sep) + 1 > n / 2) n = static_cast<int>(sep) + 1;
+        }
+        pieces.push_back(word.Left(n));
+        word = word.Mid(n);
+    }
+    return pieces;
+}
+
+// A word wider than a line over up to kWordLines lines; one longer than
+// that is shortened in its middle until it takes no more.
+std::vector<CString> WordLines(const CString& word, int width, const TextMeasure& measure) {
+    const int most = static_cast<int>(kWordLines) * width;
+    if (MayFit(word, most)) {
+        std::vector<CString> pieces = BreakWord(word, width, measure);
+        if (pieces.size() <= kWordLines) return pieces;
+    }
+    for (int budget = most;; budget -= std::max(width / 2, 1)) {
+        std::vector<CString> pieces = BreakWord(ShortenInMiddle(word, budget, measure), width, measure);
+        if (pieces.size() <= kWordLines || budget <= width) return pieces;
+    }
+}
+
 }  // namespace
 
 CString ShortenInMiddle(const CString& word, int width, const TextMeasure& measure) {
@@ -63,8 +110,14 @@ std::vector<CString> WrapToWidth(const CString& text, int width, const TextMeasu
                 line += L" " + word;
             } else {
                 if (started) out.push_back(line);
-                const bool fits = MayFit(word, width) && measure(word) <= width;
-                line = fits ? word : ShortenInMiddle(word, width, measure);
+                if (MayFit(word, width) && measure(word) <= width) {
+                    line = word;
+                } else {
+                    std::vector<CString> pieces = WordLines(word, width, measure);
+                    line = pieces.back();
+                    pieces.pop_back();
+                    out.insert(out.end(), pieces.begin(), pieces.end());
+                }
                 started = true;
             }
             if (space == std::wstring::npos) break;
