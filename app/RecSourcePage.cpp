@@ -307,7 +307,7 @@ void CPageRecSource::OnRecordControlChange() {
             m_dwLineId = m_waveInLines[static_cast<size_t>(sel)];
             m_mixer.CloseMixer();
             m_mixer.OpenMixer(GetSafeHwnd(), m_uMixerId);
-            if (mm) mm->SetWaveInDevice(ChosenWaveInDevice(), GetDeviceCount());
+            if (mm) mm->SetWaveInMixer(m_uMixerId, GetDeviceCount());
         }
         RefreshLines();
         RestartMonitor();

@@ -26,8 +26,8 @@ public:
     void UpdateControls();
     // Entries of the Record Control list (0 before the sources are listed).
     int GetDeviceCount() const;
-    // The wave-in device that records the chosen Record Control entry.
-    UINT ChosenWaveInDevice() const { return CAdMixer::WaveInDeviceOf(m_uMixerId); }
+    // The mixer device of the chosen Record Control entry.
+    UINT ChosenMixerId() const { return m_uMixerId; }
     const prefs::MonitorRestart& Restart() const { return m_restart; }
 
     void OnRecordControlChange();

@@ -381,10 +381,14 @@ void CVeltriscoRecorderDlg::SetCaptureSource() {
     if (app->m_bVista) {
         m_mediaManager.SetCaptureEndpoint(m_pages.recSource.MixerControlIdx == 1, m_pages.recSource.RecordDeviceIdx);
     } else {
-        // The wave-in device of the Record Source page's mixer device; with
-        // a single device the engine records the source chosen on its lines.
-        m_mediaManager.SetWaveInDevice(m_pRecOption ? m_pRecOption->RecSourcePage().ChosenWaveInDevice() : 0,
-                                       m_pRecOption ? m_pRecOption->RecSourcePage().GetDeviceCount() : 1);
+        // The wave-in device of the Record Source page's mixer device, as
+        // the devices are at each start; with a single device the engine
+        // records the source chosen on its lines.
+        if (m_pRecOption)
+            m_mediaManager.SetWaveInMixer(m_pRecOption->RecSourcePage().ChosenMixerId(),
+                                          m_pRecOption->RecSourcePage().GetDeviceCount());
+        else
+            m_mediaManager.SetWaveInDevice(0, 1);
     }
 }
 

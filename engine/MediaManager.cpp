@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "codecs/registry/FormatRegistry.h"
+#include "engine/AdMixer.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/message.h"
@@ -106,14 +107,23 @@ void CMediaManager::SetCaptureEndpoint(BOOL bLoopback, int nEndpointIndex) {
 void CMediaManager::SetWaveInDevice(UINT uDevice, int nDevices) {
     m_uWaveInDevice = uDevice;
     m_nWaveInDevices = nDevices;
+    m_bWaveInOfMixer = false;
+}
+
+void CMediaManager::SetWaveInMixer(UINT uMixerId, int nDevices) {
+    m_uWaveInMixer = uMixerId;
+    m_nWaveInDevices = nDevices;
+    m_bWaveInOfMixer = true;
 }
 
 void CMediaManager::ApplySourceSettings() {
     m_soundIn.m_bFastResample = m_encSettings.bHighSpeed;
     if (m_bCoreAudio)
         m_soundIn.SetEndpoint(m_bLoopback, m_nEndpointIndex);
-    else
+    else {
+        if (m_bWaveInOfMixer) m_uWaveInDevice = CAdMixer::WaveInDeviceOf(m_uWaveInMixer);
         m_soundIn.SetDevice(m_uWaveInDevice, m_nWaveInDevices);
+    }
 }
 
 // ---------------------------------------------------------------------

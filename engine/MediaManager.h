@@ -120,6 +120,10 @@ public:
     // records what the endpoint plays) or a wave-in device of nDevices.
     void SetCaptureEndpoint(BOOL bLoopback, int nEndpointIndex);
     void SetWaveInDevice(UINT uDevice, int nDevices);
+    // Or the wave-in device that records a mixer device's recording
+    // destination, looked up at every start: the devices may have come and
+    // gone since it was chosen (CAdMixer::WaveInDeviceOf).
+    void SetWaveInMixer(UINT uMixerId, int nDevices);
     BOOL IsLoopback() const { return m_bLoopback; }
     int GetEndpointIndex() const { return m_nEndpointIndex; }
     UINT GetWaveInDevice() const { return m_uWaveInDevice; }
@@ -373,6 +377,9 @@ protected:
 
     UINT m_uWaveInDevice = 0;
     int m_nWaveInDevices = 1;
+    // SetWaveInMixer: the mixer device whose wave-in device is recorded.
+    bool m_bWaveInOfMixer = false;
+    UINT m_uWaveInMixer = 0;
     BOOL m_bLoopback = TRUE;
     int m_nEndpointIndex = -1;
     // The main window's monitor switch: StopRecord leaves the capture

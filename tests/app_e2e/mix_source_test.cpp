@@ -34,12 +34,14 @@ protected:
     testutil::EnvGuard m_olderPath{"VELTRISCO_WINVER", "5.1"};
 };
 
-// Records about two seconds into a new file; its path.
+// Records two seconds of sound into a new file; its path.  (A sink's
+// monitor may deliver its first sound a second or more after a new
+// capture opens.)
 std::string RecordTake(CVeltriscoRecorderDlg& dlg, const std::vector<std::string>& messages) {
     e2e::Click(dlg, IDC_RECORD);
     EXPECT_EQ(dlg.Engine().GetState(), MEDIA_RECORD) << (messages.empty() ? "" : messages.back());
     const std::string path = PathToUtf8(dlg.FileList().GetItemPath(dlg.FileList().m_nActiveRow));
-    e2e::Pump(2000);
+    EXPECT_TRUE(e2e::WaitFor([&] { return dlg.Engine().GetLength() >= 2; }, 6000)) << path << " got no sound";
     e2e::Click(dlg, IDC_STOP);
     EXPECT_TRUE(e2e::WaitForTakes(dlg)) << path << " was not finished";
     return path;
@@ -190,4 +192,67 @@ TEST_F(MixSourceTest, TickedLinesAreRecordedTogetherFollowedAtOnceAndKept) {
         EXPECT_EQ(Marks(), pipeOnly);
         for (int i = 0; i < page.m_lstLines.GetCount(); ++i) EXPECT_EQ(page.m_lstLines.GetCheck(i), i == pipe) << i;
     });
+}
+
+namespace {
+
+constexpr double kExtraHz = 700.0;  // the tone of a sink loaded while the program runs
+
+// A null sink loaded for a test, so that its monitor is a new source of the
+// server; unloaded (with a sink a killed run left behind) at its end.
+class ExtraSink {
+public:
+    static constexpr const char* kName = "vr_mix_extra";
+    ExtraSink() {
+        Unload();
+        int rc = 0;
+        m_module = vr::harness::Run(std::string("pactl load-module module-null-sink sink_name=") + kName, &rc);
+        while (!m_module.empty() && (m_module.back() == '\n' || m_module.back() == ' ')) m_module.pop_back();
+        EXPECT_EQ(rc, 0) << m_module;
+    }
+    ~ExtraSink() { Unload(); }
+
+private:
+    static void Unload() {
+        vr::harness::Run(std::string("for m in $(pactl list short modules | awk -F'\\t' '$2 == \"module-null-sink\" && "
+                                     "$3 ~ /sink_name=") +
+                         kName + "/ {print $1}'); do pactl unload-module $m; done");
+    }
+    std::string m_module;
+};
+
+}  // namespace
+
+// The destination's wave-in device comes after the server's sources: a
+// source that comes while the program runs takes the id it had.  A take
+// whose capture opens after that, and one after the source went again,
+// records the ticked line all the same, never the new source.
+TEST_F(MixSourceTest, ASourceComingOrGoingLeavesTheTakeOnTheTickedLines) {
+    ASSERT_FALSE(CVeltriscoRecorderApp::IsVista());
+    vr::harness::SinkTone sinkTone(vr::harness::kNullSink, static_cast<unsigned>(kSinkHz));
+    const int monitor = LineOf(vr::harness::kLoopbackSource);
+    ASSERT_GE(monitor, 0);
+    std::string takes[2];
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        ASSERT_NE(dlg.RecOptionPanel()->BuildPage(0), nullptr);
+        CPageRecSource& page = dlg.RecOptionPanel()->RecSourcePage();
+        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.Engine().GetState() == MEDIA_MONITOR; }, 5000));
+        Tick(page, {monitor});
+        {
+            ExtraSink extra;
+            vr::harness::SinkTone extraTone(ExtraSink::kName, static_cast<unsigned>(kExtraHz));
+            // The take opens a capture of its own.
+            dlg.Engine().StopMonitor();
+            takes[0] = RecordTake(dlg, m_messages);
+        }
+        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.Engine().GetState() == MEDIA_MONITOR; }, 5000));
+        dlg.Engine().StopMonitor();
+        takes[1] = RecordTake(dlg, m_messages);
+    });
+    for (const std::string& take : takes) {
+        SCOPED_TRACE(take);
+        const Spectrum s(e2e::DecodeToMono(take));
+        EXPECT_GT(s.At(kSinkHz), 0.9) << "the ticked monitor's tone";
+        EXPECT_LT(s.At(kExtraHz), 0.01) << "the new source is not ticked";
+    }
 }
