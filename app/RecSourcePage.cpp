@@ -149,12 +149,7 @@ void CPageRecSource::RefreshLines() {
     m_lstLines.ResetContent();
     m_bLineList = false;
     if (!m_bEndpoints && !m_mixer.EnumRecordLines()) return;
-    std::vector<CString> names;
-    if (m_bEndpoints) {
-        names = m_mixer.m_arrEndpointNames;
-    } else {
-        for (const RecLineInfo& l : m_mixer.m_arrRecLines) names.push_back(l.strName);
-    }
+    const std::vector<CString> names = m_bEndpoints ? m_mixer.m_arrEndpointNames : LineNames();
     const int count = static_cast<int>(names.size());
     m_bLineList = !m_bEndpoints && m_mixer.IsMuteSelect();
     m_cbDevice.ShowWindow(m_bLineList ? SW_HIDE : SW_SHOW);
@@ -198,11 +193,15 @@ void CPageRecSource::RefreshLines() {
     RefreshVolume(m_s.AutosettingVolume);
 }
 
+std::vector<CString> CPageRecSource::LineNames() const {
+    std::vector<CString> names;
+    for (const RecLineInfo& l : m_mixer.m_arrRecLines) names.push_back(l.strName);
+    return names;
+}
+
 void CPageRecSource::ApplyStoredChecks() {
-    const CString& stored = m_s.RecordLineChecks;
-    if (stored.IsEmpty()) return;
-    std::vector<int> flags(m_mixer.m_arrRecLines.size());
-    for (size_t i = 0; i < flags.size(); ++i) flags[i] = i < stored.size() && stored[i] == L'1' ? 1 : 0;
+    std::vector<int> flags;
+    if (!CRecOption_RecSource::LineChecksOf(m_s.RecordLineChecks, LineNames(), flags)) return;
     m_mixer.SelectSourcesByMute(flags.data(), static_cast<int>(flags.size()), true);
 }
 
@@ -346,14 +345,10 @@ void CPageRecSource::OnLineCheckChange() {
     if (m_host) m_host->PrefsClearMonitorFailed();
     const int n = m_lstLines.GetCount();
     std::vector<int> flags(static_cast<size_t>(std::max(n, 0)));
-    CString checks;
-    for (int i = 0; i < n; ++i) {
-        flags[static_cast<size_t>(i)] = m_lstLines.GetCheck(i);
-        checks += flags[static_cast<size_t>(i)] ? L'1' : L'0';
-    }
+    for (int i = 0; i < n; ++i) flags[static_cast<size_t>(i)] = m_lstLines.GetCheck(i);
     // A capture of the lines follows at once: no restart of the monitor.
     m_mixer.SelectSourcesByMute(flags.data(), n, true);
-    m_s.RecordLineChecks = checks;
+    m_s.RecordLineChecks = CRecOption_RecSource::LineChecksText(LineNames(), flags);
     RefreshVolume(m_s.AutosettingVolume);
 }
 

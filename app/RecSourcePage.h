@@ -58,6 +58,8 @@ private:
     bool LineIsMono() const;
     // The stored ticks (RecordLineChecks) made the mixer's.
     void ApplyStoredChecks();
+    // The names of the mixer's source lines, in the list's order.
+    std::vector<CString> LineNames() const;
     void ShowVolumeSliders(bool mono);
     CRecOption_RecSource& m_s;
     IPrefsHost* m_host;

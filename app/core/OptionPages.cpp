@@ -1,5 +1,6 @@
 #include "app/core/OptionPages.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -111,4 +112,40 @@ UINT CRecOption_Advance::StepFrequency(UINT freq, int delta) {
         if (f > 48000) f = 100;
     }
     return f;
+}
+
+// ---------------------------------------------------------------------
+// [RecordSource] RecordLineChecks
+
+CString CRecOption_RecSource::LineChecksText(const std::vector<CString>& names, const std::vector<int>& ticks) {
+    CString out;
+    for (size_t i = 0; i < names.size() && i < ticks.size(); ++i) {
+        if (!ticks[i]) continue;
+        out += L'|';
+        for (const wchar_t c : names[i]) {
+            if (c == L'|' || c == L'\\') out += L'\\';
+            out += c;
+        }
+    }
+    return out.IsEmpty() ? CString(L"|") : out;
+}
+
+bool CRecOption_RecSource::LineChecksOf(const CString& text, const std::vector<CString>& names,
+                                        std::vector<int>& ticks) {
+    ticks.assign(names.size(), 0);
+    if (text.IsEmpty() || text[0] != L'|') return false;
+    std::vector<CString> stored(1);
+    for (size_t i = 1; i < text.size(); ++i) {
+        if (text[i] == L'\\' && i + 1 < text.size()) {
+            stored.back() += text[++i];
+        } else if (text[i] == L'|') {
+            stored.emplace_back();
+        } else {
+            stored.back() += text[i];
+        }
+    }
+    if (text.size() == 1) stored.clear();  // "|": none ticked
+    for (size_t i = 0; i < names.size(); ++i)
+        ticks[i] = std::find(stored.begin(), stored.end(), names[i]) != stored.end() ? 1 : 0;
+    return true;
 }

@@ -7,6 +7,8 @@
 // tables the pages choose from; the page windows build on them.
 #pragma once
 
+#include <vector>
+
 #include "platform/cstring.h"
 #include "platform/wintypes.h"
 
@@ -20,12 +22,21 @@ public:
     int RecordDeviceIdx = -1;
     int AutosettingVolume = 0;
     // A recording destination that records several source lines at once:
-    // one character per line of the list, '1' ticked, '0' not; empty until
-    // the user ticks (the mixer's own marks stand).
+    // the names of the ticked lines, each after a '|' ("|" when none is
+    // ticked; see LineChecksText); empty until the user ticks (the mixer's
+    // own marks stand).  Names, not places: the server's sources come and
+    // go between runs.
     CString RecordLineChecks;
 
     // The volume the "Autosetting" box sets (of 65535).
     static constexpr int kAutoVolume = 14000;
+
+    // RecordLineChecks for the lines of the list (names) and their ticks;
+    // a '|' or '\\' in a name is kept behind a '\\'.
+    static CString LineChecksText(const std::vector<CString>& names, const std::vector<int>& ticks);
+    // The ticks a stored RecordLineChecks gives the lines of the list (a
+    // line is ticked when its name is stored); false when nothing is stored.
+    static bool LineChecksOf(const CString& text, const std::vector<CString>& names, std::vector<int>& ticks);
 };
 
 // The read-only summary of the four encoder pages.

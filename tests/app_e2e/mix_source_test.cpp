@@ -126,6 +126,16 @@ std::string Marks() {
     return s;
 }
 
+// The name of a line of the destination as the mixer gives it.
+std::string LineName(int line) {
+    CAdMixer mixer;
+    mixer.SetEndpointMode(FALSE);
+    if (!mixer.OpenMixer(nullptr, 1) || !mixer.EnumRecordLines() || line < 0 ||
+        line >= static_cast<int>(mixer.m_arrRecLines.size()))
+        return "<none>";
+    return PathToUtf8(mixer.m_arrRecLines[static_cast<size_t>(line)].strName);
+}
+
 }  // namespace
 
 TEST_F(MixSourceTest, TickedLinesAreRecordedTogetherFollowedAtOnceAndKept) {
@@ -166,7 +176,8 @@ TEST_F(MixSourceTest, TickedLinesAreRecordedTogetherFollowedAtOnceAndKept) {
 
         pipeOnly = std::string(static_cast<size_t>(page.m_lstLines.GetCount()), '0');
         pipeOnly[static_cast<size_t>(pipe)] = '1';
-        EXPECT_EQ(PathToUtf8(dlg.Pages().recSource.RecordLineChecks), pipeOnly);
+        // Kept by name: the server's sources may come in another order next time.
+        EXPECT_EQ(PathToUtf8(dlg.Pages().recSource.RecordLineChecks), "|" + LineName(pipe));
     });
 
     const Spectrum both(e2e::DecodeToMono(takes[0])), one(e2e::DecodeToMono(takes[1]));
@@ -179,7 +190,7 @@ TEST_F(MixSourceTest, TickedLinesAreRecordedTogetherFollowedAtOnceAndKept) {
     // it held meanwhile).
     std::ifstream ini(Folder() + "config.ini");
     const std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("RecordLineChecks=" + pipeOnly + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("RecordLineChecks=|" + LineName(pipe) + "\n"), std::string::npos) << text;
     {
         CAdMixer mixer;
         ASSERT_TRUE(mixer.OpenMixer(nullptr, 1) && mixer.EnumRecordLines());

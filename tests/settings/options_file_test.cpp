@@ -24,7 +24,7 @@ const KeyRow kKeys[] = {
     {L"RecordSource", L"MixerControlIdx", L"1", L"0"},
     {L"RecordSource", L"RecordDeviceIdx", L"-1", L"3"},
     {L"RecordSource", L"AutosettingVolume", L"0", L"1"},
-    {L"RecordSource", L"RecordLineChecks", L"", L"0110"},
+    {L"RecordSource", L"RecordLineChecks", L"", L"|Pipe Source|Monitor of Null Output"},
     {L"EncodeWAV", L"SPS", L"44100", L"22050"},
     {L"EncodeWAV", L"BPS", L"16", L"8"},
     {L"EncodeWAV", L"Channels", L"2", L"1"},
@@ -393,3 +393,33 @@ TEST_F(OptionsFileTest, PanelHiddenByItsOwnWindowIsNotShownAtTheNextStart) {
 }
 
 }  // namespace
+
+// The ticked lines of a destination that records several at once are kept
+// by name: a source that comes or goes between runs moves no tick onto
+// another line, and no name can break the list apart.
+TEST(RecordLineChecks, KeptByNameWhateverTheLinesOrderOrNames) {
+    using R = CRecOption_RecSource;
+    const std::vector<CString> lines = {L"Mic", L"Line|In", L"C:\\Back\\", L"Monitor of Speakers"};
+    const CString stored = R::LineChecksText(lines, {0, 1, 1, 0});
+    EXPECT_EQ(stored, CString(L"|Line\\|In|C:\\\\Back\\\\"));
+    struct Case {
+        const char* what;
+        CString text;
+        std::vector<CString> names;
+        bool stored;
+        std::vector<int> ticks;
+    } cases[] = {
+        {"the same lines", stored, lines, true, {0, 1, 1, 0}},
+        {"a source came first", stored, {L"USB Mic", L"Mic", L"Line|In", L"C:\\Back\\"}, true, {0, 0, 1, 1}},
+        {"a ticked source went", stored, {L"Mic", L"Monitor of Speakers"}, true, {0, 0}},
+        {"none ticked", R::LineChecksText(lines, {0, 0, 0, 0}), lines, true, {0, 0, 0, 0}},
+        {"never ticked", L"", lines, false, {0, 0, 0, 0}},
+        {"not a list of names", L"0110", lines, false, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int> ticks;
+        EXPECT_EQ(R::LineChecksOf(c.text, c.names, ticks), c.stored);
+        EXPECT_EQ(ticks, c.ticks);
+    }
+}
