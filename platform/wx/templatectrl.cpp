@@ -165,6 +165,16 @@ Made MakeComboBox(Place& p) {
     return m;
 }
 
+// Without WS_HSCROLL a list box cuts a line wider than itself: no
+// horizontal scroll bar (the toolkit's would lie over its last line).
+void NoHorizontalScrollBar(wxWindow* w) {
+    GtkWidget* g = w->GetHandle();
+    if (!g || !GTK_IS_SCROLLED_WINDOW(g)) return;
+    GtkPolicyType vertical = GTK_POLICY_AUTOMATIC;
+    gtk_scrolled_window_get_policy(GTK_SCROLLED_WINDOW(g), nullptr, &vertical);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(g), GTK_POLICY_EXTERNAL, vertical);
+}
+
 Made MakeListBox(Place& p) {
     Made m;
     long f = 0;
@@ -174,10 +184,11 @@ Made MakeListBox(Place& p) {
     if (p.style & LBS_OWNERDRAWFIXED) {
         m.w = new wxCheckListBox(p.parent, p.id, p.pos, p.size, 0, nullptr, f);
         m.wrap = std::make_unique<CCheckListBox>();
-        return m;
+    } else {
+        m.w = new wxListBox(p.parent, p.id, p.pos, p.size, 0, nullptr, f);
+        m.wrap = std::make_unique<CListBox>();
     }
-    m.w = new wxListBox(p.parent, p.id, p.pos, p.size, 0, nullptr, f);
-    m.wrap = std::make_unique<CListBox>();
+    if (!(p.style & WS_HSCROLL)) NoHorizontalScrollBar(m.w);
     return m;
 }
 

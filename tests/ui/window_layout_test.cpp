@@ -65,4 +65,37 @@ TEST(TemplateLayout, SpinArrowsBesideTheirEditFitWithoutOverlap) {
     d.DestroyWindow();
 }
 
+// A list box shows a horizontal scroll bar only with WS_HSCROLL: without
+// it a line wider than the list is cut, and no bar lies over the list's
+// last line (the check list included).
+TEST(TemplateLayout, AListBoxScrollsSidewaysOnlyWithItsStyleForIt) {
+    struct Case {
+        const char* what;
+        DWORD style;
+        bool bar;
+    } cases[] = {
+        {"list", WS_VSCROLL, false},
+        {"check list", LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | WS_VSCROLL, false},
+        {"list with WS_HSCROLL", WS_VSCROLL | WS_HSCROLL, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const vrwx::DlgTemplate t = {951, L"Lines", 120, 60, {{DlgKind::ListBox, 11, L"", 6, 6, 80, 36, c.style}}};
+        CDialog d(t);
+        ASSERT_TRUE(d.Create());
+        auto* list = static_cast<CListBox*>(d.GetDlgItem(11));
+        for (const wchar_t* line : {L"Short", L"Monitor of a sound card whose name runs far past the list's edge"})
+            list->AddString(line);
+        d.ShowWindow(SW_SHOW);
+        Pump(50);
+        wxWindow* w = list->GetWxWindow();
+        ASSERT_TRUE(GTK_IS_SCROLLED_WINDOW(w->GetHandle()));
+        GtkWidget* bar = gtk_scrolled_window_get_hscrollbar(GTK_SCROLLED_WINDOW(w->GetHandle()));
+        EXPECT_EQ(gtk_widget_get_child_visible(bar) != FALSE, c.bar);
+        // The size the template gives holds: the long line asks for no more.
+        EXPECT_GE(w->GetSize().x, ToolkitMinimum(w).x);
+        d.DestroyWindow();
+    }
+}
+
 }  // namespace
