@@ -65,6 +65,10 @@ CPageRecSource::CPageRecSource(CRecOption_RecSource& s, IPrefsHost* host)
         OnHScroll(reinterpret_cast<HWND>(l));
         return 0;
     });
+    MapMessage(MM_MIXM_LINE_CHANGE, [this](WPARAM w, LPARAM) -> LRESULT {
+        OnMixerLineChange(reinterpret_cast<HMIXER>(w));
+        return 0;
+    });
 }
 
 CPageRecSource::~CPageRecSource() { m_mixer.CloseMixer(); }
@@ -155,12 +159,8 @@ void CPageRecSource::RefreshLines() {
     m_cbDevice.ShowWindow(m_bLineList ? SW_HIDE : SW_SHOW);
     m_lstLines.ShowWindow(m_bLineList ? SW_SHOW : SW_HIDE);
     if (m_bLineList) {
-        // Several lines at once: the list shows which the mixer records.
         ApplyStoredChecks();
-        for (int i = 0; i < count; ++i) {
-            m_lstLines.AddString(names[static_cast<size_t>(i)].c_str());
-            m_lstLines.SetCheck(i, m_mixer.m_arrRecLines[static_cast<size_t>(i)].bSelected ? 1 : 0);
-        }
+        FillLineList();
         RefreshVolume(m_s.AutosettingVolume);
         return;
     }
@@ -203,6 +203,48 @@ void CPageRecSource::ApplyStoredChecks() {
     std::vector<int> flags;
     if (!CRecOption_RecSource::LineChecksOf(m_s.RecordLineChecks, LineNames(), flags)) return;
     m_mixer.SelectSourcesByMute(flags.data(), static_cast<int>(flags.size()), true);
+}
+
+void CPageRecSource::FillLineList() {
+    // Several lines at once: the list shows which the mixer records.
+    m_lstLines.ResetContent();
+    for (size_t i = 0; i < m_mixer.m_arrRecLines.size(); ++i) {
+        m_lstLines.AddString(m_mixer.m_arrRecLines[i].strName.c_str());
+        m_lstLines.SetCheck(static_cast<int>(i), m_mixer.m_arrRecLines[i].bSelected ? 1 : 0);
+    }
+}
+
+void CPageRecSource::OnMixerLineChange(HMIXER hMixer) {
+    // Sent for each destination of the mixer: only a change of the
+    // recording destination's lines is acted on.
+    if (m_bEndpoints || !hMixer || hMixer != m_mixer.m_hMixer) return;
+    const std::vector<CString> before = LineNames();
+    m_mixer.EnumRecordLines();
+    const std::vector<CString> now = LineNames();
+    if (now == before) return;
+    if (m_mixer.IsMuteSelect()) {
+        if (m_bLineList && !now.empty()) {
+            // The mixer holds its marks by source: a line still here keeps
+            // its tick; a new one is ticked when its name is stored.
+            std::vector<int> marks;
+            for (const RecLineInfo& l : m_mixer.m_arrRecLines) marks.push_back(l.bSelected ? 1 : 0);
+            std::vector<int> ticks =
+                CRecOption_RecSource::LineChecksAfterChange(m_s.RecordLineChecks, before, now, marks);
+            m_mixer.SelectSourcesByMute(ticks.data(), static_cast<int>(ticks.size()), true);
+            FillLineList();
+            RefreshVolume(m_s.AutosettingVolume);
+            return;
+        }
+    } else {
+        // One line at a time: the chosen source stays chosen at its new
+        // place (the mixer's selection follows the source); when it went,
+        // the line the mixer records now is shown (or, with none, the
+        // page's rule for a first choice picks one).
+        m_s.RecordDeviceIdx = -1;
+        for (size_t i = 0; i < m_mixer.m_arrRecLines.size(); ++i)
+            if (m_mixer.m_arrRecLines[i].bSelected) m_s.RecordDeviceIdx = static_cast<int>(i);
+    }
+    RefreshLines();
 }
 
 bool CPageRecSource::LineIsMono() const {

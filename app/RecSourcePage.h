@@ -58,6 +58,12 @@ private:
     bool LineIsMono() const;
     // The stored ticks (RecordLineChecks) made the mixer's.
     void ApplyStoredChecks();
+    // The list of lines to tick, each ticked as the mixer records it.
+    void FillLineList();
+    // The mixer's lines changed (a server source came or went): the lines
+    // are listed again, the ticks or the chosen line staying with their
+    // sources.
+    void OnMixerLineChange(HMIXER hMixer);
     // The names of the mixer's source lines, in the list's order.
     std::vector<CString> LineNames() const;
     void ShowVolumeSliders(bool mono);

@@ -149,3 +149,14 @@ bool CRecOption_RecSource::LineChecksOf(const CString& text, const std::vector<C
         ticks[i] = std::find(stored.begin(), stored.end(), names[i]) != stored.end() ? 1 : 0;
     return true;
 }
+
+std::vector<int> CRecOption_RecSource::LineChecksAfterChange(const CString& text, const std::vector<CString>& before,
+                                                             const std::vector<CString>& now,
+                                                             const std::vector<int>& marks) {
+    std::vector<int> ticks;
+    LineChecksOf(text, now, ticks);
+    for (size_t i = 0; i < now.size(); ++i)
+        if (std::find(before.begin(), before.end(), now[i]) != before.end())
+            ticks[i] = i < marks.size() && marks[i] ? 1 : 0;
+    return ticks;
+}

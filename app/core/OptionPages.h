@@ -37,6 +37,13 @@ public:
     // The ticks a stored RecordLineChecks gives the lines of the list (a
     // line is ticked when its name is stored); false when nothing is stored.
     static bool LineChecksOf(const CString& text, const std::vector<CString>& names, std::vector<int>& ticks);
+    // The ticks of the list once its lines changed while it showed them (a
+    // server source came or went): a line whose name the list showed
+    // before keeps the mixer's mark (the marks stay with their source, also
+    // where two lines share a name); a line new to the list is ticked when
+    // its name is stored in text.
+    static std::vector<int> LineChecksAfterChange(const CString& text, const std::vector<CString>& before,
+                                                  const std::vector<CString>& now, const std::vector<int>& marks);
 };
 
 // The read-only summary of the four encoder pages.

@@ -2,10 +2,12 @@
 // destination that records several lines at once: its list of lines to
 // tick stands in place of the Record Device combo; the ticked lines are
 // recorded together, the monitor follows a tick at once, and the ticks
-// survive a restart.  The test runs the older path itself.
+// survive a restart; the list follows the server's sources as they come
+// and go.  The test runs the older path itself.
 #include <complex>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "app/PrefsDialog.h"
 #include "app/RecOptionPanel.h"
@@ -214,21 +216,24 @@ constexpr double kExtraHz = 700.0;  // the tone of a sink loaded while the progr
 class ExtraSink {
 public:
     static constexpr const char* kName = "vr_mix_extra";
-    ExtraSink() {
+    explicit ExtraSink(std::string name = kName) : m_name(std::move(name)) {
         Unload();
         int rc = 0;
-        m_module = vr::harness::Run(std::string("pactl load-module module-null-sink sink_name=") + kName, &rc);
+        m_module = vr::harness::Run("pactl load-module module-null-sink sink_name=" + m_name, &rc);
         while (!m_module.empty() && (m_module.back() == '\n' || m_module.back() == ' ')) m_module.pop_back();
         EXPECT_EQ(rc, 0) << m_module;
     }
     ~ExtraSink() { Unload(); }
+    // Its monitor, a source of the server.
+    std::string Monitor() const { return m_name + ".monitor"; }
 
 private:
-    static void Unload() {
-        vr::harness::Run(std::string("for m in $(pactl list short modules | awk -F'\\t' '$2 == \"module-null-sink\" && "
-                                     "$3 ~ /sink_name=") +
-                         kName + "/ {print $1}'); do pactl unload-module $m; done");
+    void Unload() {
+        vr::harness::Run("for m in $(pactl list short modules | awk -F'\\t' '$2 == \"module-null-sink\" && "
+                         "$3 ~ /sink_name=" +
+                         m_name + "( |$)/ {print $1}'); do pactl unload-module $m; done");
     }
+    std::string m_name;
     std::string m_module;
 };
 
@@ -266,4 +271,68 @@ TEST_F(MixSourceTest, ASourceComingOrGoingLeavesTheTakeOnTheTickedLines) {
         EXPECT_GT(s.At(kSinkHz), 0.9) << "the ticked monitor's tone";
         EXPECT_LT(s.At(kExtraHz), 0.01) << "the new source is not ticked";
     }
+}
+
+namespace {
+
+// The lines the list shows ticked, by the server's source names.
+std::vector<std::string> TickedSources(CPageRecSource& page) {
+    const auto names = vr::harness::ServerDevices("sources");
+    std::vector<std::string> ticked;
+    for (int i = 0; i < page.m_lstLines.GetCount(); ++i)
+        if (page.m_lstLines.GetCheck(i)) ticked.push_back(i < static_cast<int>(names.size()) ? names[i] : "?");
+    return ticked;
+}
+
+}  // namespace
+
+// A server source that comes or goes while the program runs: the list
+// follows at once, each tick staying with its source also where the
+// source's place in the list moved, a new source coming unticked; a tick
+// given in the list afterwards records the source it names.  All null
+// sinks' monitors share one name here, so a tick cannot follow a name.
+TEST_F(MixSourceTest, TheListFollowsSourcesThatComeOrGoTheTicksStayingWithTheirSources) {
+    ASSERT_FALSE(CVeltriscoRecorderApp::IsVista());
+    constexpr double kGoneHz = 1500.0, kKeptHz = 700.0, kNewHz = 1000.0;
+    std::optional<ExtraSink> gone(std::in_place, "vr_mix_gone");
+    ExtraSink kept("vr_mix_kept");
+    std::optional<vr::harness::SinkTone> goneTone(std::in_place, "vr_mix_gone", static_cast<unsigned>(kGoneHz));
+    vr::harness::SinkTone keptTone("vr_mix_kept", static_cast<unsigned>(kKeptHz));
+    std::string take;
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        e2e::Click(dlg, IDC_RECOPTION);
+        CPrefsDialog& frame = dlg.RecOptionPanel()->Frame();
+        frame.Tree().SelectItem(frame.ItemOf(0));
+        CPageRecSource& page = dlg.RecOptionPanel()->RecSourcePage();
+        ASSERT_TRUE(e2e::WaitFor([&] { return page.IsWindowVisible() != FALSE; }, 3000));
+        const int lines = page.m_lstLines.GetCount();
+        ASSERT_EQ(lines, static_cast<int>(vr::harness::ServerDevices("sources").size()));
+        Tick(page, {LineOf("vr_mix_kept.monitor")});
+
+        // The line before the ticked one goes: the tick moves up with its source.
+        goneTone.reset();
+        gone.reset();
+        ASSERT_TRUE(e2e::WaitFor([&] { return page.m_lstLines.GetCount() == lines - 1; }, 5000))
+            << page.m_lstLines.GetCount();
+        EXPECT_EQ(TickedSources(page), std::vector<std::string>{"vr_mix_kept.monitor"});
+        EXPECT_EQ(Marks()[static_cast<size_t>(LineOf("vr_mix_kept.monitor"))], '1') << Marks();
+
+        // A source comes: listed, not ticked.
+        ExtraSink added("vr_mix_new");
+        vr::harness::SinkTone addedTone("vr_mix_new", static_cast<unsigned>(kNewHz));
+        ASSERT_TRUE(e2e::WaitFor([&] { return page.m_lstLines.GetCount() == lines; }, 5000))
+            << page.m_lstLines.GetCount();
+        EXPECT_EQ(TickedSources(page), std::vector<std::string>{"vr_mix_kept.monitor"});
+        e2e::Screenshot("recsource-mix-lines-followed");
+
+        // Ticked in the list as it is now: the take holds the two tones.
+        Tick(page, {LineOf("vr_mix_kept.monitor"), LineOf("vr_mix_new.monitor")});
+        EXPECT_EQ(TickedSources(page), (std::vector<std::string>{"vr_mix_kept.monitor", "vr_mix_new.monitor"}));
+        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.Engine().GetState() == MEDIA_MONITOR; }, 5000));
+        dlg.Engine().StopMonitor();
+        take = RecordTake(dlg, m_messages);
+    });
+    const Spectrum s(e2e::DecodeToMono(take));
+    EXPECT_GT(s.At(kKeptHz), 0.3) << "the ticked source's tone";
+    EXPECT_GT(s.At(kNewHz), 0.3) << "the new source ticked in the list";
 }

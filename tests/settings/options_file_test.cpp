@@ -423,3 +423,28 @@ TEST(RecordLineChecks, KeptByNameWhateverTheLinesOrderOrNames) {
         EXPECT_EQ(ticks, c.ticks);
     }
 }
+
+// The list's lines changed while the program ran: a line the list showed
+// keeps the mark the mixer holds for its source (not the stored name, which
+// two lines may share); only a line new to the list takes its tick from the
+// stored names.
+TEST(RecordLineChecks, AfterAChangeOfLinesTheMixersMarksStandForTheLinesShownBefore) {
+    using R = CRecOption_RecSource;
+    const CString mon = L"Monitor of Null Output";
+    struct Case {
+        const char* what;
+        CString stored;
+        std::vector<CString> before, now;
+        std::vector<int> marks, ticks;
+    } cases[] = {
+        {"a source came first", L"|Line", {L"Mic", L"Line"}, {L"USB", L"Mic", L"Line"}, {0, 0, 1}, {0, 0, 1}},
+        {"a ticked source went and came back", L"|Mic|USB", {L"Mic"}, {L"Mic", L"USB"}, {1, 0}, {1, 1}},
+        {"a new line shares a ticked name", CString(L"|") + mon, {mon}, {mon, mon}, {1, 0}, {1, 0}},
+        {"the mixer's mark beats the stored name", L"|Line", {L"Mic", L"Line"}, {L"Line"}, {0}, {0}},
+        {"nothing stored: a new line unticked", L"", {L"Mic"}, {L"Mic", L"New"}, {1, 1}, {1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(R::LineChecksAfterChange(c.stored, c.before, c.now, c.marks), c.ticks);
+    }
+}
