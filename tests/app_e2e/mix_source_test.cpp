@@ -336,3 +336,37 @@ TEST_F(MixSourceTest, TheListFollowsSourcesThatComeOrGoTheTicksStayingWithTheirS
     EXPECT_GT(s.At(kKeptHz), 0.3) << "the ticked source's tone";
     EXPECT_GT(s.At(kNewHz), 0.3) << "the new source ticked in the list";
 }
+
+namespace {
+
+// The older sound path's first mixer device, whose lines are recorded one
+// at a time.
+class MuxSourceTest : public e2e::MainWindowFixture {
+protected:
+    testutil::EnvGuard m_olderPath{"VELTRISCO_WINVER", "5.1"};
+};
+
+}  // namespace
+
+// One line at a time: a source going before the chosen one leaves that
+// source chosen, at its new place in the Record Device list.
+TEST_F(MuxSourceTest, TheChosenLineStaysChosenWhenASourceBeforeItGoes) {
+    ASSERT_FALSE(CVeltriscoRecorderApp::IsVista());
+    std::optional<ExtraSink> gone(std::in_place, "vr_mux_gone");
+    ExtraSink kept("vr_mux_kept");
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        ASSERT_NE(dlg.RecOptionPanel()->BuildPage(0), nullptr);
+        CPageRecSource& page = dlg.RecOptionPanel()->RecSourcePage();
+        ASSERT_NE(page.m_cbControl.GetLBText(page.m_cbControl.GetCurSel()), CString(L"All inputs (mix)"));
+        const int lines = page.m_cbDevice.GetCount();
+        page.m_cbDevice.SetCurSel(LineOf("vr_mux_kept.monitor"));
+        page.SendMessage(WM_COMMAND, MAKEWPARAM(1025, CBN_SELENDOK),
+                         reinterpret_cast<LPARAM>(page.m_cbDevice.GetSafeHwnd()));
+        gone.reset();
+        ASSERT_TRUE(e2e::WaitFor([&] { return page.m_cbDevice.GetCount() == lines - 1; }, 5000))
+            << page.m_cbDevice.GetCount();
+        const int now = LineOf("vr_mux_kept.monitor");
+        EXPECT_EQ(page.m_cbDevice.GetCurSel(), now);
+        EXPECT_EQ(dlg.Pages().recSource.RecordDeviceIdx, now);
+    });
+}
