@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -458,33 +459,102 @@ bool Grow(int fd, INT64 size, INT64 n) {
 
 }  // namespace
 
+namespace {
+
+// Writes n zero bytes at offset.
+bool WriteZerosAt(int fd, INT64 n, INT64 offset) {
+    static const std::vector<char> zeros(1 << 16, 0);
+    for (INT64 at = offset; at < offset + n;) {
+        const size_t k = static_cast<size_t>(std::min<INT64>(offset + n - at, static_cast<INT64>(zeros.size())));
+        if (!WriteAllAt(fd, zeros.data(), k, at)) return false;
+        at += static_cast<INT64>(k);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool ReplaceFileHead(int fd, UINT64 nOld, const void* pNew, size_t nNew) {
+    return ReplaceFileHeadInSteps(fd, nOld, pNew, nNew, 1 << 20, nullptr);
+}
+
+// The rest of the file moves along in steps.  Between two steps the file
+// holds what it held before with a run of |shift| zero bytes put in at one
+// place (a reader of a stream of frames or packets steps over them as over
+// any damage between two frames); the run travels from the end to the head
+// (or, for a head that shrinks, from the head to the end, where it is cut
+// off), and only then is the head written.  Each step writes the bytes it
+// moves to their new place first and then clears the place they left.  A
+// write never covers bytes that are still to move: for a shift shorter
+// than a page each one stays inside one page of the file, which a kill
+// does not split (the kernel copies a write page by page and stops only
+// between two pages).  A file with a head, just before its new head goes
+// in, holds instead the old head, the first |shift| bytes after it, and
+// the rest from those bytes on.
+bool ReplaceFileHeadInSteps(int fd, UINT64 nOld, const void* pNew, size_t nNew, size_t nStep,
+                            const std::function<bool()>& between) {
     struct stat st {};
     if (fstat(fd, &st) != 0) return false;
     const INT64 size = st.st_size;
     const INT64 old = static_cast<INT64>(nOld);
-    if (old > size) {
+    if (old > size || nStep == 0) {
         errno = EINVAL;
         return false;
     }
     const INT64 shift = static_cast<INT64>(nNew) - old;
-    std::vector<char> buf(1 << 20);
+    const INT64 run = shift < 0 ? -shift : shift;
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    const INT64 page = pageSize > 0 ? pageSize : 4096;
+    // How far one step reaches from the place `at` on, in the direction of
+    // the move: a whole shift (up to nStep) when it is a page or more, else
+    // to the next page boundary.
+    const INT64 step = run >= page ? std::min<INT64>(run, static_cast<INT64>(nStep)) : page;
+    std::vector<char> buf(static_cast<size_t>(std::max<INT64>(step, 1)));
+    auto stopped = [&] {
+        if (!between || between()) return false;
+        errno = EINTR;
+        return true;
+    };
+    // Moves the k bytes bound for [to, to + k) there from to - shift, and
+    // clears what of their old place the write did not cover.
+    auto move = [&](INT64 to, INT64 k) {
+        const INT64 from = to - shift;
+        // The last step of a file with a head keeps its bytes where they
+        // were until the new head covers them: the old head stays followed
+        // by what followed it (a header that gives no offsets, read on
+        // into what comes next, is not led into zeros).
+        const bool keep = shift > 0 && old > 0 && from == old;
+        const INT64 clear = keep ? 0 : std::min(k, run);
+        const INT64 clearAt = shift > 0 ? from : from + k - clear;
+        return ReadAllAt(fd, buf.data(), static_cast<size_t>(k), from) &&
+               WriteAllAt(fd, buf.data(), static_cast<size_t>(k), to) && WriteZerosAt(fd, clear, clearAt);
+    };
     if (shift > 0) {
+        // The run of zeros starts as the room taken at the end.
         if (!Grow(fd, size, shift)) return false;
-        // From the end backwards, into room that is there.
-        for (INT64 stop = size; stop > old;) {
-            const INT64 start = std::max(old, stop - static_cast<INT64>(buf.size()));
-            const size_t k = static_cast<size_t>(stop - start);
-            if (!ReadAllAt(fd, buf.data(), k, start) || !WriteAllAt(fd, buf.data(), k, start + shift)) return false;
-            stop = start;
+        for (INT64 end = size + shift; end > old + shift;) {
+            if (stopped()) return false;
+            const INT64 begin = std::max(old + shift, run >= page ? end - step : (end - 1) / page * page);
+            if (!move(begin, end - begin)) return false;
+            end = begin;
         }
-    } else if (shift < 0) {
-        for (INT64 from = old; from < size;) {
-            const size_t k = static_cast<size_t>(std::min<INT64>(size - from, static_cast<INT64>(buf.size())));
-            if (!ReadAllAt(fd, buf.data(), k, from) || !WriteAllAt(fd, buf.data(), k, from + shift)) return false;
-            from += static_cast<INT64>(k);
+        if (stopped()) return false;
+        return WriteAllAt(fd, pNew, nNew, 0);
+    }
+    if (shift < 0) {
+        // The new head and the run of zeros after it take the old head's
+        // place; the run then travels to the end.
+        std::vector<char> head(static_cast<size_t>(old), 0);
+        if (nNew) std::memcpy(head.data(), pNew, nNew);
+        if (!WriteAllAt(fd, head.data(), head.size(), 0)) return false;
+        for (INT64 begin = old + shift; begin < size + shift;) {
+            if (stopped()) return false;
+            const INT64 end = std::min(size + shift, run >= page ? begin + step : (begin / page + 1) * page);
+            if (!move(begin, end - begin)) return false;
+            begin = end;
         }
-        if (ftruncate(fd, static_cast<off_t>(size + shift)) != 0) return false;
+        if (stopped()) return false;
+        return ftruncate(fd, static_cast<off_t>(size + shift)) == 0;
     }
     return WriteAllAt(fd, pNew, nNew, 0);
 }

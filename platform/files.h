@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 
 #include "platform/wintypes.h"
 
@@ -137,8 +138,19 @@ bool WriteAllAt(int fd, const void* p, size_t n, INT64 offset);
 // Replaces the first nOld bytes of the file behind fd with the nNew bytes
 // at pNew, moving the rest of the file along.  Room for a file that grows
 // is taken first: when there is none, the file is left as it was.  False
-// when it could not be done.
+// when it could not be done.  Stopped at any point (killed, a failed
+// write), the file holds all it held, with a run of zero bytes as long as
+// the head's change in size put in at one place, which a reader of frames
+// or packets steps over; only between a step's write and the clearing of
+// the place it left (and, for a file whose head grows from more than
+// nothing, until the new head is in) is a stretch of that length there
+// twice instead.
 bool ReplaceFileHead(int fd, UINT64 nOld, const void* pNew, size_t nNew);
+// ReplaceFileHead moving at most nStep bytes at a time; before each step
+// and before the head goes in, between() may stop it there (false), as a
+// kill would.
+bool ReplaceFileHeadInSteps(int fd, UINT64 nOld, const void* pNew, size_t nNew, size_t nStep,
+                            const std::function<bool()>& between);
 // Appends n bytes to the file behind fd; one that does not go in whole
 // leaves the file as it was.
 bool AppendToFile(int fd, const void* p, size_t n);

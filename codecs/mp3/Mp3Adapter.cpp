@@ -53,13 +53,20 @@ bool WriteNewFileTags(int fd, const TagRecord& tag, bool bUnicode) {
     ToId3(tag, &id3.m_tagMerged);
     std::vector<BYTE> v1, v2;
     const bool rendered = id3.Render(true, bUnicode, &v1, &v2);
-    struct stat st {};
-    if (fstat(fd, &st) != 0) return false;
     if (!v1.empty() && !AppendToFile(fd, v1.data(), v1.size())) return false;
     if (!v2.empty() && !ReplaceFileHead(fd, 0, v2.data(), v2.size())) {
-        // Both tags or none: the ID3v1 tag goes again.
-        const int cut = ftruncate(fd, st.st_size);
-        (void)cut;  // the tag failed either way
+        // Both tags or none: the ID3v1 tag goes again from the end, where
+        // it stays when the audio had begun to move along (the file then
+        // holds a run of zeros in front of the rest of it, which is kept).
+        struct stat st {};
+        std::vector<BYTE> end(v1.size());
+        if (!v1.empty() && fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(v1.size()) &&
+            pread(fd, end.data(), end.size(), st.st_size - static_cast<off_t>(v1.size())) ==
+                static_cast<ssize_t>(end.size()) &&
+            end == v1) {
+            const int cut = ftruncate(fd, st.st_size - static_cast<off_t>(v1.size()));
+            (void)cut;  // the tag failed either way
+        }
         return false;
     }
     return rendered;
