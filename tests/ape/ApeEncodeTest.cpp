@@ -3,6 +3,10 @@
 // longer than the seek-table room, a file flushed while it is written, the
 // tag written after the audio.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
 
 #include "codecs/ape/ApeEncode.h"
 #include "codecs/ape/sdk/MACLib.h"
@@ -156,6 +160,64 @@ TEST(ApeEncode, AFlushedFileIsWholeUpToTheSeekTableRoomAndGrowsAtFinish) {
     }
     ASSERT_EQ(c->Finish(), ERROR_SUCCESS);
     EXPECT_TRUE(FfmpegStrict(file, 16) == pcm);
+}
+
+// A file that cannot grow when Finish needs a larger seek table: the
+// frames after the table are not moved in part, and the file keeps the
+// frames that went in, described by its header (a write that failed part
+// way tells why).
+TEST(ApeEncode, ASeekTableThatCannotGrowLeavesTheFramesWhole) {
+    REQUIRE_PEER("ffmpeg");
+    const int rate = 44100;
+    const size_t frameBytes = 73728 * 4;
+    const std::vector<uint8_t> pcm = Tones(rate, 2, 16, 6.0);
+    const std::string file = Scratch("enc_nogrow.ape");
+    std::unique_ptr<IAPECompress> c(CreateIAPECompress());
+    WAVEFORMATEX wfe;
+    FillWaveFormatEx(&wfe, rate, 16, 2);
+    ASSERT_EQ(c->Start(Wide(file).c_str(), &wfe, static_cast<int64_t>(frameBytes), 1000), ERROR_SUCCESS);
+    ASSERT_EQ(c->AddData(pcm.data(), static_cast<int>(3 * frameBytes)), ERROR_SUCCESS);
+    ASSERT_EQ(c->Flush(), ERROR_SUCCESS);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = std::filesystem::file_size(file);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int finished = c->Finish();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_NE(finished, ERROR_SUCCESS);
+    const std::vector<uint8_t> kept = FfmpegStrict(file, 16);
+    EXPECT_GE(kept.size(), frameBytes);
+    EXPECT_TRUE(kept == std::vector<uint8_t>(pcm.begin(), pcm.begin() + static_cast<long>(kept.size())))
+        << "the frames kept differ from the input";
+}
+
+// A flush whose short frame goes in only in part says why (the reason the
+// user is told), as a write of whole frames does.
+TEST(ApeEncode, AFlushThatCannotGoInTellsWhy) {
+    const std::vector<uint8_t> pcm = Tones(44100, 2, 16, 1.0);
+    const std::string file = Scratch("enc_noflush.ape");
+    std::unique_ptr<IAPECompress> c(CreateIAPECompress());
+    WAVEFORMATEX wfe;
+    FillWaveFormatEx(&wfe, 44100, 16, 2);
+    ASSERT_EQ(c->Start(Wide(file).c_str(), &wfe, MAX_AUDIO_BYTES_UNKNOWN, 2000), ERROR_SUCCESS);
+    ASSERT_EQ(c->AddData(pcm.data(), static_cast<int>(pcm.size())), ERROR_SUCCESS);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = std::filesystem::file_size(file) + 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    errno = 0;
+    const int flushed = c->Flush();
+    const int error = errno;
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_NE(flushed, ERROR_SUCCESS);
+    EXPECT_EQ(error, EFBIG);
+    c->Finish();
 }
 
 TEST(ApeEncode, RefusesWhatItCannotWrite) {

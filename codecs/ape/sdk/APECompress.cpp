@@ -300,8 +300,8 @@ private:
         for (size_t i = 0; i < stream.size(); ++i) m_tail[(i & ~size_t{3}) + 3 - (i & 3)] = stream[i];
         const int fd = fileno(m_file);
         const int64_t at = m_nDataStart + m_nFrameBytes;
-        return (m_tail.empty() ||
-                pwrite(fd, m_tail.data(), m_tail.size(), at) == static_cast<ssize_t>(m_tail.size())) &&
+        // All of it or a failure with its reason (a short write gives none).
+        return WriteAllAt(fd, m_tail.data(), m_tail.size(), at) &&
                ftruncate(fd, at + static_cast<int64_t>(m_tail.size())) == 0;
     }
 
@@ -321,8 +321,7 @@ private:
         const std::string all =
             DescriptorBytes(table.size(), m_nFrameBytes + static_cast<int64_t>(m_tail.size()), 0, digest) + header +
             table;
-        return std::fflush(m_file) == 0 &&
-               pwrite(fileno(m_file), all.data(), all.size(), 0) == static_cast<ssize_t>(all.size());
+        return std::fflush(m_file) == 0 && WriteAllAt(fileno(m_file), all.data(), all.size(), 0);
     }
 
     // Before the bytes of the short frame a Flush wrote are overwritten,
@@ -378,7 +377,8 @@ private:
     }
 
     // More frames than the seek table has room for: everything after the
-    // table moves along.
+    // table moves along, the room taken first (a file that cannot grow is
+    // left as it was, for the cut back to describe).
     void GrowSeekTable(int64_t frames) {
         const int64_t shift = (frames - m_nSeekEntries) * 4;
         const int64_t from = kDescriptorBytes + kHeaderBytes + m_nSeekEntries * 4;
@@ -387,22 +387,12 @@ private:
             return;
         }
         const int fd = fileno(m_file);
-        // Everything written so far: the frames and the terminating data.
-        if (fseeko(m_file, 0, SEEK_END) != 0) {
+        // The head as it is, with the table's new room (Finish writes it).
+        std::vector<char> head(static_cast<size_t>(from + shift), 0);
+        if (pread(fd, head.data(), static_cast<size_t>(from), 0) != static_cast<ssize_t>(from) ||
+            !ReplaceFileHead(fd, static_cast<UINT64>(from), head.data(), head.size())) {
             m_nError = ERROR_IO_WRITE;
             return;
-        }
-        const int64_t size = ftello(m_file);
-        std::vector<char> chunk(1 << 20);
-        for (int64_t stop = size; stop > from;) {
-            const int64_t start = std::max(from, stop - static_cast<int64_t>(chunk.size()));
-            const size_t n = static_cast<size_t>(stop - start);
-            if (pread(fd, chunk.data(), n, start) != static_cast<ssize_t>(n) ||
-                pwrite(fd, chunk.data(), n, start + shift) != static_cast<ssize_t>(n)) {
-                m_nError = ERROR_IO_WRITE;
-                return;
-            }
-            stop = start;
         }
         for (int64_t& pos : m_framePositions) pos += shift;
         m_nDataStart += shift;
