@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 
@@ -190,9 +191,12 @@ TEST_P(EncoderFlush, AFileThatCannotGrowEndsOnItsLastWholeFrame) {
     small.rlim_cur = fs::file_size(path) + static_cast<rlim_t>(c.nFullAfter);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     bool failed = false;
+    int error = 0;  // what the failed call left in errno: the reason the user is told
     for (size_t at = 0; at + chunkBytes <= input.size() && !failed; at += chunkBytes) {
+        errno = 0;
         failed = !enc->Write(&input[at], static_cast<UINT>(chunkBytes));
         if (!failed && (at / chunkBytes + 1) % kFlushEveryChunks == 0) failed = !enc->Flush();
+        error = errno;
     }
     const bool flushedAfter = enc->Flush();
     const bool closed = enc->Close();
@@ -203,6 +207,7 @@ TEST_P(EncoderFlush, AFileThatCannotGrowEndsOnItsLastWholeFrame) {
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_TRUE(failed) << "ten seconds went into a file that could take " << c.nFullAfter << " bytes";
+    EXPECT_EQ(error, EFBIG) << "the reason of the failure";
     EXPECT_FALSE(flushedAfter);
     EXPECT_FALSE(closed);
     // MP3's tag follows the close; the other formats' come with the file.
