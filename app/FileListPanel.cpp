@@ -192,6 +192,13 @@ void CDlgFileList::OnRowDeleted(int row) {
     m_bSyncing = false;
 }
 
+void CDlgFileList::OnRowsDeleted(const std::vector<int>& rows) {
+    if (!m_list.HasWindow()) return;
+    m_bSyncing = true;
+    m_list.DeleteItems(rows);
+    m_bSyncing = false;
+}
+
 void CDlgFileList::OnAllRowsDeleted() {
     if (!m_list.HasWindow()) return;
     m_bSyncing = true;

@@ -59,6 +59,7 @@ public:
     // IFileListView
     void OnRowInserted(int row) override;
     void OnRowDeleted(int row) override;
+    void OnRowsDeleted(const std::vector<int>& rows) override;
     void OnAllRowsDeleted() override;
     void OnRowTextChanged(int row, int column) override;
     void OnSelectionChanged(int row) override;

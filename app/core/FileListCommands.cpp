@@ -92,10 +92,8 @@ TakenRows TakeSelectedRows(const CFileListModel& model, const CString& engineFil
 bool RemoveSelectedRows(CFileListModel& model, const CString& engineFile, const StepReport& step) {
     const TakenRows taken = TakeSelectedRows(model, engineFile);
     const int rows = model.GetRowCount();
-    for (int row : taken.rows) {
-        model.RemoveRow(row);
-        ReportVisited(step, rows, row);
-    }
+    for (int row : taken.rows) ReportVisited(step, rows, row);
+    model.RemoveRows(taken.rows);
     ReportVisited(step, rows, 0);
     model.RenumberRows();
     return taken.busySkipped;
@@ -123,14 +121,16 @@ DeleteResult DeleteSelectedFiles(CFileListModel& model, const CString& engineFil
         return out;
     }
     const int rows = model.GetRowCount();
+    std::vector<int> gone;
     for (int row : taken.rows) {
         const CString path = model.GetItemPath(row);
         if (Exists(path))
             out.failed.push_back(path);
         else
-            model.RemoveRow(row);
+            gone.push_back(row);
         ReportVisited(step, rows, row);
     }
+    model.RemoveRows(gone);
     ReportVisited(step, rows, 0);
     // The rows were visited from the last: name the failures in list order.
     std::reverse(out.failed.begin(), out.failed.end());
@@ -146,20 +146,22 @@ MoveResult MoveSelectedFiles(CFileListModel& model, const CString& folderIn, con
     const TakenRows taken = TakeSelectedRows(model, engineFile);
     out.busySkipped = taken.busySkipped;
     const int rows = model.GetRowCount();
+    std::vector<int> gone;
     for (int row : taken.rows) {
         const tagItemInfo* e = model.GetEntry(row);
         if (!e) continue;
         if (!Exists(e->strPath)) {
-            model.RemoveRow(row);
+            gone.push_back(row);
         } else if (MoveFileExW(e->strPath.c_str(), (folder + e->strName).c_str(), MOVEFILE_COPY_ALLOWED)) {
             // Never replaces: a taken name in the folder fails the move.
-            model.RemoveRow(row);
+            gone.push_back(row);
             ++out.moved;
         } else {
             out.failed.push_back(e->strPath);
         }
         ReportVisited(step, rows, row);
     }
+    model.RemoveRows(gone);
     ReportVisited(step, rows, 0);
     std::reverse(out.failed.begin(), out.failed.end());
     model.RenumberRows();

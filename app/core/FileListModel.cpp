@@ -1,5 +1,6 @@
 #include "app/core/FileListModel.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "app/core/FileInfoReader.h"
@@ -313,6 +314,34 @@ void CFileListModel::RemoveRow(int row) {
         m_nActiveMark = -1;
     else if (row < m_nActiveMark)
         --m_nActiveMark;
+    if (m_pView) m_pView->OnActiveMarkChanged(m_nActiveMark);
+}
+
+void CFileListModel::RemoveRows(std::vector<int> rows) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [this](int row) { return !ValidRow(row); }), rows.end());
+    if (rows.empty()) return;
+    // A row's new number: its old one less the rows removed before it.
+    auto follow = [&rows](int& row) {
+        if (row < 0) return;
+        const auto at = std::lower_bound(rows.begin(), rows.end(), row);
+        row = at != rows.end() && *at == row ? -1 : row - static_cast<int>(at - rows.begin());
+    };
+    size_t kept = 0, next = 0;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (next < rows.size() && rows[next] == static_cast<int>(i)) {
+            UnindexPath(m_rows[i].entry.strPath);
+            ++next;
+            continue;
+        }
+        if (kept != i) m_rows[kept] = std::move(m_rows[i]);
+        ++kept;
+    }
+    m_rows.resize(kept);
+    if (m_pView) m_pView->OnRowsDeleted(rows);
+    follow(m_nActiveRow);
+    follow(m_nActiveMark);
     if (m_pView) m_pView->OnActiveMarkChanged(m_nActiveMark);
 }
 

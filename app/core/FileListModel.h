@@ -48,6 +48,11 @@ public:
     virtual ~IFileListView() = default;
     virtual void OnRowInserted(int /*row*/) {}
     virtual void OnRowDeleted(int /*row*/) {}
+    // Several rows went at once (ascending row numbers before the
+    // removal); by default one OnRowDeleted each, from the last.
+    virtual void OnRowsDeleted(const std::vector<int>& rows) {
+        for (auto it = rows.rbegin(); it != rows.rend(); ++it) OnRowDeleted(*it);
+    }
     virtual void OnAllRowsDeleted() {}
     virtual void OnRowTextChanged(int /*row*/, int /*column*/) {}
     virtual void OnSelectionChanged(int /*row*/) {}
@@ -140,6 +145,10 @@ public:
     bool IsRowIdleForRemoval(int row) const;
     // Removes one row and its entry; the active row follows.
     void RemoveRow(int row);
+    // Removes the rows (in any order; a row once, rows past the end
+    // ignored) as RemoveRow one by one would, in one pass however many
+    // there are.
+    void RemoveRows(std::vector<int> rows);
     // Removes every row; no active row.
     void ClearList();
     // Exchanges two rows whole (entry, texts and selection); the active row

@@ -217,7 +217,8 @@ private:
 //
 // An owner-data list (style LVS_OWNERDATA) keeps no rows of its own: it has
 // a row count (SetItemCountEx; InsertItem and DeleteItem move it by one and
-// keep the selection with its rows), asks its owner for the texts of the
+// keep the selection with its rows, DeleteItems takes many rows out at
+// once), asks its owner for the texts of the
 // rows it draws (SetOwnerDataTexts) and measures none of them, and redraws
 // a row for SetItemText.  Its selection is its own, reported row by row as
 // any list reports it.
@@ -234,6 +235,12 @@ public:
     BOOL SetItem(const LVITEMW* item);
     BOOL GetItem(LVITEMW* item) const;
     BOOL DeleteItem(int item);
+    // Takes the rows out (ascending, each once) as DeleteItem one by one
+    // from the last would: the selection and the focus stay with the rows
+    // that remain, a removed focused row hands the focus to the next row
+    // that remains (the last one when none follows).  An owner-data list
+    // does it in one pass, silently: its parent has removed them itself.
+    void DeleteItems(const std::vector<int>& rows);
     BOOL DeleteAllItems();
     int GetItemCount() const;
     UINT GetSelectedCount() const;

@@ -302,6 +302,40 @@ BOOL CListCtrl::DeleteItem(int item) {
     return TRUE;
 }
 
+void CListCtrl::DeleteItems(const std::vector<int>& rows) {
+    wxListCtrl* l = List();
+    if (!l || rows.empty()) return;
+    if (!IsOwnerData()) {
+        for (auto it = rows.rbegin(); it != rows.rend(); ++it) DeleteItem(*it);
+        return;
+    }
+    const int count = l->GetItemCount();
+    // Each row's place once the rows are out, -1 for a row taken out.
+    std::vector<int> place(static_cast<size_t>(count), 0);
+    for (int row : rows)
+        if (row >= 0 && row < count) place[static_cast<size_t>(row)] = -1;
+    int left = 0;
+    for (int& p : place) p = p < 0 ? -1 : left++;
+    std::vector<int> selected;
+    for (long i = l->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
+         i = l->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+        if (place[static_cast<size_t>(i)] >= 0) selected.push_back(place[static_cast<size_t>(i)]);
+    long focused = l->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+    if (focused >= 0) {
+        while (focused < count && place[static_cast<size_t>(focused)] < 0) ++focused;
+        focused = focused < count ? place[static_cast<size_t>(focused)] : left - 1;
+    }
+    m_quietSel = true;
+    l->SetItemState(-1, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    l->SetItemCount(left);
+    for (int i : selected) l->SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    if (focused >= 0) l->SetItemState(focused, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    m_quietSel = false;
+    m_reportedSel.assign(static_cast<size_t>(left), 0);
+    for (int i : selected) m_reportedSel[static_cast<size_t>(i)] = 1;
+    l->Refresh();
+}
+
 BOOL CListCtrl::DeleteAllItems() {
     wxListCtrl* l = List();
     if (!l || !l->DeleteAllItems()) return FALSE;

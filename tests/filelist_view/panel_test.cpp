@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/FileListPanel.h"
+#include "app/core/FileListCommands.h"
 #include "app/core/OptionPages.h"
 #include "app/core/OptionsFile.h"
 #include "platform/text.h"
@@ -233,6 +234,52 @@ TEST_F(PanelTest, ALongSeriesIsReadFromTheModelWithItsSelectionColoursAndSort) {
     EXPECT_EQ(model.GetItemPath(2), PathOf("b.wav"));
     EXPECT_EQ(Text(0, 0), L"3. a.wav");
     EXPECT_EQ(Text(2, 0), L"1. b.wav");
+}
+
+// A thousand of three thousand rows removed at once (the selected ones,
+// but for the file being recorded): the list keeps the selection, the focus
+// and the active colours with their rows, and goes on reporting the user's
+// selection to the model.
+TEST_F(PanelTest, ManyRowsRemovedAtOnceKeepSelectionFocusAndMarkWithTheirRows) {
+    CAdListCtrl& list = panel->m_list;
+    batchadd::Series series;
+    series.folder = Utf8ToWide(dir.string());
+    series.tmpl = L"take####";
+    series.from = 1;
+    series.to = 3000;
+    series.typeIndex = 4;  // WAV
+    panel->AddSeries(series);
+    ASSERT_EQ(list.GetItemCount(), 3000);
+    model.SetSelected(2401, true);
+    model.GetSelectedPath(TRUE);
+    model.SetActiveStatus(L"Recording");
+    model.SetSelected(2401, false);
+    for (int row = 0; row < 3000; row += 3) list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    list.SetItemState(1500, LVIS_FOCUSED, LVIS_FOCUSED);
+    ASSERT_EQ(model.GetSelectedCount(), 1000);
+
+    // Row 2400 is being recorded by the engine: it stays, selected.
+    EXPECT_TRUE(filelist::RemoveSelectedRows(model, model.GetItemPath(2400)));
+    ASSERT_EQ(model.GetRowCount(), 2001);
+    ASSERT_EQ(list.GetItemCount(), 2001);
+    EXPECT_EQ(Row(0), (std::vector<CString>{L"1. take0002.wav", L"00:00", L"0 KB", L" "}));
+    EXPECT_EQ(Text(1600, 0), L"1601. take2401.wav");
+    EXPECT_EQ(list.GetSelectedCount(), 1u);
+    EXPECT_TRUE(ListSelected(1600));
+    EXPECT_TRUE(model.IsSelected(1600));
+    // Row 1500 went: the focus is on the next row that stayed, 1501.
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_FOCUSED), 1000);
+    EXPECT_EQ(Text(1000, 0), L"1001. take1502.wav");
+    EXPECT_EQ(model.m_nActiveRow, 1601);
+    EXPECT_EQ(list.GetActiveRow(), 1601);
+    EXPECT_EQ(Text(1601, 3), L"Recording");
+
+    list.SetItemState(5, LVIS_SELECTED, LVIS_SELECTED);
+    list.SetItemState(1600, 0, LVIS_SELECTED);
+    vrwx::PumpUntil([] { return false; }, 20);
+    EXPECT_TRUE(model.IsSelected(5));
+    EXPECT_FALSE(model.IsSelected(1600));
+    EXPECT_EQ(model.GetSelectedCount(), 1);
 }
 
 TEST_F(PanelTest, RecordingRowFollowsSizeAndDurationOnEachTick) {

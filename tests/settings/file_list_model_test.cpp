@@ -2,6 +2,7 @@
 // the naming of new recordings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -284,6 +285,73 @@ TEST_F(FileListModelTest, SwappedRowsKeepTheirEntriesSelectionAndActiveFile) {
     EXPECT_FALSE(list.IsSelected(1));
     EXPECT_TRUE(list.FindItem(dir.File(L"c.wav"), FALSE));
     EXPECT_EQ(list.m_nActiveRow, 2);
+}
+
+// Many rows removed at once leave the list as RemoveRow one by one from the
+// last does: the rows, their texts and selection, the active row and its
+// mark, the path index (a path listed twice stays until both rows go), and
+// the view hears of each row from the last.
+TEST_F(FileListModelTest, RowsRemovedAtOnceAsOneByOne) {
+    struct Case {
+        const char* what;
+        std::vector<int> rows;  // as given, in any order
+        int active;
+        int mark;
+    };
+    const Case cases[] = {
+        {"every second row, the active one kept", {6, 0, 2, 4}, 3, 3},
+        {"the active row and its mark go", {1, 5, 3}, 3, 3},
+        {"the mark elsewhere than the active row", {0, 1}, 4, 6},
+        {"twice the same row, rows past the end", {7, 7, 2, 40, -1}, 7, 7},
+        {"every row", {0, 1, 2, 3, 4, 5, 6, 7}, 2, 2},
+        {"none", {}, 1, 1},
+    };
+    const wchar_t* names[] = {L"a.wav", L"b.wav", L"c.wav", L"d.wav", L"e.wav", L"f.wav", L"b.wav", L"g.wav"};
+    auto fill = [&](CFileListModel& m, const Case& c) {
+        m.ClearList();
+        for (const wchar_t* n : names) m.AddFileRow(dir.File(n), nullptr);
+        m.RenumberRows();
+        m.m_nActiveRow = c.active;
+        m.SetActiveStatus(L"Stop");
+        // The mark may stand elsewhere (it follows the active row only when
+        // the row is drawn again).
+        m.m_nActiveRow = c.mark;
+        m.RedrawActiveRow();
+        m.m_nActiveRow = c.active;
+        for (int row : {1, 3, 5, 6}) m.SetSelected(row, true);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFileListModel one;
+        RecordingView oneView;
+        fill(one, c);
+        fill(list, c);
+        one.SetView(&oneView);
+        view.deleted.clear();
+        std::vector<int> sorted;
+        for (int row : c.rows)
+            if (row >= 0 && row < one.GetRowCount()) sorted.push_back(row);
+        std::sort(sorted.begin(), sorted.end());
+        sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+        for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) one.RemoveRow(*it);
+        list.RemoveRows(c.rows);
+
+        ASSERT_EQ(list.GetRowCount(), one.GetRowCount());
+        for (int row = 0; row < one.GetRowCount(); ++row) {
+            for (int col = 0; col < CFileListModel::COL_COUNT; ++col)
+                EXPECT_EQ(list.GetRowText(row, col), one.GetRowText(row, col)) << row << "," << col;
+            EXPECT_EQ(list.GetItemPath(row), one.GetItemPath(row)) << row;
+            EXPECT_EQ(list.IsSelected(row), one.IsSelected(row)) << row;
+        }
+        EXPECT_EQ(list.m_nActiveRow, one.m_nActiveRow);
+        EXPECT_EQ(list.GetActiveMark(), one.GetActiveMark());
+        EXPECT_EQ(view.deleted, oneView.deleted);
+        if (!sorted.empty()) {
+            EXPECT_EQ(view.mark, one.GetActiveMark());
+        }
+        for (const wchar_t* n : names) EXPECT_EQ(list.FindItem(dir.File(n), FALSE), one.FindItem(dir.File(n), FALSE)) << n;
+        one.SetView(nullptr);
+    }
 }
 
 TEST_F(FileListModelTest, SequenceNamesSkipNamesOnDiskAndInTheList) {
