@@ -135,6 +135,8 @@ public:
 private:
     void Apply();
     int m_lower = 0, m_upper = 100, m_pos = 0, m_step = 10;
+    // The bar's filled width in pixels when it was last drawn at once.
+    int m_drawnFill = -1;
 };
 
 // A trackbar.  Scrolling reaches the parent as WM_HSCROLL (WM_VSCROLL for

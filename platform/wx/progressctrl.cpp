@@ -10,9 +10,16 @@ void CProgressCtrl::Apply() {
     if (range < 1) range = 1;
     g->SetRange(range);
     int v = m_pos - m_lower;
-    g->SetValue(v < 0 ? 0 : (v > range ? range : v));
+    v = v < 0 ? 0 : (v > range ? range : v);
+    g->SetValue(v);
     // The bar shows its position at once, as the native control does,
-    // even while its user keeps the event loop waiting.
+    // even while its user keeps the event loop waiting; each such drawing
+    // waits for the display server, so it is done only when the filled
+    // part grows or shrinks by a pixel (a long job moves the bar by
+    // thousands of steps over a few hundred pixels).
+    const int fill = static_cast<int>(static_cast<long long>(v) * g->GetClientSize().x / range);
+    if (fill == m_drawnFill) return;
+    m_drawnFill = fill;
     g->Update();
 }
 
