@@ -40,6 +40,19 @@ std::set<GtkWidget*> MappedToplevels() {
 
 void CancelInnermost() { CDialog::EndInnermostModalAbove(Main()); }
 
+// The keyboard's Escape, to the window that has the focus.
+void PressEscape() { e2e::child::Input().Key(XK_Escape); }
+
+GtkWidget* FileChooser() { return e2e::child::Shown("New/Open File", GTK_TYPE_FILE_CHOOSER_DIALOG); }
+
+// The text of the chooser's field that has the keyboard (its name field,
+// or its place field once "/" was typed).
+std::string ChooserTyped() {
+    GtkWidget* chooser = FileChooser();
+    GtkWidget* focus = chooser ? gtk_window_get_focus(GTK_WINDOW(chooser)) : nullptr;
+    return focus && GTK_IS_ENTRY(focus) ? gtk_entry_get_text(GTK_ENTRY(focus)) : "";
+}
+
 // Opens a window with open(), waits until a new top-level window shows and
 // has settled, and closes it with close (the innermost window above the
 // main one cancelled, as its Cancel does, unless given) until it is gone.
@@ -136,6 +149,39 @@ std::vector<Step> Script(const std::string& someTake) {
         Append(wizardPages, e2e::child::ButtonSteps("Record Wizard", "Next >"));
     Append(s, OpenAndClose("the record wizard", [] { ClickIn(Main(), IDC_RECWIZARD); }, CancelInnermost, std::move(wizardPages)));
     Append(s, OpenAndClose("the Tools menu", [] { ClickIn(Main(), IDC_TOOLS); }));
+    // The choosers as the user types into them: Record's (File Append off,
+    // no row selected; it opens where files were added last) with a name
+    // completed from a file there, closed by Escape; Add Files' with a place
+    // typed from "/", closed by Escape; Add Files' again, closed by its
+    // Cancel.
+    const CString music = CString(Utf8ToWide(someTake)).Left(CString(Utf8ToWide(someTake)).ReverseFind(L'/') + 1);
+    Append(s, OpenAndClose(
+                  "Record's chooser",
+                  [music] {
+                      Main()->FileList().m_strBtnLocation = music;
+                      Main()->Pages().fileAppend.EnableFileAppend = 0;
+                      Main()->FileList().DeselectAll();
+                      ClickIn(Main(), IDC_RECORD);
+                  },
+                  PressEscape,
+                  {{"a name typed", e2e::child::HeldFor(500, [] { return FileChooser() != nullptr; }),
+                    [] { e2e::child::Input().Type("so"); }},
+                   // Tab completes once the chooser has read its folder.
+                   {"the name shown", e2e::child::HeldFor(500, [] { return ChooserTyped() == "so"; }),
+                    [] { e2e::child::Input().Key(XK_Tab); }},
+                   {"the name completed", e2e::child::HeldFor(300, [] { return ChooserTyped() == "song.mp3"; }), nullptr}}));
+    s.push_back({"File Append on again", nullptr, [] { Main()->Pages().fileAppend.EnableFileAppend = 1; }});
+    Append(s, OpenAndClose("Add Files' chooser", [] { Command(ID_FILE_ADDFILES); }, PressEscape,
+                           {{"a place typed", e2e::child::HeldFor(500, [] { return FileChooser() != nullptr; }),
+                             [] {
+                                 e2e::child::Input().Key(XK_slash);
+                                 e2e::child::Input().Type("tm");
+                             }},
+                            {"the place shown", e2e::child::HeldFor(500, [] { return ChooserTyped().rfind("/tm", 0) == 0; }),
+                             nullptr}}));
+    Append(s, OpenAndClose("Add Files' chooser again", [] { Command(ID_FILE_ADDFILES); }, [] {
+        if (GtkWidget* chooser = FileChooser()) e2e::child::ClickWidget(e2e::child::Labelled(chooser, "Cancel"));
+    }));
     // The boxes: the program's own (no row selected to play) and the
     // system's (the File Append folder is a file).
     Append(s, OpenAndClose("the program's box", [someTake] {
@@ -145,7 +191,10 @@ std::vector<Step> Script(const std::string& someTake) {
            }));
     Append(s, OpenAndClose("the system's box", [] { ClickIn(Main(), IDC_RECORD); }));
 
-    s.push_back({"the main window closed", nullptr, [] { Main()->PostMessage(WM_CLOSE, 0, 0); }});
+    s.push_back({"the main window closed", nullptr, [] {
+                     e2e::child::Report("through");
+                     Main()->PostMessage(WM_CLOSE, 0, 0);
+                 }});
     return s;
 }
 
@@ -155,6 +204,7 @@ TEST(EveryWindow, OpenedOnceFromStartToClosePrintsNothingOnStderr) {
     const e2e::child::Folders f = e2e::child::FreshFolders("every-window");
     const std::string notAFolder = f.music + "not-a-folder";
     std::ofstream(notAFolder) << "a file";
+    std::ofstream(f.music + "song.mp3") << "a name to complete";
     const std::string take = f.music + "take.wav";
     {
         // A second of silence, 16-bit stereo at 44.1 kHz.
@@ -181,11 +231,12 @@ TEST(EveryWindow, OpenedOnceFromStartToClosePrintsNothingOnStderr) {
     const std::string err = f.settings + "../../stderr.txt";
     e2e::child::Run run(Script(take), err);
     ASSERT_GT(run.Pid(), 0);
-    // Nothing comes until the child ends, unless the script got stuck.
+    // The script tells when it has run through, or where it got stuck (a
+    // program that ended at once, as a second instance does, tells nothing).
     const std::string report = run.NextReport(90000);
     const int rc = run.WaitExit(5000);
     ASSERT_NE(rc, -1) << "the program did not end; " << report << "\n" << e2e::ReadText(err);
     EXPECT_EQ(rc, 0);
-    EXPECT_EQ(report, "") << "the script did not run through";
+    EXPECT_EQ(report, "through") << "the script did not run through";
     EXPECT_EQ(e2e::ReadText(err), "") << "printed on stderr";
 }
