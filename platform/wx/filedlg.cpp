@@ -7,6 +7,7 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/text.h"
 #include "platform/wx/wxlayer.h"
@@ -51,8 +52,18 @@ CString ChosenPath(const wxString& p) {
 
 // Where a chooser given no folder starts: the user's music folder, as the
 // desktop's own programs do (never the folder the program was started in).
+// The folder a chooser starts in: the one given, or where it is not a
+// folder (a file, or gone) the nearest folder above it, else the music
+// folder (the toolkit would otherwise show the root of the file system).
 CString StartFolderOr(const CString& folder) {
-    if (!folder.IsEmpty()) return folder;
+    CString dir = folder;
+    while (!dir.IsEmpty()) {
+        const DWORD attr = GetFileAttributesW(dir.c_str());
+        if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY)) return dir;
+        const CString up = FolderOf(dir);
+        if (up == dir || up.IsEmpty() || up == L"/") break;
+        dir = up;
+    }
     CString music(GetUserMusicFolder(false));
     while (music.GetLength() > 1 && music.Right(1) == L"/") music = music.Left(music.GetLength() - 1);
     return music;

@@ -711,6 +711,39 @@ TEST(FileDialogs, NativeChoosersStartInTheMusicFolderAtADialogsSizeAndKeepTheSiz
     EXPECT_EQ(folder.cx, 640);
 }
 
+// A start folder that is no folder (a stored Location that names a file,
+// or a folder since removed) opens the nearest folder above it, never the
+// root of the file system.
+TEST(FileDialogs, AStartFolderThatIsNoFolderOpensTheNearestFolderAboveIt) {
+    TempHome home;
+    const std::string file = home.music + "/take.mp3";
+    std::fclose(std::fopen(file.c_str(), "w"));
+    const struct {
+        std::string start, opens;
+    } cases[] = {
+        {home.music, home.music},
+        {file, home.music},
+        {home.music + "/gone/deeper", home.music},
+        {"/no such folder/at all", home.music},  // nothing above it: the music folder
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        const CString start(Utf8ToWide(c.start));
+        ChooserLook look;
+        LookAtNextChooser(&look);
+        CVTFileDialog save(FALSE, nullptr, nullptr, OFN_OVERWRITEPROMPT, kFilter, nullptr);
+        save.m_ofn.lpstrInitialDir = start.c_str();
+        EXPECT_EQ(save.DoModal(), IDCANCEL);
+        EXPECT_EQ(look.folder, c.opens);
+        ChooserLook folder;
+        LookAtNextChooser(&folder);
+        CSelectFolderDialog chooser;
+        EXPECT_FALSE(chooser.Browse(L"Please select a destination folder", start.c_str(), TRUE, nullptr));
+        EXPECT_EQ(folder.folder, c.opens);
+    }
+    std::remove(file.c_str());
+}
+
 TEST(FileDialogs, FolderChooserReturnsTheChosenFolder) {
     FolderDialogRequest seen;
     FolderDialogHook prev = SetFolderDialogHook([&](const FolderDialogRequest& r, CString* out) {
