@@ -101,6 +101,16 @@ private:
     double m_binHz = 1;
 };
 
+// The Record Source page on the screen, opened as the user does (Rec
+// Option, then the first page of the tree); null when it does not show.
+CPageRecSource* ShowRecSourcePage(CVeltriscoRecorderDlg& dlg) {
+    e2e::Click(dlg, IDC_RECOPTION);
+    CPrefsDialog& frame = dlg.RecOptionPanel()->Frame();
+    frame.Tree().SelectItem(frame.ItemOf(0));
+    CPageRecSource& page = dlg.RecOptionPanel()->RecSourcePage();
+    return e2e::WaitFor([&] { return page.IsWindowVisible() != FALSE; }, 3000) ? &page : nullptr;
+}
+
 // The line of a server source in the list (the lines follow the server's order).
 int LineOf(const char* source) {
     const auto names = vr::harness::ServerDevices("sources");
@@ -151,11 +161,9 @@ TEST_F(MixSourceTest, TickedLinesAreRecordedTogetherFollowedAtOnceAndKept) {
     std::string pipeOnly;
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         // The page on the screen: the list in place of the Record Device combo.
-        e2e::Click(dlg, IDC_RECOPTION);
-        CPrefsDialog& frame = dlg.RecOptionPanel()->Frame();
-        frame.Tree().SelectItem(frame.ItemOf(0));
-        CPageRecSource& page = dlg.RecOptionPanel()->RecSourcePage();
-        ASSERT_TRUE(e2e::WaitFor([&] { return page.IsWindowVisible() != FALSE; }, 3000));
+        CPageRecSource* shown = ShowRecSourcePage(dlg);
+        ASSERT_NE(shown, nullptr);
+        CPageRecSource& page = *shown;
         ASSERT_EQ(page.m_cbControl.GetLBText(page.m_cbControl.GetCurSel()), CString(L"All inputs (mix)"));
         EXPECT_TRUE(page.m_lstLines.IsWindowVisible());
         EXPECT_FALSE(page.m_cbDevice.IsWindowVisible());
@@ -300,11 +308,9 @@ TEST_F(MixSourceTest, TheListFollowsSourcesThatComeOrGoTheTicksStayingWithTheirS
     vr::harness::SinkTone keptTone("vr_mix_kept", static_cast<unsigned>(kKeptHz));
     std::string take;
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
-        e2e::Click(dlg, IDC_RECOPTION);
-        CPrefsDialog& frame = dlg.RecOptionPanel()->Frame();
-        frame.Tree().SelectItem(frame.ItemOf(0));
-        CPageRecSource& page = dlg.RecOptionPanel()->RecSourcePage();
-        ASSERT_TRUE(e2e::WaitFor([&] { return page.IsWindowVisible() != FALSE; }, 3000));
+        CPageRecSource* shown = ShowRecSourcePage(dlg);
+        ASSERT_NE(shown, nullptr);
+        CPageRecSource& page = *shown;
         const int lines = page.m_lstLines.GetCount();
         ASSERT_EQ(lines, static_cast<int>(vr::harness::ServerDevices("sources").size()));
         Tick(page, {LineOf("vr_mix_kept.monitor")});

@@ -63,6 +63,16 @@ protected:
     }
 
     CString PathOf(const char* name) const { return Utf8ToWide((dir / name).string()); }
+    // WAV files take0001 ... in the test's folder, as Batch Add names them.
+    batchadd::Series TakeSeries(int count) const {
+        batchadd::Series series;
+        series.folder = Utf8ToWide(dir.string());
+        series.tmpl = L"take####";
+        series.from = 1;
+        series.to = count;
+        series.typeIndex = 4;  // WAV
+        return series;
+    }
     CString Text(int row, int column) { return panel->m_list.GetItemText(row, column); }
     std::vector<CString> Row(int row) {
         std::vector<CString> v;
@@ -172,12 +182,7 @@ TEST_F(PanelTest, ShowsRowsOfAddedWavFilesWithDurationAndSize) {
 TEST_F(PanelTest, ALongSeriesIsReadFromTheModelWithItsSelectionColoursAndSort) {
     CAdListCtrl& list = panel->m_list;
     EXPECT_TRUE(list.IsOwnerData());
-    batchadd::Series series;
-    series.folder = Utf8ToWide(dir.string());
-    series.tmpl = L"take####";
-    series.from = 1;
-    series.to = 3000;
-    series.typeIndex = 4;  // WAV
+    const batchadd::Series series = TakeSeries(3000);
     panel->AddSeries(series);
     ASSERT_EQ(list.GetItemCount(), 3000);
     EXPECT_EQ(Row(0), (std::vector<CString>{L"1. take0001.wav", L"00:00", L"0 KB", L" "}));
@@ -242,12 +247,7 @@ TEST_F(PanelTest, ALongSeriesIsReadFromTheModelWithItsSelectionColoursAndSort) {
 // selection to the model.
 TEST_F(PanelTest, ManyRowsRemovedAtOnceKeepSelectionFocusAndMarkWithTheirRows) {
     CAdListCtrl& list = panel->m_list;
-    batchadd::Series series;
-    series.folder = Utf8ToWide(dir.string());
-    series.tmpl = L"take####";
-    series.from = 1;
-    series.to = 3000;
-    series.typeIndex = 4;  // WAV
+    const batchadd::Series series = TakeSeries(3000);
     panel->AddSeries(series);
     ASSERT_EQ(list.GetItemCount(), 3000);
     model.SetSelected(2401, true);
