@@ -5,7 +5,7 @@
 #include <wx/window.h>
 
 #include "app/PrefsPages.h"
-#include "app/core/VersionSpecial.h"
+#include "app/core/ProductStrings.h"
 #include "platform/wx/gdi.h"
 
 using vrwx::DlgKind;

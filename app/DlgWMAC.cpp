@@ -1,6 +1,6 @@
 #include "app/DlgWMAC.h"
 
-#include "app/core/VersionSpecial.h"
+#include "app/core/ProductStrings.h"
 #include "platform/wx/gdi.h"
 
 namespace {

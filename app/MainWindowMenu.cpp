@@ -9,7 +9,7 @@
 #include "app/DlgRecSched.h"
 #include "app/FileListPanel.h"
 #include "app/core/SoundSettings.h"
-#include "app/core/VersionSpecial.h"
+#include "app/core/ProductStrings.h"
 #include "platform/text.h"
 #include "platform/wx/gdi.h"
 #include "app/RecOptionPanel.h"

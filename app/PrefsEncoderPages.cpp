@@ -1,6 +1,6 @@
 // The encoder pages: the summary, WAV/APE/FLAC, MP3, OGG and WMA.
 #include "app/PrefsPages.h"
-#include "app/core/VersionSpecial.h"
+#include "app/core/ProductStrings.h"
 #include "codecs/wma/WMCodec.h"
 
 using vrwx::DlgKind;

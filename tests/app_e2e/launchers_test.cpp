@@ -12,7 +12,7 @@
 #include "app/RecOptionPanel.h"
 #include "app/RecSourcePage.h"
 #include "app/core/SoundSettings.h"
-#include "app/core/VersionSpecial.h"
+#include "app/core/ProductStrings.h"
 #include "e2e_app.h"
 #include "ui/logic/shell.h"
 

@@ -23,7 +23,7 @@
 #include "app/MainMenu.h"
 #include "app/RecOptionPanel.h"
 #include "app/SplashWnd.h"
-#include "app/core/VersionSpecial.h"
+#include "app/core/ProductStrings.h"
 #include "e2e_app.h"
 #include "platform/wx/filedlg.h"
 #include "platform/wx/logic/ctrlid.h"
