@@ -4,16 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "codecs/mp3/Mp3Frame.h"
 
 namespace mp3end {
 
 namespace {
-
-const int kKbpsMpeg1[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
-const int kKbpsMpeg2[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
-const int kRates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
 
 // The fields of the Xing/Info tag that follow its flags.
 constexpr uint32_t kHasFrames = 1, kHasBytes = 2, kHasToc = 4, kHasQuality = 8;
@@ -34,6 +33,22 @@ void PutBe16(uint8_t* p, uint16_t v) {
     p[1] = static_cast<uint8_t>(v);
 }
 
+// Where a Xing/Info tag sits in a layer III frame: after the header, its
+// CRC and the side information.
+size_t InfoTagOffset(const Mp3FrameHeader& h) {
+    const bool crc = (h.bits & 0x00010000) == 0;
+    return SideInfoEnd(h) + (crc ? 2 : 0);
+}
+
+// The CRC-16 of the LAME extension (polynomial 0x8005, reflected, from 0).
+uint16_t LameCrc(const uint8_t* p, size_t n, uint16_t crc = 0) {
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+    }
+    return crc;
+}
+
 // The CRC of fd's bytes [from, to).
 bool CrcOf(int fd, int64_t from, int64_t to, uint16_t* crc) {
     std::vector<uint8_t> buf(1 << 20);
@@ -48,35 +63,6 @@ bool CrcOf(int fd, int64_t from, int64_t to, uint16_t* crc) {
 
 }  // namespace
 
-bool ParseHeader(const uint8_t* p, FrameHeader* h) {
-    if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return false;
-    const int versionBits = (p[1] >> 3) & 3;
-    if (versionBits == 1 || ((p[1] >> 1) & 3) != 1) return false;  // reserved version; not layer III
-    const int bitrateIndex = p[2] >> 4, rateIndex = (p[2] >> 2) & 3;
-    if (bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3) return false;
-    h->version = versionBits == 3 ? 1 : versionBits == 2 ? 2 : 25;
-    const int row = h->version == 1 ? 0 : h->version == 2 ? 1 : 2;
-    h->sampleRate = kRates[row][rateIndex];
-    h->kbps = (h->version == 1 ? kKbpsMpeg1 : kKbpsMpeg2)[bitrateIndex];
-    h->mono = (p[3] >> 6) == 3;
-    h->crc = (p[1] & 1) == 0;
-    const int padding = (p[2] >> 1) & 1;
-    h->bytes = static_cast<size_t>((h->version == 1 ? 144000 : 72000) * h->kbps / h->sampleRate + padding);
-    return true;
-}
-
-size_t InfoTagOffset(const FrameHeader& h) {
-    const size_t side = h.version == 1 ? (h.mono ? 17 : 32) : (h.mono ? 9 : 17);
-    return 4 + (h.crc ? 2 : 0) + side;
-}
-
-uint16_t LameCrc(const uint8_t* p, size_t n, uint16_t crc) {
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= p[i];
-        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-    }
-    return crc;
-}
 
 bool CutToWholeFrames(int fd) {
     struct stat st {};
@@ -84,14 +70,14 @@ bool CutToWholeFrames(int fd) {
     const int64_t size = st.st_size;
     // Every whole frame from the start, of the first frame's kind.
     std::vector<int64_t> starts;
-    FrameHeader first;
+    Mp3FrameHeader first;
     int64_t end = 0;
     for (uint8_t b[4]; end + 4 <= size;) {
-        FrameHeader h;
+        Mp3FrameHeader h;
         if (pread(fd, b, 4, end) != 4) return false;
-        if (!ParseHeader(b, &h) || end + static_cast<int64_t>(h.bytes) > size) break;
+        if (!ParseFrameHeader(b, h) || h.layer != 3 || end + static_cast<int64_t>(h.bytes) > size) break;
         if (starts.empty()) first = h;
-        else if (h.version != first.version || h.sampleRate != first.sampleRate) break;
+        else if (h.mpeg1 != first.mpeg1 || h.sampleRate != first.sampleRate) break;
         starts.push_back(end);
         end += static_cast<int64_t>(h.bytes);
     }
