@@ -511,17 +511,11 @@ using File = std::unique_ptr<FILE, FileCloser>;
 }  // namespace
 
 bool ReadAsfHeader(const std::string& path, AsfHeader* pHeader) {
-    File f(std::fopen(path.c_str(), "rb"));
-    if (!f) return false;
-    std::uint8_t head[30];
-    if (std::fread(head, 1, 30, f.get()) != 30 || !Same(head, kHeaderGuid)) return false;
-    QWORD size = 0;
-    for (int i = 7; i >= 0; --i) size = (size << 8) | head[16 + i];
-    if (size < 30 || size > (64u << 20)) return false;
-    std::vector<std::uint8_t> bytes(static_cast<size_t>(size));
-    std::memcpy(bytes.data(), head, 30);
-    if (std::fread(bytes.data() + 30, 1, bytes.size() - 30, f.get()) != bytes.size() - 30) return false;
-    return pHeader->Parse(bytes.data(), bytes.size());
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ReadAsfHeader(fd, pHeader);
+    close(fd);
+    return ok;
 }
 
 HRESULT RewriteAsfHeader(const std::string& path, const AsfHeader& header) {
