@@ -370,7 +370,7 @@ private:
         uint8_t digest[16];
         md5.Final(digest);
         const std::string all = DescriptorBytes(table.size(), bytes, 0, digest) + header + table;
-        ok = ok && pwrite(fd, all.data(), all.size(), 0) == static_cast<ssize_t>(all.size());
+        ok = ok && WriteAllAt(fd, all.data(), all.size(), 0);
         std::fclose(m_file);
         m_file = nullptr;
         return m_nError ? m_nError : ok ? ERROR_SUCCESS : ERROR_IO_WRITE;
