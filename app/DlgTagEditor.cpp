@@ -196,10 +196,11 @@ void CDlgTagEditor::OnUpdate() {
         tagwindow::Message(L"Please stop playing or recording first!");
         return;
     }
+    const TagRecord tag = EditsOnFile(m_strCurrentFile, m_tag);
     const bool unicode = m_host.unicodeId3 && m_host.unicodeId3();
-    if (tagfiles::WriteTagByExtension(m_strCurrentFile, m_tag, unicode)) {
+    if (tagfiles::WriteTagByExtension(m_strCurrentFile, tag, unicode)) {
         // Every row of the file and the Tag Option window follow.
-        Wrote(m_strCurrentFile, m_tag);
+        Wrote(m_strCurrentFile, tag);
         tagwindow::Message(L"Update Success!");
     } else {
         tagwindow::Message(L"Write Tag Error!");

@@ -225,20 +225,22 @@ void CDlgTagOption::SaveIntoEntry(const wchar_t* success) {
         return;
     }
     const CString path = list->GetItemPath(m_nFileListRow);
+    TagRecord tag = m_tag;
     if (state == 1) {
+        tag = EditsOnFile(path, m_tag);
         const bool unicode = m_host.unicodeId3 && m_host.unicodeId3();
         // A failed write is said and nothing is claimed; the fields stay
         // as typed.
-        if (!tagfiles::WriteTagByExtension(path, m_tag, unicode)) {
+        if (!tagfiles::WriteTagByExtension(path, tag, unicode)) {
             tagwindow::Message(L"Write Tag Error!");
             return;
         }
     }
-    list->m_tag = m_tag;
+    list->m_tag = tag;
     list->UpdateItemTag(m_nFileListRow);
     // Written into the file: every row of it and the Tag Editor follow.
     if (state == 1)
-        Wrote(path, m_tag);
+        Wrote(path, tag);
     else
         Loaded(FieldsNow());
     tagwindow::Message(success);

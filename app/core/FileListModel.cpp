@@ -209,17 +209,27 @@ void CFileListModel::RefreshActiveFromFile() {
 }
 
 void CFileListModel::RefreshFromFile(const CString& path) {
+    const ULONGLONG size = RefreshSizeFromFile(path);
+    const UINT seconds = size < 2 ? 0 : static_cast<UINT>(GetFileDuration(path, TRUE));
+    for (int row = 0; row < GetRowCount(); ++row) {
+        Row& r = m_rows[static_cast<size_t>(row)];
+        if (r.entry.strPath != path) continue;
+        r.entry.nDuration = seconds;
+        SetText(row, COL_TIME, FormatDuration(seconds));
+    }
+}
+
+ULONGLONG CFileListModel::RefreshSizeFromFile(const CString& path) {
     ULONGLONG size = 0;
     if (!GetFileSize64(path.c_str(), &size)) size = 0;
-    const UINT seconds = size < 2 ? 0 : static_cast<UINT>(GetFileDuration(path, TRUE));
+    if (!IsListed(path)) return size;
     for (int row = 0; row < GetRowCount(); ++row) {
         Row& r = m_rows[static_cast<size_t>(row)];
         if (r.entry.strPath != path) continue;
         r.entry.nSize = size;
         SetText(row, COL_SIZE, FormatSize(size));
-        r.entry.nDuration = seconds;
-        SetText(row, COL_TIME, FormatDuration(seconds));
     }
+    return size;
 }
 
 void CFileListModel::RedrawActiveRow() { SetMark(m_nActiveRow); }

@@ -119,6 +119,9 @@ public:
     // The same for every row of path (a take finished in the background,
     // whichever row is active by then).
     void RefreshFromFile(const CString& path);
+    // The size alone, for every row of path (its tag was rewritten);
+    // returns the size.
+    ULONGLONG RefreshSizeFromFile(const CString& path);
     void RedrawActiveRow();
     void SetActiveRowColors();
     void DeselectAll();

@@ -52,9 +52,11 @@ RenameResult RenameFile(const CString& path, const CString& newName, const CStri
         if (error) *error = why;
         return RenameResult::Failed;
     }
-    if (list)
+    if (list) {
         for (int row = 0; row < list->GetRowCount(); ++row)
             if (list->GetItemPath(row) == path) list->RenameItem(row, newName);
+        list->RefreshSizeFromFile(newPath);
+    }
     return RenameResult::Renamed;
 }
 

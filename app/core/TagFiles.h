@@ -40,7 +40,8 @@ enum class RenameResult {
     Failed,     // the system refused; *error says why (an errno value)
 };
 // busyPath: the engine's file (empty while it is idle).  On success every
-// file list row of the old path follows (name, folder and path).
+// file list row of the old path follows (name, folder and path) and shows
+// the file's size as it is now.
 RenameResult RenameFile(const CString& path, const CString& newName, const CString& busyPath,
                         CFileListModel* list, CString* newPath, int* nameCheck, int* error = nullptr);
 // The message of a rename the system refused: the file, the name and the reason.

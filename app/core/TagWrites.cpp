@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
-TagFollow FollowOfWrite(const CString& shownFile, const TagRecord& loaded, const TagRecord& fields,
-                        const CString& writtenFile, const TagRecord& written) {
-    if (shownFile.IsEmpty() || shownFile != writtenFile) return TagFollow::None;
-    if (fields == written) return TagFollow::Adopt;
-    if (fields == loaded) return TagFollow::Refresh;
-    return TagFollow::KeepEdits;
+#include "app/core/TagFiles.h"
+
+TagRecord WithEdits(const TagRecord& base, const TagRecord& loaded, const TagRecord& fields) {
+    TagRecord out = base;
+    for (int i = 0; i < TagRecord::kFieldCount; ++i)
+        if (*fields.Field(i) != *loaded.Field(i)) *out.Field(i) = *fields.Field(i);
+    return out;
 }
 
 CTagView::~CTagView() {
@@ -19,11 +20,23 @@ void CTagView::ShowLoaded(const TagRecord& tag) {
     m_loaded = FieldsNow();
 }
 
+TagRecord CTagView::EditsOnFile(const CString& path, const TagRecord& fields) const {
+    TagRecord current;
+    return WithEdits(tagfiles::ReadTagByExtension(path, &current) ? current : m_loaded, m_loaded, fields);
+}
+
+void CTagView::FollowWrite(const TagRecord& tag) {
+    const TagRecord before = m_loaded, fields = FieldsNow();
+    ShowLoaded(tag);
+    const TagRecord edited = WithEdits(m_loaded, before, fields);
+    if (edited != m_loaded) ShowFields(edited);
+}
+
 void CTagView::Wrote(const CString& path, const TagRecord& tag) {
     if (m_writes)
         m_writes->Written(path, tag, this);
     else
-        Loaded(tag);
+        ShowLoaded(tag);
 }
 
 CTagWrites::~CTagWrites() {
@@ -58,15 +71,10 @@ void CTagWrites::Written(const CString& path, const TagRecord& tag, CTagView* wr
             m_list->m_tag = tag;
             m_list->UpdateItemTag(row);
         }
+        // A tag write changes the file's length.
+        m_list->RefreshSizeFromFile(path);
     }
-    if (writer) writer->Loaded(writer->FieldsNow());
-    for (CTagView* v : m_views) {
-        if (v == writer) continue;
-        switch (FollowOfWrite(v->ShownFile(), v->LoadedTag(), v->FieldsNow(), path, tag)) {
-            case TagFollow::Adopt: v->Loaded(tag); break;
-            case TagFollow::Refresh: v->ShowLoaded(tag); break;
-            case TagFollow::None:
-            case TagFollow::KeepEdits: break;
-        }
-    }
+    if (writer) writer->ShowLoaded(tag);
+    for (CTagView* v : m_views)
+        if (v != writer && !path.IsEmpty() && v->ShownFile() == path) v->FollowWrite(tag);
 }

@@ -1,10 +1,14 @@
 // A tag written into a file reaches everyone who holds that file's tag:
-// every file list row of the file takes it, and each tag window showing the
-// file shows it, unless the user has edits there not yet saved (those stay).
+// every file list row of the file takes it (and the file's new size), and
+// each tag window showing the file shows it in every field the user has not
+// edited there; the fields the user edited and has not saved stay.
 //
 // The tag windows derive from CTagView and register with the program's one
-// CTagWrites.  A view keeps the tag it last loaded or saved; its fields
-// differ from that tag exactly while the user has unsaved edits.
+// CTagWrites.  A view keeps the tag it last loaded or saved; a field of the
+// view is an edit of the user's exactly while it differs from that tag.  A
+// Save or Update writes the user's edits on top of the file's current tag
+// (WithEdits), so fields the user never touched never put back an older
+// text.
 #pragma once
 
 #include <vector>
@@ -15,18 +19,10 @@
 
 class CTagWrites;
 
-// What a tag window does when a tag is written into a file.
-enum class TagFollow {
-    None,       // it shows another file (or none)
-    Adopt,      // its fields hold the written tag already: they count as loaded
-    Refresh,    // no unsaved edits: its fields show the written tag
-    KeepEdits,  // the user's unsaved edits stay
-};
-
-// The rule: shownFile and loaded are what the window shows and what it last
-// loaded or saved there; fields what its controls hold now.
-TagFollow FollowOfWrite(const CString& shownFile, const TagRecord& loaded, const TagRecord& fields,
-                        const CString& writtenFile, const TagRecord& written);
+// base with the user's edits on top: each field where fields differs from
+// loaded (the tag the window last loaded or saved) comes from fields, every
+// other field from base.
+TagRecord WithEdits(const TagRecord& base, const TagRecord& loaded, const TagRecord& fields);
 
 // A tag window as CTagWrites sees it.
 class CTagView {
@@ -50,8 +46,15 @@ public:
     // The fields hold tag as loaded or saved: no edits.
     void Loaded(const TagRecord& tag) { m_loaded = tag; }
     const TagRecord& LoadedTag() const { return m_loaded; }
-    // The window wrote tag into path: it counts as loaded, and the rows and
-    // the other windows of path follow.
+    // What a Save or Update writes into path: the file's tag as it is now
+    // with the user's edits (fields against the loaded tag) on top; the
+    // loaded tag stands in when the file's tag cannot be read.
+    TagRecord EditsOnFile(const CString& path, const TagRecord& fields) const;
+    // tag was written into the shown file by someone else: it counts as
+    // loaded, and the fields show it but for the user's edits, which stay.
+    void FollowWrite(const TagRecord& tag);
+    // The window wrote tag into path: its fields show it as loaded, and the
+    // rows and the other windows of path follow.
     void Wrote(const CString& path, const TagRecord& tag);
 
 private:
@@ -73,8 +76,8 @@ public:
     void Remove(CTagView* view);
 
     // tag was written into path by writer (null: by no window): every row of
-    // path takes it, the writer's fields count as loaded, and every other
-    // view showing path follows FollowOfWrite.
+    // path takes it and the file's size, the writer shows it as loaded, and
+    // every other view showing path follows it (FollowWrite).
     void Written(const CString& path, const TagRecord& tag, CTagView* writer);
 
     // The rows of path, in order.

@@ -2,8 +2,13 @@
 // tag windows showing it; a window keeps the user's unsaved edits.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
+#include "app/core/TagFiles.h"
 #include "app/core/TagWrites.h"
 #include "platform/text.h"
 
@@ -16,26 +21,47 @@ TagRecord Titled(const wchar_t* title, const wchar_t* comment = L"") {
     return t;
 }
 
-TEST(TagWrites, TheRuleOfAWindowWhenATagIsWrittenIntoAFile) {
-    const TagRecord before = Titled(L"Old"), written = Titled(L"My first take"), typed = Titled(L"Typed");
+// Title, artist and comment from a text "title|artist|comment".
+TagRecord Tag(const wchar_t* text) {
+    TagRecord t;
+    std::wstring* fields[] = {&t.strTitle, &t.strArtist, &t.strComment};
+    std::wstring rest = text;
+    for (std::wstring* f : fields) {
+        const size_t bar = rest.find(L'|');
+        *f = rest.substr(0, bar);
+        rest = bar == std::wstring::npos ? std::wstring() : rest.substr(bar + 1);
+    }
+    return t;
+}
+
+TEST(TagWrites, TheUsersEditsGoOnTopOfTheTagAsItIsNow) {
+    // loaded: what the window loaded or saved last; fields: what it holds;
+    // base: the file's tag now (or a tag another window wrote).
     const struct {
         const char* what;
-        const wchar_t* shown;
-        TagRecord fields;
-        TagFollow want;
+        const wchar_t *base, *loaded, *fields, *want;
     } cases[] = {
-        {"no file shown", L"", before, TagFollow::None},
-        {"another file", L"/m/b.ogg", before, TagFollow::None},
-        {"the name in other letter case is another file", L"/m/A.ogg", before, TagFollow::None},
-        {"the file, no edits", L"/m/a.ogg", before, TagFollow::Refresh},
-        {"the file, unsaved edits", L"/m/a.ogg", typed, TagFollow::KeepEdits},
-        {"the file, its fields typed as written", L"/m/a.ogg", written, TagFollow::Adopt},
-        {"another file with unsaved edits", L"/m/b.ogg", typed, TagFollow::None},
+        {"no edits: the file's tag whole", L"New|Band|note", L"Old|Band|", L"Old|Band|", L"New|Band|note"},
+        {"one field edited, the others from the file", L"New|Band|note", L"Old|Band|", L"Old|Me|", L"New|Me|note"},
+        {"a field emptied by the user stays empty", L"New|Band|note", L"Old|Band|", L"Old||", L"New||note"},
+        {"a field typed back to its loaded text is no edit", L"New|Band|", L"Old|Band|", L"Old|Band|", L"New|Band|"},
+        {"an edit the file holds already", L"New|Band|", L"Old|Band|", L"New|Band|", L"New|Band|"},
+        {"every field edited: the fields whole", L"New|Band|note", L"Old|Band|", L"Mine|Me|mine", L"Mine|Me|mine"},
+        {"an edit wins over the file's change of that field", L"New|Band|", L"Old|Band|", L"Typed|Band|",
+         L"Typed|Band|"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(FollowOfWrite(c.shown, before, c.fields, L"/m/a.ogg", written), c.want);
+        EXPECT_EQ(WithEdits(Tag(c.base), Tag(c.loaded), Tag(c.fields)), Tag(c.want));
     }
+    // Every one of the 13 fields counts on its own.
+    TagRecord loaded, fields, base;
+    for (int i = 0; i < TagRecord::kFieldCount; ++i) {
+        *base.Field(i) = L"file";
+        *fields.Field(i) = i % 2 ? L"typed" : L"";
+    }
+    const TagRecord out = WithEdits(base, loaded, fields);
+    for (int i = 0; i < TagRecord::kFieldCount; ++i) EXPECT_EQ(*out.Field(i), i % 2 ? L"typed" : L"file") << i;
 }
 
 // A window as the hub sees it; its fields, like a multi-line edit, keep
@@ -82,14 +108,19 @@ TEST(TagWrites, EveryRowOfTheFileTakesTheTagAndTheWindowsFollowUnlessEdited) {
         const bool ofFile = row == 0 || row == 2;
         EXPECT_EQ(list.GetEntry(row)->tag.strTitle, ofFile ? L"My first take" : L"");
     }
-    // The writer's fields are its own and saved now.
-    EXPECT_EQ(editor.shown, 1);
+    // The writer shows what it wrote, as saved.
+    EXPECT_EQ(editor.fields, Titled(L"My first take", L"line\nnext"));
     EXPECT_EQ(editor.LoadedTag(), editor.fields);
-    // A window of the file without edits shows the tag; one with edits keeps them.
+    // A window of the file without edits shows the tag; one with edits
+    // shows it in every field but the edited one.
     EXPECT_EQ(settings.fields.strTitle, L"My first take");
     EXPECT_EQ(settings.LoadedTag(), settings.fields);
-    EXPECT_EQ(edited.fields.strTitle, L"Old");
+    EXPECT_EQ(edited.fields.strTitle, L"My first take");
+    EXPECT_EQ(edited.fields.strComment, L"line\nnext");
     EXPECT_EQ(edited.fields.strArtist, L"typed, not saved");
+    // The edit is still one: against the tag the file holds now.
+    EXPECT_EQ(edited.LoadedTag().strTitle, L"My first take");
+    EXPECT_EQ(edited.LoadedTag().strArtist, L"");
     EXPECT_EQ(other.fields.strTitle, L"Old");
 
     // The line ends a field keeps otherwise are no edit of the user's: the
@@ -99,7 +130,8 @@ TEST(TagWrites, EveryRowOfTheFileTakesTheTagAndTheWindowsFollowUnlessEdited) {
     settings.fields.strComment = L"a\nb";
     settings.Wrote(L"/nowhere/a.ogg", settings.fields);
     EXPECT_EQ(editor.fields.strTitle, L"Second");
-    EXPECT_EQ(edited.fields.strTitle, L"Old");
+    EXPECT_EQ(edited.fields.strTitle, L"Second");
+    EXPECT_EQ(edited.fields.strArtist, L"typed, not saved");
 
     // A write of no window's (a recording's tag) reaches the rows and the windows.
     writes.Written(L"/nowhere/a.ogg", Titled(L"Recorded"), nullptr);
@@ -126,6 +158,45 @@ TEST(TagWrites, AWindowOrTheHubMayGoFirst) {
     stays.Wrote(L"/nowhere/a.ogg", stays.fields);
     EXPECT_EQ(stays.LoadedTag(), stays.fields);
     EXPECT_EQ(list.GetEntry(0)->tag.strTitle, L"Once");
+}
+
+TEST(TagWrites, TheRowsOfTheFileShowItsSizeAfterAWriteAndARename) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("vr_tag_sizes_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const auto grow = [](const fs::path& f, size_t bytes) {
+        std::ofstream(f, std::ios::app) << std::string(bytes, 'x');
+    };
+    const fs::path file = dir / "a.ogg", other = dir / "b.ogg";
+    grow(file, 1000);
+    grow(other, 1000);
+    const CString path(PathFromUtf8(file.string()));
+    CFileListModel list;
+    for (const fs::path& f : {file, other, file}) list.AddFileRow(CString(PathFromUtf8(f.string())), nullptr);
+    CTagWrites writes(&list);
+    const auto sizes = [&] {
+        std::vector<CString> texts;
+        for (int row = 0; row < list.GetRowCount(); ++row) {
+            const CString text = list.GetRowText(row, CFileListModel::COL_SIZE);
+            EXPECT_EQ(text, CFileListModel::FormatSize(list.GetEntry(row)->nSize));
+            texts.push_back(text);
+        }
+        return texts;
+    };
+    ASSERT_EQ(sizes(), (std::vector<CString>{L"1,000 bytes", L"1,000 bytes", L"1,000 bytes"}));
+    // The tag grew the file by 3 KB.
+    grow(file, 3000);
+    grow(other, 3000);
+    writes.Written(path, Titled(L"Longer"), nullptr);
+    EXPECT_EQ(sizes(), (std::vector<CString>{L"3 KB", L"1,000 bytes", L"3 KB"}));
+    EXPECT_EQ(list.GetEntry(2)->nSize, 4000u);
+    // A rename shows the renamed file's size as it is now.
+    grow(file, 2000);
+    CString renamed;
+    int check = 0;
+    ASSERT_EQ(tagfiles::RenameFile(path, L"c.ogg", L"", &list, &renamed, &check), tagfiles::RenameResult::Renamed);
+    EXPECT_EQ(sizes(), (std::vector<CString>{L"5 KB", L"1,000 bytes", L"5 KB"}));
+    fs::remove_all(dir);
 }
 
 }  // namespace

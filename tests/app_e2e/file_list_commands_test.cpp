@@ -189,7 +189,8 @@ TEST_F(FileListCommandsTest, TagSettingsGoIntoTheNextRecordingAndIntoAnIdleFile)
         EXPECT_EQ(Id3Texts(PathToUtf8(target)), "Morning Take|The Testers|");
 
         // Saved into the idle file: the window shows the entry's tag (the
-        // list's, empty here), and what is typed there replaces the file's.
+        // list's, empty here), and what is typed there goes on top of the
+        // file's tag; the field not touched keeps the file's text.
         dlg.FileList().SetSelected(0, true);
         dlg.FileList().ShowItemTag(0);
         EXPECT_EQ(tags.m_strFilePath, target);
@@ -199,7 +200,7 @@ TEST_F(FileListCommandsTest, TagSettingsGoIntoTheNextRecordingAndIntoAnIdleFile)
         tags.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TAG_SAVE, BN_CLICKED), 0);
         ASSERT_EQ(m_messages.size(), 1u);
         EXPECT_EQ(m_messages[0], "Save Tag Success!");
-        EXPECT_EQ(Id3Texts(PathToUtf8(target)), "Evening Take||Second Album");
+        EXPECT_EQ(Id3Texts(PathToUtf8(target)), "Evening Take|The Testers|Second Album");
         EXPECT_EQ(dlg.FileList().GetEntry(0)->tag.strAlbum, L"Second Album");
         m_messages.clear();
     });
@@ -213,10 +214,11 @@ std::string MutagenTexts(const std::string& path) {
                     path + "' 2>&1");
 }
 
-// A tag written by one tag window reaches the file list row of the file and
-// the other window: Tag Settings shows what the Tag Editor wrote and its
-// Save keeps it; a window without edits shows the other's write, one with
-// unsaved edits keeps them.
+// A tag written by one tag window reaches the file list row of the file
+// (its tag and its size) and the other window: Tag Settings shows what the
+// Tag Editor wrote and its Save keeps it; a window shows the other's write
+// in every field but those with the user's unsaved edits, and its own
+// write puts only those edits on top of the file's tag.
 TEST_F(FileListCommandsTest, WhatOneTagWindowWritesTheRowAndTheOtherWindowShow) {
     const std::string folder = PathToUtf8(m_app.m_strMyMusicFolder) + "tag windows";
     fs::create_directories(folder);
@@ -253,9 +255,19 @@ TEST_F(FileListCommandsTest, WhatOneTagWindowWritesTheRowAndTheOtherWindowShow) 
             editor.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TE_UPDATE, BN_CLICKED), 0);
             EXPECT_EQ(m_messages, std::vector<std::string>{"Update Success!"});
         };
+        // The row shows the file's size after each write.
+        const auto sizeShown = [&] {
+            const auto bytes = fs::file_size(file);
+            EXPECT_EQ(dlg.FileList().GetEntry(0)->nSize, bytes);
+            EXPECT_EQ(dlg.FileList().GetRowText(0, CFileListModel::COL_SIZE), CFileListModel::FormatSize(bytes));
+            return bytes;
+        };
+        const auto sizeBefore = sizeShown();
+        editor.SetDlgItemText(IDC_TAG_LYRICS, CString(L'l', 4000).c_str());
         update(L"My first take");
         EXPECT_EQ(MutagenTexts(file), "My first take|");
         EXPECT_EQ(dlg.FileList().GetEntry(0)->tag.strTitle, L"My first take");
+        EXPECT_GT(sizeShown(), sizeBefore + 3000);
 
         // Tag Settings for the row shows it, and its Save keeps it.
         dlg.SendMessage(WM_COMMAND, ID_FILELIST_TAG_SETTINGS, 0);
@@ -272,20 +284,42 @@ TEST_F(FileListCommandsTest, WhatOneTagWindowWritesTheRowAndTheOtherWindowShow) 
         // Tag Settings, open on the file without edits, shows the next write.
         update(L"Second take");
         EXPECT_EQ(settings.GetDlgItemText(IDC_TAG_TITLE), CString(L"Second take"));
-        // With an edit of the user's not yet saved it keeps the edit ...
+        // With an edit of the user's not yet saved it shows the write in
+        // every other field and keeps the edit ...
         settings.SetDlgItemText(IDC_TAG_ARTIST, L"Me");
         update(L"Third take");
         EXPECT_EQ(MutagenTexts(file), "Third take|");
-        EXPECT_EQ(settings.GetDlgItemText(IDC_TAG_TITLE), CString(L"Second take"));
+        EXPECT_EQ(settings.GetDlgItemText(IDC_TAG_TITLE), CString(L"Third take"));
         EXPECT_EQ(settings.GetDlgItemText(IDC_TAG_ARTIST), CString(L"Me"));
-        // ... and its Save reaches the Tag Editor, which has no edits.
+        // ... and its Save adds the edit to the file's tag, no older title
+        // put back; the Tag Editor, without edits, shows it.
         m_messages.clear();
         settings.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TAG_SAVE, BN_CLICKED), 0);
         EXPECT_EQ(m_messages, std::vector<std::string>{"Save Tag Success!"});
-        EXPECT_EQ(MutagenTexts(file), "Second take|Me");
-        EXPECT_EQ(editor.GetDlgItemText(IDC_TAG_TITLE), CString(L"Second take"));
+        EXPECT_EQ(MutagenTexts(file), "Third take|Me");
+        EXPECT_EQ(editor.GetDlgItemText(IDC_TAG_TITLE), CString(L"Third take"));
         EXPECT_EQ(editor.GetDlgItemText(IDC_TAG_ARTIST), CString(L"Me"));
         EXPECT_EQ(dlg.FileList().GetEntry(0)->tag.strArtist, L"Me");
+        sizeShown();
+
+        // The other way round: an edit in the Tag Editor outlives a Save of
+        // Tag Settings, and its Update keeps the title that Save wrote.
+        editor.SetDlgItemText(IDC_TAG_ARTIST, L"Editor");
+        settings.SetDlgItemText(IDC_TAG_TITLE, L"Fourth take");
+        m_messages.clear();
+        settings.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TAG_SAVE, BN_CLICKED), 0);
+        EXPECT_EQ(m_messages, std::vector<std::string>{"Save Tag Success!"});
+        EXPECT_EQ(MutagenTexts(file), "Fourth take|Me");
+        EXPECT_EQ(editor.GetDlgItemText(IDC_TAG_TITLE), CString(L"Fourth take"));
+        EXPECT_EQ(editor.GetDlgItemText(IDC_TAG_ARTIST), CString(L"Editor"));
+        m_messages.clear();
+        editor.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TE_UPDATE, BN_CLICKED), 0);
+        EXPECT_EQ(m_messages, std::vector<std::string>{"Update Success!"});
+        EXPECT_EQ(MutagenTexts(file), "Fourth take|Editor");
+        EXPECT_EQ(settings.GetDlgItemText(IDC_TAG_TITLE), CString(L"Fourth take"));
+        EXPECT_EQ(settings.GetDlgItemText(IDC_TAG_ARTIST), CString(L"Editor"));
+        EXPECT_EQ(dlg.FileList().GetEntry(0)->tag.strLyrics, std::wstring(4000, L'l'));
+        sizeShown();
         m_messages.clear();
     });
     EXPECT_TRUE(m_messages.empty()) << m_messages.front();
