@@ -1,5 +1,7 @@
 #include "app/DlgTagOption.h"
 
+#include <vector>
+
 #include "app/core/ProgramMessage.h"
 #include "app/core/TagFiles.h"
 #include "codecs/registry/FormatRegistry.h"
@@ -161,6 +163,21 @@ void CDlgTagOption::SetFromFileList(int row, const CString& path, const TagRecor
     ShowLoaded(tag);
 }
 
+void CDlgTagOption::FollowFileList() {
+    CFileListModel* list = m_host.list;
+    if (!list || m_strFilePath.IsEmpty() || list->FindItem(m_strFilePath, FALSE)) return;
+    const int row = list->GetSelectedCount() > 0 ? list->GetFirstSelected() : -1;
+    const tagItemInfo* entry = list->GetEntry(row);
+    SetFromFileList(entry ? row : -1, entry ? entry->strPath : CString(), entry ? entry->tag : TagRecord());
+}
+
+int CDlgTagOption::EntryRow() const {
+    if (!m_host.list || m_strFilePath.IsEmpty()) return -1;
+    if (m_host.list->GetItemPath(m_nFileListRow) == m_strFilePath) return m_nFileListRow;
+    const std::vector<int> rows = CTagWrites::RowsOf(*m_host.list, m_strFilePath);
+    return rows.empty() ? -1 : rows.front();
+}
+
 void CDlgTagOption::ShowFields(const TagRecord& tag) {
     m_tag = tag;
     if (HasWindow()) UpdateData(FALSE);
@@ -177,13 +194,13 @@ CString CDlgTagOption::GetFileFolder() const {
 }
 
 BOOL CDlgTagOption::IsFileIdle() const {
-    if (!m_host.list || !m_host.list->IsItemIdle(m_nFileListRow)) return FALSE;
+    if (!m_host.list || !m_host.list->IsItemIdle(EntryRow())) return FALSE;
     const CString busy = m_host.busyFile ? m_host.busyFile() : CString();
     return busy.IsEmpty() || busy != m_strFilePath;
 }
 
 BOOL CDlgTagOption::RenameInFileList(const CString& newName) {
-    if (!m_host.list || !m_host.list->RenameItem(m_nFileListRow, newName)) return FALSE;
+    if (!m_host.list || !m_host.list->RenameItem(EntryRow(), newName)) return FALSE;
     CString folder = GetFileFolder();
     if (!folder.IsEmpty() && folder.Right(1) != L"/") folder += L"/";
     m_strFilePath = folder + newName;
@@ -217,14 +234,22 @@ void CDlgTagOption::SaveIntoEntry(const wchar_t* success) {
         tagwindow::Message(L"No file is selected in the file list.");
         return;
     }
-    const int state = list->GetItemState(m_nFileListRow);
+    // Only ever the file shown: found by its path, not by a row number
+    // that other rows' removal may have given to another file.
+    const int row = EntryRow();
+    if (row < 0) {
+        tagwindow::Message(L"The file is no longer in the file list: \"" + m_strFilePath + L"\"");
+        return;
+    }
+    m_nFileListRow = row;
+    const int state = list->GetItemState(row);
     if (state == -1 || state == 2) return;
+    const CString path = m_strFilePath;
     const CString busy = m_host.busyFile ? m_host.busyFile() : CString();
-    if (state == 3 || (!busy.IsEmpty() && busy == list->GetItemPath(m_nFileListRow))) {
+    if (state == 3 || (!busy.IsEmpty() && busy == path)) {
         tagwindow::Message(L"Please stop playing or recording first!");
         return;
     }
-    const CString path = list->GetItemPath(m_nFileListRow);
     TagRecord tag = m_tag;
     if (state == 1) {
         tag = EditsOnFile(path, m_tag);
@@ -237,7 +262,7 @@ void CDlgTagOption::SaveIntoEntry(const wchar_t* success) {
         }
     }
     list->m_tag = tag;
-    list->UpdateItemTag(m_nFileListRow);
+    list->UpdateItemTag(row);
     // Written into the file: every row of it and the Tag Editor follow.
     if (state == 1)
         Wrote(path, tag);

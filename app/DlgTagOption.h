@@ -77,6 +77,9 @@ public:
 
     // The file list selected a row (-1: none).
     void SetFromFileList(int row, const CString& path, const TagRecord& tag);
+    // Rows left the file list: when the file shown is no longer listed,
+    // the window shows the row now selected, or nothing.
+    void FollowFileList();
     // The tag the next recording takes.
     const TagRecord& GetTag() const { return m_tag; }
     void ClearTag();
@@ -107,6 +110,9 @@ protected:
     void OnClose() override { OnOK(); }
 
 private:
+    // The file list row of the file shown: its own row while that still
+    // lists the file, else the file's first row; -1 when it is not listed.
+    int EntryRow() const;
     // Save's steps after taking the fields; success: the text reported.
     void SaveIntoEntry(const wchar_t* success);
     TagWindowHost m_host;

@@ -186,24 +186,30 @@ void CDlgFileList::OnRowInserted(int row) {
 // While the model changes the rows, what the list reports of them is no
 // choice of the user's.
 void CDlgFileList::OnRowDeleted(int row) {
-    if (!m_list.HasWindow()) return;
-    m_bSyncing = true;
-    m_list.DeleteItem(row);
-    m_bSyncing = false;
+    if (m_list.HasWindow()) {
+        m_bSyncing = true;
+        m_list.DeleteItem(row);
+        m_bSyncing = false;
+    }
+    if (m_onRowsGone) m_onRowsGone();
 }
 
 void CDlgFileList::OnRowsDeleted(const std::vector<int>& rows) {
-    if (!m_list.HasWindow()) return;
-    m_bSyncing = true;
-    m_list.DeleteItems(rows);
-    m_bSyncing = false;
+    if (m_list.HasWindow()) {
+        m_bSyncing = true;
+        m_list.DeleteItems(rows);
+        m_bSyncing = false;
+    }
+    if (m_onRowsGone) m_onRowsGone();
 }
 
 void CDlgFileList::OnAllRowsDeleted() {
-    if (!m_list.HasWindow()) return;
-    m_bSyncing = true;
-    m_list.DeleteAllItems();
-    m_bSyncing = false;
+    if (m_list.HasWindow()) {
+        m_bSyncing = true;
+        m_list.DeleteAllItems();
+        m_bSyncing = false;
+    }
+    if (m_onRowsGone) m_onRowsGone();
 }
 
 void CDlgFileList::OnRowTextChanged(int row, int column) {

@@ -51,6 +51,8 @@ public:
     // is set, showing a tag does nothing.
     using ShowTagHandler = std::function<void(int row, const CString& path, const TagRecord& tag)>;
     void SetShowTagHandler(ShowTagHandler fn) { m_onShowTag = std::move(fn); }
+    // Rows left the list (removed, moved away or cleared).
+    void SetRowsGoneHandler(std::function<void()> fn) { m_onRowsGone = std::move(fn); }
 
     CAdListCtrl m_list;
     CButton m_btnAdd;
@@ -152,6 +154,7 @@ private:
     ModelRows m_rows{m_model};
     MainWindowOptions* m_pOptions;
     ShowTagHandler m_onShowTag;
+    std::function<void()> m_onRowsGone;
     std::function<int()> m_engineState;
     std::function<CString()> m_engineFile;
     // The last path the Add File(s) chooser gave.

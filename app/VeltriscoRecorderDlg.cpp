@@ -280,6 +280,10 @@ void CVeltriscoRecorderDlg::CreateFileListPanel() {
     m_pFileListDlg->SetShowTagHandler([this](int row, const CString& path, const TagRecord& tag) {
         if (m_pTagOption) m_pTagOption->SetFromFileList(row, path, tag);
     });
+    // The tag settings window never holds on to a row that is gone.
+    m_pFileListDlg->SetRowsGoneHandler([this] {
+        if (m_pTagOption) m_pTagOption->FollowFileList();
+    });
 }
 
 // The display, over its placeholder.

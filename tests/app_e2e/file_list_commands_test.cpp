@@ -326,6 +326,83 @@ TEST_F(FileListCommandsTest, WhatOneTagWindowWritesTheRowAndTheOtherWindowShow) 
     fs::remove_all(folder);
 }
 
+// Tag Settings follows the file list: when the row it shows goes it shows
+// the row now selected, or nothing, and Save writes only into the file it
+// shows, wherever that file's row has moved.
+TEST_F(FileListCommandsTest, TagSettingsSavesOnlyIntoTheFileItShowsAfterRowsLeave) {
+    const std::string folder = PathToUtf8(m_app.m_strMyMusicFolder) + "rows leave";
+    fs::create_directories(folder);
+    std::vector<CString> files;
+    for (const char* name : {"a", "b", "c"}) {
+        const std::string mp3 = folder + "/" + name + ".mp3";
+        ASSERT_EQ(e2e::Run("sox -q -n -r 44100 -c 1 -b 16 -t wav - synth 1 sine 440 | lame --quiet --id3v1-only "
+                           "--tt 'Take " + std::string(name) + "' --ta 'Artist " + name + "' - '" + mp3 + "'; echo $?"),
+                  "0");
+        files.push_back(CString(PathFromUtf8(mp3)));
+    }
+    const std::string a = PathToUtf8(files[0]), b = PathToUtf8(files[1]), c = PathToUtf8(files[2]);
+    SetFileDialogHook([&](const FileDialogRequest&, std::vector<CString>* paths, DWORD* index) {
+        *paths = files;
+        *index = 0;
+        return true;
+    });
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        dlg.SendMessage(WM_COMMAND, ID_FILELIST_ADD_FILES, 0);
+        ASSERT_EQ(dlg.FileList().GetRowCount(), 3);
+        dlg.SendMessage(WM_COMMAND, ID_FILELIST_TAG_SETTINGS, 0);
+        ASSERT_NE(dlg.TagOptionWindow(), nullptr);
+        CDlgTagOption& settings = *dlg.TagOptionWindow();
+        CAdListCtrl& rows = dlg.FileListPanel()->m_list;
+        const UINT both = LVIS_SELECTED | LVIS_FOCUSED;
+        const auto selectRow = [&](int row) {
+            for (int r = 0; r < rows.GetItemCount(); ++r) rows.SetItemState(r, 0, both);
+            rows.SetItemState(row, both, both);
+        };
+        const auto save = [&](const wchar_t* title) {
+            settings.SetDlgItemText(IDC_TAG_TITLE, title);
+            m_messages.clear();
+            settings.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TAG_SAVE, BN_CLICKED), 0);
+        };
+
+        // a.mp3 shown, then removed: no row is selected now, so the window
+        // shows nothing and Save writes nowhere.
+        selectRow(0);
+        ASSERT_EQ(settings.m_strFilePath, files[0]);
+        EXPECT_EQ(settings.GetDlgItemText(IDC_TAG_ARTIST), CString(L"Artist a"));
+        dlg.SendMessage(WM_COMMAND, ID_FILELIST_REMOVE, 0);
+        ASSERT_EQ(dlg.FileList().GetRowCount(), 2);
+        ASSERT_EQ(dlg.FileList().GetSelectedCount(), 0);
+        EXPECT_EQ(settings.m_strFilePath, CString());
+        EXPECT_EQ(settings.GetDlgItemText(IDC_TAG_ARTIST), CString());
+        save(L"Changed");
+        EXPECT_EQ(m_messages, std::vector<std::string>{"No file is selected in the file list."});
+        EXPECT_EQ(Id3Texts(a), "Take a|Artist a|");
+        EXPECT_EQ(Id3Texts(b), "Take b|Artist b|");
+
+        // c.mp3 shown while b.mp3, above it, leaves: the window stays on
+        // c.mp3 and Save writes there.
+        selectRow(1);
+        ASSERT_EQ(settings.m_strFilePath, files[2]);
+        dlg.FileList().DeselectAll();
+        dlg.FileList().SetSelected(0, true);
+        dlg.SendMessage(WM_COMMAND, ID_FILELIST_REMOVE, 0);
+        ASSERT_EQ(dlg.FileList().GetRowCount(), 1);
+        EXPECT_EQ(settings.m_strFilePath, files[2]);
+        save(L"For c");
+        EXPECT_EQ(m_messages, std::vector<std::string>{"Save Tag Success!"});
+        EXPECT_EQ(Id3Texts(c), "For c|Artist c|");
+        EXPECT_EQ(Id3Texts(b), "Take b|Artist b|");
+        EXPECT_EQ(dlg.FileList().GetEntry(0)->tag.strTitle, L"For c");
+
+        // Clear FileList: nothing shown.
+        dlg.SendMessage(WM_COMMAND, ID_FILELIST_CLEAR, 0);
+        EXPECT_EQ(settings.m_strFilePath, CString());
+        m_messages.clear();
+    });
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+    fs::remove_all(folder);
+}
+
 TEST_F(FileListCommandsTest, TheTagEditorBrowsesFromItsStoredFolderAndKeepsTheLastOneChosen) {
     const std::string stored = PathToUtf8(m_app.m_strMyMusicFolder) + "stored-tags";
     const std::string chosen = PathToUtf8(m_app.m_strMyMusicFolder) + "chosen-tags";

@@ -679,4 +679,38 @@ TEST_F(PanelCommandsTest, TagEditorListsUpdatesImportsTransfersAndRenamesByPath)
     option.DestroyWindow();
 }
 
+// Tag Option's Save goes by the file the window shows: a row number that
+// another row's removal gave to another file is not followed, and a file no
+// longer listed is refused, its file untouched.
+TEST_F(PanelCommandsTest, TagOptionSavesOnlyIntoTheFileItShows) {
+    for (const std::string name : {"a", "b"})
+        Make("sox -q -n -r 44100 -c 1 -b 16 -t wav - synth 1 sine 440 | lame --quiet --id3v1-only --tt 'Take " +
+                 name + "' --ta 'Artist " + name + "' - '" + (dir / (name + ".mp3")).string() + "'",
+             dir / (name + ".mp3"));
+    filelist::AddChosenFiles(model, {P("a.mp3"), P("b.mp3")}, 1);
+    CDlgTagOption option(&main, TagWindowHost{&model, {}, [] { return false; }, [this] { return engineFile; }});
+    ASSERT_TRUE(option.Create(IDD_TAGOPTION, &main));
+    // The window shows b.mp3, row 1; a.mp3 above it leaves and the window
+    // is not told.
+    option.SetFromFileList(1, P("b.mp3"), model.GetEntry(1)->tag);
+    model.RemoveRow(0);
+    option.SetDlgItemText(IDC_TAG_TITLE, L"For b");
+    messages.clear();
+    option.OnSave();
+    EXPECT_EQ(messages, std::vector<CString>{L"Save Tag Success!"});
+    EXPECT_EQ(PeerTitle(dir / "b.mp3"), "For b|Artist b");
+    EXPECT_EQ(PeerTitle(dir / "a.mp3"), "Take a|Artist a");
+    EXPECT_EQ(model.GetEntry(0)->tag.strTitle, L"For b");
+    // b.mp3 leaves too: refused.
+    model.RemoveRow(0);
+    filelist::AddChosenFiles(model, {P("a.mp3")}, 1);
+    option.SetDlgItemText(IDC_TAG_TITLE, L"Nowhere");
+    messages.clear();
+    option.OnSave();
+    EXPECT_EQ(messages, std::vector<CString>{L"The file is no longer in the file list: \"" + P("b.mp3") + L"\""});
+    EXPECT_EQ(PeerTitle(dir / "b.mp3"), "For b|Artist b");
+    EXPECT_EQ(PeerTitle(dir / "a.mp3"), "Take a|Artist a");
+    option.DestroyWindow();
+}
+
 }  // namespace
