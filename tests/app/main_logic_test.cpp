@@ -10,6 +10,7 @@
 
 #include "app/core/FileListModel.h"
 #include "app/core/MainLogic.h"
+#include "app/core/StartGate.h"
 #include "platform/text.h"
 
 static std::ostream& operator<<(std::ostream& os, const CString& s) { return os << WideToUtf8(s); }
@@ -483,6 +484,26 @@ TEST(RecordNextFile, SkipsRecordedRowsAndAddsOnePastTheEnd) {
     list.AddFileRow(CString(other.wstring().c_str()), nullptr);
     EXPECT_EQ(FindNextRecordRow(list, 5, nullptr), 6);
     fs::remove_all(dir);
+}
+
+// One start of a recording at a time: a start asked for while another
+// waits on the user is not begun, whichever way the first one ends.
+TEST(StartGate, AStartWhileAnotherIsUnderWayIsNotBegun) {
+    CStartGate gate;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const CStartGate::Pass first = gate.Enter();
+        ASSERT_TRUE(first);
+        EXPECT_TRUE(gate.Busy());
+        {
+            const CStartGate::Pass nested = gate.Enter();  // the hot key under the question
+            EXPECT_FALSE(nested);
+        }
+        EXPECT_TRUE(gate.Busy()) << "a start not begun ended the one under way";
+        EXPECT_FALSE(gate.Enter());
+    }
+    EXPECT_FALSE(gate.Busy());
+    EXPECT_TRUE(gate.Enter());
 }
 
 TEST(WindowPosition, UsedOnlyOnAScreen) {
