@@ -138,6 +138,22 @@ std::string Marks() {
     return s;
 }
 
+// Every line of the destination marked recorded, as no start of the page
+// leaves them.
+void MarkEveryLine() {
+    CAdMixer mixer;
+    ASSERT_TRUE(mixer.OpenMixer(nullptr, 1) && mixer.EnumRecordLines());
+    std::vector<int> all(mixer.m_arrRecLines.size(), 1);
+    ASSERT_TRUE(mixer.SelectSourcesByMute(all.data(), static_cast<int>(all.size()), true));
+}
+
+// A take that opens a capture of its own, once the monitor runs.
+std::string RecordTakeOnItsOwnCapture(CVeltriscoRecorderDlg& dlg, const std::vector<std::string>& messages) {
+    EXPECT_TRUE(e2e::WaitFor([&] { return dlg.Engine().GetState() == MEDIA_MONITOR; }, 5000));
+    dlg.Engine().StopMonitor();
+    return RecordTake(dlg, messages);
+}
+
 // The name of a line of the destination as the mixer gives it.
 std::string LineName(int line) {
     CAdMixer mixer;
@@ -203,12 +219,7 @@ TEST_F(MixSourceTest, TickedLinesAreRecordedTogetherFollowedAtOnceAndKept) {
     const std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find(std::string("RecordLineChecks=sources:") + vr::harness::kPipeSource + "\n"), std::string::npos)
         << text;
-    {
-        CAdMixer mixer;
-        ASSERT_TRUE(mixer.OpenMixer(nullptr, 1) && mixer.EnumRecordLines());
-        std::vector<int> all(mixer.m_arrRecLines.size(), 1);
-        ASSERT_TRUE(mixer.SelectSourcesByMute(all.data(), static_cast<int>(all.size()), true));
-    }
+    MarkEveryLine();
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         ASSERT_NE(dlg.RecOptionPanel()->BuildPage(0), nullptr);
         CPageRecSource& page = dlg.RecOptionPanel()->RecSourcePage();
@@ -275,9 +286,7 @@ TEST_F(MixSourceTest, ASourceComingOrGoingLeavesTheTakeOnTheTickedLines) {
             dlg.Engine().StopMonitor();
             takes[0] = RecordTake(dlg, m_messages);
         }
-        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.Engine().GetState() == MEDIA_MONITOR; }, 5000));
-        dlg.Engine().StopMonitor();
-        takes[1] = RecordTake(dlg, m_messages);
+        takes[1] = RecordTakeOnItsOwnCapture(dlg, m_messages);
     });
     for (const std::string& take : takes) {
         SCOPED_TRACE(take);
@@ -340,9 +349,7 @@ TEST_F(MixSourceTest, TheListFollowsSourcesThatComeOrGoTheTicksStayingWithTheirS
         // Ticked in the list as it is now: the take holds the two tones.
         Tick(page, {LineOf("vr_mix_kept.monitor"), LineOf("vr_mix_new.monitor")});
         EXPECT_EQ(TickedSources(page), (std::vector<std::string>{"vr_mix_kept.monitor", "vr_mix_new.monitor"}));
-        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.Engine().GetState() == MEDIA_MONITOR; }, 5000));
-        dlg.Engine().StopMonitor();
-        take = RecordTake(dlg, m_messages);
+        take = RecordTakeOnItsOwnCapture(dlg, m_messages);
     });
     const Spectrum s(e2e::DecodeToMono(take));
     EXPECT_GT(s.At(kKeptHz), 0.3) << "the ticked source's tone";
@@ -373,21 +380,13 @@ TEST_F(MixSourceTest, TicksComeBackOnTheirOwnSourcesWhateverTheirDescriptions) {
     });
     EXPECT_NE(e2e::ReadText(Folder() + "config.ini").find("RecordLineChecks=sources:" + ours[0] + "|" + ours[1] + "\n"),
               std::string::npos);
-    {
-        // Whatever the mixer held meanwhile.
-        CAdMixer mixer;
-        ASSERT_TRUE(mixer.OpenMixer(nullptr, 1) && mixer.EnumRecordLines());
-        std::vector<int> all(mixer.m_arrRecLines.size(), 1);
-        ASSERT_TRUE(mixer.SelectSourcesByMute(all.data(), static_cast<int>(all.size()), true));
-    }
+    MarkEveryLine();  // whatever the mixer held meanwhile
     std::string take;
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         ASSERT_NE(dlg.RecOptionPanel()->BuildPage(0), nullptr);
         CPageRecSource& page = dlg.RecOptionPanel()->RecSourcePage();
         EXPECT_EQ(TickedSources(page), ours);
-        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.Engine().GetState() == MEDIA_MONITOR; }, 5000));
-        dlg.Engine().StopMonitor();
-        take = RecordTake(dlg, m_messages);
+        take = RecordTakeOnItsOwnCapture(dlg, m_messages);
     });
     const Spectrum s(e2e::DecodeToMono(take));
     EXPECT_GT(s.At(kTickedHz), 0.9) << "the ticked source's tone";
