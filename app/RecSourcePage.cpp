@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/core/ProgramMessage.h"
 #include "platform/msgbox.h"
 
 using vrwx::DlgKind;
@@ -153,7 +154,11 @@ void CPageRecSource::RefreshLines() {
     m_lstLines.ResetContent();
     m_bLineList = false;
     if (!m_bEndpoints && !m_mixer.EnumRecordLines()) return;
-    const std::vector<CString> names = m_bEndpoints ? m_mixer.m_arrEndpointNames : LineNames();
+    std::vector<CString> names = m_mixer.m_arrEndpointNames;
+    if (!m_bEndpoints) {
+        names.clear();
+        for (const RecLineInfo& l : m_mixer.m_arrRecLines) names.push_back(l.strName);
+    }
     const int count = static_cast<int>(names.size());
     m_bLineList = !m_bEndpoints && m_mixer.IsMuteSelect();
     m_cbDevice.ShowWindow(m_bLineList ? SW_HIDE : SW_SHOW);
@@ -193,15 +198,15 @@ void CPageRecSource::RefreshLines() {
     RefreshVolume(m_s.AutosettingVolume);
 }
 
-std::vector<CString> CPageRecSource::LineNames() const {
-    std::vector<CString> names;
-    for (const RecLineInfo& l : m_mixer.m_arrRecLines) names.push_back(l.strName);
-    return names;
+std::vector<CRecOption_RecSource::MixLine> CPageRecSource::Lines() const {
+    std::vector<CRecOption_RecSource::MixLine> lines;
+    for (const RecLineInfo& l : m_mixer.m_arrRecLines) lines.push_back({l.strSourceName, l.strName});
+    return lines;
 }
 
 void CPageRecSource::ApplyStoredChecks() {
     std::vector<int> flags;
-    if (!CRecOption_RecSource::LineChecksOf(m_s.RecordLineChecks, LineNames(), flags)) return;
+    if (!CRecOption_RecSource::LineChecksOf(m_s.RecordLineChecks, Lines(), flags)) return;
     m_mixer.SelectSourcesByMute(flags.data(), static_cast<int>(flags.size()), true);
 }
 
@@ -218,14 +223,17 @@ void CPageRecSource::OnMixerLineChange(HMIXER hMixer) {
     // Sent for each destination of the mixer: only a change of the
     // recording destination's lines is acted on.
     if (m_bEndpoints || !hMixer || hMixer != m_mixer.m_hMixer) return;
-    const std::vector<CString> before = LineNames();
+    const std::vector<CRecOption_RecSource::MixLine> before = Lines();
     m_mixer.EnumRecordLines();
-    const std::vector<CString> now = LineNames();
-    if (now == before) return;
+    const std::vector<CRecOption_RecSource::MixLine> now = Lines();
+    const auto same = [](const CRecOption_RecSource::MixLine& a, const CRecOption_RecSource::MixLine& b) {
+        return a.source == b.source && a.description == b.description;
+    };
+    if (std::equal(now.begin(), now.end(), before.begin(), before.end(), same)) return;
     if (m_mixer.IsMuteSelect()) {
         if (m_bLineList && !now.empty()) {
             // The mixer holds its marks by source: a line still here keeps
-            // its tick; a new one is ticked when its name is stored.
+            // its tick; a new one is ticked when its source is stored.
             std::vector<int> marks;
             for (const RecLineInfo& l : m_mixer.m_arrRecLines) marks.push_back(l.bSelected ? 1 : 0);
             std::vector<int> ticks =
@@ -388,10 +396,20 @@ void CPageRecSource::OnLineCheckChange() {
     const int n = m_lstLines.GetCount();
     std::vector<int> flags(static_cast<size_t>(std::max(n, 0)));
     for (int i = 0; i < n; ++i) flags[static_cast<size_t>(i)] = m_lstLines.GetCheck(i);
+    // The lines ticked now, as they were before the mixer takes the ticks.
+    std::vector<int> added(flags.size(), 0);
+    for (size_t i = 0; i < flags.size() && i < m_mixer.m_arrRecLines.size(); ++i)
+        added[i] = flags[i] && !m_mixer.m_arrRecLines[i].bSelected;
     // A capture of the lines follows at once: no restart of the monitor.
     m_mixer.SelectSourcesByMute(flags.data(), n, true);
-    m_s.RecordLineChecks = CRecOption_RecSource::LineChecksText(LineNames(), flags);
+    const std::vector<CRecOption_RecSource::MixLine> lines = Lines();
+    m_s.RecordLineChecks = CRecOption_RecSource::LineChecksText(lines, flags);
     RefreshVolume(m_s.AutosettingVolume);
+    // A new tick that cannot be stored is told.
+    std::vector<CString> unstored;
+    CRecOption_RecSource::LineChecksText(lines, added, &unstored);
+    if (!unstored.empty())
+        ShowProgramMessage(CRecOption_RecSource::UnstoredTicksText(unstored), DLGMSG_OK, CString(L"Veltrisco"));
 }
 
 void CPageRecSource::OnAutosetting() {

@@ -64,8 +64,8 @@ private:
     // are listed again, the ticks or the chosen line staying with their
     // sources.
     void OnMixerLineChange(HMIXER hMixer);
-    // The names of the mixer's source lines, in the list's order.
-    std::vector<CString> LineNames() const;
+    // The mixer's source lines, in the list's order.
+    std::vector<CRecOption_RecSource::MixLine> Lines() const;
     void ShowVolumeSliders(bool mono);
     CRecOption_RecSource& m_s;
     IPrefsHost* m_host;

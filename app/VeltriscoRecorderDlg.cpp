@@ -455,6 +455,9 @@ void CVeltriscoRecorderDlg::ShowTagOption() {
 }
 
 void CVeltriscoRecorderDlg::StartRecording(bool bAuto, const CString& pathIn, TagRecord* pTag) {
+    // Another start waits on the user: this one is not begun.
+    const CStartGate::Pass pass = m_startGate.Enter();
+    if (!pass) return;
     FinishStart(false);
     if (!IsIdle()) {
         if (!bAuto) return;
@@ -500,6 +503,11 @@ void CVeltriscoRecorderDlg::StartRecording(bool bAuto, const CString& pathIn, Ta
         }
         // Not deleted here: the encoder replaces the file once the capture
         // runs, and a start that fails leaves it as it was.
+    }
+    // What the user started while the question was open (a playback) stays.
+    if (!IsIdle()) {
+        if (addedRow >= 0) m_fileList.RemoveRow(addedRow);
+        return;
     }
     m_strCurFilePath = path;
     m_strCurFileName = NameOfPath(path);
@@ -681,7 +689,11 @@ void CVeltriscoRecorderDlg::UpdatePositionSlider() {
     if (m_nLength != 0) m_posSlider.SetPos(static_cast<int>(m_nPosition * 100 / m_nLength));
 }
 
-void CVeltriscoRecorderDlg::StartScheduledRecord(const CString& path) { StartRecording(true, path, nullptr); }
+bool CVeltriscoRecorderDlg::StartScheduledRecord(const CString& path) {
+    if (m_startGate.Busy()) return false;
+    StartRecording(true, path, nullptr);
+    return true;
+}
 
 // ---------------------------------------------------------------------
 // Heartbeat

@@ -13,6 +13,7 @@
 #include "app/core/OptionsFile.h"
 #include "app/core/ScheduleEngine.h"
 #include "app/core/ScheduleSettings.h"
+#include "app/core/StartGate.h"
 #include "app/core/TagWrites.h"
 #include "engine/MediaManager.h"
 #include "engine/MediaTimer.h"
@@ -79,7 +80,8 @@ public:
     // Record, the menu and the hot key (no path, no tag) record into the
     // selected row, else into a new entry; a start given a path (the
     // wizard's, the schedule's) records into that path whatever row is
-    // selected, and a manual one with its tag.
+    // selected, and a manual one with its tag.  Not begun while another
+    // start waits on the user (its question or file chooser).
     void StartRecording(bool bAuto, const CString& path, TagRecord* pTag);
     void RecordNextFile(int index) override;
     BOOL PlayNext(BOOL bSameRow);
@@ -110,7 +112,7 @@ public:
     void Raise();
 
     // IScheduleHost
-    void StartScheduledRecord(const CString& path) override;
+    bool StartScheduledRecord(const CString& path) override;
     void StopSession() override { StopSession(false); }
     int AskYesNo(const CString& text) override;
     void SetPowerOffAtExit() override { m_bPowerOffAtExit = TRUE; }
@@ -295,6 +297,8 @@ private:
     // The exit sequence runs (it waits for the takes' files, and a signal
     // that comes meanwhile must not start it again).
     bool m_bExiting = false;
+    // One start of a recording at a time.
+    CStartGate m_startGate;
 
     CSystemScheduleClock m_clock;
     CScheduleEngine m_scheduleEngine;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/audio/mixerline.h"
 #include "platform/debugout.h"
 #include "platform/text.h"
 
@@ -112,6 +113,10 @@ BOOL CAdMixer::EnumRecordLines() {
             info.bSelected = FALSE;
             info.bHasVolume = HasVolumeControl(src.dwLineID);
             info.bHasMute = HasMuteControl(src.dwLineID);
+            std::wstring source;
+            if (vraudio::GetMixerLineSourceName(Obj(m_hMixer), src.dwLineID, MIXER_OBJECTF_HMIXER, &source) ==
+                MMSYSERR_NOERROR)
+                info.strSourceName = source;
             m_arrRecLines.push_back(info);
         }
         break;

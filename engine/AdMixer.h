@@ -42,6 +42,10 @@ struct RecLineInfo {
     BOOL bSelected = FALSE;   // selected for recording
     BOOL bHasVolume = FALSE;  // has a VOLUME control
     BOOL bHasMute = FALSE;    // has a MUTE control
+    // The sound server's own name of the line's source, unique among its
+    // sources (strName, its description, may be shared); empty when the
+    // line stands for no source of the server.
+    CString strSourceName;
 };
 
 class CAdMixer {

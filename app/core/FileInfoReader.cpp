@@ -28,6 +28,11 @@ UINT CFileInfoReader::ReadFileInfo(const CString& path, TagRecord* pTag) {
     return static_cast<UINT>(ms / 1000);
 }
 
+bool CFileInfoReader::ReadDurationMs(const CString& path, UINT64* ms) {
+    *ms = 0;
+    return DurationMs(FindCodecForPath(path), path, ms);
+}
+
 __int64 CFileInfoReader::GetFileDuration(const CString& path, BOOL bSeconds) {
     UINT64 ms = 0;
     if (!DurationMs(FindCodecForPath(path), path, &ms)) return 0;

@@ -18,4 +18,7 @@ public:
     // The duration in seconds (bSeconds) or milliseconds, without the tag;
     // 0 when the file cannot be opened.
     static __int64 GetFileDuration(const CString& path, BOOL bSeconds);
+    // Whether a reader of the program opens the file (its format by the
+    // path's extension); *ms its duration then.
+    static bool ReadDurationMs(const CString& path, UINT64* ms);
 };

@@ -5,6 +5,7 @@
 
 #include "app/core/FileInfoReader.h"
 #include "app/core/FileListModel.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace mainlogic {
@@ -245,12 +246,16 @@ void ApplyAutomation(IAutomationHost& host, const RecordOptionPages& pages, UINT
     }
 }
 
-bool FileHoldsSound(const CString& path) {
-    return !path.IsEmpty() && CFileInfoReader::GetFileDuration(path, FALSE) > 0;
+bool FileHoldsData(const CString& path) {
+    ULONGLONG size = 0;
+    if (path.IsEmpty() || !GetFileSize64(path.c_str(), &size) || size == 0) return false;
+    UINT64 ms = 0;
+    if (!CFileInfoReader::ReadDurationMs(path, &ms)) return true;  // data the program cannot read
+    return ms > 0;
 }
 
 bool OverwriteNeedsQuestion(const CString& path, bool bAuto, bool noPrompt) {
-    return !bAuto && !noPrompt && FileHoldsSound(path);
+    return !bAuto && !noPrompt && FileHoldsData(path);
 }
 
 CString ErrorText(int err) {
@@ -303,8 +308,8 @@ int FindNextRecordRow(CFileListModel& list, int index, TagRecord* tag) {
         TagRecord* t = tag ? tag : &scratch;
         // A row's whole seconds are 0 for a take shorter than one: the file
         // itself is asked too.
-        if (list.GetItemDuration(index, t) == 0 && !FileHoldsSound(path)) return index;
-        ++index;  // the file already holds a recording
+        if (list.GetItemDuration(index, t) == 0 && !FileHoldsData(path)) return index;
+        ++index;  // the file already holds a recording, or data of another kind
     }
 }
 

@@ -117,12 +117,16 @@ public:
 void ApplyAutomation(IAutomationHost& host, const RecordOptionPages& pages, UINT length, UINT position,
                      DWORD fileSize, UINT& endTicks);
 
-// Whether the file at path holds sound: its reader finds a length above
-// 0 ms (a take shorter than a second too).
-bool FileHoldsSound(const CString& path);
+// Whether the file at path holds data a recording into it would replace:
+// any file that is not empty, but for one the program reads as holding no
+// sound (a WAV header alone).  A file of the program's formats holds data
+// when its reader finds a length above 0 ms (a take shorter than a second
+// too); one it cannot read (an encoding or a format it does not read, a
+// 32-bit float WAV, an .m4a) holds data whatever its format.
+bool FileHoldsData(const CString& path);
 // Whether a manual Record asks before recording over path: a manual
 // start with the question not switched off (NoPrompt), into a file that
-// holds sound of any length (a take shorter than a second too).
+// holds data (FileHoldsData).
 bool OverwriteNeedsQuestion(const CString& path, bool bAuto, bool noPrompt);
 
 // The system's text of an error number.
@@ -144,7 +148,7 @@ inline bool FreeSpaceTooLow(ULONGLONG freeKB) { return freeKB < 2048; }
 bool MonitorRestartDue(bool enabled, bool measuring, int engineState, bool startFailed, int& ticks);
 
 // The row RecordNextFile records into, from index on: rows whose file
-// already holds sound (of any length) are skipped, and a new row is added
+// already holds data (FileHoldsData) are skipped, and a new row is added
 // by the File Append rule past the end.  -1 when none could be had.
 int FindNextRecordRow(CFileListModel& list, int index, TagRecord* tag);
 

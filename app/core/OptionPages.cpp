@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
+#include <string_view>
+
+#include "platform/text.h"
 
 namespace {
 
@@ -117,23 +121,63 @@ UINT CRecOption_Advance::StepFrequency(UINT freq, int delta) {
 // ---------------------------------------------------------------------
 // [RecordSource] RecordLineChecks
 
-CString CRecOption_RecSource::LineChecksText(const std::vector<CString>& names, const std::vector<int>& ticks) {
-    CString out;
-    for (size_t i = 0; i < names.size() && i < ticks.size(); ++i) {
-        if (!ticks[i]) continue;
-        out += L'|';
-        for (const wchar_t c : names[i]) {
-            if (c == L'|' || c == L'\\') out += L'\\';
-            out += c;
-        }
-    }
-    return out.IsEmpty() ? CString(L"|") : out;
+namespace {
+
+constexpr wchar_t kSourcesTag[] = L"sources:";
+
+bool KeptAsIs(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+           c == '-';
 }
 
-bool CRecOption_RecSource::LineChecksOf(const CString& text, const std::vector<CString>& names,
-                                        std::vector<int>& ticks) {
-    ticks.assign(names.size(), 0);
-    if (text.IsEmpty() || text[0] != L'|') return false;
+CString EncodeSourceName(const CString& name) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    CString out;
+    for (const unsigned char c : PathToUtf8(name)) {
+        if (KeptAsIs(c)) {
+            out += static_cast<wchar_t>(c);
+        } else {
+            out += L'%';
+            out += static_cast<wchar_t>(kHex[c >> 4]);
+            out += static_cast<wchar_t>(kHex[c & 15]);
+        }
+    }
+    return out;
+}
+
+int HexDigit(wchar_t c) {
+    if (c >= L'0' && c <= L'9') return c - L'0';
+    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+    return -1;
+}
+
+// The names of the stored form; a '%' without two hex digits after it is
+// read as itself.
+std::vector<CString> DecodeSourceNames(std::wstring_view text) {
+    std::vector<CString> names;
+    std::string bytes;
+    for (size_t i = 0;; ++i) {
+        if (i == text.size() || text[i] == L'|') {
+            if (!bytes.empty()) names.push_back(PathFromUtf8(bytes));
+            bytes.clear();
+            if (i == text.size()) break;
+            continue;
+        }
+        const int hi = text[i] == L'%' && i + 2 < text.size() ? HexDigit(text[i + 1]) : -1;
+        const int lo = hi >= 0 ? HexDigit(text[i + 2]) : -1;
+        if (lo >= 0) {
+            bytes += static_cast<char>(hi * 16 + lo);
+            i += 2;
+        } else {
+            bytes += PathToUtf8(std::wstring_view(&text[i], 1));
+        }
+    }
+    return names;
+}
+
+// The descriptions of the earlier form ("|" alone: none).
+std::vector<CString> DecodeDescriptions(const CString& text) {
     std::vector<CString> stored(1);
     for (size_t i = 1; i < text.size(); ++i) {
         if (text[i] == L'\\' && i + 1 < text.size()) {
@@ -144,19 +188,73 @@ bool CRecOption_RecSource::LineChecksOf(const CString& text, const std::vector<C
             stored.back() += text[i];
         }
     }
-    if (text.size() == 1) stored.clear();  // "|": none ticked
-    for (size_t i = 0; i < names.size(); ++i)
-        ticks[i] = std::find(stored.begin(), stored.end(), names[i]) != stored.end() ? 1 : 0;
+    if (text.size() == 1) stored.clear();
+    return stored;
+}
+
+bool Holds(const std::vector<CString>& list, const CString& s) {
+    return std::find(list.begin(), list.end(), s) != list.end();
+}
+
+}  // namespace
+
+CString CRecOption_RecSource::LineChecksText(const std::vector<MixLine>& lines, const std::vector<int>& ticks,
+                                             std::vector<CString>* unstored) {
+    CString out = kSourcesTag;
+    bool first = true;
+    for (size_t i = 0; i < lines.size() && i < ticks.size(); ++i) {
+        if (!ticks[i]) continue;
+        if (lines[i].source.IsEmpty()) {
+            if (unstored) unstored->push_back(lines[i].description);
+            continue;
+        }
+        if (!first) out += L'|';
+        out += EncodeSourceName(lines[i].source);
+        first = false;
+    }
+    return out;
+}
+
+bool CRecOption_RecSource::LineChecksOf(const CString& text, const std::vector<MixLine>& lines,
+                                        std::vector<int>& ticks) {
+    ticks.assign(lines.size(), 0);
+    const std::wstring_view tag = kSourcesTag;
+    if (text.compare(0, tag.size(), tag) == 0) {
+        const std::vector<CString> sources = DecodeSourceNames(std::wstring_view(text).substr(tag.size()));
+        for (size_t i = 0; i < lines.size(); ++i)
+            ticks[i] = !lines[i].source.IsEmpty() && Holds(sources, lines[i].source) ? 1 : 0;
+        return true;
+    }
+    if (text.IsEmpty() || text[0] != L'|') return false;
+    const std::vector<CString> descriptions = DecodeDescriptions(text);
+    for (size_t i = 0; i < lines.size(); ++i) ticks[i] = Holds(descriptions, lines[i].description) ? 1 : 0;
     return true;
 }
 
-std::vector<int> CRecOption_RecSource::LineChecksAfterChange(const CString& text, const std::vector<CString>& before,
-                                                             const std::vector<CString>& now,
+bool CRecOption_RecSource::SameLine(const MixLine& a, const MixLine& b) {
+    if (a.source.IsEmpty() || b.source.IsEmpty()) return a.description == b.description;
+    return a.source == b.source;
+}
+
+std::vector<int> CRecOption_RecSource::LineChecksAfterChange(const CString& text, const std::vector<MixLine>& before,
+                                                             const std::vector<MixLine>& now,
                                                              const std::vector<int>& marks) {
     std::vector<int> ticks;
     LineChecksOf(text, now, ticks);
-    for (size_t i = 0; i < now.size(); ++i)
-        if (std::find(before.begin(), before.end(), now[i]) != before.end())
-            ticks[i] = i < marks.size() && marks[i] ? 1 : 0;
+    for (size_t i = 0; i < now.size(); ++i) {
+        const auto sameAsNow = [&](const MixLine& b) { return SameLine(b, now[i]); };
+        if (std::any_of(before.begin(), before.end(), sameAsNow)) ticks[i] = i < marks.size() && marks[i] ? 1 : 0;
+    }
     return ticks;
+}
+
+CString CRecOption_RecSource::UnstoredTicksText(const std::vector<CString>& descriptions) {
+    CString list;
+    for (const CString& d : descriptions) {
+        if (!list.IsEmpty()) list += L", ";
+        list += L"\"" + d + L"\"";
+    }
+    return CString::FormatNew(L"The sound server gives no name of its own to %s: the tick is kept while the "
+                              L"program runs, but cannot be stored for the next start.",
+                              list.c_str());
 }

@@ -22,28 +22,48 @@ public:
     int RecordDeviceIdx = -1;
     int AutosettingVolume = 0;
     // A recording destination that records several source lines at once:
-    // the names of the ticked lines, each after a '|' ("|" when none is
-    // ticked; see LineChecksText); empty until the user ticks (the mixer's
-    // own marks stand).  Names, not places: the server's sources come and
-    // go between runs.
+    // the ticked lines by the sound server's own names of their sources
+    // (two sources may share a description, never a name), after
+    // "sources:" and separated by '|' ("sources:" alone when none is
+    // ticked), each name with every byte of its UTF-8 form other than a
+    // letter, a digit, '.', '_' and '-' written as "%XX" (see
+    // LineChecksText), so that any name survives the settings file; empty
+    // until the user ticks (the mixer's own marks stand).  Names, not
+    // places: the server's sources come and go between runs.  The form of
+    // earlier versions, the ticked lines' descriptions each after a '|' (a
+    // '|' or '\\' in one behind a '\\'), is read still.
     CString RecordLineChecks;
 
     // The volume the "Autosetting" box sets (of 65535).
     static constexpr int kAutoVolume = 14000;
 
-    // RecordLineChecks for the lines of the list (names) and their ticks;
-    // a '|' or '\\' in a name is kept behind a '\\'.
-    static CString LineChecksText(const std::vector<CString>& names, const std::vector<int>& ticks);
+    // One line of the list of lines to tick.
+    struct MixLine {
+        CString source;       // the server's name of its source; empty when it has none
+        CString description;  // the name the list shows
+    };
+
+    // RecordLineChecks for the lines of the list and their ticks.  A ticked
+    // line without a source name cannot be stored: its description goes
+    // into *unstored (when given).
+    static CString LineChecksText(const std::vector<MixLine>& lines, const std::vector<int>& ticks,
+                                  std::vector<CString>* unstored = nullptr);
     // The ticks a stored RecordLineChecks gives the lines of the list (a
-    // line is ticked when its name is stored); false when nothing is stored.
-    static bool LineChecksOf(const CString& text, const std::vector<CString>& names, std::vector<int>& ticks);
+    // line is ticked when its source's name is stored, or, in the earlier
+    // form, its description); false when nothing is stored.
+    static bool LineChecksOf(const CString& text, const std::vector<MixLine>& lines, std::vector<int>& ticks);
     // The ticks of the list once its lines changed while it showed them (a
-    // server source came or went): a line whose name the list showed
-    // before keeps the mixer's mark (the marks stay with their source, also
-    // where two lines share a name); a line new to the list is ticked when
-    // its name is stored in text.
-    static std::vector<int> LineChecksAfterChange(const CString& text, const std::vector<CString>& before,
-                                                  const std::vector<CString>& now, const std::vector<int>& marks);
+    // server source came or went): a line the list showed before keeps the
+    // mixer's mark (the marks stay with their source); a line new to the
+    // list is ticked when text holds it.
+    static std::vector<int> LineChecksAfterChange(const CString& text, const std::vector<MixLine>& before,
+                                                  const std::vector<MixLine>& now, const std::vector<int>& marks);
+    // Whether two lines stand for the same source: by the source's name,
+    // by the description where a line has none.
+    static bool SameLine(const MixLine& a, const MixLine& b);
+    // What the user is told when ticks cannot be stored (the descriptions
+    // of those lines).
+    static CString UnstoredTicksText(const std::vector<CString>& descriptions);
 };
 
 // The read-only summary of the four encoder pages.

@@ -106,10 +106,16 @@ void CScheduleEngine::CheckSchedule(BOOL /*bFromTick*/) {
 void CScheduleEngine::StartScheduledRecording() {
     m_s.m_nRecSchedStatus = SCHEDULE_RUNNING;
     m_s.m_bStartedThisRun = TRUE;
+    bool begun = true;
     if (m_s.m_nFileRule == SCHEDULE_FILE_APPEND_RULE)
-        m_host.StartScheduledRecord(CString());
+        begun = m_host.StartScheduledRecord(CString());
     else if (m_s.m_nFileRule == SCHEDULE_FILE_SPECIFIED)
-        m_host.StartScheduledRecord(m_s.m_strFileSpecifyName);
+        begun = m_host.StartScheduledRecord(m_s.m_strFileSpecifyName);
+    if (!begun) {
+        m_s.m_nRecSchedStatus = SCHEDULE_PREPARING;
+        m_s.m_bStartedThisRun = FALSE;
+        return;
+    }
     // The file the schedule file named was refused when it was read: said
     // once, after the start so that the box does not hold the recording up.
     if (!m_s.m_strRefusedFileMessage.IsEmpty()) {

@@ -19,7 +19,8 @@ public:
     // Starts a recording as the schedule's automatic start (the main
     // window's StartRecording with bAuto TRUE and no tag): into path, or,
     // when path is empty, into a new file named by the File Append rule.
-    virtual void StartScheduledRecord(const CString& path) = 0;
+    // False when the start is not begun: another start waits on the user.
+    virtual bool StartScheduledRecord(const CString& path) = 0;
     // Stops what runs (the main window's StopSession, not closing).
     virtual void StopSession() = 0;
     // The program's message box, Yes/No, caption "Veltrisco"; IDYES or IDNO.
@@ -58,6 +59,8 @@ public:
 
     // Advances the schedule's state; the argument has no effect.
     void CheckSchedule(BOOL bFromTick);
+    // A start the main window does not begin (another start waits on the
+    // user) leaves the schedule preparing: the next check starts it.
     void StartScheduledRecording();
     // Ends the scheduled recording.  Also called by the automation's stop
     // rules while the status is running.

@@ -12,8 +12,10 @@
 #include <mutex>
 
 #include "platform/audio/backend.h"
+#include "platform/audio/mixerline.h"
 #include "platform/audio/mixinput.h"
 #include "platform/audio/mmsystem.h"
+#include "platform/text.h"
 
 using namespace vraudio;
 
@@ -160,6 +162,13 @@ MMRESULT LoadModel(UINT id, Model* m) {
     return MMSYSERR_NOERROR;
 }
 
+// The server's source that line s of destination d stands for ("" for
+// none).
+std::string SourceOf(const Model& m, DWORD d, DWORD s) {
+    if (!m.server || static_cast<int>(d) != m.waveInDest || s == kDestSrc || s >= m.sourceIds.size()) return {};
+    return m.sourceIds[s];
+}
+
 int MuxItems(const MixerModelDestination& d) {
     return d.muxItems >= 0 ? d.muxItems : static_cast<int>(d.sources.size());
 }
@@ -286,7 +295,8 @@ struct OpenMixer {
     int sub = 0;
     std::mutex m;
     std::map<DWORD, std::vector<DWORD>> snapshot;  // control id -> values
-    std::map<DWORD, std::wstring> lines;           // line id -> name
+    // line id -> name, and the server's source (two may share a name)
+    std::map<DWORD, std::pair<std::wstring, std::string>> lines;
     bool haveSnapshot = false;
 
     // Posts what changed since the last look.
@@ -299,13 +309,13 @@ struct OpenMixer {
             mdl = &local;
         }
         std::map<DWORD, std::vector<DWORD>> snap;
-        std::map<DWORD, std::wstring> lns;
+        std::map<DWORD, std::pair<std::wstring, std::string>> lns;
         for (DWORD d = 0; d < mdl->dev.destinations.size(); ++d) {
             const auto& dst = mdl->dev.destinations[d];
             for (DWORD s = 0; s <= dst.sources.size(); ++s) {
                 DWORD src = s == dst.sources.size() ? kDestSrc : s;
                 const MixerModelLine& l = src == kDestSrc ? dst.line : dst.sources[src];
-                lns[LineId(d, src)] = l.name;
+                lns[LineId(d, src)] = {l.name, SourceOf(*mdl, d, src)};
                 for (Kind k : Kinds(*mdl, d, src)) {
                     if (k == kVolume && !l.volumeReadable) continue;
                     snap[ControlId(d, src, k)] = Values(*mdl, d, src, k);
@@ -539,6 +549,21 @@ MMRESULT mixerGetLineInfo(HMIXEROBJ mixer, LPMIXERLINEW line, DWORD flags) {
     default:
         return MMSYSERR_NOTSUPPORTED;
     }
+}
+
+MMRESULT vraudio::GetMixerLineSourceName(HMIXEROBJ mixer, DWORD dwLineID, DWORD flags, std::wstring* name) {
+    if (!name) return MMSYSERR_INVALPARAM;
+    name->clear();
+    UINT id = 0;
+    if (MMRESULT r = ResolveMixer(mixer, flags, &id)) return r;
+    Model m;
+    if (MMRESULT r = LoadModel(id, &m)) return r;
+    const DWORD d = dwLineID >> 16, s = dwLineID & 0xFFFF;
+    if (!FindLine(m, d, s)) return MIXERR_INVALLINE;
+    const std::string source = SourceOf(m, d, s);
+    if (source.empty()) return MIXERR_INVALLINE;
+    *name = PathFromUtf8(source);
+    return MMSYSERR_NOERROR;
 }
 
 MMRESULT mixerGetLineControls(HMIXEROBJ mixer, LPMIXERLINECONTROLSW mlc, DWORD flags) {

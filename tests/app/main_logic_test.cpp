@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/core/FileListModel.h"
 #include "app/core/MainLogic.h"
+#include "app/core/StartGate.h"
 #include "platform/text.h"
 
 static std::ostream& operator<<(std::ostream& os, const CString& s) { return os << WideToUtf8(s); }
@@ -419,22 +421,24 @@ TEST(Automation, FreeSpaceAndMonitorKeepAlive) {
 
 namespace {
 // A WAV file of 8 kHz mono 16-bit silence with frames frames.
-void WriteSilentWav(const std::filesystem::path& path, unsigned frames) {
+// A mono 8 kHz WAV file of silence: 16-bit PCM, or 32-bit float (format 3).
+void WriteSilentWav(const std::filesystem::path& path, unsigned frames, bool isFloat = false) {
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_TRUE(f);
-    const unsigned rate = 8000, bytes = frames * 2;
+    const unsigned short sampleBytes = isFloat ? 4 : 2;
+    const unsigned rate = 8000, bytes = frames * sampleBytes;
     auto u32 = [&](unsigned v) { std::fwrite(&v, 4, 1, f); };
     auto u16 = [&](unsigned short v) { std::fwrite(&v, 2, 1, f); };
     std::fwrite("RIFF", 1, 4, f);
     u32(36 + bytes);
     std::fwrite("WAVEfmt ", 1, 8, f);
     u32(16);
-    u16(1);
+    u16(isFloat ? 3 : 1);
     u16(1);
     u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
+    u32(rate * sampleBytes);
+    u16(sampleBytes);
+    u16(sampleBytes * 8);
     std::fwrite("data", 1, 4, f);
     u32(bytes);
     std::vector<char> zeros(bytes);
@@ -474,7 +478,32 @@ TEST(RecordNextFile, SkipsRecordedRowsAndAddsOnePastTheEnd) {
     ASSERT_EQ(list.GetItemDuration(3, nullptr), 0u);
     EXPECT_EQ(FindNextRecordRow(list, 3, nullptr), 4);
     EXPECT_EQ(list.GetRowCount(), 5);
+    // So is a file the program cannot read.
+    const fs::path other = dir / "song.m4a";
+    std::ofstream(other) << "....ftypM4A ";
+    list.AddFileRow(CString(other.wstring().c_str()), nullptr);
+    EXPECT_EQ(FindNextRecordRow(list, 5, nullptr), 6);
     fs::remove_all(dir);
+}
+
+// One start of a recording at a time: a start asked for while another
+// waits on the user is not begun, whichever way the first one ends.
+TEST(StartGate, AStartWhileAnotherIsUnderWayIsNotBegun) {
+    CStartGate gate;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const CStartGate::Pass first = gate.Enter();
+        ASSERT_TRUE(first);
+        EXPECT_TRUE(gate.Busy());
+        {
+            const CStartGate::Pass nested = gate.Enter();  // the hot key under the question
+            EXPECT_FALSE(nested);
+        }
+        EXPECT_TRUE(gate.Busy()) << "a start not begun ended the one under way";
+        EXPECT_FALSE(gate.Enter());
+    }
+    EXPECT_FALSE(gate.Busy());
+    EXPECT_TRUE(gate.Enter());
 }
 
 TEST(WindowPosition, UsedOnlyOnAScreen) {
@@ -528,13 +557,16 @@ TEST(Hotkeys, ConflictTextListsTheFailedKeys) {
     EXPECT_EQ(HotkeyConflictText(three).Find(L"hotkey A, B and C register"), 11);
 }
 
-TEST(Overwrite, AskedForEveryFileWithSoundOnAManualStartOnly) {
+TEST(Overwrite, AskedForEveryFileThatHoldsDataOnAManualStartOnly) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("vr_app_overwrite_" + std::to_string(getpid()));
     fs::create_directories(dir);
     WriteSilentWav(dir / "two-seconds.wav", 16000);
     WriteSilentWav(dir / "a-tenth.wav", 800);
     WriteSilentWav(dir / "header-only.wav", 0);
+    WriteSilentWav(dir / "float.wav", 8000, true);
+    std::ofstream(dir / "song.m4a") << "....ftypM4A ";
+    std::ofstream(dir / "not-sound.mp3") << "a text saved under another name\n";
     std::fclose(std::fopen((dir / "empty.wav").c_str(), "wb"));
     struct Case {
         const char* file;
@@ -544,6 +576,10 @@ TEST(Overwrite, AskedForEveryFileWithSoundOnAManualStartOnly) {
         {"a-tenth.wav", false, false, true},  // a take shorter than a second
         {"a-tenth.wav", true, false, false},  // the schedule and the automatic roads
         {"a-tenth.wav", false, true, false},  // NoPrompt
+        {"float.wav", false, false, true},  // data the program cannot read
+        {"song.m4a", false, false, true},
+        {"not-sound.mp3", false, false, true},
+        {"song.m4a", true, false, false},
         {"header-only.wav", false, false, false},
         {"empty.wav", false, false, false},
         {"missing.wav", false, false, false},

@@ -261,26 +261,42 @@ std::string MakeWav(const std::string& path, unsigned ms = 1000) {
 }
 }  // namespace
 
-TEST_F(MainWindowTest, OverwriteQuestionClosedWithoutYesKeepsTheFile) {
-    const std::string path = MakeWav(PathToUtf8(m_app.m_strMyMusicFolder) + "keep-me.wav");
+// Every file that holds data is asked about before Record replaces it,
+// also one whose sound the program cannot read (32-bit float WAV, an .m4a
+// added to the list); a question closed without Yes keeps it as it was.
+TEST_F(MainWindowTest, OverwriteQuestionForEveryFileThatHoldsDataAndClosedWithoutYesKeepsIt) {
+    const std::string music = PathToUtf8(m_app.m_strMyMusicFolder);
+    const std::string sine = "ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=1 ";
+    const std::string files[] = {
+        MakeWav(music + "keep-me.wav"),
+        music + "float.wav",
+        music + "song.m4a",
+    };
+    e2e::Run(sine + "-c:a pcm_f32le '" + files[1] + "' 2>&1");
+    e2e::Run(sine + "-c:a aac '" + files[2] + "' 2>&1");
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
-        dlg.FileList().AddFileRow(CString(Utf8ToWide(path)), nullptr);
-        const int row = dlg.FileList().GetRowCount() - 1;
-        dlg.FileList().DeselectAll();
-        dlg.FileList().SetSelected(row, true);
-        ASSERT_NE(dlg.FileList().GetItemDuration(row, nullptr), 0u);
         SetProgramMessageBox([&](const CString& text, int, const CString&) {
             m_messages.push_back(PathToUtf8(text));
             return IDCANCEL;
         });
-        e2e::Click(dlg, IDC_RECORD);
-        EXPECT_TRUE(Idle(dlg));
-        ASSERT_EQ(m_messages.size(), 1u);
-        EXPECT_EQ(m_messages[0], "The file \"" + path + "\" already exist.\r\nDo you want to overwrite it?");
+        for (const std::string& path : files) {
+            SCOPED_TRACE(path);
+            const std::string before = e2e::ReadText(path);
+            ASSERT_GT(before.size(), 100u) << "the peer made no file";
+            dlg.FileList().AddFileRow(CString(Utf8ToWide(path)), nullptr);
+            const int row = dlg.FileList().GetRowCount() - 1;
+            dlg.FileList().DeselectAll();
+            dlg.FileList().SetSelected(row, true);
+            m_messages.clear();
+            e2e::Click(dlg, IDC_RECORD);
+            EXPECT_TRUE(Idle(dlg));
+            ASSERT_EQ(m_messages.size(), 1u) << "replaced without the question";
+            EXPECT_EQ(m_messages[0], "The file \"" + path + "\" already exist.\r\nDo you want to overwrite it?");
+            EXPECT_EQ(e2e::ReadText(path), before);
+        }
         m_messages.clear();
     });
-    EXPECT_TRUE(std::filesystem::exists(path));
-    std::filesystem::remove(path);
+    for (const std::string& path : files) std::filesystem::remove(path);
 }
 
 TEST_F(MainWindowTest, FailedRecordingShowsTheMessageAndLeavesTheRowIdle) {

@@ -138,6 +138,22 @@ std::string Marks() {
     return s;
 }
 
+// Every line of the destination marked recorded, as no start of the page
+// leaves them.
+void MarkEveryLine() {
+    CAdMixer mixer;
+    ASSERT_TRUE(mixer.OpenMixer(nullptr, 1) && mixer.EnumRecordLines());
+    std::vector<int> all(mixer.m_arrRecLines.size(), 1);
+    ASSERT_TRUE(mixer.SelectSourcesByMute(all.data(), static_cast<int>(all.size()), true));
+}
+
+// A take that opens a capture of its own, once the monitor runs.
+std::string RecordTakeOnItsOwnCapture(CVeltriscoRecorderDlg& dlg, const std::vector<std::string>& messages) {
+    EXPECT_TRUE(e2e::WaitFor([&] { return dlg.Engine().GetState() == MEDIA_MONITOR; }, 5000));
+    dlg.Engine().StopMonitor();
+    return RecordTake(dlg, messages);
+}
+
 // The name of a line of the destination as the mixer gives it.
 std::string LineName(int line) {
     CAdMixer mixer;
@@ -187,7 +203,8 @@ TEST_F(MixSourceTest, TickedLinesAreRecordedTogetherFollowedAtOnceAndKept) {
         pipeOnly = std::string(static_cast<size_t>(page.m_lstLines.GetCount()), '0');
         pipeOnly[static_cast<size_t>(pipe)] = '1';
         // Kept by name: the server's sources may come in another order next time.
-        EXPECT_EQ(PathToUtf8(dlg.Pages().recSource.RecordLineChecks), "|" + LineName(pipe));
+        EXPECT_EQ(PathToUtf8(dlg.Pages().recSource.RecordLineChecks),
+                  std::string("sources:") + vr::harness::kPipeSource);
     });
 
     const Spectrum both(e2e::DecodeToMono(takes[0])), one(e2e::DecodeToMono(takes[1]));
@@ -200,13 +217,9 @@ TEST_F(MixSourceTest, TickedLinesAreRecordedTogetherFollowedAtOnceAndKept) {
     // it held meanwhile).
     std::ifstream ini(Folder() + "config.ini");
     const std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("RecordLineChecks=|" + LineName(pipe) + "\n"), std::string::npos) << text;
-    {
-        CAdMixer mixer;
-        ASSERT_TRUE(mixer.OpenMixer(nullptr, 1) && mixer.EnumRecordLines());
-        std::vector<int> all(mixer.m_arrRecLines.size(), 1);
-        ASSERT_TRUE(mixer.SelectSourcesByMute(all.data(), static_cast<int>(all.size()), true));
-    }
+    EXPECT_NE(text.find(std::string("RecordLineChecks=sources:") + vr::harness::kPipeSource + "\n"), std::string::npos)
+        << text;
+    MarkEveryLine();
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         ASSERT_NE(dlg.RecOptionPanel()->BuildPage(0), nullptr);
         CPageRecSource& page = dlg.RecOptionPanel()->RecSourcePage();
@@ -220,14 +233,18 @@ namespace {
 constexpr double kExtraHz = 700.0;  // the tone of a sink loaded while the program runs
 
 // A null sink loaded for a test, so that its monitor is a new source of the
-// server; unloaded (with a sink a killed run left behind) at its end.
+// server; unloaded (with a sink a killed run left behind) at its end.  Its
+// monitor is described "Monitor of Null Output", as every null sink's is,
+// unless a description of the sink is given ("Monitor of " it).
 class ExtraSink {
 public:
     static constexpr const char* kName = "vr_mix_extra";
-    explicit ExtraSink(std::string name = kName) : m_name(std::move(name)) {
+    explicit ExtraSink(std::string name = kName, const std::string& description = "") : m_name(std::move(name)) {
         Unload();
         int rc = 0;
-        m_module = vr::harness::Run("pactl load-module module-null-sink sink_name=" + m_name, &rc);
+        std::string cmd = "pactl load-module module-null-sink sink_name=" + m_name;
+        if (!description.empty()) cmd += " \"sink_properties='device.description=\\\"" + description + "\\\"'\"";
+        m_module = vr::harness::Run(cmd, &rc);
         while (!m_module.empty() && (m_module.back() == '\n' || m_module.back() == ' ')) m_module.pop_back();
         EXPECT_EQ(rc, 0) << m_module;
     }
@@ -269,9 +286,7 @@ TEST_F(MixSourceTest, ASourceComingOrGoingLeavesTheTakeOnTheTickedLines) {
             dlg.Engine().StopMonitor();
             takes[0] = RecordTake(dlg, m_messages);
         }
-        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.Engine().GetState() == MEDIA_MONITOR; }, 5000));
-        dlg.Engine().StopMonitor();
-        takes[1] = RecordTake(dlg, m_messages);
+        takes[1] = RecordTakeOnItsOwnCapture(dlg, m_messages);
     });
     for (const std::string& take : takes) {
         SCOPED_TRACE(take);
@@ -334,13 +349,48 @@ TEST_F(MixSourceTest, TheListFollowsSourcesThatComeOrGoTheTicksStayingWithTheirS
         // Ticked in the list as it is now: the take holds the two tones.
         Tick(page, {LineOf("vr_mix_kept.monitor"), LineOf("vr_mix_new.monitor")});
         EXPECT_EQ(TickedSources(page), (std::vector<std::string>{"vr_mix_kept.monitor", "vr_mix_new.monitor"}));
-        ASSERT_TRUE(e2e::WaitFor([&] { return dlg.Engine().GetState() == MEDIA_MONITOR; }, 5000));
-        dlg.Engine().StopMonitor();
-        take = RecordTake(dlg, m_messages);
+        take = RecordTakeOnItsOwnCapture(dlg, m_messages);
     });
     const Spectrum s(e2e::DecodeToMono(take));
     EXPECT_GT(s.At(kKeptHz), 0.3) << "the ticked source's tone";
     EXPECT_GT(s.At(kNewHz), 0.3) << "the new source ticked in the list";
+}
+
+// Ticks are kept by the server's names of their sources: of two sources
+// of one description only the ticked one comes back ticked after a restart
+// and is recorded, and a source described over two lines keeps its tick.
+TEST_F(MixSourceTest, TicksComeBackOnTheirOwnSourcesWhateverTheirDescriptions) {
+    ASSERT_FALSE(CVeltriscoRecorderApp::IsVista());
+    constexpr double kTickedHz = 700.0, kTwinHz = 1500.0;
+    ExtraSink ticked("vr_mix_twin_a"), twin("vr_mix_twin_b"), broken("vr_mix_broken", "Two\nLines");
+    vr::harness::SinkTone tickedTone("vr_mix_twin_a", static_cast<unsigned>(kTickedHz));
+    vr::harness::SinkTone twinTone("vr_mix_twin_b", static_cast<unsigned>(kTwinHz));
+    std::vector<std::string> ours = {"vr_mix_twin_a.monitor", "vr_mix_broken.monitor"};
+    std::sort(ours.begin(), ours.end(), [](const std::string& a, const std::string& b) {
+        return LineOf(a.c_str()) < LineOf(b.c_str());
+    });
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        ASSERT_NE(dlg.RecOptionPanel()->BuildPage(0), nullptr);
+        CPageRecSource& page = dlg.RecOptionPanel()->RecSourcePage();
+        ASSERT_EQ(LineName(LineOf("vr_mix_twin_a.monitor")), LineName(LineOf("vr_mix_twin_b.monitor")));
+        ASSERT_EQ(LineName(LineOf("vr_mix_broken.monitor")), "Monitor of Two\nLines");
+        Tick(page, {LineOf(ours[0].c_str()), LineOf(ours[1].c_str())});
+        EXPECT_EQ(PathToUtf8(dlg.Pages().recSource.RecordLineChecks), "sources:" + ours[0] + "|" + ours[1]);
+        EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+    });
+    EXPECT_NE(e2e::ReadText(Folder() + "config.ini").find("RecordLineChecks=sources:" + ours[0] + "|" + ours[1] + "\n"),
+              std::string::npos);
+    MarkEveryLine();  // whatever the mixer held meanwhile
+    std::string take;
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        ASSERT_NE(dlg.RecOptionPanel()->BuildPage(0), nullptr);
+        CPageRecSource& page = dlg.RecOptionPanel()->RecSourcePage();
+        EXPECT_EQ(TickedSources(page), ours);
+        take = RecordTakeOnItsOwnCapture(dlg, m_messages);
+    });
+    const Spectrum s(e2e::DecodeToMono(take));
+    EXPECT_GT(s.At(kTickedHz), 0.9) << "the ticked source's tone";
+    EXPECT_LT(s.At(kTwinHz), 0.01) << "the source of the same description is not ticked";
 }
 
 namespace {

@@ -126,6 +126,44 @@ TEST_F(TakesTest, ASubSecondTakeIsNeverReplacedWithoutTheQuestion) {
     });
 }
 
+// While Record's question waits for the user, the window's messages run:
+// the Record hot key, a Record command posted as the file list's double
+// click posts it, and the schedule's start begin no start of their own (no
+// second question), and Yes then records with no failure box.
+TEST_F(TakesTest, AStartAskedForWhileTheQuestionIsOpenIsNotBegun) {
+    e2e::SoundForRecorder sound;
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        const std::string take = RecordFor(dlg, 200);
+        const std::uintmax_t size = SizeOf(take);
+        bool scheduleBegun = true;
+        SetProgramMessageBox([&](const CString& text, int, const CString&) {
+            m_messages.push_back(PathToUtf8(text));
+            if (m_messages.size() == 1) {
+                dlg.OnTimer(TIMER_HOTKEY_DEBOUNCE);
+                dlg.SendMessage(WM_HOTKEY, HOTKEY_RECORD, 0);
+                dlg.PostMessage(WM_COMMAND, MAKEWPARAM(IDC_RECORD, BN_CLICKED), 0);
+                e2e::Pump(300);
+                scheduleBegun = dlg.StartScheduledRecord(CString());
+                EXPECT_EQ(SizeOf(take), size) << "recorded into while the question was open";
+            }
+            return IDYES;
+        });
+        m_messages.clear();
+        m_systemBoxes.Clear();
+        dlg.FileList().DeselectAll();
+        dlg.FileList().SetSelected(0, true);
+        e2e::Click(dlg, IDC_RECORD);
+        EXPECT_EQ(m_messages, std::vector<std::string>{OverwriteQuestion(take)});
+        EXPECT_FALSE(scheduleBegun);
+        EXPECT_EQ(dlg.Engine().GetState(), MEDIA_RECORD);
+        EXPECT_EQ(m_systemBoxes.Count(), 0u) << PathToUtf8(m_systemBoxes.Last().text);
+        EXPECT_EQ(dlg.FileList().GetRowCount(), 1);
+        EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Recording"));
+        e2e::Click(dlg, IDC_STOP);
+        EXPECT_TRUE(e2e::WaitForTakes(dlg));
+    });
+}
+
 TEST_F(TakesTest, RowsShowTheFinishedFilesDurationAndSize) {
     e2e::SoundForRecorder sound;
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {

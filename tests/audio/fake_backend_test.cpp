@@ -697,6 +697,8 @@ TEST(AdMixerMute, SeveralSourcesThroughTheirMuteControls) {
     EXPECT_TRUE(mixer.m_arrRecLines[0].bSelected);
     EXPECT_FALSE(mixer.m_arrRecLines[1].bSelected);
     EXPECT_TRUE(mixer.m_arrRecLines[2].bSelected);
+    // A mixer the backend carries itself: its lines stand for no server source.
+    EXPECT_TRUE(mixer.m_arrRecLines[0].strSourceName.IsEmpty());
     const int pick[] = {0, 1, 1};
     ASSERT_TRUE(mixer.SelectSourcesByMute(pick, 3, true));
     auto m = AudioFakeMixer(0);

@@ -318,6 +318,8 @@ TEST(VirtualMixer, MixRecordsTheTickedLinesAndOneWithoutSoundHoldsNothingUp) {
     ASSERT_TRUE(mixer.IsMuteSelect());
     const auto names = vr::harness::ServerDevices("sources");
     ASSERT_EQ(mixer.m_arrRecLines.size(), names.size());
+    // Each line names its source as the server does (descriptions may be alike).
+    for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(PathToUtf8(mixer.m_arrRecLines[i].strSourceName), names[i]);
     std::vector<int> ticks(names.size(), 0);
     for (size_t i = 0; i < names.size(); ++i)
         ticks[i] = names[i] == vr::harness::kPipeSource || names[i] == vr::harness::kLoopbackSource;

@@ -24,7 +24,7 @@ const KeyRow kKeys[] = {
     {L"RecordSource", L"MixerControlIdx", L"1", L"0"},
     {L"RecordSource", L"RecordDeviceIdx", L"-1", L"3"},
     {L"RecordSource", L"AutosettingVolume", L"0", L"1"},
-    {L"RecordSource", L"RecordLineChecks", L"", L"|Pipe Source|Monitor of Null Output"},
+    {L"RecordSource", L"RecordLineChecks", L"", L"sources:vr_mic|vr_null.monitor"},
     {L"EncodeWAV", L"SPS", L"44100", L"22050"},
     {L"EncodeWAV", L"BPS", L"16", L"8"},
     {L"EncodeWAV", L"Channels", L"2", L"1"},
@@ -395,53 +395,73 @@ TEST_F(OptionsFileTest, PanelHiddenByItsOwnWindowIsNotShownAtTheNextStart) {
 }  // namespace
 
 // The ticked lines of a destination that records several at once are kept
-// by name: a source that comes or goes between runs moves no tick onto
-// another line, and no name can break the list apart.
-TEST(RecordLineChecks, KeptByNameWhateverTheLinesOrderOrNames) {
+// by the server's names of their sources: a source that comes or goes
+// between runs moves no tick onto another line, two sources of one
+// description keep their ticks apart, and any character of a name survives
+// the settings file.  The earlier form, by description, is read still.
+TEST(RecordLineChecks, KeptByTheSourcesNameWhateverItsDescriptionOrCharacters) {
     using R = CRecOption_RecSource;
-    const std::vector<CString> lines = {L"Mic", L"Line|In", L"C:\\Back\\", L"Monitor of Speakers"};
-    const CString stored = R::LineChecksText(lines, {0, 1, 1, 0});
-    EXPECT_EQ(stored, CString(L"|Line\\|In|C:\\\\Back\\\\"));
+    using Lines = std::vector<R::MixLine>;
+    const Lines lines = {{L"usb-mic", L"USB Mic"},
+                         {L"usb-mic-2", L"USB Mic"},
+                         {L"odd|name%\nx \u00e9", L"Line\nIn"},
+                         {L"", L"A line of no source"}};
+    std::vector<CString> unstored;
+    const CString stored = R::LineChecksText(lines, {1, 0, 1, 1}, &unstored);
+    EXPECT_EQ(stored, CString(L"sources:usb-mic|odd%7Cname%25%0Ax%20%C3%A9"));
+    EXPECT_EQ(unstored, std::vector<CString>{L"A line of no source"});
+    std::wstring inFile;
+    ASSERT_TRUE(ini::EncodeValue(stored, &inFile));
+    EXPECT_EQ(ini::DecodeValue(inFile), stored);
+
     struct Case {
         const char* what;
         CString text;
-        std::vector<CString> names;
+        Lines lines;
         bool stored;
         std::vector<int> ticks;
     } cases[] = {
-        {"the same lines", stored, lines, true, {0, 1, 1, 0}},
-        {"a source came first", stored, {L"USB Mic", L"Mic", L"Line|In", L"C:\\Back\\"}, true, {0, 0, 1, 1}},
-        {"a ticked source went", stored, {L"Mic", L"Monitor of Speakers"}, true, {0, 0}},
+        {"the same lines", stored, lines, true, {1, 0, 1, 0}},
+        {"a source came first, one of the same description went",
+         stored,
+         {{L"new", L"USB Mic"}, {L"odd|name%\nx \u00e9", L"Line\nIn"}, {L"usb-mic", L"USB Mic"}},
+         true,
+         {0, 1, 1}},
         {"none ticked", R::LineChecksText(lines, {0, 0, 0, 0}), lines, true, {0, 0, 0, 0}},
+        {"a '%' without two digits is itself", L"sources:a%2|b%zz", {{L"a%2", L"A"}, {L"b%zz", L"B"}}, true, {1, 1}},
         {"never ticked", L"", lines, false, {0, 0, 0, 0}},
         {"not a list of names", L"0110", lines, false, {0, 0, 0, 0}},
+        {"the earlier form: by description", L"|USB Mic|C:\\\\Back\\\\", lines, true, {1, 1, 0, 0}},
+        {"the earlier form, none ticked", L"|", lines, true, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<int> ticks;
-        EXPECT_EQ(R::LineChecksOf(c.text, c.names, ticks), c.stored);
+        EXPECT_EQ(R::LineChecksOf(c.text, c.lines, ticks), c.stored);
         EXPECT_EQ(ticks, c.ticks);
     }
+    EXPECT_NE(R::UnstoredTicksText({L"Mic", L"Line"}).Find(L"\"Mic\", \"Line\""), -1);
 }
 
 // The list's lines changed while the program ran: a line the list showed
-// keeps the mark the mixer holds for its source (not the stored name, which
-// two lines may share); only a line new to the list takes its tick from the
-// stored names.
+// keeps the mark the mixer holds for its source; only a line new to the
+// list takes its tick from what is stored.
 TEST(RecordLineChecks, AfterAChangeOfLinesTheMixersMarksStandForTheLinesShownBefore) {
     using R = CRecOption_RecSource;
-    const CString mon = L"Monitor of Null Output";
+    const R::MixLine mic{L"mic", L"Mic"}, line{L"line", L"Line"}, usb{L"usb", L"USB"};
+    const R::MixLine null{L"null.monitor", L"Monitor of Null Output"}, extra{L"extra.monitor", null.description};
     struct Case {
         const char* what;
         CString stored;
-        std::vector<CString> before, now;
+        std::vector<R::MixLine> before, now;
         std::vector<int> marks, ticks;
     } cases[] = {
-        {"a source came first", L"|Line", {L"Mic", L"Line"}, {L"USB", L"Mic", L"Line"}, {0, 0, 1}, {0, 0, 1}},
-        {"a ticked source went and came back", L"|Mic|USB", {L"Mic"}, {L"Mic", L"USB"}, {1, 0}, {1, 1}},
-        {"a new line shares a ticked name", CString(L"|") + mon, {mon}, {mon, mon}, {1, 0}, {1, 0}},
-        {"the mixer's mark beats the stored name", L"|Line", {L"Mic", L"Line"}, {L"Line"}, {0}, {0}},
-        {"nothing stored: a new line unticked", L"", {L"Mic"}, {L"Mic", L"New"}, {1, 1}, {1, 0}},
+        {"a source came first", L"sources:line", {mic, line}, {usb, mic, line}, {0, 0, 1}, {0, 0, 1}},
+        {"a ticked source went and came back", L"sources:mic|usb", {mic}, {mic, usb}, {1, 0}, {1, 1}},
+        {"a new source of a ticked one's description", L"sources:null.monitor", {null}, {null, extra}, {1, 0},
+         {1, 0}},
+        {"the mixer's mark beats what is stored", L"sources:line", {mic, line}, {line}, {0}, {0}},
+        {"nothing stored: a new line unticked", L"", {mic}, {mic, R::MixLine{L"new", L"New"}}, {1, 1}, {1, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

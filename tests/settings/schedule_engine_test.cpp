@@ -26,7 +26,16 @@ struct FakeHost : IScheduleHost {
     int powerOff = 0;
     std::vector<CString> asked;
     int answer = IDYES;
-    void StartScheduledRecord(const CString& path) override { started.push_back(path); }
+    bool refuse = false;  // another start waits on the user
+    int refused = 0;
+    bool StartScheduledRecord(const CString& path) override {
+        if (refuse) {
+            ++refused;
+            return false;
+        }
+        started.push_back(path);
+        return true;
+    }
     void StopSession() override { ++stops; }
     int AskYesNo(const CString& text) override {
         asked.push_back(text);
@@ -85,6 +94,25 @@ TEST_F(ScheduleEngineTest, DailyPreparesTwelveMinutesAheadStartsAndStopsAfterThe
     EXPECT_EQ(host.stops, 1);
     EXPECT_EQ(s.m_nRecSchedStatus, SCHEDULE_IDLE);
     EXPECT_EQ(host.powerOff, 0);  // AutoShutdown off
+}
+
+// A start not begun (the user's own start waits on its question) leaves
+// the schedule preparing; the next check, a heartbeat later, starts it.
+TEST_F(ScheduleEngineTest, AStartNotBegunIsMadeAtTheNextCheck) {
+    s.m_strRefusedFileMessage = L"refused";
+    CheckAt(At(12, 9, 48, 0));
+    host.refuse = true;
+    CheckAt(At(12, 10, 0, 0));
+    EXPECT_EQ(host.refused, 1);
+    EXPECT_EQ(s.m_nRecSchedStatus, SCHEDULE_PREPARING);
+    EXPECT_FALSE(s.m_bStartedThisRun);
+    EXPECT_TRUE(engine.NeedsTickCheck());
+    EXPECT_TRUE(host.told.empty());
+    host.refuse = false;
+    CheckAt(At(12, 10, 0, 1));
+    EXPECT_EQ(host.started.size(), 1u);
+    EXPECT_EQ(s.m_nRecSchedStatus, SCHEDULE_RUNNING);
+    EXPECT_EQ(host.told, std::vector<CString>{L"refused"});
 }
 
 TEST_F(ScheduleEngineTest, StartAlreadyPassedTodayWaitsForTheNextDay) {
