@@ -519,16 +519,19 @@ void CVeltriscoRecorderDlg::StartRecording(bool bAuto, const CString& pathIn, Ta
         if (givenFile && pTag) m_tagWrites.Written(path, *pTag, nullptr);
     } else {
         if (addedRow >= 0) m_fileList.RemoveRow(addedRow);
-        // An encoder that could not start says why first.
-        ShowEngineErrors(m_mediaManager);
-        CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get();
-        CString msg =
-            mainlogic::RecordingFailedText(path, m_mediaManager.GetFileError(), app && app->m_bVista);
-        // The capture's own message, in the same box.
-        const CString device = errortexts::Text(m_mediaManager.GetStartDeviceError());
-        if (!device.IsEmpty()) msg += L"\r\n" + device;
-        AfxMessageBox(msg.c_str());
+        ShowRecordingFailed(path);
     }
+}
+
+void CVeltriscoRecorderDlg::ShowRecordingFailed(const CString& path) {
+    // An encoder that could not start says why first.
+    ShowEngineErrors(m_mediaManager);
+    CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get();
+    CString msg = mainlogic::RecordingFailedText(path, m_mediaManager.GetFileError(), app && app->m_bVista);
+    // The capture's own message, in the same box.
+    const CString device = errortexts::Text(m_mediaManager.GetStartDeviceError());
+    if (!device.IsEmpty()) msg += L"\r\n" + device;
+    AfxMessageBox(msg.c_str());
 }
 
 bool CVeltriscoRecorderDlg::RefuseRecordTarget(const CString& path) {
@@ -538,17 +541,25 @@ bool CVeltriscoRecorderDlg::RefuseRecordTarget(const CString& path) {
     return true;
 }
 
+// A next file that cannot be recorded into ends the take that split: its
+// file before is finished whole, the capture kept for the next one is
+// stopped, a schedule no longer owns the recording, and the user is told
+// at once.  A next file that the take's writer cannot make shows on a
+// later tick (OnMediaTick) with the same box.
 void CVeltriscoRecorderDlg::RecordNextFile(int index) {
     if (!IsIdle()) return;
     TagRecord tag;
     const int row = mainlogic::FindNextRecordRow(m_fileList, index, &tag);
     if (row < 0) {
         m_mediaManager.StopMonitor();  // the capture a split kept running
+        m_scheduleEngine.OnRecordingStoppedByUser();
+        AfxMessageBox(L"Recording failed!\r\nNo name could be made for the next file.");
         return;
     }
     const CString path = m_fileList.GetItemPath(row);
     if (RefuseRecordTarget(path)) {
         m_mediaManager.StopMonitor();  // the capture a split kept running
+        m_scheduleEngine.OnRecordingStoppedByUser();
         return;
     }
     m_strCurFilePath = path;
@@ -556,7 +567,13 @@ void CVeltriscoRecorderDlg::RecordNextFile(int index) {
     m_fileList.m_nActiveRow = row;
     m_nLength = 0;
     CopySettingsToEngine(&tag);
-    if (m_mediaManager.StartRecord(path)) SetRowStatus(L"Recording");
+    if (m_mediaManager.StartRecord(path)) {
+        SetRowStatus(L"Recording");
+        return;
+    }
+    SetRowStatus(L"Stop");
+    m_scheduleEngine.OnRecordingStoppedByUser();
+    ShowRecordingFailed(path);
 }
 
 void CVeltriscoRecorderDlg::PlaySelected() {
@@ -745,16 +762,24 @@ void CVeltriscoRecorderDlg::OnMediaTick() {
     if (m_schedule.m_bEnableSched && m_scheduleEngine.NeedsTickCheck()) m_scheduleEngine.CheckSchedule(TRUE);
     // A write that failed (a full disk, a device error, a quota, a
     // file-size limit): the engine finished the file at the failure; the
-    // recording stops and the user is told where and why.  Looked at before
-    // the free space, which a full disk also lacks.
+    // recording stops and the user is told where and why.  A split's next
+    // file that could not be made stops it too, told as a recording that
+    // cannot start (the file before it is whole).  Looked at before the
+    // free space, which a full disk also lacks.
     const int state = m_mediaManager.GetState();
     if ((state == MEDIA_RECORD || state == MEDIA_RECORD_PAUSE) && m_mediaManager.IsEncodeFailed()) {
-        const CString path = m_mediaManager.GetFilePath();
+        // After a split the writer may still be at the file before the one
+        // the window shows.
+        const CString path = m_mediaManager.GetTakeFilePath();
         const int error = m_mediaManager.GetFileError();
+        const bool notMade = m_mediaManager.IsNextFileFailed() != FALSE;
         StopSession(false);
         m_scheduleEngine.OnRecordingStoppedByUser();
         m_strWriteFailureTold = path;
-        ProgramMessage(mainlogic::WriteFailedText(path, error), DLGMSG_OK);
+        if (notMade)
+            ShowRecordingFailed(path);
+        else
+            ProgramMessage(mainlogic::WriteFailedText(path, error), DLGMSG_OK);
     }
     if (m_mediaManager.GetState() == MEDIA_RECORD && !m_mediaManager.GetFolder().IsEmpty() &&
         mainlogic::FreeSpaceTooLow(GetFreeKB(m_mediaManager.GetFolder().c_str()))) {

@@ -178,6 +178,10 @@ private:
     // Says why path cannot take a recording (a pipe, a device, a socket, a
     // folder) and answers true; false for a regular file or a new name.
     bool RefuseRecordTarget(const CString& path);
+    // The standard box of a recording that could not start into path: the
+    // engine's own reports first, then "Recording failed!" with the file's
+    // reason (GetFileError) and the capture device's message.
+    void ShowRecordingFailed(const CString& path);
     void PlaySelected();
     // Play FileList: plays the rows in turn from the first selected one.
     void PlayFromSelection();
@@ -266,8 +270,8 @@ private:
     // The device message of a monitor that could not start while the
     // window was made; shown once the window is on the screen.
     CString m_strStartMessage;
-    // The file whose failed write was told while it recorded: its finished
-    // report is not told again.
+    // The file whose failed write (or failed making, after a split) was
+    // told while it recorded: its finished report is not told again.
     CString m_strWriteFailureTold;
     BYTE m_bDisplayFrozen = 0;
     BOOL m_bMeasureLevel = 0;

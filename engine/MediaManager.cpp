@@ -249,6 +249,10 @@ BOOL CMediaManager::IsEncodeFailed() const {
     return m_bEncodeFailed.load() || (m_pWriter && m_pWriter->HasFailed()) ? TRUE : FALSE;
 }
 
+BOOL CMediaManager::IsNextFileFailed() const { return m_pWriter && m_pWriter->HasOpenFailed() ? TRUE : FALSE; }
+
+CString CMediaManager::GetTakeFilePath() const { return m_pWriter ? m_pWriter->CurrentPath() : CString(); }
+
 int CMediaManager::GetFileError() const {
     if (!m_bEncodeFailed.load() && m_pWriter && m_pWriter->HasFailed()) return m_pWriter->FileError();
     return m_nFileError.load();
@@ -424,17 +428,14 @@ BOOL CMediaManager::StartRecord(const CString& strPath) {
     m_bEndOfData = FALSE;
     const PcmFormat format{m_nSampleRate, m_nBitsPerSample, m_nChannels};
     if (afterSplit && format == splitFormat && CaptureRunsIn(m_nSampleRate, m_nBitsPerSample, m_nChannels)) {
-        // The next file of a split: the writer switches to it exactly at
-        // the split's marker.
+        // The next file of a split: the writer opens it once it has
+        // finished the file before, and switches to it exactly at the
+        // split's marker.  A file that cannot be made shows as a failure
+        // of the take (IsNextFileFailed).
         if (!m_strFolder.IsEmpty()) MakeFolderTree(m_strFolder);
-        if (!OpenEncoderFile()) {
-            EndCapture();
-            CloseEncoder();
-            return FALSE;
-        }
         ClearLevels();
         std::lock_guard<std::mutex> lk(m_captureLock);
-        m_pWriter->SetNextFile(std::move(m_pEncoder), m_strFilePath);
+        m_pWriter->SetNextFile(std::move(m_pEncoder), m_strFilePath, m_encSettings, m_tag);
         m_bSplitPending = false;
         m_bKeepCaptured = false;
         m_nState = MEDIA_RECORD;

@@ -250,8 +250,20 @@ public:
     // A write of the recording's file failed: its writer closed the file
     // (valid up to the last frame written) and drops what follows; the
     // main window sees it on its next tick and stops the recording.
-    // Cleared by StartRecord.
+    // Also set when an automatic split's next file could not be made
+    // (IsNextFileFailed).  Cleared by StartRecord.
     BOOL IsEncodeFailed() const;
+    // The file an automatic split went on into could not be made (its
+    // folder cannot be written, say; GetFileError tells why): the file
+    // before it is finished whole, and what is captured after the split
+    // has no file (it is counted as lost).  The main window sees it on its
+    // next tick, stops the recording and says so.  Cleared when the writer
+    // makes the file of a later split.
+    BOOL IsNextFileFailed() const;
+    // The file the running take's writer is at: the last one it began,
+    // made or not (after a split it may still be finishing the file before
+    // the one StartRecord named); empty when no take runs.
+    CString GetTakeFilePath() const;
     // The system's error number of the file failure behind the last failed
     // StartRecord (the encoder could not open the file) or behind a failed
     // encoder write; 0 when the failure had another cause (the capture

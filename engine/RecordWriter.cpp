@@ -155,10 +155,11 @@ bool CRecordWriter::MarkStop() {
 // ---------------------------------------------------------------------
 // The owner
 
-void CRecordWriter::SetNextFile(std::unique_ptr<IAudioEncoder> encoder, const CString& strPath) {
+void CRecordWriter::SetNextFile(std::unique_ptr<IAudioEncoder> encoder, const CString& strPath,
+                                const EncoderSettings& settings, const TagRecord& tag) {
     {
         std::lock_guard<std::mutex> lk(m_lock);
-        m_nextFiles.push_back(NextFile{std::move(encoder), strPath});
+        m_nextFiles.push_back(NextFile{std::move(encoder), strPath, settings, tag});
     }
     m_wake.notify_all();
 }
@@ -384,11 +385,28 @@ bool CRecordWriter::TakeNextFile() {
         m_strCurrentPath = next.strPath;
     }
     if (!next.encoder) return false;
-    m_encoder = std::move(next.encoder);
     m_report.strPath = next.strPath;
+    m_lastFlushEnd = std::chrono::steady_clock::now();
+    // The file before is closed: an encoder that a library has only one
+    // of is free again.
+    errno = 0;
+    if (!next.encoder->Open(next.strPath, next.settings, next.tag)) {
+        const int error = errno;
+        m_bFileOpen = false;
+        m_fileId = takefile::Id{};
+        m_fileState = FileState::Normal;
+        m_report.bOpenFailed = true;
+        m_report.nFileError = error;
+        // Shown last, as a failed write is.
+        m_nFileError = error;
+        m_bOpenFailed = true;
+        m_bFailed = true;
+        return true;
+    }
+    m_encoder = std::move(next.encoder);
+    m_bOpenFailed = false;
     m_bFailed = false;
     m_nFileError = 0;
     BeginFile();
-    m_lastFlushEnd = std::chrono::steady_clock::now();
     return true;
 }

@@ -30,15 +30,21 @@
 // goes on into it; a file whose path leads elsewhere at the finish (moved
 // or replaced) is reported, and nothing is written to what is there.
 //
+// A split's next file is opened here too, once the file before it is
+// finished: never are two files of a take open at once (a codec library
+// may have a single encoder in the whole process).  A next file that
+// cannot be made fails like a write: what arrives for it is counted as
+// lost until the next marker, and its report says why.
+//
 // Threads and locks:
 //  - Push, NoteLoss, MarkSplit and MarkStop: one producer at a time (the
 //    engine calls them under its capture lock).  Lock-free; they never
 //    block.  LostFrames may be read from any thread.
 //  - Start, SetNextFile, AbandonNextFile, TakeReports, Wait, IsDone,
-//    HasFailed, FileError and IsFileOpen: the owner's thread (the user
-//    interface).  m_lock guards only the hand-over of the next file, the
-//    reports and the wake-up; the writer never holds it across a write,
-//    a flush or a close.
+//    HasFailed, HasOpenFailed, FileError and IsFileOpen: the owner's
+//    thread (the user interface).  m_lock guards only the hand-over of
+//    the next file, the reports and the wake-up; the writer never holds
+//    it across a write, a flush, an open or a close.
 //  - The destructor marks the stop (when not yet marked) and waits for the
 //    writer to finish; no producer may call in meanwhile.
 #pragma once
@@ -85,6 +91,9 @@ public:
         // At the finish strPath led to another file or to none (the file
         // was moved or replaced): nothing was written there.
         bool bMovedAway = false;
+        // A split's next file that could not be made (nFileError: why):
+        // nothing of it is on the disk.
+        bool bOpenFailed = false;
     };
     // What became of the current file on the disk so far.
     enum class FileState { Normal, Recreated, Deleted };
@@ -122,8 +131,11 @@ public:
     UINT64 LostFrames() const { return m_lostFrames.load(std::memory_order_relaxed); }
 
     // ---- the owner
-    // The file that follows the pending split marker, its encoder open.
-    void SetNextFile(std::unique_ptr<IAudioEncoder> encoder, const CString& strPath);
+    // The file that follows the pending split marker: its encoder, not yet
+    // open, which the writer opens on strPath with these settings and tag
+    // once the file before it is finished.
+    void SetNextFile(std::unique_ptr<IAudioEncoder> encoder, const CString& strPath,
+                     const EncoderSettings& settings = {}, const TagRecord& tag = {});
     // No file follows the pending split: what comes after it is dropped.
     void AbandonNextFile();
     // Moves the reports of the files finished so far into *pOut.
@@ -134,8 +146,12 @@ public:
     bool IsDone() const { return m_bDone.load(); }
     // Start succeeded (a writer never started has nothing to finish).
     bool IsStarted() const { return m_bStarted; }
-    // The current file failed (a write or flush); cleared by the next file.
+    // The current file failed (a write or flush, or it could not be made);
+    // cleared by the next file.
     bool HasFailed() const { return m_bFailed.load(); }
+    // The current file is a split's next file that could not be made
+    // (HasFailed too); cleared by the next file.
+    bool HasOpenFailed() const { return m_bOpenFailed.load(); }
     int FileError() const { return m_nFileError.load(); }
     // The writer has a file open (the current one, not yet finished).
     bool IsFileOpen() const { return m_bFileOpen.load(); }
@@ -176,8 +192,9 @@ private:
     void FailFile(int nError);
     void FinishFile();
     void CountLoss(UINT64 llFrames);
-    // Waits for the next file of a split and opens the writer's part of
-    // it; false when the split was abandoned.
+    // Waits for the next file of a split and opens it; false when the
+    // split was abandoned.  A file that cannot be made is taken as one
+    // that failed at once.
     bool TakeNextFile();
     void WaitForWork();
 
@@ -209,6 +226,7 @@ private:
     bool m_bDiscard = false;   // the split's next file was abandoned
 
     std::atomic<bool> m_bFailed{false};
+    std::atomic<bool> m_bOpenFailed{false};
     std::atomic<int> m_nFileError{0};
     std::atomic<bool> m_bFileOpen{false};
     std::atomic<FileState> m_fileState{FileState::Normal};
@@ -224,6 +242,8 @@ private:
     struct NextFile {
         std::unique_ptr<IAudioEncoder> encoder;
         CString strPath;
+        EncoderSettings settings;
+        TagRecord tag;
     };
     std::deque<NextFile> m_nextFiles;
     bool m_bClosing = false;  // the destructor: no file follows any split

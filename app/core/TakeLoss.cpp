@@ -71,6 +71,16 @@ CString ReportText(const CRecordWriter::Report& report) {
 
 std::vector<CString> FinishedTakeMessages(const CRecordWriter::Report& report, CString* pToldFailure) {
     std::vector<CString> out;
+    // A split's next file that could not be made: told as a recording that
+    // cannot start, unless it was told while the take ran.  Nothing of it
+    // is on the disk, so there is nothing more to say of it.
+    if (report.bOpenFailed) {
+        if (report.strPath == *pToldFailure)
+            pToldFailure->Empty();
+        else
+            out.push_back(mainlogic::RecordingFailedText(report.strPath, report.nFileError, true));
+        return out;
+    }
     if (report.tag == IAudioEncoder::TagResult::Failed) out.push_back(L"Write MP3 Tag Error!");
     for (const ErrorReport& e : FileReports(report)) out.push_back(errortexts::Text(e));
     // A failed write has its own message, and the file ends where it

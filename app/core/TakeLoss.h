@@ -25,7 +25,9 @@ std::vector<ErrorReport> FileReports(const CRecordWriter::Report& report);
 // Every message for a finished take, in the order they are shown: the MP3
 // tag that could not be written, what became of the file, a write that
 // failed (unless it was told while the take ran: *pToldFailure names that
-// file, and is emptied here), the sound that was lost.
+// file, and is emptied here), the sound that was lost.  A split's next
+// file that could not be made has only its "Recording failed!" message
+// (unless told while the take ran, as a failed write).
 std::vector<CString> FinishedTakeMessages(const CRecordWriter::Report& report, CString* pToldFailure);
 // The message for a finished file that lost sound: how much and at which
 // times of the take (the first ten places, then how many more); empty

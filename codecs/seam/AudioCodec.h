@@ -9,8 +9,9 @@
 // is called) to itself.
 //
 // Threads: an encoder is opened, written and closed by one owner at a time
-// (a take's encoder is opened on the user-interface thread, then written,
-// flushed and closed by the take's writer thread).  A
+// (a take's first encoder is opened on the user-interface thread, then
+// written, flushed and closed by the take's writer thread, which also
+// opens the next file's encoder of an automatic split).  A
 // decoder is read on one thread while another may ask for a seek, the
 // length and the position: Seek and SeekMs only record the target, which
 // the next ReadPcm applies on the reading thread.

@@ -84,9 +84,9 @@ TEST(TakeLoss, ReportSaysHowMuchAndWhere) {
     EXPECT_NE(text.Find(L" and 3 more places."), -1) << std::wstring(text);
 }
 
-// The messages of a finished take, in their order; a failed write told
-// while the take ran is not told again, one that came while the file was
-// finished after the stop is.
+// The messages of a finished take, in their order; a failed write (or a
+// split's next file that could not be made) told while the take ran is not
+// told again, one that came while the file was finished after the stop is.
 TEST(TakeLoss, FinishedTakeMessagesComeInOrderAndOnce) {
     const CString path = L"/music/take.mp3";
     const CString full = L"Recording stopped: the file \"/music/take.mp3\" cannot be written: No space left on "
@@ -114,6 +114,21 @@ TEST(TakeLoss, FinishedTakeMessagesComeInOrderAndOnce) {
     EXPECT_EQ(takeloss::FinishedTakeMessages(failed, &told), std::vector<CString>{full});
     told = path;
     EXPECT_TRUE(takeloss::FinishedTakeMessages(failed, &told).empty());
+    EXPECT_TRUE(told.IsEmpty());
+
+    // A split's next file that could not be made: the message of a
+    // recording that cannot start, and nothing of the sound that had no
+    // file; once only, as a failed write.
+    CRecordWriter::Report notMade;
+    notMade.strPath = L"/music/gone/take2.mp3";
+    notMade.bOpenFailed = true;
+    notMade.nFileError = EACCES;
+    notMade.llLostFrames = 4410;
+    EXPECT_EQ(takeloss::FinishedTakeMessages(notMade, &told),
+              std::vector<CString>{L"Recording failed!\r\nThe file \"/music/gone/take2.mp3\" cannot be written: "
+                                   L"Permission denied"});
+    told = notMade.strPath;
+    EXPECT_TRUE(takeloss::FinishedTakeMessages(notMade, &told).empty());
     EXPECT_TRUE(told.IsEmpty());
 }
 

@@ -1,8 +1,9 @@
 // What becomes of a take in the main window: a short take is never
 // replaced without the question, the rows show the finished files, a
 // failed write stops the recording with a message, the Stop hot key leaves
-// the list as the Stop button does, and a recording that cannot start
-// leaves no row behind.
+// the list as the Stop button does, a recording that cannot start leaves
+// no row behind, and one that cannot go on into a split's next file says
+// so at once.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -336,6 +337,59 @@ TEST_F(TakesTest, RecordingIntoAFolderThatCannotBeWrittenSaysWhyAndLeavesNoRow) 
         EXPECT_NE(text.find(std::strerror(ENOTDIR)), std::string::npos) << text;
     });
     EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+    std::filesystem::remove(blocker);
+}
+
+// An unattended recording that cannot go on says so at once, with the box
+// of a Record that cannot start: a time split whose next file cannot be
+// made (its folder lies inside a file: even root cannot make it) ends the
+// take with the file before it whole, the next file's row shows "Stop" and
+// the capture kept for it is stopped; a scheduled start into that folder
+// shows the same box and leaves no row.
+TEST_F(TakesTest, AnUnattendedRecordingThatCannotGoOnSaysWhyAtOnce) {
+    const std::string blocker = PathToUtf8(m_app.m_strMyMusicFolder) + "a-file";
+    std::ofstream(blocker) << "x";
+    const std::string folder = blocker + "/takes/";
+    auto toldWhy = [&](const std::string& text) {
+        EXPECT_EQ(text.rfind("Recording failed!\r\nThe file \"" + folder, 0), 0u) << text;
+        EXPECT_NE(text.find(std::strerror(ENOTDIR)), std::string::npos) << text;
+    };
+    e2e::SoundForRecorder sound;
+    std::string first;
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        auto& limit = dlg.Pages().fileLimitation;
+        limit.EnableLimitation = 1;
+        limit.TypeSize = 0;
+        limit.TypeTime = 1;
+        limit.StopRec = 0;
+        limit.LimitaionTime = 1;
+        e2e::Click(dlg, IDC_RECORD);
+        ASSERT_EQ(dlg.Engine().GetState(), MEDIA_RECORD);
+        first = PathToUtf8(dlg.FileList().GetItemPath(0));
+        dlg.Pages().fileAppend.Location = CString(Utf8ToWide(folder));
+        ASSERT_TRUE(e2e::WaitFor([&] { return !m_systemBoxes.Boxes().empty(); }, 5000)) << "nothing was said";
+        EXPECT_TRUE(Idle(dlg));
+        EXPECT_FALSE(dlg.Engine().IsEncoderOpen());
+        toldWhy(PathToUtf8(m_systemBoxes.Boxes()[0].text));
+        ASSERT_EQ(dlg.FileList().GetRowCount(), 2);
+        EXPECT_EQ(e2e::RowStatus(dlg, 0), CString(L"Stop"));
+        EXPECT_EQ(e2e::RowStatus(dlg, 1), CString(L"Stop"));
+        EXPECT_EQ(PathToUtf8(dlg.FileList().GetItemPath(1)).rfind(folder, 0), 0u);
+        ASSERT_TRUE(e2e::WaitForTakes(dlg));
+
+        limit.EnableLimitation = 0;
+        dlg.StartScheduledRecord(CString(Utf8ToWide(folder + "scheduled.wav")));
+        EXPECT_TRUE(Idle(dlg));
+        ASSERT_EQ(m_systemBoxes.Boxes().size(), 2u);
+        toldWhy(PathToUtf8(m_systemBoxes.Boxes()[1].text));
+        EXPECT_EQ(dlg.FileList().GetRowCount(), 2);
+    });
+    // Told once: the finished takes add nothing, the first file lost nothing.
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+    int ch = 0, rate = 0;
+    const size_t samples = e2e::ReadWav(first, &ch, &rate).size();
+    EXPECT_GE(samples, static_cast<size_t>(rate * ch)) << "the file before the split is not whole: " << first;
+    std::filesystem::remove(first);
     std::filesystem::remove(blocker);
 }
 

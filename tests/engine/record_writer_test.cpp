@@ -32,6 +32,8 @@ struct FakeDisk {
     int failAtWrite = -1;  // the write (counted from 0) that fails
     std::vector<Bytes> files;
     std::vector<bool> closed;
+    int openFiles = 0;
+    bool openedBeside = false;  // a file was opened while another was open
     int writes = 0;
     struct Span {
         Clock::time_point start, end;
@@ -63,14 +65,29 @@ struct FakeDisk {
 
 class FakeEncoder final : public IAudioEncoder {
 public:
-    explicit FakeEncoder(FakeDisk* d, int flushDelayMs = 0) : m_disk(d), m_flushDelayMs(flushDelayMs) {
+    // An encoder opened already (a take's first, as the engine hands it
+    // over); or, with bOpened false, one its writer opens, which fails
+    // with nOpenError when that is not 0.
+    explicit FakeEncoder(FakeDisk* d, int flushDelayMs = 0, bool bOpened = true, int nOpenError = 0)
+        : m_disk(d), m_flushDelayMs(flushDelayMs), m_nOpenError(nOpenError), m_open(bOpened) {
         std::lock_guard<std::mutex> lk(d->m);
         m_index = d->files.size();
         d->files.emplace_back();
         d->closed.push_back(false);
+        if (m_open) ++d->openFiles;
     }
     bool Describe(const EncoderSettings&, StreamInfo*) const override { return true; }
-    bool Open(const CString&, const EncoderSettings&, const TagRecord&) override { return true; }
+    bool Open(const CString&, const EncoderSettings&, const TagRecord&) override {
+        std::lock_guard<std::mutex> lk(m_disk->m);
+        if (m_disk->openFiles > 0) m_disk->openedBeside = true;
+        if (m_nOpenError) {
+            errno = m_nOpenError;
+            return false;
+        }
+        m_open = true;
+        ++m_disk->openFiles;
+        return true;
+    }
     bool IsOpen() const override { return m_open; }
     bool Write(const BYTE* p, UINT n) override {
         std::unique_lock<std::mutex> lk(m_disk->m);
@@ -99,6 +116,7 @@ public:
     }
     bool Close() override {
         std::lock_guard<std::mutex> lk(m_disk->m);
+        if (m_open) --m_disk->openFiles;
         m_open = false;
         m_disk->closed[m_index] = true;
         m_disk->cv.notify_all();
@@ -108,9 +126,15 @@ public:
 private:
     FakeDisk* m_disk;
     int m_flushDelayMs;
+    int m_nOpenError;
     size_t m_index = 0;
-    bool m_open = true;
+    bool m_open;
 };
+
+// The next file of a split, as the engine hands it over: not yet open.
+std::unique_ptr<FakeEncoder> NextFile(FakeDisk* d, int nOpenError = 0) {
+    return std::make_unique<FakeEncoder>(d, 0, false, nOpenError);
+}
 
 // 16-bit stereo, 4 bytes a frame.
 const PcmFormat kPcm{1000, 16, 2};
@@ -197,7 +221,7 @@ TEST_F(RecordWriterTest, SplitAtTheRingsEdgeCutsExactly) {
     disk.SetWriteGate(true);
     ASSERT_TRUE(disk.WaitFor([&] { return disk.closed[0]; }));
     Push(500);  // from the ring's start
-    writer->SetNextFile(std::make_unique<FakeEncoder>(&disk), L"b");
+    writer->SetNextFile(NextFile(&disk), L"b");
     WaitWritten(1500);
     const auto reports = Finish();
     ASSERT_EQ(reports.size(), 2u);
@@ -206,6 +230,54 @@ TEST_F(RecordWriterTest, SplitAtTheRingsEdgeCutsExactly) {
     EXPECT_EQ(reports[0].strPath, CString(L"a"));
     EXPECT_EQ(reports[1].strPath, CString(L"b"));
     EXPECT_EQ(writer->LostFrames(), 0u);
+}
+
+// The next file of a split is opened only once the file before it is
+// closed, however far behind the writer is (a codec library may have one
+// encoder for the whole process).  One that cannot be made fails the take
+// at once: the file before it keeps everything up to the split, what
+// follows is counted as lost in the failed file's report, which says why;
+// a later split's file that can be made goes on normally.
+TEST_F(RecordWriterTest, ASplitsNextFileIsOpenedAfterTheFileBeforeAndMayFail) {
+    Begin(1000);
+    disk.SetWriteGate(false);
+    Push(400);
+    ASSERT_TRUE(disk.WaitFor([&] { return disk.writeWaiting; }));
+    EXPECT_TRUE(writer->MarkSplit());
+    writer->SetNextFile(NextFile(&disk, EACCES), L"b");
+    Push(200);
+    EXPECT_FALSE(writer->HasFailed());  // the writer is still at the file before
+    disk.SetWriteGate(true);
+    ASSERT_TRUE(WriterSoon([&] { return writer->HasOpenFailed(); }));
+    EXPECT_TRUE(writer->HasFailed());
+    EXPECT_EQ(writer->FileError(), EACCES);
+    EXPECT_EQ(writer->CurrentPath(), CString(L"b"));
+    EXPECT_FALSE(writer->IsFileOpen());
+    EXPECT_TRUE(WriterSoon([&] { return writer->LostFrames() == 50; })) << writer->LostFrames();
+
+    EXPECT_TRUE(writer->MarkSplit());
+    writer->SetNextFile(NextFile(&disk), L"c");
+    Push(300);
+    WaitWritten(700);
+    EXPECT_FALSE(writer->HasFailed());
+    EXPECT_FALSE(writer->HasOpenFailed());
+    const auto reports = Finish();
+    EXPECT_FALSE(disk.openedBeside) << "a next file was opened while the file before was open";
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(disk.files[0], Pattern(0, 400));
+    EXPECT_TRUE(reports[0].bClosed);
+    EXPECT_EQ(reports[0].llLostFrames, 0u);
+    EXPECT_EQ(reports[1].strPath, CString(L"b"));
+    EXPECT_TRUE(reports[1].bOpenFailed);
+    EXPECT_FALSE(reports[1].bClosed);
+    EXPECT_EQ(reports[1].nFileError, EACCES);
+    EXPECT_EQ(reports[1].llWrittenFrames, 0u);
+    EXPECT_EQ(reports[1].llLostFrames, 50u);
+    EXPECT_TRUE(disk.files[1].empty());
+    EXPECT_EQ(disk.files[2], Pattern(600, 300));
+    EXPECT_TRUE(reports[2].bClosed);
+    EXPECT_FALSE(reports[2].bOpenFailed);
+    EXPECT_EQ(writer->LostFrames(), 50u);
 }
 
 // A split whose next file never comes: what follows it is dropped, not

@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "codecs/wma/WMCodec.h"
 #include "engine/MediaManager.h"
 #include "tests/engine/testable_engine.h"
 #include "codecs/wav/WaveFile.h"
@@ -358,6 +359,27 @@ private:
     std::atomic<int> m_rc{0};
     std::string m_output;
     std::thread m_thread;
+};
+
+// The WMA library loaded for a runtime version for the life of the object
+// (nothing for a null version: the other formats).
+class ScopedWmaLibrary {
+public:
+    explicit ScopedWmaLibrary(const char* version) : m_bLoaded(version != nullptr) {
+        if (!m_bLoaded) return;
+        setenv("VELTRISCO_WMFVER", version, 1);
+        EXPECT_EQ(g_WMCodec.Load(), TRUE);
+    }
+    ~ScopedWmaLibrary() {
+        if (!m_bLoaded) return;
+        g_WMCodec.Unload();
+        unsetenv("VELTRISCO_WMFVER");
+    }
+    ScopedWmaLibrary(const ScopedWmaLibrary&) = delete;
+    ScopedWmaLibrary& operator=(const ScopedWmaLibrary&) = delete;
+
+private:
+    bool m_bLoaded;
 };
 
 inline void WriteRaw(const std::string& path, const Bytes& pcm) {

@@ -5,7 +5,6 @@
 // (APE once at each of the engine's compression levels, WMA with each
 // library the runtime's version chooses: 11.0 and the variant for 8.0).
 #include "app/core/FileInfoReader.h"
-#include "codecs/wma/WMCodec.h"
 #include "e2e_util.h"
 
 using namespace e2e;
@@ -112,27 +111,6 @@ const FormatCase kCases[] = {
     Ape("ApeLevel3", "tone3.ape", ApeLevel<3>, true),
     Wma("WmaRuntime11", "11.0"),
     Wma("WmaRuntime8", "8.0"),
-};
-
-// The WMA library loaded for a runtime version for the life of the object
-// (nothing for the other formats).
-class ScopedWmaLibrary {
-public:
-    explicit ScopedWmaLibrary(const char* version) : m_bLoaded(version != nullptr) {
-        if (!m_bLoaded) return;
-        setenv("VELTRISCO_WMFVER", version, 1);
-        EXPECT_EQ(g_WMCodec.Load(), TRUE);
-    }
-    ~ScopedWmaLibrary() {
-        if (!m_bLoaded) return;
-        g_WMCodec.Unload();
-        unsetenv("VELTRISCO_WMFVER");
-    }
-    ScopedWmaLibrary(const ScopedWmaLibrary&) = delete;
-    ScopedWmaLibrary& operator=(const ScopedWmaLibrary&) = delete;
-
-private:
-    bool m_bLoaded;
 };
 
 // What the pipe sink played after offset, without the silence around it,
