@@ -58,11 +58,14 @@ const ULONGLONG kSyncSearchSpan = 1 << 20;
 // How far a Lyrics3 block's end is looked for (version 1 holds at most
 // 5100 bytes of lyrics).
 const ULONGLONG kLyricsSpan = 65536;
-// Places through the file (the last near its end) where the bit rate of
-// a stream without a header frame is looked at, and the frames from its
-// start that are.
+// Places through the file (the last near its end) where the bit rates and
+// the lengths of the frames are looked at, and the frames from its start
+// that are.
 const int kRateProbes = 8;
 const int kLeadingFrames = 32;
+// How far a header frame's count of a stream of changing bit rates may lie
+// from the frames its lengths there make (as a factor) and still be taken.
+const double kCountSlack = 1.25;
 // Frames that must follow the first one, back to back, before a file is
 // taken as MPEG audio (fewer when the file ends after them).
 const int kConfirmFrames = 2;
@@ -407,40 +410,73 @@ bool CMp3Decode::NextFrame(ULONGLONG* pAt, DWORD bits, FrameHeader& h) {
     return true;
 }
 
-bool CMp3Decode::LooksConstant(const FrameHeader& first) {
+CMp3Decode::FrameSample CMp3Decode::SampleFrames(const FrameHeader& first, bool bCount) {
+    FrameSample sample;
     const int bitrate = first.bitrate;
     // The first frames, back to back.
     ULONGLONG at = m_ullAudioStart;
-    for (int k = 0; k < kLeadingFrames && at < m_ullAudioEnd; ++k) {
+    int leading = 0;
+    for (; leading < kLeadingFrames && at < m_ullAudioEnd; ++leading) {
         const BYTE* p = nullptr;
         FrameHeader h;
         if (Peek(at, 4, &p) < 4) break;  // a cut last frame
-        if (!ParseFrameHeader(p, h) || (h.bits & kStreamBits) != m_dwStreamHeader || h.bitrate != bitrate)
-            return false;
+        const bool stream = ParseFrameHeader(p, h) && (h.bits & kStreamBits) == m_dwStreamHeader;
+        if (!stream || h.bitrate != bitrate) {
+            sample.constant = false;
+            if (!bCount) return sample;
+            if (!stream) break;
+        }
         at += h.bytes;
     }
-    // Further on, at each place two frames of the stream back to back.
-    std::vector<BYTE> buf(kScanSize);
     const ULONGLONG span = m_ullAudioEnd - m_ullAudioStart;
+    const ULONGLONG walked = std::min(at, m_ullAudioEnd) - m_ullAudioStart;
+    if (at >= m_ullAudioEnd) {
+        sample.frames = leading;
+        return sample;
+    }
+    // Further on, at each place the frames of the stream that stand back to
+    // back (two at least) within a read: their bit rate, and how many
+    // frames a byte holds there.
+    std::vector<BYTE> buf(kScanSize);
+    double density = 0;
+    int places = 0;
     for (int k = 1; k <= kRateProbes; ++k) {
         ULONGLONG base = m_ullAudioStart + span * static_cast<ULONGLONG>(k) / kRateProbes;
         if (k == kRateProbes) base = m_ullAudioEnd > kScanSize ? m_ullAudioEnd - kScanSize : 0;
         if (base <= at) continue;
         const size_t got = ReadAt(base, buf.data(), buf.size());
-        bool found = false;
-        for (size_t i = 0; i + 4 <= got && !found; ++i) {
-            FrameHeader h, next;
+        size_t i = 0;
+        FrameHeader h, next;
+        for (; i + 4 <= got; ++i) {
             if (buf[i] != 0xFF || !ParseFrameHeader(&buf[i], h) || (h.bits & kStreamBits) != m_dwStreamHeader) continue;
-            if (i + h.bytes + 4 > got || !ParseFrameHeader(&buf[i + h.bytes], next) ||
-                (next.bits & kStreamBits) != m_dwStreamHeader)
-                continue;
-            if (h.bitrate != bitrate || next.bitrate != bitrate) return false;
-            found = true;
+            if (i + h.bytes + 4 <= got && ParseFrameHeader(&buf[i + h.bytes], next) &&
+                (next.bits & kStreamBits) == m_dwStreamHeader)
+                break;
         }
-        // Something else stands there: a tag, junk or another stream.
-        if (!found) return false;
+        if (i + 4 > got) {
+            // Something else stands there: a tag, junk or another stream.
+            sample.constant = false;
+            if (!bCount) return sample;
+            continue;
+        }
+        size_t j = i;
+        int frames = 0;
+        while (j + 4 <= got && ParseFrameHeader(&buf[j], h) && (h.bits & kStreamBits) == m_dwStreamHeader) {
+            if (h.bitrate != bitrate) {
+                sample.constant = false;
+                if (!bCount) return sample;
+            }
+            if (j + h.bytes > got) break;
+            j += h.bytes;
+            ++frames;
+        }
+        density += static_cast<double>(frames) / static_cast<double>(j - i);
+        ++places;
     }
-    return true;
+    if (places > 0) density /= places;
+    else if (walked > 0) density = leading / static_cast<double>(walked);
+    sample.frames = leading + static_cast<double>(span - walked) * density;
+    return sample;
 }
 
 bool CMp3Decode::Open(LPCWSTR lpszPath) {
@@ -489,6 +525,8 @@ bool CMp3Decode::Open(LPCWSTR lpszPath) {
     int bitrate = header.bitrate;
     const ULONGLONG span = m_ullAudioEnd - m_ullFirstFrame;
     INT64 frames = -1;  // audio frames, where known
+    FrameSample sample;
+    bool countedAverage = false;  // the bit rate is the average over the frames counted
     if ((m_xing.flags & 1) && m_xing.frames > 0) {
         frames = m_xing.frames;
         const double seconds = static_cast<double>(m_xing.frames) * header.samples / m_nSampleRate;
@@ -509,21 +547,40 @@ bool CMp3Decode::Open(LPCWSTR lpszPath) {
                                            ReadHeaderFrame(after, next, nullptr)))
                 frames = -1;
         }
+        // Nor one whose frame count the frames do not bear out (damaged, or
+        // left by a cut or a join that kept the header): frames of one bit
+        // rate are as many as their bytes make, to the frame; others about
+        // as many as their lengths where they were looked at make.
+        if (frames >= 0) {
+            sample = SampleFrames(header, true);
+            const double count = static_cast<double>(frames);
+            const double each = static_cast<double>(header.samples) / 8 * header.bitrate / header.sampleRate;
+            const bool agrees = sample.constant
+                                    ? std::fabs(static_cast<double>(m_ullAudioEnd - m_ullAudioStart) / each - count) < 0.5
+                                    : count < sample.frames * kCountSlack && count * kCountSlack > sample.frames;
+            if (!agrees) {
+                frames = -1;
+                bitrate = header.bitrate;
+                countedAverage = !sample.constant;
+            }
+        }
+    } else if (!headerFrame) {
+        sample = SampleFrames(header, false);
+        countedAverage = !sample.constant;
     }
     m_nBitrate = bitrate;
     m_frameIndex.push_back(m_ullAudioStart);
-    const bool vbr = frames < 0 && !headerFrame && !LooksConstant(header);
     if (frames >= 0) {
         m_llFrames = frames;
         m_llLength = FrameOut(frames);
         m_bExactLength = true;
-    } else if (headerFrame || vbr) {
+    } else if (headerFrame || !sample.constant) {
         // The header frame does not tell, or there is none and the bit rate
         // changes: the frames are counted.
         CountFrames();
         // Its bit rate is its average, as a VBR header would give it.
         const double average = m_llLength > 0 ? static_cast<double>(span) * 8.0 * m_nSampleRate / m_llLength : 0;
-        if (vbr && average >= 1000.0 && average <= 640000.0) m_nBitrate = static_cast<int>(average);
+        if (countedAverage && average >= 1000.0 && average <= 640000.0) m_nBitrate = static_cast<int>(average);
     } else {
         // Tags before and after the audio are not part of it.
         m_llLength = static_cast<INT64>(static_cast<double>(span) * 8.0 * m_nSampleRate / header.bitrate);

@@ -8,13 +8,16 @@
 // between frames, never decoded.  A "Xing" or "Info" header frame gives the
 // length and is not played; one met later (files joined) begins a new part
 // with its own encoder delay and padding.  When the first header frame's
-// byte count does not fit the file, or there is none and the frames' bit
-// rates differ, the frame headers are walked once at open and the frames
-// counted; a stream of one bit rate without a header frame has its length
-// from its size.  The encoder delay and padding of the encoder's extension
-// to a header frame are cut off, with the decoder's own delay, so that the
-// first sample delivered is the first one encoded, and a part of a join
-// ends on its own last sample.  The position is that of the audio
+// counts do not fit the file (its byte count the file's size, its frame
+// count the bytes of frames of one bit rate, or about as many frames as
+// the lengths of the frames at a few places make), or there is none and
+// the frames' bit rates differ, the frame headers are walked once at open
+// and the frames counted: every frame plays.  A stream of one bit rate
+// without a header frame has its length from its size.  The encoder delay
+// of the encoder's extension to a header frame is cut off, with the
+// decoder's own delay, so that the first sample delivered is the first one
+// encoded; its padding where the part has the frames its header counts,
+// so that a part of a join ends on its own last sample.  The position is that of the audio
 // delivered; a seek starts the audio at its target's sample, in the frame
 // found by walking the frame headers.
 //
@@ -137,9 +140,16 @@ private:
     // Whether the frame at offset is a "Xing" or "Info" header frame; its
     // facts into *pXing.
     bool ReadHeaderFrame(ULONGLONG offset, const FrameHeader& h, XingInfo* pXing);
-    // Whether the first frames and frames at a few places through the file
-    // all have the first frame's bit rate and stream.
-    bool LooksConstant(const FrameHeader& first);
+    // What the first frames and the frames at a few places through the
+    // file say: whether they all have the first frame's bit rate and
+    // stream, and (with bCount) how many frames the audio holds as their
+    // lengths tell it, exact where the first frames reach the end.  Without
+    // bCount it stops at the first frame that is not constant.
+    struct FrameSample {
+        bool constant = true;
+        double frames = 0;
+    };
+    FrameSample SampleFrames(const FrameHeader& first, bool bCount);
     // A segment starting at frame llFrame, as the walk met it (a new part
     // where pXing is given); one known already is kept.
     void AddSegment(INT64 llFrame, const FrameHeader& h, const XingInfo* pXing);

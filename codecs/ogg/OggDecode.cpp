@@ -79,6 +79,13 @@ bool COggDecode::Open(LPCWSTR lpszPath) {
         return false;
     }
     m_bStreamOpen = true;
+    // vorbisfile's look at a chain may read through a short first link
+    // and leave the stream at the second one: the audio starts at the
+    // first.  A file whose start cannot be reached again is not played.
+    if (ov_pcm_tell(&m_vf) != 0 && ov_pcm_seek(&m_vf, 0) != 0) {
+        Close();
+        return false;
+    }
     ReadInfo();
     m_channelMap = CreateChannelMap(m_nChannels);
     return true;

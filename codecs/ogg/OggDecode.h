@@ -3,11 +3,11 @@
 // order), the comments mapped into a VorbisTagRecord, length, position,
 // seeking and a decode range in milliseconds.  Decodes through vorbisfile.
 //
-// A chained file (links one after another) is delivered in the format of
-// its first link: a later link of another rate is resampled to it and one
-// of another channel count remixed (a mono link duplicated, a wider one
-// folded in); the length, the positions and the seeks count the whole
-// chain at that rate.
+// A chained file (links one after another) is delivered from the start of
+// its first link, however short, in the format of that link: a later link
+// of another rate is resampled to it and one of another channel count
+// remixed (a mono link duplicated, a wider one folded in); the length, the
+// positions and the seeks count the whole chain at that rate.
 //
 // One thread reads (ReadPcm); another may ask for a seek, the length and
 // the position at the same time.  A seek only records its target, which

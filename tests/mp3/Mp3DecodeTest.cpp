@@ -78,6 +78,7 @@ struct HeaderFacts {
     bool found = false;
     bool extension = false;  // the encoder's extension with delay and padding
     long frames = -1;
+    long bytes = -1;
     int delay = 0, padding = 0;
 
     // Samples delivered at the start that a decode leaves out: the encoder
@@ -102,6 +103,7 @@ HeaderFacts ReadHeaderFacts(const std::string& file) {
         const uint32_t flags = b[i + 4] << 24 | b[i + 5] << 16 | b[i + 6] << 8 | b[i + 7];
         size_t at = i + 8;
         if (flags & 1) h.frames = long(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
+        if (flags & 2) h.bytes = long(b[at + 4]) << 24 | b[at + 5] << 16 | b[at + 6] << 8 | b[at + 7];
         at += (flags & 1 ? 4 : 0) + (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
         h.found = true;
         if (b[at] == 'L') {  // "LAME..." or "Lavc..."
@@ -149,19 +151,33 @@ int OpenFiles() {
     return n;
 }
 
-void PatchXingFrames(const std::string& file, uint32_t frames) {
+// Up to n sample frames from where the decoder stands.
+std::vector<int16_t> ReadFrames(CMp3Decode& dec, size_t n) {
+    std::vector<int16_t> out(n * dec.GetChannels());
+    const UINT bytes = dec.ReadPcm(out.data(), static_cast<UINT>(out.size() * 2));
+    out.resize(bytes / 2);
+    return out;
+}
+
+// Makes the header frame ("Xing" or "Info") of file count frames, and
+// bytes where that is not negative.
+void PatchHeaderCounts(const std::string& file, uint32_t frames, long bytes = -1) {
     std::vector<uint8_t> b = ReadBytes(file);
-    for (size_t i = 0; i + 12 < b.size(); ++i)
-        if (std::memcmp(&b[i], "Xing", 4) == 0) {
+    auto put = [&](size_t at, uint32_t v) {
+        for (int k = 0; k < 4; ++k) b[at + k] = static_cast<uint8_t>(v >> (24 - 8 * k));
+    };
+    for (size_t i = 0; i + 16 < b.size(); ++i)
+        if (std::memcmp(&b[i], "Xing", 4) == 0 || std::memcmp(&b[i], "Info", 4) == 0) {
             ASSERT_TRUE(b[i + 7] & 1);
-            b[i + 8] = frames >> 24;
-            b[i + 9] = frames >> 16;
-            b[i + 10] = frames >> 8;
-            b[i + 11] = frames;
+            put(i + 8, frames);
+            if (bytes >= 0) {
+                ASSERT_TRUE(b[i + 7] & 2);
+                put(i + 12, static_cast<uint32_t>(bytes));
+            }
             WriteBytes(file, b);
             return;
         }
-    FAIL() << "no Xing header in " << file;
+    FAIL() << "no header frame in " << file;
 }
 
 }  // namespace
@@ -314,39 +330,100 @@ TEST_F(Mp3Decode, RangesAndSeeksLand) {
 }
 
 // The length comes from the VBR header's frame count less the encoder's
-// delay and padding; the file size plays no part while the header's byte
-// count agrees with it.  A header without a frame count has the frames
-// counted.
+// delay and padding, where the frames bear the count out.  A count of 0,
+// or one the frames do not bear out (1000 for a file of 4 s), has the
+// frames counted (the padding stays in, as ffmpeg leaves it), and the file
+// plays and seeks by them.
 TEST_F(Mp3Decode, LengthFromTheVbrHeader) {
     REQUIRE_TOOL("ffmpeg");
-    const std::string path = Path("xing1000");
-    std::filesystem::copy_file(Path("vbr"), path, std::filesystem::copy_options::overwrite_existing);
-    PatchXingFrames(path, 1000);
-    const HeaderFacts facts = ReadHeaderFacts(path);
+    const HeaderFacts facts = ReadHeaderFacts(Path("vbr"));
     ASSERT_TRUE(facts.extension);
     CMp3Decode dec;
-    ASSERT_TRUE(dec.Open(Wide(path).c_str()));
-    EXPECT_EQ(dec.GetDuration(false, false), static_cast<INT64>(facts.Samples(1152)) * 1000 / 44100);
-    EXPECT_EQ(dec.GetDuration(true, false), 26);
-    dec.Close();
-
-    // A frame count of 0: the frames are counted (the padding stays in,
-    // as ffmpeg leaves it), and the file plays and seeks by them.
-    PatchXingFrames(path, 0);
-    CMp3Decode counted;
-    ASSERT_TRUE(counted.Open(Wide(path).c_str()));
     ASSERT_TRUE(dec.Open(Wide(Path("vbr")).c_str()));
-    const INT64 length = counted.GetDuration(false, false);
-    EXPECT_GE(length, dec.GetDuration(false, false));
-    EXPECT_LE(length, dec.GetDuration(false, false) + 27);
-    std::vector<int16_t> pcm = DecodeAll(counted);
-    EXPECT_EQ(static_cast<INT64>(pcm.size() / 2) * 1000 / 44100, length);
+    EXPECT_EQ(dec.GetDuration(false, false), static_cast<INT64>(facts.Samples(1152)) * 1000 / 44100);
     const std::vector<int16_t> whole = DecodeAll(dec);
-    EXPECT_TRUE(std::equal(whole.begin(), whole.end(), pcm.begin()));
-    EXPECT_EQ(counted.SeekMs(1000), length);
-    EXPECT_EQ(DecodeAll(counted).size() / 2, pcm.size() / 2 - 44100);
-    counted.Close();
+
+    const std::string path = Path("xing_count");
+    for (uint32_t count : {0u, 1000u}) {
+        SCOPED_TRACE(count);
+        std::filesystem::copy_file(Path("vbr"), path, std::filesystem::copy_options::overwrite_existing);
+        PatchHeaderCounts(path, count);
+        CMp3Decode counted;
+        ASSERT_TRUE(counted.Open(Wide(path).c_str()));
+        const INT64 length = counted.GetDuration(false, false);
+        EXPECT_GE(length, dec.GetDuration(false, false));
+        EXPECT_LE(length, dec.GetDuration(false, false) + 27);
+        EXPECT_EQ(counted.GetDuration(true, false), 4);
+        std::vector<int16_t> pcm = DecodeAll(counted);
+        EXPECT_EQ(static_cast<INT64>(pcm.size() / 2) * 1000 / 44100, length);
+        EXPECT_TRUE(std::equal(whole.begin(), whole.end(), pcm.begin()));
+        EXPECT_EQ(counted.SeekMs(1000), length);
+        EXPECT_EQ(DecodeAll(counted).size() / 2, pcm.size() / 2 - 44100);
+        counted.Close();
+    }
     dec.Close();
+}
+
+// A header frame whose counts are not the file's (half or twice its
+// frames, with the bytes the file has, or with as many bytes as such a
+// count would cover, as a cut or a join leaves it), in a CBR and a VBR
+// file: the frames are counted and every one plays, ffmpeg's samples of
+// the whole file and the padding (the header no longer tells where the
+// sound ends).  Seeks through the whole file land on sound.
+TEST_F(Mp3Decode, HeaderFrameCountsTheFileDoesNotBearOut) {
+    REQUIRE_TOOL("ffmpeg");
+    REQUIRE_TOOL("ffprobe");
+    REQUIRE_TOOL("lame");
+    for (const char* name : {"lame_cbr", "lame_vbr"}) {
+        const std::string source = Path(name);
+        const HeaderFacts facts = ReadHeaderFacts(source);
+        ASSERT_TRUE(facts.extension);
+        ASSERT_GT(facts.bytes, 0);
+        EXPECT_NEAR(facts.frames, CountFrames(source), 1);
+        CMp3Decode good;
+        ASSERT_TRUE(good.Open(Wide(source).c_str()));
+        const int kbps = good.GetBitrate(true);  // after the open: the average
+        const std::vector<int16_t> whole = DecodeAll(good);
+        const std::vector<int16_t> ref = FfmpegDecode(source, 2);
+        ASSERT_EQ(ref.size(), whole.size());
+        // Every frame: ffmpeg's samples of the whole file, and its padding.
+        const size_t samples = ref.size() / 2 + static_cast<size_t>(facts.padding - 529);
+
+        const struct {
+            const char* what;
+            long frames, bytes;  // -1: the bytes the header counts
+        } damage[] = {
+            {"half the frames", facts.frames / 2, -1},
+            {"twice the frames", facts.frames * 2, -1},
+            {"half the frames and bytes", facts.frames / 2, facts.bytes / 2},
+            {"twice the frames and bytes", facts.frames * 2, facts.bytes * 2},
+        };
+        for (const auto& d : damage) {
+            SCOPED_TRACE(std::string(name) + ", " + d.what);
+            const std::string path = Path("miscounted");
+            std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
+            PatchHeaderCounts(path, static_cast<uint32_t>(d.frames), d.bytes);
+            CMp3Decode dec;
+            ASSERT_TRUE(dec.Open(Wide(path).c_str()));
+            const INT64 length = dec.GetDuration(false, false);
+            EXPECT_EQ(length, static_cast<INT64>(samples) * 1000 / 44100);
+            EXPECT_NEAR(dec.GetBitrate(true), kbps, 1);
+            const std::vector<int16_t> pcm = DecodeAll(dec);
+            EXPECT_EQ(pcm.size() / 2, samples);
+            EXPECT_LT(MaxDiffAt(pcm, ref, 0, 2), 64);  // as far as ffmpeg's go
+            for (int quarter : {1, 2, 3}) {
+                SCOPED_TRACE(quarter);
+                dec.Seek(quarter, 4, false);
+                const std::vector<int16_t> got = ReadFrames(dec, 1000);
+                ASSERT_EQ(got.size(), 2000u);
+                const long landed = static_cast<long>(quarter * length / 4 * 44100 / 1000);
+                EXPECT_LE(MaxDiffAt(got, whole, landed, 2), 8);
+                EXPECT_GT(Rms(Channel(got, 2, 0)), 1000);
+            }
+            dec.Close();
+        }
+        good.Close();
+    }
 }
 
 // A VBR file without a header frame whose first frames all have one bit
@@ -503,18 +580,6 @@ TEST_F(Mp3Decode, OpenFailures) {
     EXPECT_FALSE(dec.IsOpen());
     EXPECT_EQ(dec.ReadPcm(std::vector<BYTE>(16).data(), 16), 0u);
 }
-
-namespace {
-
-// Up to n sample frames from where the decoder stands.
-std::vector<int16_t> ReadFrames(CMp3Decode& dec, size_t n) {
-    std::vector<int16_t> out(n * dec.GetChannels());
-    const UINT bytes = dec.ReadPcm(out.data(), static_cast<UINT>(out.size() * 2));
-    out.resize(bytes / 2);
-    return out;
-}
-
-}  // namespace
 
 // A seek resumes at the sample of its target, with the samples a decode
 // from the start gives there and ffmpeg's at the same place; the position

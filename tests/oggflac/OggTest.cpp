@@ -3,6 +3,7 @@
 
 #include "codecs/ogg/OggDecode.h"
 #include "codecs/ogg/OggEncode.h"
+#include "codecs/registry/FormatRegistry.h"
 #include "tests/oggflac/OggFlacTestUtil.h"
 
 using namespace oftest;
@@ -242,6 +243,74 @@ TEST_F(OggDecode, ChannelMapsPutTheVorbisOrderIntoTheWaveOrder) {
         EXPECT_EQ(dec, want[n - 1]);
         ASSERT_EQ(dec.size(), enc.size());
         for (size_t j = 0; j < enc.size(); ++j) EXPECT_EQ(dec[enc[j]], static_cast<int>(j));
+    }
+}
+
+// Chained files whose short link (2 s of 8 kHz mono, under 8 KB) stands
+// first, in the middle or last, read through the codec table as the player
+// and the converter read them: every link whole and in its place, in the
+// first link's format.  A link of that format gives oggdec's samples; one
+// of another format its own tone for its own length.
+TEST_F(OggDecode, ChainsPlayEveryLinkWhereverAShortOneStands) {
+    REQUIRE_PEER("oggenc");
+    REQUIRE_PEER("oggdec");
+    struct Link {
+        const char* name;
+        int rate, channels;
+        double tone;
+    };
+    const Link kShort{"short", 8000, 1, 440}, kLong1{"long1", 44100, 2, 1000}, kLong2{"long2", 44100, 2, 660};
+    // Each link once, with a serial number of its own: oggdec's samples of it.
+    std::map<std::string, std::vector<int16_t>> alone;
+    int serial = 1;
+    for (const Link& l : {kShort, kLong1, kLong2}) {
+        const std::string wav = Scratch(std::string("link_") + l.name + ".wav");
+        const std::string ogg = Scratch(std::string("link_") + l.name + ".ogg");
+        WriteWav(wav, Tones(l.rate, l.channels, 16, 2.0, std::vector<double>(l.channels, l.tone)), l.rate, l.channels, 16);
+        RunPeer("oggenc", "-Q -s " + std::to_string(serial++) + " -o " + Quote(ogg) + " " + Quote(wav));
+        const std::string raw = Scratch(std::string("link_") + l.name + ".raw");
+        RunPeer("oggdec", "-Q -R -o " + Quote(raw) + " " + Quote(ogg));
+        alone[l.name] = AsS16(ReadBytes(raw));
+        ASSERT_EQ(alone[l.name].size(), static_cast<size_t>(2 * l.rate * l.channels));
+    }
+    ASSERT_LT(ReadBytes(Scratch("link_short.ogg")).size(), 8192u);
+
+    const std::vector<std::vector<Link>> chains = {{kShort, kLong1}, {kLong1, kShort, kLong2}, {kLong1, kShort}};
+    for (const std::vector<Link>& chain : chains) {
+        std::string name = "chain";
+        std::vector<uint8_t> bytes;
+        for (const Link& l : chain) {
+            name += std::string("_") + l.name;
+            const std::vector<uint8_t> b = ReadBytes(Scratch(std::string("link_") + l.name + ".ogg"));
+            bytes.insert(bytes.end(), b.begin(), b.end());
+        }
+        SCOPED_TRACE(name);
+        const std::string path = Scratch(name + ".ogg");
+        WriteBytes(path, bytes);
+
+        auto dec = FindCodec(FMT_OGG)->createDecoder();
+        ASSERT_TRUE(dec->Open(CString(Wide(path))));
+        const int rate = chain[0].rate, channels = chain[0].channels;
+        EXPECT_EQ(dec->GetFormat(), (PcmFormat{rate, 16, channels}));
+        EXPECT_EQ(dec->GetDuration(false, false), 2000 * static_cast<INT64>(chain.size()));
+        const std::vector<int16_t> ours = AsS16(ReadAll(*dec));
+        size_t at = 0;  // frames of the links before
+        for (const Link& l : chain) {
+            SCOPED_TRACE(l.name);
+            const size_t frames = static_cast<size_t>(2 * rate);
+            ASSERT_GE(ours.size(), (at + frames) * channels);
+            const std::vector<int16_t> part(ours.begin() + static_cast<long>(at * channels),
+                                            ours.begin() + static_cast<long>((at + frames) * channels));
+            if (l.rate == rate && l.channels == channels) {
+                EXPECT_LE(MaxDiffAt(part, alone[l.name], 0, channels), 1) << "not oggdec's samples";
+            } else {
+                for (double f : ChannelFrequencies(part, channels, rate)) EXPECT_NEAR(f, l.tone, 5.0);
+            }
+            at += frames;
+        }
+        EXPECT_EQ(ours.size(), at * channels);
+        EXPECT_EQ(dec->GetPosition(false, false), dec->GetDuration(false, false));
+        EXPECT_TRUE(dec->Close());
     }
 }
 
