@@ -1,9 +1,6 @@
 #include "codecs/mp3/Mp3Adapter.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
-
-#include <vector>
 
 #include "codecs/mp3/Mp3Decode.h"
 #include "codecs/mp3/Mp3Encode.h"
@@ -42,34 +39,6 @@ void ToId3(const TagRecord& tag, Id3TagRecord* t) {
     t->strCopyrightURL = tag.strCopyrightURL;
     t->strEncodedBy = tag.strEncodedBy;
     t->strLyrics = tag.strLyrics;
-}
-
-// The tags of a file the encoder has just finished (it has none yet),
-// through its descriptor: the ID3v1 tag appended, the ID3v2 tag put in
-// front.  A tag that cannot go in whole (a full disk) leaves the file as
-// it was.
-bool WriteNewFileTags(int fd, const TagRecord& tag, bool bUnicode) {
-    CMp3TagLib id3;
-    ToId3(tag, &id3.m_tagMerged);
-    std::vector<BYTE> v1, v2;
-    const bool rendered = id3.Render(true, bUnicode, &v1, &v2);
-    if (!v1.empty() && !AppendToFile(fd, v1.data(), v1.size())) return false;
-    if (!v2.empty() && !ReplaceFileHead(fd, 0, v2.data(), v2.size())) {
-        // Both tags or none: the ID3v1 tag goes again from the end, where
-        // it stays when the audio had begun to move along (the file then
-        // holds a run of zeros in front of the rest of it, which is kept).
-        struct stat st {};
-        std::vector<BYTE> end(v1.size());
-        if (!v1.empty() && fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(v1.size()) &&
-            pread(fd, end.data(), end.size(), st.st_size - static_cast<off_t>(v1.size())) ==
-                static_cast<ssize_t>(end.size()) &&
-            end == v1) {
-            const int cut = ftruncate(fd, st.st_size - static_cast<off_t>(v1.size()));
-            (void)cut;  // the tag failed either way
-        }
-        return false;
-    }
-    return rendered;
 }
 
 class Mp3Encoder final : public IAudioEncoder {
@@ -111,7 +80,9 @@ public:
         m_bTagPending = false;
         const int fd = m_encode.TakeClosedFile();
         if (fd < 0) return TagResult::Failed;
-        const bool ok = WriteNewFileTags(fd, m_tag, m_bUnicodeTag);
+        CMp3TagLib id3;
+        ToId3(m_tag, &id3.m_tagMerged);
+        const bool ok = id3.WriteTo(fd, true, m_bUnicodeTag);
         close(fd);
         return ok ? TagResult::Written : TagResult::Failed;
     }
