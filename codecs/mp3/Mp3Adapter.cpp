@@ -58,8 +58,13 @@ public:
         m_tag = tag;
         m_bUnicodeTag = e.bMp3UnicodeTag != 0;
         m_bTagPending = false;
-        // The tag goes into the file the encoder wrote, through its
-        // descriptor: never into whatever its path leads to by then.
+        // The file starts with room for its ID3v2 tag, so that the tag
+        // goes in without moving the audio; the tag goes into the file the
+        // encoder wrote, through its descriptor: never into whatever its
+        // path leads to by then.
+        CMp3TagLib id3;
+        ToId3(m_tag, &id3.m_tagMerged);
+        m_encode.SetHead(id3.HeadRoom(m_bUnicodeTag));
         m_encode.SetKeepClosedFile(true);
         const bool ok = m_encode.Open(strPath.c_str(), e.nMp3SampleRate, 16, e.nMp3Channels, e.bMp3JointStereo,
                                       e.nMp3MinKbps, e.nMp3MaxKbps, e.nMp3Quality, 0, e.nMp3SampleRate,
