@@ -3,7 +3,7 @@
 // frame of their kind; every other frame stays as it was stored (pictures,
 // user texts, ratings, frames of any version); and the tag goes into the
 // room the file keeps at its head (the old tag with its padding).  Only a
-// tag larger than that room makes room in front of the audio.
+// tag larger than that room makes more room in front of the audio.
 #pragma once
 
 #include <functional>
@@ -37,12 +37,15 @@ void SetFrames(Frames* pTag, const std::vector<Frame>& ours, const std::vector<s
 
 // Writes tag at the head of the file behind fd, in place of the nOld bytes
 // of the tag there (0: none).  It goes into that room when it fits;
-// otherwise the room grows by whole pages, made by the file system in one
-// step in front of the audio where it can, else by moving the rest of the
-// file along (ReplaceFileHead).  Before each step that changes the file,
-// between() may stop it there (false), as a kill would.  False when the
-// tag did not go in; the file then holds its old tag, or that tag followed
-// by a run of zeros and all it held after it.
+// otherwise the room grows by whole pages: where the room holds only zeros
+// from a block boundary of the file system to its end (a take's room ends
+// on one), the file system puts them in there in one step, and no byte of
+// the audio is copied; else the rest of the file moves along
+// (ReplaceFileHead).  Before each step that
+// changes the file, between() may stop it there (false), as a kill would:
+// the file then holds its old tag, or that tag, a run of zeros and all
+// that followed it (or what ReplaceFileHead leaves).  False when the tag
+// did not go in.
 bool PutTag(int fd, const Frames& tag, size_t nOld, const std::function<bool()>& between = nullptr);
 
 }  // namespace id3v2

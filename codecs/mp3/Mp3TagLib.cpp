@@ -347,11 +347,17 @@ bool CMp3TagLib::Write(bool bWriteV2, bool bUnicode) {
 bool CMp3TagLib::WriteTo(int fd, bool bWriteV2, bool bUnicode, const std::function<bool()>& between) {
     std::vector<BYTE> v1, v2;
     const bool rendered = Render(bWriteV2, bUnicode, &v1, &v2);
+    // A stop between two steps ends it there, as a kill would.
+    bool stopped = false;
+    const std::function<bool()> step = [&] {
+        stopped = stopped || (between && !between());
+        return !stopped;
+    };
     V1End end;
     if (!ReadV1End(fd, &end)) return false;
-    if ((between && !between()) || !PutV1(fd, end, v1)) return false;
-    if (bWriteV2 && !PutV2(fd, v2, between)) {
-        UndoV1(fd, end, v1);
+    if (!step() || !PutV1(fd, end, v1)) return false;
+    if (bWriteV2 && !PutV2(fd, v2, step)) {
+        if (!stopped) UndoV1(fd, end, v1);
         return false;
     }
     return rendered;
