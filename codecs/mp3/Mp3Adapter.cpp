@@ -9,38 +9,6 @@
 
 namespace {
 
-void FromId3(const Id3TagRecord& t, TagRecord* pTag) {
-    pTag->strTitle = t.strTitle;
-    pTag->strArtist = t.strArtist;
-    pTag->strAlbum = t.strAlbum;
-    pTag->strYear = t.strYear;
-    pTag->strGenre = t.strGenre;
-    pTag->strComment = t.strComment;
-    pTag->strTrack = t.strTrack;
-    pTag->strComposer = t.strComposer;
-    pTag->strOrigArtist = t.strOrigArtist;
-    pTag->strCopyright = t.strCopyright;
-    pTag->strCopyrightURL = t.strCopyrightURL;
-    pTag->strEncodedBy = t.strEncodedBy;
-    pTag->strLyrics = t.strLyrics;
-}
-
-void ToId3(const TagRecord& tag, Id3TagRecord* t) {
-    t->strTitle = tag.strTitle;
-    t->strArtist = tag.strArtist;
-    t->strAlbum = tag.strAlbum;
-    t->strYear = tag.strYear;
-    t->strGenre = tag.strGenre;
-    t->strComment = tag.strComment;
-    t->strTrack = tag.strTrack;
-    t->strComposer = tag.strComposer;
-    t->strOrigArtist = tag.strOrigArtist;
-    t->strCopyright = tag.strCopyright;
-    t->strCopyrightURL = tag.strCopyrightURL;
-    t->strEncodedBy = tag.strEncodedBy;
-    t->strLyrics = tag.strLyrics;
-}
-
 class Mp3Encoder final : public IAudioEncoder {
 public:
     bool Describe(const EncoderSettings& e, StreamInfo* pInfo) const override {
@@ -63,7 +31,7 @@ public:
         // encoder wrote, through its descriptor: never into whatever its
         // path leads to by then.
         CMp3TagLib id3;
-        ToId3(m_tag, &id3.m_tagMerged);
+        CopyTagFields(id3.m_tagMerged, m_tag);
         m_encode.SetHead(id3.HeadRoom(m_bUnicodeTag));
         m_encode.SetKeepClosedFile(true);
         const bool ok = m_encode.Open(strPath.c_str(), e.nMp3SampleRate, 16, e.nMp3Channels, e.bMp3JointStereo,
@@ -86,7 +54,7 @@ public:
         const int fd = m_encode.TakeClosedFile();
         if (fd < 0) return TagResult::Failed;
         CMp3TagLib id3;
-        ToId3(m_tag, &id3.m_tagMerged);
+        CopyTagFields(id3.m_tagMerged, m_tag);
         const bool ok = id3.WriteTo(fd, true, m_bUnicodeTag);
         close(fd);
         return ok ? TagResult::Written : TagResult::Failed;
@@ -134,7 +102,7 @@ bool ReadMp3FileTag(const CString& strPath, TagRecord* pTag) {
     CMp3TagLib id3;
     if (!id3.Open(strPath.c_str())) return false;
     id3.Read();
-    FromId3(id3.m_tagMerged, pTag);
+    CopyTagFields(*pTag, id3.m_tagMerged);
     id3.Close();
     return true;
 }
@@ -142,7 +110,7 @@ bool ReadMp3FileTag(const CString& strPath, TagRecord* pTag) {
 bool WriteMp3FileTag(const CString& strPath, const TagRecord& tag, const TagWriteOptions& options) {
     CMp3TagLib id3;
     if (!id3.Open(strPath.c_str())) return false;
-    ToId3(tag, &id3.m_tagMerged);
+    CopyTagFields(id3.m_tagMerged, tag);
     const bool ok = id3.Write(true, options.bUnicode);
     id3.Close();
     return ok;

@@ -135,6 +135,17 @@ const HeadCase kHeads[] = {
 INSTANTIATE_TEST_SUITE_P(Heads, ReplaceHead, ::testing::ValuesIn(kHeads),
                          [](const ::testing::TestParamInfo<HeadCase>& info) { return std::string(info.param.name); });
 
+// Three seconds of a 440 Hz tone, 16-bit stereo at 44100 Hz.
+Bytes Tone() {
+    Bytes pcm(44100 * 4 * 3);
+    for (size_t i = 0; i < pcm.size() / 2; ++i) {
+        const int s = static_cast<int>(9000 * std::sin(2 * M_PI * 440.0 * static_cast<double>(i / 2) / 44100));
+        pcm[i * 2] = static_cast<uint8_t>(s & 0xff);
+        pcm[i * 2 + 1] = static_cast<uint8_t>((s >> 8) & 0xff);
+    }
+    return pcm;
+}
+
 // An ID3v2.3 tag of n bytes: a title frame and padding.
 Bytes Id3v2(size_t n) {
     Bytes t = {'I', 'D', '3', 3, 0, 0};
@@ -171,12 +182,7 @@ size_t Shared(const std::vector<int16_t>& a, const std::vector<int16_t>& b, size
 TEST(ReplaceHeadOfAnMp3File, StoppedAnywhereEveryFrameButOnePlaysOnce) {
     RequirePeers();
     const std::string wav = Scratch("tone.wav"), mp3 = Scratch("tone.mp3");
-    std::vector<uint8_t> pcm(44100 * 4 * 3);
-    for (size_t i = 0; i < pcm.size() / 2; ++i) {
-        const int s = static_cast<int>(9000 * std::sin(2 * M_PI * 440.0 * static_cast<double>(i / 2) / 44100));
-        pcm[i * 2] = static_cast<uint8_t>(s & 0xff);
-        pcm[i * 2 + 1] = static_cast<uint8_t>((s >> 8) & 0xff);
-    }
+    const Bytes pcm = Tone();
     WriteWav(wav, 44100, 16, 2, pcm);
     ASSERT_EQ(convtest::Run({"lame", "--quiet", "-b", "128", "--tt", "Tone", "--id3v1-only", wav, mp3}), 0);
     const Bytes file = ReadBytes(mp3);
@@ -220,31 +226,14 @@ Id3TagRecord TakeTag(const CString& lyrics) {
     return t;
 }
 
-TagRecord AsTagRecord(const Id3TagRecord& t) {
-    TagRecord r;
-    r.strTitle = t.strTitle;
-    r.strArtist = t.strArtist;
-    r.strAlbum = t.strAlbum;
-    r.strYear = t.strYear;
-    r.strComment = t.strComment;
-    r.strGenre = t.strGenre;
-    r.strTrack = t.strTrack;
-    r.strEncodedBy = t.strEncodedBy;
-    r.strLyrics = t.strLyrics;
-    return r;
-}
-
 // Three seconds of a take through the MP3 row's encoder, closed; with its
 // tag written after the close when asked.
 Bytes EncodeTake(const std::string& path, const Id3TagRecord& tag, bool bTagged) {
     std::unique_ptr<IAudioEncoder> enc = FindCodec(FMT_MP3)->createEncoder();
-    std::vector<uint8_t> pcm(44100 * 4 * 3);
-    for (size_t i = 0; i < pcm.size() / 2; ++i) {
-        const int v = static_cast<int>(9000 * std::sin(2 * M_PI * 440.0 * static_cast<double>(i / 2) / 44100));
-        pcm[i * 2] = static_cast<uint8_t>(v & 0xff);
-        pcm[i * 2 + 1] = static_cast<uint8_t>((v >> 8) & 0xff);
-    }
-    EXPECT_TRUE(enc->Open(Wide(path), EncoderSettings{}, AsTagRecord(tag)));
+    const Bytes pcm = Tone();
+    TagRecord record;
+    CopyTagFields(record, tag);
+    EXPECT_TRUE(enc->Open(Wide(path), EncoderSettings{}, record));
     EXPECT_TRUE(enc->Write(pcm.data(), static_cast<UINT>(pcm.size())));
     EXPECT_TRUE(enc->Close());
     if (bTagged) {

@@ -91,6 +91,17 @@ std::vector<std::pair<const char*, CString Id3TagRecord::*>> Fields() {
             {"lyrics", &Id3TagRecord::strLyrics}};
 }
 
+// The ID3v2 frame of every field.
+std::vector<std::pair<const char*, CString Id3TagRecord::*>> FrameFields() {
+    return {{"TIT2", &Id3TagRecord::strTitle},      {"TPE1", &Id3TagRecord::strArtist},
+            {"TALB", &Id3TagRecord::strAlbum},      {"TYER", &Id3TagRecord::strYear},
+            {"COMM", &Id3TagRecord::strComment},    {"TCON", &Id3TagRecord::strGenre},
+            {"TRCK", &Id3TagRecord::strTrack},      {"TCOM", &Id3TagRecord::strComposer},
+            {"TOPE", &Id3TagRecord::strOrigArtist}, {"TCOP", &Id3TagRecord::strCopyright},
+            {"TENC", &Id3TagRecord::strEncodedBy},  {"USLT", &Id3TagRecord::strLyrics},
+            {"WXXX", &Id3TagRecord::strCopyrightURL}};
+}
+
 Id3TagRecord FullTag(const char* flavour) {
     Id3TagRecord t;
     t.strTitle = W((std::string("Tïtle ") + flavour).c_str());
@@ -161,14 +172,7 @@ TEST_F(Mp3TagLib, UnicodeTagsReadBackInMutagenAndFfprobe) {
 
     PeerView peer = Peer(path);
     EXPECT_EQ(peer.v2, 3);
-    const std::pair<const char*, CString Id3TagRecord::*> frames[] = {
-        {"TIT2", &Id3TagRecord::strTitle},      {"TPE1", &Id3TagRecord::strArtist},
-        {"TALB", &Id3TagRecord::strAlbum},      {"TYER", &Id3TagRecord::strYear},
-        {"COMM", &Id3TagRecord::strComment},    {"TCON", &Id3TagRecord::strGenre},
-        {"TRCK", &Id3TagRecord::strTrack},      {"TCOM", &Id3TagRecord::strComposer},
-        {"TOPE", &Id3TagRecord::strOrigArtist}, {"TCOP", &Id3TagRecord::strCopyright},
-        {"TENC", &Id3TagRecord::strEncodedBy},  {"USLT", &Id3TagRecord::strLyrics},
-        {"WXXX", &Id3TagRecord::strCopyrightURL}};
+    const auto frames = FrameFields();
     for (const auto& [id, field] : frames) {
         SCOPED_TRACE(id);
         ASSERT_TRUE(peer.frames.count(id));
@@ -467,27 +471,8 @@ TEST_F(Mp3TagLib, BothWaysOfWritingGiveFramesStrictReadersTake) {
     full.strComment = W("Коммент ☺");
     full.strLyrics = W("Строка ♪ строка");
     TagRecord tag;
-    tag.strTitle = full.strTitle;
-    tag.strArtist = full.strArtist;
-    tag.strAlbum = full.strAlbum;
-    tag.strYear = full.strYear;
-    tag.strGenre = full.strGenre;
-    tag.strComment = full.strComment;
-    tag.strTrack = full.strTrack;
-    tag.strComposer = full.strComposer;
-    tag.strOrigArtist = full.strOrigArtist;
-    tag.strCopyright = full.strCopyright;
-    tag.strCopyrightURL = full.strCopyrightURL;
-    tag.strEncodedBy = full.strEncodedBy;
-    tag.strLyrics = full.strLyrics;
-    const std::pair<const char*, CString Id3TagRecord::*> frames[] = {
-        {"TIT2", &Id3TagRecord::strTitle},      {"TPE1", &Id3TagRecord::strArtist},
-        {"TALB", &Id3TagRecord::strAlbum},      {"TYER", &Id3TagRecord::strYear},
-        {"COMM", &Id3TagRecord::strComment},    {"TCON", &Id3TagRecord::strGenre},
-        {"TRCK", &Id3TagRecord::strTrack},      {"TCOM", &Id3TagRecord::strComposer},
-        {"TOPE", &Id3TagRecord::strOrigArtist}, {"TCOP", &Id3TagRecord::strCopyright},
-        {"TENC", &Id3TagRecord::strEncodedBy},  {"USLT", &Id3TagRecord::strLyrics},
-        {"WXXX", &Id3TagRecord::strCopyrightURL}};
+    CopyTagFields(tag, full);
+    const auto frames = FrameFields();
     for (bool take : {true, false}) {
         for (bool unicode : {false, true}) {
             SCOPED_TRACE(std::string(take ? "take" : "tag write") + (unicode ? ", Unicode" : ", single-byte"));
