@@ -1,12 +1,13 @@
 // The head of a finished file replaced in place (a WMA header that grew,
-// an ID3v2 tag put in front of an MP3 file that had none), stopped between
-// any two of its steps as a kill would stop it: the file then holds
-// everything it held, with one run of zeros put in, never a stretch of it
-// twice nor a byte of it missing; the peers read all of its audio but the
-// frame the run cuts.  An MP3 take's ID3v2 tag goes into the room the take
-// kept for it, and a later tag that outgrows that room gets more of it in
-// front of the audio: stopped at any step, the audio stays whole and once,
-// with at most a run of zeros before it.
+// an ID3v2 tag put in front of an MP3 file where the file system cannot
+// make room in one step), stopped between any two of its steps as a kill
+// would stop it: the file then holds everything it held, with one run of
+// zeros put in, never a stretch of it twice nor a byte of it missing; the
+// peers read all of its audio but the frame the run cuts.  An MP3 take's
+// ID3v2 tag goes into the room the take kept for it, and a later tag that
+// outgrows that room gets more of it in front of the audio: stopped at any
+// step, the audio stays whole and once, with at most a run of zeros before
+// it.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
