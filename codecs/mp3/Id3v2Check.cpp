@@ -1,11 +1,15 @@
 #include "codecs/mp3/Id3v2Check.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/files.h"
+#include "platform/text.h"
 
 namespace id3v2 {
 
@@ -147,23 +151,21 @@ bool ReadLayout(const TagRules& tag, BYTE format, const BYTE* data, DWORD size, 
     return keep && !l.encrypted && l.off <= size;
 }
 
-// The payload of the frame at h (size bytes after its header) as the clean
-// tag holds it: the flags' extra bytes dropped, unsynchronisation undone,
-// compression inflated.  False when the frame is left out.
-bool FramePayload(const TagRules& tag, const BYTE* h, DWORD size, std::vector<BYTE>& payload, CleanTag& result) {
-    const BYTE* data = h + tag.FrameHeadLen();
+// The payload of frame f as the clean tag holds it: the flags' extra
+// bytes dropped, unsynchronisation undone, compression inflated.  False
+// when the frame is left out.
+bool FramePayload(const TagRules& tag, const Frame& f, std::vector<BYTE>& payload, CleanTag& result) {
+    const DWORD size = static_cast<DWORD>(f.data.size());
     if (tag.version == 2) {
-        payload.assign(data, data + size);
+        payload = f.data;
         // CDM: a frame that holds more frames, compressed.
-        return size > 0 && std::memcmp(h, "CDM", 3) != 0;
+        return f.id != "CDM";
     }
-    if (size == 0) return false;
-    const BYTE format = h[9];
-    if (format || (tag.version == 4 && (tag.flags & 0x80))) result.changed = true;
+    if (f.format) result.changed = true;
     FrameLayout l;
-    if (!ReadLayout(tag, format, data, size, l)) return false;
-    payload.assign(data + l.off, data + size);
-    if (tag.version == 4 && ((format & 0x02) || (tag.flags & 0x80))) payload = Resync(payload.data(), payload.size());
+    if (!ReadLayout(tag, f.format, f.data.data(), size, l)) return false;
+    payload.assign(f.data.begin() + static_cast<std::ptrdiff_t>(l.off), f.data.end());
+    if (tag.version == 4 && (f.format & 0x02)) payload = Resync(payload.data(), payload.size());
     if (!l.compressed) return true;
     std::vector<BYTE> plain;
     if (!tag.expand || !l.haveLength || !Inflate(payload.data(), payload.size(), l.expected, plain)) return false;
@@ -172,44 +174,87 @@ bool FramePayload(const TagRules& tag, const BYTE* h, DWORD size, std::vector<BY
     return true;
 }
 
-// The frame at h again, with payload as its data and no format flags.
-void AppendFrame(const TagRules& tag, const BYTE* h, const std::vector<BYTE>& payload, std::vector<BYTE>& frames) {
-    frames.insert(frames.end(), h, h + tag.IdLen());
-    if (tag.version == 2) PutBigEndian(frames, payload.size(), 3);
-    else if (tag.version == 3) PutBigEndian(frames, payload.size(), 4);
+// Frame f with payload as its data and the given format flags.
+void AppendFrame(int version, const Frame& f, BYTE format, const std::vector<BYTE>& payload,
+                 std::vector<BYTE>& frames) {
+    frames.insert(frames.end(), f.id.begin(), f.id.end());
+    if (version == 2) PutBigEndian(frames, payload.size(), 3);
+    else if (version == 3) PutBigEndian(frames, payload.size(), 4);
     else PutSyncSafe32(frames, payload.size());
-    if (tag.version != 2) {
-        frames.push_back(h[8]);  // status flags
-        frames.push_back(0);
+    if (version != 2) {
+        frames.push_back(f.status);
+        frames.push_back(format);
     }
     frames.insert(frames.end(), payload.begin(), payload.end());
 }
 
-// The clean frames of body from pos on.
-std::vector<BYTE> CleanFrames(const TagRules& tag, const std::vector<BYTE>& body, size_t pos, CleanTag& result) {
-    std::vector<BYTE> frames;
+// The largest frame a tag can say it holds: 24 bits in 2.2, 28 bits
+// (four 7-bit bytes) in 2.4.
+size_t MaxFrameSize(int version) {
+    return version == 2 ? 0xFFFFFF : version == 4 ? 0xFFFFFFF : 0xFFFFFFFF;
+}
+
+void PutHeader(std::vector<BYTE>& out, int version, size_t bodySize) {
+    out.insert(out.end(), {'I', 'D', '3', static_cast<BYTE>(version), 0, 0});
+    PutSyncSafe32(out, bodySize);
+}
+
+}  // namespace
+
+bool ReadFrames(const BYTE* p, size_t n, Frames* pOut, bool* pIrregular) {
+    *pOut = Frames();
+    bool irregular = false;
+    if (!TagSize(p, n)) return false;
+    const TagRules tag{p[3], p[5], false};
+    pOut->version = tag.version;
+    DWORD declared = 0;
+    SyncSafe32(p + 6, declared);
+    std::vector<BYTE> body(p + 10, p + 10 + std::min<size_t>(declared, n - 10));
+    if (tag.version < 4 && (tag.flags & 0x80)) body = Resync(body.data(), body.size());
+    size_t pos = 0;
+    bool skippedHeader = false;
+    if (!FindFirstFrame(tag, body, pos, skippedHeader)) irregular = true;
     const size_t headLen = tag.FrameHeadLen();
-    while (pos + headLen <= body.size()) {
+    while (!irregular && pos + headLen <= body.size()) {
         const BYTE* h = body.data() + pos;
         if (h[0] == 0) break;  // padding
         DWORD size = 0;
         if (!ValidId(h, tag.IdLen()) || !FrameSize(tag, h, size) || size > body.size() - pos - headLen) {
-            result.changed = true;
+            irregular = true;
             break;
         }
         pos += headLen + size;
-        std::vector<BYTE> payload;
-        if (!FramePayload(tag, h, size, payload, result) || payload.empty() ||
-            frames.size() + headLen + payload.size() > kMaxCleanTag) {
-            result.changed = true;
+        if (size == 0) {
+            irregular = true;
             continue;
         }
-        AppendFrame(tag, h, payload, frames);
+        Frame f;
+        f.id.assign(reinterpret_cast<const char*>(h), static_cast<size_t>(tag.IdLen()));
+        if (tag.version != 2) {
+            f.status = h[8];
+            f.format = h[9];
+            if (tag.version == 4 && (tag.flags & 0x80)) f.format |= 0x02;
+        }
+        f.data.assign(h + headLen, h + headLen + size);
+        pOut->list.push_back(std::move(f));
     }
-    return frames;
+    if (pIrregular) *pIrregular = irregular;
+    return true;
 }
 
-}  // namespace
+std::vector<BYTE> RenderTag(const Frames& tag, size_t nRegion) {
+    std::vector<BYTE> frames;
+    for (const Frame& f : tag.list)
+        if (!f.data.empty() && f.data.size() <= MaxFrameSize(tag.version) &&
+            f.id.size() == (tag.version == 2 ? 3u : 4u))
+            AppendFrame(tag.version, f, f.format, f.data, frames);
+    std::vector<BYTE> out;
+    const size_t total = std::max(nRegion, frames.size() + 10);
+    PutHeader(out, tag.version, total - 10);
+    out.insert(out.end(), frames.begin(), frames.end());
+    out.resize(total, 0);
+    return out;
+}
 
 size_t TagSize(const BYTE* p, size_t n) {
     if (!p || n < 10 || p[0] != 'I' || p[1] != 'D' || p[2] != '3') return 0;
@@ -223,74 +268,56 @@ size_t TagSize(const BYTE* p, size_t n) {
 
 CleanTag Clean(const BYTE* p, size_t n, bool bExpand) {
     CleanTag result;
-    if (!TagSize(p, n)) return result;
+    Frames stored;
+    bool irregular = false;
+    if (!ReadFrames(p, n, &stored, &irregular)) return result;
     const TagRules tag{p[3], p[5], bExpand};
     DWORD declared = 0;
     SyncSafe32(p + 6, declared);
-    size_t bodyLen = declared;
-    if (bodyLen > n - 10) {
-        bodyLen = n - 10;  // the file ends inside the tag
-        result.changed = true;
-    }
-    std::vector<BYTE> body(p + 10, p + 10 + bodyLen);
-    if (tag.version < 4 && (tag.flags & 0x80)) {
-        body = Resync(body.data(), body.size());
-        result.changed = true;
-    }
-    size_t pos = 0;
-    const bool walk = FindFirstFrame(tag, body, pos, result.changed);
-    if (tag.version == 4 && (tag.flags & 0x10)) result.changed = true;  // the footer is not copied
+    // The file ends inside the tag; unsynchronisation, an extended header
+    // and a footer are not copied.
+    result.changed = irregular || declared > n - 10 || (tag.flags & 0x80) || (tag.flags & 0x40) ||
+                     (tag.version == 4 && (tag.flags & 0x10));
     std::vector<BYTE> frames;
-    if (walk) frames = CleanFrames(tag, body, pos, result);
-
-    result.bytes = {'I', 'D', '3', static_cast<BYTE>(tag.version), 0, 0};
-    PutSyncSafe32(result.bytes, frames.size());
+    for (const Frame& f : stored.list) {
+        std::vector<BYTE> payload;
+        if (!FramePayload(tag, f, payload, result) || payload.empty() ||
+            frames.size() + tag.FrameHeadLen() + payload.size() > kMaxCleanTag) {
+            result.changed = true;
+            continue;
+        }
+        AppendFrame(tag.version, f, 0, payload, frames);
+    }
+    PutHeader(result.bytes, tag.version, frames.size());
     result.bytes.insert(result.bytes.end(), frames.begin(), frames.end());
     return result;
+}
+
+bool ReadHeadTag(int fd, std::vector<BYTE>& tag, size_t& regionSize) {
+    tag.clear();
+    regionSize = 0;
+    struct stat st {};
+    BYTE head[10];
+    if (fstat(fd, &st) != 0 || pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return false;
+    const size_t size = TagSize(head, sizeof head);
+    if (size == 0) return false;
+    const size_t region = std::min(size, static_cast<size_t>(st.st_size));
+    tag.resize(region);
+    if (pread(fd, tag.data(), region, 0) != static_cast<ssize_t>(region)) {
+        tag.clear();
+        return false;
+    }
+    regionSize = region;
+    return true;
 }
 
 bool ReadFileTag(LPCWSTR lpszPath, std::vector<BYTE>& tag, size_t& regionSize) {
     tag.clear();
     regionSize = 0;
-    FILE* f = lpszPath ? _wfopen(lpszPath, L"rb") : nullptr;
-    if (!f) return false;
-    BYTE head[10];
-    bool ok = std::fread(head, 1, sizeof head, f) == sizeof head;
-    const size_t size = ok ? TagSize(head, sizeof head) : 0;
-    const INT64 fileSize = GetStreamSize64(f);
-    if (size > 0 && fileSize >= 10) {
-        regionSize = static_cast<INT64>(size) < fileSize ? size : static_cast<size_t>(fileSize);
-        tag.assign(head, head + 10);
-        tag.resize(regionSize);
-        ok = std::fread(tag.data() + 10, 1, regionSize - 10, f) == regionSize - 10;
-    } else {
-        ok = false;
-    }
-    std::fclose(f);
-    if (!ok) {
-        tag.clear();
-        regionSize = 0;
-    }
-    return ok;
-}
-
-bool RepairFileTag(LPCWSTR lpszPath) {
-    std::vector<BYTE> tag;
-    size_t region = 0;
-    if (!ReadFileTag(lpszPath, tag, region)) return true;
-    CleanTag clean = Clean(tag.data(), tag.size());
-    if (!clean.changed) return true;
-    if (clean.bytes.size() > region) clean = Clean(tag.data(), tag.size(), false);
-    if (clean.bytes.size() > region) return false;
-    // The same room as before: the frames, then zero padding.
-    std::vector<BYTE> out(clean.bytes.begin(), clean.bytes.begin() + 6);
-    PutSyncSafe32(out, region - 10);
-    out.insert(out.end(), clean.bytes.begin() + 10, clean.bytes.end());
-    out.resize(region, 0);
-    FILE* f = _wfopen(lpszPath, L"r+b");
-    if (!f) return false;
-    bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    if (std::fclose(f) != 0) ok = false;
+    const int fd = lpszPath ? open(PathToUtf8(lpszPath).c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0) return false;
+    const bool ok = ReadHeadTag(fd, tag, regionSize);
+    close(fd);
     return ok;
 }
 

@@ -8,9 +8,13 @@
 // unsynchronisation undone, no extended header, no encrypted frames.  A
 // frame that fails a check is left out; so are the frames after a frame
 // whose size runs past the tag.
+//
+// The same walk gives the frames of a tag as they are stored, for a tag
+// that is written again with them (Id3v2Tag.h).
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "platform/wintypes.h"
@@ -35,13 +39,37 @@ struct CleanTag {
 // out instead of inflating them.
 CleanTag Clean(const BYTE* p, size_t n, bool bExpand = true);
 
-// Reads the tag at the start of a file: its bytes (up to the file's end)
-// and the size it takes there.  False when the file has none.
-bool ReadFileTag(LPCWSTR lpszPath, std::vector<BYTE>& tag, size_t& regionSize);
+// One frame as the tag stores it.
+struct Frame {
+    std::string id;          // 3 characters in ID3v2.2, 4 in 2.3 and 2.4
+    BYTE status = 0;         // the two flag bytes of 2.3 and 2.4
+    BYTE format = 0;
+    std::vector<BYTE> data;  // the frame's bytes after its header
+};
 
-// Rewrites the file's ID3v2 tag in place as its clean copy (padded to the
-// tag's old size) when the tag holds anything id3lib must not see.  True
-// when the file needed nothing or was repaired.
-bool RepairFileTag(LPCWSTR lpszPath);
+struct Frames {
+    int version = 3;  // 2, 3 or 4
+    std::vector<Frame> list;
+};
+
+// The frames of the tag at p (n bytes available), in their order and as
+// stored.  The unsynchronisation of a whole 2.2 or 2.3 tag is undone; in a
+// 2.4 tag it is marked on each frame instead (its format flag), whose
+// bytes stay.  The walk ends at the padding, at a frame that is no frame
+// and at one that runs past the tag; frames of no bytes are left out.
+// *pIrregular (when given) tells whether the walk left anything out or
+// ended before the padding.  False when p starts no tag.
+bool ReadFrames(const BYTE* p, size_t n, Frames* pOut, bool* pIrregular = nullptr);
+
+// Header, frames and zero padding: nRegion bytes in all, or as many as the
+// frames need when that is more.  No extended header, no footer, no
+// unsynchronisation of the whole tag.
+std::vector<BYTE> RenderTag(const Frames& tag, size_t nRegion);
+
+// Reads the tag at the start of the file behind fd (or at lpszPath): its
+// bytes (up to the file's end) and the size it takes there.  False when
+// the file has none.
+bool ReadHeadTag(int fd, std::vector<BYTE>& tag, size_t& regionSize);
+bool ReadFileTag(LPCWSTR lpszPath, std::vector<BYTE>& tag, size_t& regionSize);
 
 }  // namespace id3v2

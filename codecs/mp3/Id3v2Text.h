@@ -1,11 +1,9 @@
 // The text side of ID3v2 tags, read straight from the file.
 //
-// id3lib parses ID3v2.3 tags but not the frames of an ID3v2.4 tag, gives no
-// text for frames in UTF-8 or in UTF-16 without a byte-order mark, and
-// writes an empty UTF-16 description without its byte-order mark.  This
-// layer reads the text frames of a 2.3 or 2.4 tag at the start of a file
-// with every text encoding, and repairs such descriptions after id3lib has
-// written a tag.
+// id3lib parses ID3v2.3 tags but not the frames of an ID3v2.4 tag, and
+// gives no text for frames in UTF-8 or in UTF-16 without a byte-order
+// mark.  This layer reads the text frames of a 2.3 or 2.4 tag at the start
+// of a file with every text encoding.
 #pragma once
 
 #include <map>
@@ -30,11 +28,6 @@ public:
     // 1 UTF-16 with a byte-order mark, 2 UTF-16BE, 3 UTF-8), up to its
     // terminator.
     static CString DecodeText(int encoding, const BYTE* p, size_t n);
-
-    // Gives every empty UTF-16 description of COMM and USLT frames in the
-    // file's ID3v2.3 tag its byte-order mark, taking the room from the
-    // tag's padding.  True when the tag needed nothing or was repaired.
-    static bool FixEmptyUtf16Descriptions(LPCWSTR lpszPath);
 
 private:
     bool m_bTag = false;

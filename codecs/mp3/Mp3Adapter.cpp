@@ -1,9 +1,6 @@
 #include "codecs/mp3/Mp3Adapter.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
-
-#include <vector>
 
 #include "codecs/mp3/Mp3Decode.h"
 #include "codecs/mp3/Mp3Encode.h"
@@ -11,66 +8,6 @@
 #include "platform/files.h"
 
 namespace {
-
-void FromId3(const Id3TagRecord& t, TagRecord* pTag) {
-    pTag->strTitle = t.strTitle;
-    pTag->strArtist = t.strArtist;
-    pTag->strAlbum = t.strAlbum;
-    pTag->strYear = t.strYear;
-    pTag->strGenre = t.strGenre;
-    pTag->strComment = t.strComment;
-    pTag->strTrack = t.strTrack;
-    pTag->strComposer = t.strComposer;
-    pTag->strOrigArtist = t.strOrigArtist;
-    pTag->strCopyright = t.strCopyright;
-    pTag->strCopyrightURL = t.strCopyrightURL;
-    pTag->strEncodedBy = t.strEncodedBy;
-    pTag->strLyrics = t.strLyrics;
-}
-
-void ToId3(const TagRecord& tag, Id3TagRecord* t) {
-    t->strTitle = tag.strTitle;
-    t->strArtist = tag.strArtist;
-    t->strAlbum = tag.strAlbum;
-    t->strYear = tag.strYear;
-    t->strGenre = tag.strGenre;
-    t->strComment = tag.strComment;
-    t->strTrack = tag.strTrack;
-    t->strComposer = tag.strComposer;
-    t->strOrigArtist = tag.strOrigArtist;
-    t->strCopyright = tag.strCopyright;
-    t->strCopyrightURL = tag.strCopyrightURL;
-    t->strEncodedBy = tag.strEncodedBy;
-    t->strLyrics = tag.strLyrics;
-}
-
-// The tags of a file the encoder has just finished (it has none yet),
-// through its descriptor: the ID3v1 tag appended, the ID3v2 tag put in
-// front.  A tag that cannot go in whole (a full disk) leaves the file as
-// it was.
-bool WriteNewFileTags(int fd, const TagRecord& tag, bool bUnicode) {
-    CMp3TagLib id3;
-    ToId3(tag, &id3.m_tagMerged);
-    std::vector<BYTE> v1, v2;
-    const bool rendered = id3.Render(true, bUnicode, &v1, &v2);
-    if (!v1.empty() && !AppendToFile(fd, v1.data(), v1.size())) return false;
-    if (!v2.empty() && !ReplaceFileHead(fd, 0, v2.data(), v2.size())) {
-        // Both tags or none: the ID3v1 tag goes again from the end, where
-        // it stays when the audio had begun to move along (the file then
-        // holds a run of zeros in front of the rest of it, which is kept).
-        struct stat st {};
-        std::vector<BYTE> end(v1.size());
-        if (!v1.empty() && fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(v1.size()) &&
-            pread(fd, end.data(), end.size(), st.st_size - static_cast<off_t>(v1.size())) ==
-                static_cast<ssize_t>(end.size()) &&
-            end == v1) {
-            const int cut = ftruncate(fd, st.st_size - static_cast<off_t>(v1.size()));
-            (void)cut;  // the tag failed either way
-        }
-        return false;
-    }
-    return rendered;
-}
 
 class Mp3Encoder final : public IAudioEncoder {
 public:
@@ -89,8 +26,13 @@ public:
         m_tag = tag;
         m_bUnicodeTag = e.bMp3UnicodeTag != 0;
         m_bTagPending = false;
-        // The tag goes into the file the encoder wrote, through its
-        // descriptor: never into whatever its path leads to by then.
+        // The file starts with room for its ID3v2 tag, so that the tag
+        // goes in without moving the audio; the tag goes into the file the
+        // encoder wrote, through its descriptor: never into whatever its
+        // path leads to by then.
+        CMp3TagLib id3;
+        CopyTagFields(id3.m_tagMerged, m_tag);
+        m_encode.SetHead(id3.HeadRoom(m_bUnicodeTag));
         m_encode.SetKeepClosedFile(true);
         const bool ok = m_encode.Open(strPath.c_str(), e.nMp3SampleRate, 16, e.nMp3Channels, e.bMp3JointStereo,
                                       e.nMp3MinKbps, e.nMp3MaxKbps, e.nMp3Quality, 0, e.nMp3SampleRate,
@@ -111,7 +53,9 @@ public:
         m_bTagPending = false;
         const int fd = m_encode.TakeClosedFile();
         if (fd < 0) return TagResult::Failed;
-        const bool ok = WriteNewFileTags(fd, m_tag, m_bUnicodeTag);
+        CMp3TagLib id3;
+        CopyTagFields(id3.m_tagMerged, m_tag);
+        const bool ok = id3.WriteTo(fd, true, m_bUnicodeTag);
         close(fd);
         return ok ? TagResult::Written : TagResult::Failed;
     }
@@ -158,7 +102,7 @@ bool ReadMp3FileTag(const CString& strPath, TagRecord* pTag) {
     CMp3TagLib id3;
     if (!id3.Open(strPath.c_str())) return false;
     id3.Read();
-    FromId3(id3.m_tagMerged, pTag);
+    CopyTagFields(*pTag, id3.m_tagMerged);
     id3.Close();
     return true;
 }
@@ -166,7 +110,7 @@ bool ReadMp3FileTag(const CString& strPath, TagRecord* pTag) {
 bool WriteMp3FileTag(const CString& strPath, const TagRecord& tag, const TagWriteOptions& options) {
     CMp3TagLib id3;
     if (!id3.Open(strPath.c_str())) return false;
-    ToId3(tag, &id3.m_tagMerged);
+    CopyTagFields(id3.m_tagMerged, tag);
     const bool ok = id3.Write(true, options.bUnicode);
     id3.Close();
     return ok;

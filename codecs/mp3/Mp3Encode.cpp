@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -220,6 +221,17 @@ bool CMp3Encode::Open(LPCWSTR lpszPath, int nSampleRate, int nBitsPerSample, int
     // What the library gives back for a chunk goes out in one write, so
     // the file ends where a chunk's frames end, wherever the program stops.
     std::setvbuf(m_pFile, nullptr, _IONBF, 0);
+    if (!m_head.empty() && std::fwrite(m_head.data(), 1, m_head.size(), m_pFile) != m_head.size()) {
+        // The file is left empty; errno keeps the reason.
+        const int why = errno;
+        const int cut = ftruncate(fileno(m_pFile), 0);
+        (void)cut;
+        std::fclose(m_pFile);
+        m_pFile = nullptr;
+        FailStream();
+        errno = why;
+        return false;
+    }
 
     m_output.assign(m_dwBufferSize, 0);
     m_input.assign(static_cast<size_t>(m_dwSamples) * 2, 0);
@@ -337,7 +349,8 @@ bool CMp3Encode::Close() {
     }
     m_hbeStream = 0;
     if (m_bWriteFailed) {
-        // Part of a frame may be in: the file ends after its last whole one.
+        // Part of a frame may be in: the file ends after its last whole one
+        // (its head stays).
         mp3end::CutToWholeFrames(fd);
         ok = false;
     }

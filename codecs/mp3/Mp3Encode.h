@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "codecs/mp3/LameStream.h"
@@ -44,6 +45,9 @@ public:
     bool IsOpen() const { return m_pFile != nullptr; }
     // The descriptor of the open file, -1 when none.
     int FileNumber() const { return m_pFile ? fileno(m_pFile) : -1; }
+    // The bytes the next file Open makes starts with, before the first
+    // frame (the room for its ID3v2 tag); none by default.
+    void SetHead(std::vector<BYTE> head) { m_head = std::move(head); }
     // Close keeps a descriptor of the file it finished, for the writes that
     // follow (the tag); the caller takes it with TakeClosedFile and closes
     // it.  A descriptor not taken is closed by the next Open or the
@@ -99,6 +103,7 @@ private:
     bool m_bKeepClosedFile = false;
     int m_nClosedFile = -1;
 
+    std::vector<BYTE> m_head;     // what a new file starts with
     std::vector<BYTE> m_input;    // one chunk: m_dwSamples x 2 bytes
     std::vector<BYTE> m_output;   // m_dwBufferSize bytes
     std::vector<BYTE> m_pending;  // the bytes of the last incomplete chunk

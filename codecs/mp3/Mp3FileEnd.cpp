@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "codecs/mp3/Id3v2Check.h"
 #include "codecs/mp3/Mp3Frame.h"
 
 namespace mp3end {
@@ -68,10 +69,15 @@ bool CutToWholeFrames(int fd) {
     struct stat st {};
     if (fstat(fd, &st) != 0) return false;
     const int64_t size = st.st_size;
-    // Every whole frame from the start, of the first frame's kind.
+    // The frames start after the ID3v2 tag in front (the room kept for it).
+    uint8_t head[10];
+    const int64_t audio = pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head)
+                              ? std::min(size, static_cast<int64_t>(id3v2::TagSize(head, sizeof head)))
+                              : 0;
+    // Every whole frame from there on, of the first frame's kind.
     std::vector<int64_t> starts;
     Mp3FrameHeader first;
-    int64_t end = 0;
+    int64_t end = audio;
     for (uint8_t b[4]; end + 4 <= size;) {
         Mp3FrameHeader h;
         if (pread(fd, b, 4, end) != 4) return false;
@@ -85,13 +91,13 @@ bool CutToWholeFrames(int fd) {
     if (starts.empty()) return true;
 
     std::vector<uint8_t> f(first.bytes);
-    if (pread(fd, f.data(), f.size(), 0) != static_cast<ssize_t>(f.size())) return false;
+    if (pread(fd, f.data(), f.size(), audio) != static_cast<ssize_t>(f.size())) return false;
     const size_t tag = InfoTagOffset(first);
     if (tag + 8 > f.size() || (std::memcmp(&f[tag], "Xing", 4) != 0 && std::memcmp(&f[tag], "Info", 4) != 0))
         return true;
     const uint32_t flags = Be32(&f[tag + 4]);
     const uint64_t audioFrames = starts.size() - 1;
-    const uint64_t bytes = static_cast<uint64_t>(end);
+    const uint64_t bytes = static_cast<uint64_t>(end - audio);
     size_t at = tag + 8;
     if (flags & kHasFrames) {
         if (at + 4 > f.size()) return false;
@@ -109,7 +115,7 @@ bool CutToWholeFrames(int fd) {
         // of the bytes.
         for (size_t i = 0; i < kTocBytes; ++i) {
             const uint64_t frame = audioFrames * i / kTocBytes;
-            const uint64_t pos = i == 0 || audioFrames == 0 ? 0 : static_cast<uint64_t>(starts[1 + frame]);
+            const uint64_t pos = i == 0 || audioFrames == 0 ? 0 : static_cast<uint64_t>(starts[1 + frame] - audio);
             f[at + i] = static_cast<uint8_t>(std::min<uint64_t>(255, bytes ? pos * 256 / bytes : 0));
         }
         at += kTocBytes;
@@ -125,7 +131,7 @@ bool CutToWholeFrames(int fd) {
         PutBe16(&f[at + kLameMusicCrc], music);
         PutBe16(&f[at + kLameTagCrc], LameCrc(f.data(), at + kLameTagCrc));
     }
-    return pwrite(fd, f.data(), f.size(), 0) == static_cast<ssize_t>(f.size());
+    return pwrite(fd, f.data(), f.size(), audio) == static_cast<ssize_t>(f.size());
 }
 
 }  // namespace mp3end

@@ -5,8 +5,8 @@
 
 namespace mp3end {
 
-// Cuts the file behind fd, whose frames start at offset 0, after its last
-// whole frame, and when its first frame is a Xing/Info frame, makes it
+// Cuts the file behind fd, whose frames start at offset 0 or after the
+// ID3v2 tag there, after its last whole frame, and when its first frame is a Xing/Info frame, makes it
 // give the frames, the bytes and the seek table of what remains, with no
 // end padding and the LAME extension's length and checksums to match.
 // False when the file could not be read or written.

@@ -3,6 +3,7 @@
 #include <id3/readers.h>
 #include <id3/tag.h>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "codecs/mp3/Id3v2Check.h"
+#include "codecs/mp3/Id3v2Tag.h"
 #include "codecs/mp3/Id3v2Text.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -91,6 +93,55 @@ std::vector<BYTE> SafeImage(const CString& path, bool withV2) {
     }
     std::fclose(f);
     return image;
+}
+
+// The ID3v2.3 frames the ID3v2 pass sets (or clears).
+const std::vector<std::string> kV2Kinds = {"TALB", "TPE1", "COMM", "TCOM", "TCOP", "WXXX", "TENC",
+                                           "TCON", "USLT", "TOPE", "TIT2", "TRCK", "TYER"};
+
+constexpr off_t kV1Bytes = 128;
+
+// The end of a file, where its ID3v1 tag is: the tag found there (if
+// any) and the file's size, so that a new tag goes in and can be taken
+// out again.
+struct V1End {
+    off_t size = 0;
+    bool found = false;
+    BYTE old[kV1Bytes] = {};
+};
+
+bool ReadV1End(int fd, V1End* pEnd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return false;
+    pEnd->size = st.st_size;
+    pEnd->found = st.st_size >= kV1Bytes &&
+                  pread(fd, pEnd->old, kV1Bytes, st.st_size - kV1Bytes) == kV1Bytes &&
+                  std::memcmp(pEnd->old, "TAG", 3) == 0;
+    return true;
+}
+
+// The file's ID3v1 tag replaced by v1 (taken away when v1 is empty).
+bool PutV1(int fd, const V1End& end, const std::vector<BYTE>& v1) {
+    if (end.found) {
+        if (v1.empty()) return ftruncate(fd, end.size - kV1Bytes) == 0;
+        return WriteAllAt(fd, v1.data(), v1.size(), end.size - kV1Bytes);
+    }
+    return v1.empty() || AppendToFile(fd, v1.data(), v1.size());
+}
+
+// The ID3v1 tag PutV1 wrote taken back: the file ends as it did before,
+// wherever its head has grown to since.
+void UndoV1(int fd, const V1End& end, const std::vector<BYTE>& v1) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return;
+    std::vector<BYTE> last(static_cast<size_t>(kV1Bytes));
+    const bool ours = !v1.empty() && st.st_size >= kV1Bytes &&
+                      pread(fd, last.data(), last.size(), st.st_size - kV1Bytes) == kV1Bytes && last == v1;
+    bool undone = true;
+    if (ours && end.found) undone = WriteAllAt(fd, end.old, sizeof end.old, st.st_size - kV1Bytes);
+    else if (ours) undone = ftruncate(fd, st.st_size - kV1Bytes) == 0;
+    else if (v1.empty() && end.found) undone = AppendToFile(fd, end.old, sizeof end.old);
+    (void)undone;  // the write failed either way
 }
 
 CString Upper(const CString& s) {
@@ -285,15 +336,52 @@ CString CMp3TagLib::GenreToCode(const CString& name) {
 
 bool CMp3TagLib::Write(bool bWriteV2, bool bUnicode) {
     if (!m_bOpen) return false;
-    // id3lib would create a missing file; a tag needs the file it belongs to.
-    FILE* f = _wfopen(m_strPath.c_str(), L"r+b");
-    if (!f) return false;
-    std::fclose(f);
-
-    FillPasses();
-    bool ok = WriteV1();
-    if (bWriteV2) ok = WriteV2(bUnicode) && ok;
+    // A tag needs the file it belongs to: a missing one is not made.
+    const int fd = open(PathToUtf8(m_strPath).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = WriteTo(fd, bWriteV2, bUnicode);
+    if (close(fd) != 0) ok = false;
     return ok;
+}
+
+bool CMp3TagLib::WriteTo(int fd, bool bWriteV2, bool bUnicode, const std::function<bool()>& between) {
+    std::vector<BYTE> v1, v2;
+    const bool rendered = Render(bWriteV2, bUnicode, &v1, &v2);
+    // A stop between two steps ends it there, as a kill would.
+    bool stopped = false;
+    const std::function<bool()> step = [&] {
+        stopped = stopped || (between && !between());
+        return !stopped;
+    };
+    V1End end;
+    if (!ReadV1End(fd, &end)) return false;
+    if (!step() || !PutV1(fd, end, v1)) return false;
+    if (bWriteV2 && !PutV2(fd, v2, step)) {
+        if (!stopped) UndoV1(fd, end, v1);
+        return false;
+    }
+    return rendered;
+}
+
+bool CMp3TagLib::PutV2(int fd, const std::vector<BYTE>& v2, const std::function<bool()>& between) {
+    id3v2::Frames ours;
+    if (!v2.empty() && !id3v2::ReadFrames(v2.data(), v2.size(), &ours)) return false;
+    for (id3v2::Frame& f : ours.list) id3v2::MarkEmptyUtf16Description(&f);
+    std::vector<BYTE> head;
+    size_t region = 0;
+    id3v2::Frames tag;
+    if (id3v2::ReadHeadTag(fd, head, region)) id3v2::ReadFrames(head.data(), head.size(), &tag);
+    id3v2::SetFrames(&tag, ours.list, kV2Kinds);
+    // A file without a tag gets none for an empty one.
+    if (region == 0 && tag.list.empty()) return true;
+    return id3v2::PutTag(fd, tag, region, between);
+}
+
+std::vector<BYTE> CMp3TagLib::HeadRoom(bool bUnicode) {
+    std::vector<BYTE> v1, v2;
+    if (!Render(true, bUnicode, &v1, &v2)) return {};
+    // Each empty description may take two bytes more.
+    return id3v2::EmptyRoom(id3v2::RoomFor(v2.size() + 4));
 }
 
 bool CMp3TagLib::Render(bool bWriteV2, bool bUnicode, std::vector<BYTE>* pV1, std::vector<BYTE>* pV2) {
@@ -305,14 +393,14 @@ bool CMp3TagLib::Render(bool bWriteV2, bool bUnicode, std::vector<BYTE>* pV1, st
     const int fd = memfd_create("id3", MFD_CLOEXEC);
     if (fd < 0) return false;
     const CString path = m_strPath;
-    const bool open = m_bOpen;
+    const bool wasOpen = m_bOpen;
     m_strPath = CString(L"/proc/self/fd/") + CString(std::to_wstring(fd));
     m_bOpen = true;
     FillPasses();
     bool ok = !bWriteV2 || WriteV2(bUnicode);
     ok = WriteV1() && ok;
     m_strPath = path;
-    m_bOpen = open;
+    m_bOpen = wasOpen;
     struct stat st {};
     std::vector<BYTE> all;
     if (fstat(fd, &st) == 0) all.resize(static_cast<size_t>(st.st_size));
@@ -367,18 +455,12 @@ bool CMp3TagLib::WriteV1() {
 }
 
 bool CMp3TagLib::WriteV2(bool bUnicode) {
-    // id3lib reads the tag it replaces: a tag it must not see is cleaned
-    // in place first (the frames that fail their checks are lost).
-    if (!id3v2::RepairFileTag(m_strPath.c_str())) return false;
     m_pTag = new ID3_Tag;
     m_pTag->Link(PathToUtf8(m_strPath).c_str(), kV2Types);
     // Each frame names its own encoding: text ISO-8859-1 cannot hold goes
     // in UTF-16 even when the rest stays single-byte.
-    bool anyUtf16 = false;
     auto set = [&](int frame, const CString& text, int field = ID3FN_TEXT) {
-        const bool utf16 = bUnicode || !FitsLatin1(text);
-        anyUtf16 = anyUtf16 || utf16;
-        return SetFrameText(frame, text, utf16, field);
+        return SetFrameText(frame, text, bUnicode || !FitsLatin1(text), field);
     };
     bool ok = true;
     ok = set(ID3FID_ALBUM, m_tagV2.strAlbum) && ok;
@@ -398,9 +480,6 @@ bool CMp3TagLib::WriteV2(bool bUnicode) {
     m_pTag->Clear();
     delete m_pTag;
     m_pTag = nullptr;
-    // id3lib leaves out the byte-order mark of an empty UTF-16
-    // description, which strict readers reject.
-    if (anyUtf16) CId3v2Text::FixEmptyUtf16Descriptions(m_strPath.c_str());
     return ok;
 }
 

@@ -3,6 +3,7 @@
 // ID3v1 tag and, when asked, an ID3v2 tag.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "codecs/tagtext/TagRecords.h"
@@ -54,12 +55,18 @@ public:
     // Writes m_tagMerged: always the ID3v1 tag, the ID3v2 tag when
     // bWriteV2; bUnicode writes all ID3v2 text as UTF-16, otherwise only
     // the frames whose text ISO-8859-1 cannot hold (the ID3v1 tag puts '?'
-    // for such characters).  True when every frame could be set.
+    // for such characters).  The ID3v2 frames of other kinds stay as they
+    // are, in the tag's own version (2.2, 2.3 or 2.4; a new tag is 2.3).
+    // True when every frame could be set.
     bool Write(bool bWriteV2, bool bUnicode);
-    // The bytes Write would give a file that has no tag yet: the ID3v1 tag
-    // and, when bWriteV2, the ID3v2 tag; no file is touched (the object
-    // need not be open).  True when every frame could be set.
-    bool Render(bool bWriteV2, bool bUnicode, std::vector<BYTE>* pV1, std::vector<BYTE>* pV2);
+    // Write into the file behind fd (the object need not be open).  Before
+    // each step that changes the file, between() may stop it there
+    // (false), as a kill would.  Both tags go in or neither.
+    bool WriteTo(int fd, bool bWriteV2, bool bUnicode, const std::function<bool()>& between = nullptr);
+    // The head a new file starts with, to take its ID3v2 tag once it is
+    // finished: an ID3v2 tag without frames whose padding holds the tag
+    // m_tagMerged gives, with a margin.  Empty when it cannot be made.
+    std::vector<BYTE> HeadRoom(bool bUnicode);
     void Close();
 
     bool FoundV1() const { return m_bFoundV1; }
@@ -69,10 +76,16 @@ public:
     Id3TagRecord m_tagMerged;
 
 private:
+    // The bytes Write would give a file that has no tag yet, by id3lib:
+    // the ID3v1 tag and, when bWriteV2, the ID3v2 tag (ID3v2.3).  No file
+    // is touched.  True when every frame could be set.
+    bool Render(bool bWriteV2, bool bUnicode, std::vector<BYTE>* pV1, std::vector<BYTE>* pV2);
     bool ReadV1();
     bool ReadV2();
     bool WriteV1();
     bool WriteV2(bool bUnicode);
+    // The ID3v2 tag of v2 (as Render gives it) put into the file's own.
+    static bool PutV2(int fd, const std::vector<BYTE>& v2, const std::function<bool()>& between);
     // m_tagMerged into the records of the two passes.
     void FillPasses();
     // frame: an ID3_FrameID; field: an ID3_FieldID.

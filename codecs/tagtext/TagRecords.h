@@ -45,8 +45,9 @@ void CopyTagFields(TagFields<D>& dst, const TagFields<S>& src) {
     for (int i = 0; i < TagFields<D>::kFieldCount; ++i) *dst.Field(i) = *src.Field(i);
 }
 
-template <class S>
-void CopyTagFields(Id3TagRecord& dst, const TagFields<S>& src) {
+// The 13 shared fields of two records whose order differs, by name.
+template <class D, class S>
+void CopyTagFieldsByName(D& dst, const S& src) {
     dst.strTitle = src.strTitle;
     dst.strArtist = src.strArtist;
     dst.strAlbum = src.strAlbum;
@@ -60,4 +61,14 @@ void CopyTagFields(Id3TagRecord& dst, const TagFields<S>& src) {
     dst.strCopyrightURL = src.strCopyrightURL;
     dst.strEncodedBy = src.strEncodedBy;
     dst.strLyrics = src.strLyrics;
+}
+
+template <class S>
+void CopyTagFields(Id3TagRecord& dst, const TagFields<S>& src) {
+    CopyTagFieldsByName(dst, src);
+}
+
+template <class D>
+void CopyTagFields(TagFields<D>& dst, const Id3TagRecord& src) {
+    CopyTagFieldsByName(dst, src);
 }

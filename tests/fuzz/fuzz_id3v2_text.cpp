@@ -17,8 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                            "TOPE", "TCOP", "WCOP", "TENC", "COMM", "USLT", "WXXX", "TXXX"};
         CString text;
         for (const char* id : kIds) tag.GetText(id, text);
-        // The repair walk of the same tag (it writes only into padding).
-        CId3v2Text::FixEmptyUtf16Descriptions(file.path.c_str());
     }
     // The string decoder alone, in the encoding the first byte names.
     if (size > 0) CId3v2Text::DecodeText(data[0] & 3, data + 1, size - 1);

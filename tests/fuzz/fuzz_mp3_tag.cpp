@@ -1,6 +1,7 @@
-// Fuzzes the ID3 tag reading of CMp3TagLib: the ID3v2 check, id3lib's
-// parse of the checked copy, the text frames read straight from the file
-// and the ID3v1 tag.
+// Fuzzes the ID3 tags of CMp3TagLib: the reading (the ID3v2 check,
+// id3lib's parse of the checked copy, the text frames read straight from
+// the file and the ID3v1 tag), then a write over whatever tag the file
+// holds (its frames kept as they are stored) and the reading of that.
 #include <cstddef>
 #include <cstdint>
 
@@ -21,6 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                t.strOrigArtist.GetLength() + t.strCopyright.GetLength() + t.strCopyrightURL.GetLength() +
                t.strEncodedBy.GetLength() + t.strLyrics.GetLength();
     (void)n;
+    lib.m_tagMerged.strTitle = L"Fuzzed \x263A";
+    if (size % 2) lib.m_tagMerged.strLyrics.Empty();
+    lib.Write(true, size % 3 == 0);
+    lib.Read();
     lib.Close();
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "codecs/mp3/Id3v2Check.h"
 #include "codecs/mp3/Mp3Adapter.h"
 #include "codecs/mp3/Mp3Decode.h"
 #include "codecs/mp3/Mp3TagLib.h"
@@ -90,6 +91,17 @@ std::vector<std::pair<const char*, CString Id3TagRecord::*>> Fields() {
             {"lyrics", &Id3TagRecord::strLyrics}};
 }
 
+// The ID3v2 frame of every field.
+std::vector<std::pair<const char*, CString Id3TagRecord::*>> FrameFields() {
+    return {{"TIT2", &Id3TagRecord::strTitle},      {"TPE1", &Id3TagRecord::strArtist},
+            {"TALB", &Id3TagRecord::strAlbum},      {"TYER", &Id3TagRecord::strYear},
+            {"COMM", &Id3TagRecord::strComment},    {"TCON", &Id3TagRecord::strGenre},
+            {"TRCK", &Id3TagRecord::strTrack},      {"TCOM", &Id3TagRecord::strComposer},
+            {"TOPE", &Id3TagRecord::strOrigArtist}, {"TCOP", &Id3TagRecord::strCopyright},
+            {"TENC", &Id3TagRecord::strEncodedBy},  {"USLT", &Id3TagRecord::strLyrics},
+            {"WXXX", &Id3TagRecord::strCopyrightURL}};
+}
+
 Id3TagRecord FullTag(const char* flavour) {
     Id3TagRecord t;
     t.strTitle = W((std::string("Tïtle ") + flavour).c_str());
@@ -160,14 +172,7 @@ TEST_F(Mp3TagLib, UnicodeTagsReadBackInMutagenAndFfprobe) {
 
     PeerView peer = Peer(path);
     EXPECT_EQ(peer.v2, 3);
-    const std::pair<const char*, CString Id3TagRecord::*> frames[] = {
-        {"TIT2", &Id3TagRecord::strTitle},      {"TPE1", &Id3TagRecord::strArtist},
-        {"TALB", &Id3TagRecord::strAlbum},      {"TYER", &Id3TagRecord::strYear},
-        {"COMM", &Id3TagRecord::strComment},    {"TCON", &Id3TagRecord::strGenre},
-        {"TRCK", &Id3TagRecord::strTrack},      {"TCOM", &Id3TagRecord::strComposer},
-        {"TOPE", &Id3TagRecord::strOrigArtist}, {"TCOP", &Id3TagRecord::strCopyright},
-        {"TENC", &Id3TagRecord::strEncodedBy},  {"USLT", &Id3TagRecord::strLyrics},
-        {"WXXX", &Id3TagRecord::strCopyrightURL}};
+    const auto frames = FrameFields();
     for (const auto& [id, field] : frames) {
         SCOPED_TRACE(id);
         ASSERT_TRUE(peer.frames.count(id));
@@ -405,6 +410,112 @@ TEST_F(Mp3TagLib, Utf16ByteOrderMarks) {
         EXPECT_EQ(U8(t.strTitle), "Bïg 日本");
         EXPECT_EQ(U8(t.strArtist), "Lïttle €");
         EXPECT_EQ(U8(t.strAlbum), "Café");
+    }
+}
+
+// A tag write changes the frames of the fields and keeps every other frame
+// another tagger put in (a picture, a user text, a rating, the encoder's
+// name), in the tag's own version, unsynchronised or not, with a footer or
+// not; also when the new tag outgrows the room the old one left.  The
+// audio after the tag is the same bytes.
+TEST_F(Mp3TagLib, WritesKeepTheFramesOfOtherTaggers) {
+    REQUIRE_TOOL("ffmpeg");
+    REQUIRE_TOOL("python3");
+    const std::string script = std::string(VR_MP3_TEST_DIR) + "/id3peer.py";
+    auto peer = [&](const std::string& args) {
+        std::string out;
+        EXPECT_EQ(mp3test::Run(Quote(Tool("python3")) + " " + Quote(script) + " " + args + " 2>&1", &out), 0) << out;
+        return out;
+    };
+    const std::vector<uint8_t> audio = ReadBytes(Scratch("tag_plain.mp3"));
+    const struct {
+        const char* variant;
+        bool grows;
+    } cases[] = {{"v22", false}, {"v22u", false}, {"v23", false}, {"v23u", false}, {"v24", false},
+                 {"v24u", false}, {"v24f", false}, {"v22", true},   {"v23u", true},  {"v24f", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.variant) + (c.grows ? ", grown" : ""));
+        const std::string path = Fresh("others.mp3");
+        peer("others " + Quote(path) + " " + c.variant);
+        std::string want = peer("others-dump " + Quote(path));
+        ASSERT_NE(want.find("APIC image/jpeg Cover"), std::string::npos) << want;
+
+        // The tag windows' way: read, change, write.
+        Id3TagRecord tag = ReadTag(path);
+        ASSERT_EQ(U8(tag.strTitle), "Before");
+        ASSERT_EQ(U8(tag.strLyrics), "La la");
+        tag.strTitle = W("After ☺");
+        if (c.grows) tag.strLyrics = CString(3000, L'\x263A');
+        ASSERT_TRUE(WriteTag(path, tag, true, c.variant[3] == 'u'));
+
+        want.replace(want.find("TIT2 Before"), std::strlen("TIT2 Before"), "TIT2 After ☺");
+        want.replace(want.find("USLT La la"), std::strlen("USLT La la"), "USLT " + U8(tag.strLyrics));
+        EXPECT_EQ(peer("others-dump " + Quote(path)), want);
+        EXPECT_EQ(U8(ReadTag(path).strTitle), "After ☺");
+        const std::vector<uint8_t> bytes = ReadBytes(path);
+        const size_t head = id3v2::TagSize(bytes.data(), bytes.size());
+        ASSERT_EQ(bytes.size(), head + audio.size() + 128);
+        EXPECT_TRUE(std::equal(audio.begin(), audio.end(), bytes.begin() + static_cast<std::ptrdiff_t>(head)));
+    }
+}
+
+// Every frame we write, the take's tag and a tag write alike, with either
+// choice of Unicode tags: ffmpeg reads the file without a warning and
+// shows the comment and the lyrics, and mutagen reads every frame back as
+// it was given.
+TEST_F(Mp3TagLib, BothWaysOfWritingGiveFramesStrictReadersTake) {
+    REQUIRE_TOOL("ffmpeg");
+    REQUIRE_TOOL("ffprobe");
+    REQUIRE_TOOL("python3");
+    Id3TagRecord full = FullTag("日本語");
+    full.strComment = W("Коммент ☺");
+    full.strLyrics = W("Строка ♪ строка");
+    TagRecord tag;
+    CopyTagFields(tag, full);
+    const auto frames = FrameFields();
+    for (bool take : {true, false}) {
+        for (bool unicode : {false, true}) {
+            SCOPED_TRACE(std::string(take ? "take" : "tag write") + (unicode ? ", Unicode" : ", single-byte"));
+            std::string path;
+            if (take) {
+                path = Scratch("strict_take.mp3");
+                EncoderSettings e;
+                e.bMp3UnicodeTag = unicode ? 1 : 0;
+                std::unique_ptr<IAudioEncoder> enc = CreateMp3Encoder();
+                const std::vector<int16_t> pcm = Sine(44100, 2, 1.0, 440, 660);
+                ASSERT_TRUE(enc->Open(CString(Wide(path)), e, tag));
+                ASSERT_TRUE(enc->Write(reinterpret_cast<const BYTE*>(pcm.data()), static_cast<UINT>(pcm.size() * 2)));
+                ASSERT_TRUE(enc->Close());
+                ASSERT_EQ(enc->WriteTagAfterClose(), IAudioEncoder::TagResult::Written);
+            } else {
+                // A file with its header frame, as ours have.
+                path = Scratch("strict_write.mp3");
+                ASSERT_TRUE(Ffmpeg("-f lavfi -i \"sine=frequency=500:duration=1\"",
+                                   "-ac 2 -c:a libmp3lame -b:a 96k -id3v2_version 0", path));
+                TagWriteOptions options;
+                options.bUnicode = unicode;
+                ASSERT_TRUE(WriteMp3FileTag(CString(Wide(path)), tag, options));
+            }
+            std::string warnings;
+            mp3test::Run(Quote(Tool("ffmpeg")) + " -hide_banner -nostdin -v warning -i " + Quote(path) +
+                             " -f null - 2>&1",
+                         &warnings);
+            EXPECT_EQ(warnings, "");
+            std::string shown;
+            mp3test::Run(Quote(Tool("ffprobe")) + " -v error -show_entries format_tags -of default=nw=1 " + Quote(path),
+                         &shown);
+            EXPECT_NE(shown.find("TAG:comment=" + U8(full.strComment)), std::string::npos) << shown;
+            EXPECT_NE(shown.find(U8(full.strLyrics)), std::string::npos) << shown;
+
+            PeerView peer = Peer(path);
+            EXPECT_EQ(peer.v2, 3);
+            for (const auto& [id, field] : frames) {
+                SCOPED_TRACE(id);
+                ASSERT_TRUE(peer.frames.count(id));
+                EXPECT_EQ(peer.frames[id].text, U8(full.*field));
+                EXPECT_EQ(peer.frames[id].desc, "");
+            }
+        }
     }
 }
 

@@ -227,4 +227,121 @@ TEST(FormatRegistry, ApeAndFlacWithoutEncodedByShowTheRecorder) {
     }
 }
 
+// The pictures and the fields of its own that another tagger gave a file
+// outlive every tag write of ours, in every format the tag windows edit:
+// mutagen puts them in, our write changes the title, and mutagen finds
+// the picture's bytes and the fields as they were.
+TEST(FormatRegistry, TagWritesKeepPicturesAndOtherFields) {
+    convtest::RequirePeer("/usr/bin/python3", {"-c", "import mutagen"});
+    ASSERT_EQ(g_WMCodec.Load(), TRUE) << "the WMA codec library could not be bound";
+    struct Unbind {
+        ~Unbind() { g_WMCodec.Unload(); }
+    } unbind;
+    // add: a picture (of bytes that look like sync words and markers) and
+    // a field of the tagger's own, in the format's way; show: the title,
+    // each picture's bytes as a digest, and the field.
+    static const char* kScript =
+        "import sys, base64, hashlib, struct, mutagen\n"
+        "from mutagen import apev2, asf, flac, id3\n"
+        "path, mode = sys.argv[1], sys.argv[2]\n"
+        "ext = path.rsplit('.', 1)[1]\n"
+        "jpeg = b'\\xff\\xd8\\xff\\xe0' + bytes(range(256)) * 64 + b'\\xff\\x00\\xff\\xfb\\x90\\xff\\xd9'\n"
+        "f = mutagen.File(path)\n"
+        "if mode == 'add':\n"
+        "    if ext == 'mp3':\n"
+        "        f.tags.add(id3.APIC(encoding=3, mime='image/jpeg', type=3, desc='Cover', data=jpeg))\n"
+        "        f.tags.add(id3.TXXX(encoding=3, desc='MOOD', text=['calm']))\n"
+        "    elif ext in ('ogg', 'flac'):\n"
+        "        p = flac.Picture(); p.type = 3; p.mime = 'image/jpeg'; p.desc = 'Cover'; p.data = jpeg\n"
+        "        if ext == 'flac': f.add_picture(p)\n"
+        "        else: f['METADATA_BLOCK_PICTURE'] = [base64.b64encode(p.write()).decode()]\n"
+        "        if ext == 'ogg': f['COVERART'] = [base64.b64encode(jpeg).decode()]\n"
+        "        f['MOOD'] = ['calm']\n"
+        "    elif ext == 'ape':\n"
+        "        f.tags['Cover Art (Front)'] = apev2.APEValue(b'cover.jpg\\x00' + jpeg, apev2.BINARY)\n"
+        "        f.tags['Mood'] = 'calm'\n"
+        "    elif ext == 'wma':\n"
+        "        mime, desc = 'image/jpeg\\x00'.encode('utf-16-le'), 'Cover\\x00'.encode('utf-16-le')\n"
+        "        f.tags['WM/Picture'] = [asf.ASFByteArrayAttribute(struct.pack('<BI', 3, len(jpeg)) + mime + desc + jpeg)]\n"
+        "        f.tags['WM/Mood'] = ['calm']\n"
+        "    f.save()\n"
+        "    sys.exit(0)\n"
+        "def digest(b): return hashlib.sha1(b).hexdigest()[:16]\n"
+        "def wm_picture(v):\n"  // type, size, then the MIME type and the description in UTF-16
+        "    i = 5\n"
+        "    for _ in range(2):\n"
+        "        while v[i:i + 2] != b'\\x00\\x00': i += 2\n"
+        "        i += 2\n"
+        "    return v[i:]\n"
+        "t = f.tags\n"
+        "if ext == 'mp3':\n"
+        "    print('title=' + str(t.get('TIT2')))\n"
+        "    for a in t.getall('APIC'): print('picture=' + digest(a.data))\n"
+        "    print('mood=' + str(t.get('TXXX:MOOD')))\n"
+        "elif ext in ('ogg', 'flac'):\n"
+        "    print('title=' + t['TITLE'][0])\n"
+        "    pics = f.pictures if ext == 'flac' else [flac.Picture(base64.b64decode(v)) for v in t['METADATA_BLOCK_PICTURE']]\n"
+        "    for p in pics: print('picture=' + digest(p.data))\n"
+        "    for v in t.get('COVERART', []): print('picture=' + digest(base64.b64decode(v)))\n"
+        "    print('mood=' + t['MOOD'][0])\n"
+        "elif ext == 'ape':\n"
+        "    print('title=' + str(t['Title']))\n"
+        "    print('picture=' + digest(t['Cover Art (Front)'].value.split(b'\\x00', 1)[1]))\n"
+        "    print('mood=' + str(t['Mood']))\n"
+        "elif ext == 'wma':\n"
+        "    print('title=' + str(t['Title'][0]))\n"
+        "    for a in t['WM/Picture']: print('picture=' + digest(wm_picture(a.value)))\n"
+        "    print('mood=' + str(t['WM/Mood'][0]))\n";
+    const std::string jpegDigest = [] {
+        std::string out;
+        convtest::Run({"/usr/bin/python3", "-c",
+                       "import hashlib\n"
+                       "jpeg = b'\\xff\\xd8\\xff\\xe0' + bytes(range(256)) * 64 + b'\\xff\\x00\\xff\\xfb\\x90\\xff\\xd9'\n"
+                       "print(hashlib.sha1(jpeg).hexdigest()[:16], end='')\n"},
+                      &out);
+        return out;
+    }();
+    ASSERT_EQ(jpegDigest.size(), 16u);
+    for (const Expected& x : kFormats) {
+        if (!x.tagWindows) continue;
+        const std::string ext(x.ext, x.ext + std::wcslen(x.ext));
+        SCOPED_TRACE(ext);
+        const std::string file = convtest::Scratch("kept." + ext);
+        const CString path = convtest::Wide(file);
+        const CodecEntry* row = FindCodec(x.nFormat);
+        std::unique_ptr<IAudioEncoder> enc = row->createEncoder();
+        StreamInfo info;
+        ASSERT_TRUE(enc->Describe(EncoderSettings(), &info));
+        const std::vector<BYTE> tone = Tone(info.pcm);
+        TagRecord first;
+        first.strTitle = L"Recorded";
+        ASSERT_TRUE(enc->Open(path, EncoderSettings(), first));
+        ASSERT_TRUE(enc->Write(tone.data(), static_cast<UINT>(tone.size())));
+        ASSERT_TRUE(enc->Close());
+        ASSERT_NE(enc->WriteTagAfterClose(), IAudioEncoder::TagResult::Failed);
+        ASSERT_EQ(convtest::Run({"/usr/bin/python3", "-c", kScript, file, "add"}), 0);
+        std::string before;
+        convtest::Run({"/usr/bin/python3", "-c", kScript, file, "show"}, &before);
+        const size_t pictures = ext == "ogg" ? 2 : 1;
+        std::string expect = "title=Recorded\n";
+        for (size_t i = 0; i < pictures; ++i) expect += "picture=" + jpegDigest + "\n";
+        expect += "mood=calm\n";
+        ASSERT_EQ(before, expect);
+
+        // Every tag write goes through the row's writer: one with each
+        // setting of the Unicode choice.
+        for (bool unicode : {false, true}) {
+            TagRecord tag;
+            ASSERT_TRUE(tagfiles::ReadTagByExtension(path, &tag));
+            tag.strTitle = unicode ? L"Retagged \x263A" : L"Retagged";
+            ASSERT_TRUE(tagfiles::WriteTagByExtension(path, tag, unicode));
+            std::string after;
+            convtest::Run({"/usr/bin/python3", "-c", kScript, file, "show"}, &after);
+            std::string want = expect;
+            want.replace(0, std::strlen("title=Recorded"), unicode ? "title=Retagged \xE2\x98\xBA" : "title=Retagged");
+            EXPECT_EQ(after, want) << (unicode ? "unicode" : "single-byte");
+        }
+    }
+}
+
 }  // namespace
