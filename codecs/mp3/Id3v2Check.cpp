@@ -105,12 +105,14 @@ bool FindFirstFrame(const TagRules& tag, const std::vector<BYTE>& body, size_t& 
 }
 
 // The size a frame header declares; false when it is no size.
-bool FrameSize(const TagRules& tag, const BYTE* h, DWORD& size) {
+// plainSizes: a 2.4 tag whose writer put ordinary 32-bit frame sizes in
+// place of sync-safe ones (as some taggers did).
+bool FrameSize(const TagRules& tag, const BYTE* h, DWORD& size, bool plainSizes = false) {
     if (tag.version == 2) {
         size = (DWORD)h[3] << 16 | (DWORD)h[4] << 8 | h[5];
         return true;
     }
-    if (tag.version == 3) {
+    if (tag.version == 3 || plainSizes) {
         size = BigEndian32(h + 4);
         return true;
     }
@@ -201,31 +203,27 @@ void PutHeader(std::vector<BYTE>& out, int version, size_t bodySize) {
 
 }  // namespace
 
-bool ReadFrames(const BYTE* p, size_t n, Frames* pOut, bool* pIrregular) {
-    *pOut = Frames();
-    bool irregular = false;
-    if (!TagSize(p, n)) return false;
-    const TagRules tag{p[3], p[5], false};
-    pOut->version = tag.version;
-    DWORD declared = 0;
-    SyncSafe32(p + 6, declared);
-    std::vector<BYTE> body(p + 10, p + 10 + std::min<size_t>(declared, n - 10));
-    if (tag.version < 4 && (tag.flags & 0x80)) body = Resync(body.data(), body.size());
+namespace {
+
+// Walks the frames of body; true when the walk reached the padding or the
+// end of the tag without leaving anything out.
+bool WalkFrames(const TagRules& tag, const std::vector<BYTE>& body, bool plainSizes, Frames* pOut) {
+    pOut->list.clear();
     size_t pos = 0;
     bool skippedHeader = false;
-    if (!FindFirstFrame(tag, body, pos, skippedHeader)) irregular = true;
+    if (!FindFirstFrame(tag, body, pos, skippedHeader)) return false;
+    bool regular = true;
     const size_t headLen = tag.FrameHeadLen();
-    while (!irregular && pos + headLen <= body.size()) {
+    while (pos + headLen <= body.size()) {
         const BYTE* h = body.data() + pos;
         if (h[0] == 0) break;  // padding
         DWORD size = 0;
-        if (!ValidId(h, tag.IdLen()) || !FrameSize(tag, h, size) || size > body.size() - pos - headLen) {
-            irregular = true;
-            break;
-        }
+        if (!ValidId(h, tag.IdLen()) || !FrameSize(tag, h, size, plainSizes) ||
+            size > body.size() - pos - headLen)
+            return false;
         pos += headLen + size;
         if (size == 0) {
-            irregular = true;
+            regular = false;
             continue;
         }
         Frame f;
@@ -238,7 +236,32 @@ bool ReadFrames(const BYTE* p, size_t n, Frames* pOut, bool* pIrregular) {
         f.data.assign(h + headLen, h + headLen + size);
         pOut->list.push_back(std::move(f));
     }
-    if (pIrregular) *pIrregular = irregular;
+    return regular;
+}
+
+}  // namespace
+
+bool ReadFrames(const BYTE* p, size_t n, Frames* pOut, bool* pIrregular) {
+    *pOut = Frames();
+    if (!TagSize(p, n)) return false;
+    const TagRules tag{p[3], p[5], false};
+    pOut->version = tag.version;
+    DWORD declared = 0;
+    SyncSafe32(p + 6, declared);
+    std::vector<BYTE> body(p + 10, p + 10 + std::min<size_t>(declared, n - 10));
+    if (tag.version < 4 && (tag.flags & 0x80)) body = Resync(body.data(), body.size());
+    bool regular = WalkFrames(tag, body, false, pOut);
+    if (!regular && tag.version == 4) {
+        // A 2.4 tag that cannot be walked by sync-safe sizes may have been
+        // written with plain ones; take that reading when it walks whole.
+        Frames plain;
+        plain.version = tag.version;
+        if (WalkFrames(tag, body, true, &plain)) {
+            *pOut = std::move(plain);
+            regular = true;
+        }
+    }
+    if (pIrregular) *pIrregular = !regular;
     return true;
 }
 

@@ -56,7 +56,9 @@ struct Frames {
 // stored.  The unsynchronisation of a whole 2.2 or 2.3 tag is undone; in a
 // 2.4 tag it is marked on each frame instead (its format flag), whose
 // bytes stay.  The walk ends at the padding, at a frame that is no frame
-// and at one that runs past the tag; frames of no bytes are left out.
+// and at one that runs past the tag; frames of no bytes are left out.  A
+// 2.4 tag that walks whole only when its frame sizes are read as plain
+// 32-bit numbers (as some taggers wrote them) is read so.
 // *pIrregular (when given) tells whether the walk left anything out or
 // ended before the padding.  False when p starts no tag.
 bool ReadFrames(const BYTE* p, size_t n, Frames* pOut, bool* pIrregular = nullptr);

@@ -416,7 +416,8 @@ TEST_F(Mp3TagLib, Utf16ByteOrderMarks) {
 // A tag write changes the frames of the fields and keeps every other frame
 // another tagger put in (a picture, a user text, a rating, the encoder's
 // name), in the tag's own version, unsynchronised or not, with a footer or
-// not; also when the new tag outgrows the room the old one left.  The
+// not, with the plain frame sizes some taggers put in 2.4 tags; also when
+// the new tag outgrows the room the old one left.  The
 // audio after the tag is the same bytes.
 TEST_F(Mp3TagLib, WritesKeepTheFramesOfOtherTaggers) {
     REQUIRE_TOOL("ffmpeg");
@@ -432,7 +433,8 @@ TEST_F(Mp3TagLib, WritesKeepTheFramesOfOtherTaggers) {
         const char* variant;
         bool grows;
     } cases[] = {{"v22", false}, {"v22u", false}, {"v23", false}, {"v23u", false}, {"v24", false},
-                 {"v24u", false}, {"v24f", false}, {"v22", true},   {"v23u", true},  {"v24f", true}};
+                 {"v24u", false}, {"v24f", false}, {"v24p", false}, {"v22", true},   {"v23u", true},
+                 {"v24f", true},  {"v24p", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.variant) + (c.grows ? ", grown" : ""));
         const std::string path = Fresh("others.mp3");

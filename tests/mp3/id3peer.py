@@ -15,7 +15,8 @@
       title "Before", the frames other taggers add: a picture, a user text,
       lyrics, a rating and the encoder's name.  VARIANT: v22, v23 or v24,
       with "u" appended for an unsynchronised tag, "f" for a 2.4 tag with
-      a footer.
+      a footer, "p" for a 2.4 tag whose frame sizes are plain 32-bit
+      numbers (as some taggers wrote them) instead of sync-safe ones.
   id3peer.py others-dump FILE
       prints the tag's version, its title and those frames (the picture as
       a digest of its bytes), one per line.
@@ -141,7 +142,7 @@ def others_tag(version):
 
 def others(path, variant):
     version = int(variant[2])
-    unsynced, footer = "u" in variant[3:], "f" in variant[3:]
+    unsynced, footer, plain = "u" in variant[3:], "f" in variant[3:], "p" in variant[3:]
     if version == 2:
         frames, flags = others_v22(), 0
     else:
@@ -162,6 +163,13 @@ def others(path, variant):
             out += frames[pos:pos + 4] + syncsafe(len(data)) + bytes([frames[pos + 8], frames[pos + 9] | 0x02]) + data
             pos += 10 + n
         frames, flags = bytes(out), 0x80
+    elif plain:
+        out, pos = bytearray(), 0
+        while pos + 10 <= len(frames) and frames[pos] != 0:
+            n = frames[pos + 4] << 21 | frames[pos + 5] << 14 | frames[pos + 6] << 7 | frames[pos + 7]
+            out += frames[pos:pos + 4] + struct.pack(">I", n) + frames[pos + 8:pos + 10 + n]
+            pos += 10 + n
+        frames = bytes(out)
     padding = b"" if footer else bytes(700)
     if footer:
         flags |= 0x10
