@@ -219,6 +219,10 @@ std::string BuildSkinCss(const SkinDef& s, const std::vector<std::string>& scope
         // colour: it shows on the face as well as the caption does.
         ".$ check, .$ radio { background-color: @EditFace; background-image: none; color: @EditText;"
         " border-color: @Text; }\n"
+        // Lists (a check list's lines) lie on the edit face: their boxes are
+        // outlined in the list's text colour.
+        ".$ treeview.view { background-color: @EditFace; color: @EditText; }\n"
+        ".$ treeview check, .$ treeview radio { border-color: @EditText; }\n"
         ".$ frame > border { border-color: @Shadow; }\n"
         ".$ separator." + std::string(kEtchedLineClass) +
         " { border-top-color: @Shadow; border-bottom-color: @Light; }\n"
@@ -235,7 +239,8 @@ std::string BuildSkinCss(const SkinDef& s, const std::vector<std::string>& scope
         ".$ entry:disabled, .$ textview:disabled, .$ textview:disabled text { background-color: @Face;"
         " color: @GrayText; }\n"
         ".$ check:disabled, .$ radio:disabled { background-color: @Face; border-color: @GrayText; color: @GrayText; }\n"
-        ".$ scale:disabled highlight, .$ scale:disabled slider { background-color: @GrayText; }\n"
+        // A disabled slider's filled part and thumb fade into the face.
+        ".$ scale:disabled highlight, .$ scale:disabled slider { background-color: mix(@GrayText, @Face, 0.5); }\n"
         ".$ menubar { background-color: @Header; background-image: none; }\n"
         ".$ menubar > menuitem label { color: @ButtonText; }\n"
         ".$ menubar > menuitem:hover { background-color: @MenuHighlight; }\n"
@@ -270,10 +275,12 @@ std::string BuildSkinCss(const SkinDef& s, const std::vector<std::string>& scope
     }
     // Selected rows of lists and trees are drawn by the toolkit's renderer
     // outside any window's style: the skin's selection colours hold for all
-    // of them, as the system's selection colour does.
+    // of them, as the system's selection colour does (the text of a focused
+    // list's selected rows is a text view's selected text).
     out += expandColours(
         "treeview.view:selected, treeview.view:selected:focus { background-color: @Highlight;"
-        " background-image: none; color: @HighlightText; }\n");
+        " background-image: none; color: @HighlightText; }\n"
+        "textview text selection { background-color: @Highlight; color: @HighlightText; }\n");
     if (!menuClass.empty()) {
         std::string r = menuRules;
         ReplaceAll(r, "$", menuClass);

@@ -32,7 +32,9 @@
 //     any further style sheet lines, taken as they stand, with
 //     @SCOPE@ standing for each skinned window's selector
 //
-// Every colour is required; a skin that lacks one does not load.
+// Every colour is required; a skin that lacks one does not load.  Each text
+// colour stands out 4.5:1 from the face it is drawn on (GrayText from Face
+// and Menu alike), as tests/ui check for every skin.
 #pragma once
 
 #include <array>
