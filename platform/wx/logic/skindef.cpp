@@ -315,4 +315,24 @@ std::string BaseLayoutCss() {
            "menu menuitem { padding: 2px 6px; min-height: 0; }\n";
 }
 
+std::string BaseColourCss() {
+    // Disabled text a good deal fainter than the text, yet readable; the
+    // outline of an unticked box and of the slider's thumb dark enough to
+    // show; a disabled box flat and grey, ticked or not; selected rows, the
+    // menu item under the pointer and selected text dark enough for their
+    // light text.
+    const std::string text = "mix(@theme_fg_color, @theme_bg_color, 0.3)";
+    const std::string outline = "mix(@theme_fg_color, @theme_bg_color, 0.25)";
+    const std::string faint = "mix(@theme_fg_color, @theme_bg_color, 0.4)";
+    return "label:disabled, entry:disabled, textview:disabled text, cellview:disabled, button:disabled label,"
+           " button:disabled cellview, menuitem:disabled label { color: " + text + "; }\n"
+           "check:not(:checked):not(:indeterminate):not(:disabled), radio:not(:checked):not(:indeterminate):not(:disabled)"
+           " { border-color: " + outline + "; }\n"
+           "check:disabled, radio:disabled { background-image: none; background-color: @theme_bg_color;"
+           " border-color: " + faint + "; color: " + faint + "; }\n"
+           "scale:not(:disabled) slider { border-color: " + outline + "; }\n"
+           "treeview.view:selected, menu menuitem:hover, selection { background-color:"
+           " shade(@theme_selected_bg_color, 0.85); }\n";
+}
+
 }  // namespace vrwx

@@ -113,4 +113,9 @@ std::string BuildSkinCss(const SkinDef& skin, const std::vector<std::string>& sc
 // metrics, so that layouts given in dialog units fit their controls.
 std::string BaseLayoutCss();
 
+// The colours the window layer installs beside it (below a skin's), where
+// the system theme's own fall short of legible: disabled text, the outlines
+// of boxes and of the slider's thumb, disabled boxes, selected rows.
+std::string BaseColourCss();
+
 }  // namespace vrwx
