@@ -239,8 +239,10 @@ std::string BuildSkinCss(const SkinDef& s, const std::vector<std::string>& scope
         ".$ entry:disabled, .$ textview:disabled, .$ textview:disabled text { background-color: @Face;"
         " color: @GrayText; }\n"
         ".$ check:disabled, .$ radio:disabled { background-color: @Face; border-color: @GrayText; color: @GrayText; }\n"
-        // A disabled slider's filled part and thumb fade into the face.
+        // A disabled slider's filled part and thumb fade into the face, its
+        // ticks grey as disabled text.
         ".$ scale:disabled highlight, .$ scale:disabled slider { background-color: mix(@GrayText, @Face, 0.5); }\n"
+        ".$ scale:disabled { color: @GrayText; }\n"
         ".$ menubar { background-color: @Header; background-image: none; }\n"
         ".$ menubar > menuitem label { color: @ButtonText; }\n"
         ".$ menubar > menuitem:hover { background-color: @MenuHighlight; }\n"
@@ -330,6 +332,11 @@ std::string BaseColourCss() {
            " { border-color: " + outline + "; }\n"
            "check:disabled, radio:disabled { background-image: none; background-color: @theme_bg_color;"
            " border-color: " + faint + "; color: " + faint + "; }\n"
+           // The thumb is a ringed disc, with ticks too (where the theme
+           // draws a pale pointer picture).
+           "scale slider { border-style: solid; border-width: 1px; border-radius: 100%; background-image: none;"
+           " background-color: @theme_base_color; box-shadow: none; }\n"
+           "scale:disabled slider { background-color: @theme_bg_color; }\n"
            "scale:not(:disabled) slider { border-color: " + outline + "; }\n"
            "treeview.view:selected, menu menuitem:hover, selection { background-color:"
            " shade(@theme_selected_bg_color, 0.85); }\n";
