@@ -124,6 +124,13 @@ void ApplyDialogSkin(CDialog* dlg) {
     RefreshTree(dlg->GetWxWindow());
 }
 
+// wxWidgets keeps the system colours it has read (among them the text of
+// selected list rows) until the theme changes: after a change of style
+// sheet it is told so, and reads them again.
+void ForgetSystemColours() {
+    if (GtkSettings* settings = gtk_settings_get_default()) g_object_notify(G_OBJECT(settings), "gtk-theme-name");
+}
+
 void InstallCss(const std::string& css) {
     KitState& k = Kit();
     GdkScreen* screen = gdk_screen_get_default();
@@ -139,6 +146,7 @@ void InstallCss(const std::string& css) {
         if (err) g_error_free(err);
     }
     k.css = css;
+    ForgetSystemColours();
 }
 
 void DecoratePopup(wxMenu* m) {
@@ -253,6 +261,7 @@ void SkinKit_Exit() {
         g_object_unref(k.provider);
     }
     k = KitState();
+    ForgetSystemColours();
     RefreshAll();
 }
 

@@ -51,7 +51,7 @@ void InstallBaseCss() {
     GdkScreen* screen = gdk_screen_get_default();
     if (!screen) return;
     g_baseCss = gtk_css_provider_new();
-    std::string css = BaseLayoutCss();
+    std::string css = BaseLayoutCss() + BaseColourCss();
     gtk_css_provider_load_from_data(g_baseCss, css.c_str(), static_cast<gssize>(css.size()), nullptr);
     // Below the skins (which sit at application priority) but above the theme.
     gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(g_baseCss),

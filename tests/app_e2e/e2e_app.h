@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -125,6 +126,19 @@ inline void WriteConfig(const CString& appData, const CString& music, const std:
       // device whose recording destination selects one line.
       << "[RecordSource]\nMixerControlIdx=" << (CVeltriscoRecorderApp::IsVista() ? 1 : 0) << "\n"
       << "[Advance]\nEnablePreRec=1\n";
+}
+
+// Chooses another Record Control entry (MixerControlIdx) in the config.ini
+// that WriteConfig wrote into folder.
+inline void SetRecordControl(const std::string& folder, int index) {
+    std::ifstream in(folder + "config.ini");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string key = "MixerControlIdx=";
+    const size_t at = text.find(key);
+    ASSERT_NE(at, std::string::npos) << text;
+    const size_t end = text.find('\n', at);
+    text.replace(at + key.size(), end - at - key.size(), std::to_string(index));
+    std::ofstream(folder + "config.ini", std::ios::trunc) << text;
 }
 
 // On the older sound path: the source line of the mixer's recording

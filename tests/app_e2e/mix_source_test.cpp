@@ -25,12 +25,7 @@ protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
         // The destination of several lines: the second mixer device.
-        std::ifstream in(Folder() + "config.ini");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const size_t at = text.find("MixerControlIdx=0");
-        ASSERT_NE(at, std::string::npos) << text;
-        text[at + std::strlen("MixerControlIdx=")] = '1';
-        std::ofstream(Folder() + "config.ini", std::ios::trunc) << text;
+        e2e::SetRecordControl(Folder(), 1);
     }
     // Set before the fixture's start, cleared after its end.
     testutil::EnvGuard m_olderPath{"VELTRISCO_WINVER", "5.1"};

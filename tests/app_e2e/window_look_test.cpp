@@ -1,6 +1,7 @@
 // What the screen shows of the windows: in no skin and in every skin, read
 // from its pixels, the etched lines, the About box's links, a disabled
-// drop-down list, and every window made before a skin change in the new
+// drop-down list, the Record Source page's list of lines to tick on the
+// older sound path, and every window made before a skin change in the new
 // skin's colours; and a box about a folder thousands of characters long,
 // inside the monitor with its OK button on it.
 #include <wx/statline.h>
@@ -15,9 +16,11 @@
 #include "app/DlgTagEditor.h"
 #include "app/DlgTagOption.h"
 #include "app/RecOptionPanel.h"
+#include "app/RecSourcePage.h"
 #include "e2e_app.h"
 #include "platform/wx/sysmsgbox.h"
 #include "skins.h"
+#include "tests/platform_system/temp_dir.h"
 #include "tests/ui/window_helpers.h"
 
 namespace {
@@ -159,8 +162,8 @@ TEST_F(SkinLookTest, TheAboutBoxsLinksReadInEverySkin) {
     });
 }
 
-// In Direct Mode the Record Device list is disabled: in every skin its text
-// stands out far less than that of the enabled Record Control list above it.
+// In Direct Mode the Record Device list is disabled: in every skin it shows
+// so beside the enabled Record Control list above it.
 TEST_F(SkinLookTest, TheDisabledRecordDeviceListLooksDisabledInEverySkin) {
     if (!CVeltriscoRecorderApp::IsVista()) GTEST_SKIP() << "the mixer's lines are never disabled";
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
@@ -170,13 +173,55 @@ TEST_F(SkinLookTest, TheDisabledRecordDeviceListLooksDisabledInEverySkin) {
         ASSERT_FALSE(page->GetDlgItem(1025)->IsWindowEnabled());  // Direct Mode
         InEverySkin(dlg, [&](const e2e::SkinChoice&) {
             const wxImage shot = uitest::Screenshot(f.GetWxWindow());
-            auto inkOf = [&](int id) {
+            auto rectOf = [&](int id) {
                 wxRect r = page->GetDlgItem(id)->GetWxWindow()->GetScreenRect();
                 r.Offset(-f.GetWxWindow()->GetScreenPosition());
-                return InkContrast(shot, r);
+                return r;
             };
-            const double enabled = inkOf(1026), disabled = inkOf(1025);
-            EXPECT_LE(disabled, 0.75 * enabled) << "enabled " << enabled << ", disabled " << disabled;
+            EXPECT_EQ(uitest::DisabledLookFault(shot, rectOf(1026), shot, rectOf(1025)), "");
+        });
+    });
+}
+
+namespace {
+
+// The main window on the older sound path, its Record Source page on the
+// mixer's destination that records several lines at once (a list of lines
+// to tick).
+class CheckListLookTest : public e2e::SkinnedMainWindowFixture {
+protected:
+    void SetUp() override {
+        SkinnedMainWindowFixture::SetUp();
+        e2e::SetRecordControl(Folder(), 1);
+    }
+    testutil::EnvGuard m_olderPath{"VELTRISCO_WINVER", "5.1"};
+};
+
+}  // namespace
+
+// The Record Source page's list of lines to tick: in every skin each box,
+// ticked or not, shows on its line and each line's text reads.
+TEST_F(CheckListLookTest, TheRecordSourceCheckListReadsInEverySkin) {
+    ASSERT_FALSE(CVeltriscoRecorderApp::IsVista());
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        ASSERT_TRUE(ShowRecordOption(dlg));
+        ASSERT_TRUE(ShowPage(dlg.RecOptionPanel()->Frame(), 0));
+        CPageRecSource& page = dlg.RecOptionPanel()->RecSourcePage();
+        ASSERT_EQ(page.m_cbControl.GetLBText(page.m_cbControl.GetCurSel()), CString(L"All inputs (mix)"));
+        ASSERT_TRUE(page.m_lstLines.IsWindowVisible());
+        ASSERT_GE(page.m_lstLines.GetCount(), 2);
+        page.m_lstLines.SetCheck(0, 1);
+        page.m_lstLines.SetCheck(1, 0);
+        InEverySkin(dlg, [&](const e2e::SkinChoice& skin) {
+            auto* list = static_cast<wxListBox*>(page.m_lstLines.GetWxWindow());
+            const wxImage shot = uitest::Screenshot(list);
+            for (const int line : {0, 1}) {
+                SCOPED_TRACE(line ? "unticked" : "ticked");
+                const uitest::CheckListCells c = uitest::CheckListLine(list, line);
+                EXPECT_GE(uitest::CheckListBoxEdge(shot, c.box), 3) << "the box";
+                EXPECT_GE(InkContrast(shot, c.text), 4.5) << "the text";
+            }
+            e2e::Screenshot((std::string("recsource-lines-") + (*skin.resource ? PathToUtf8(skin.resource) : "noskin")).c_str());
         });
     });
 }

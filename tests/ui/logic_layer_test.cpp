@@ -233,6 +233,8 @@ TEST(Skins, EverySkinsTextStandsOutFromItsBackground) {
         {"the menu bar", SK_BUTTONTEXT, SK_HEADER},
         {"menus", SK_MENUTEXT, SK_MENU},
         {"the menu item under the pointer", SK_HIGHLIGHTTEXT, SK_MENUHIGHLIGHT},
+        {"disabled controls, lying flat on the face", SK_GRAYTEXT, SK_FACE},
+        {"greyed menu items", SK_GRAYTEXT, SK_MENU},
     };
     for (const wchar_t* name : kSkins) {
         const ProgramResource* r = FindProgramResource(L"SKINKIT", name);

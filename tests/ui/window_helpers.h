@@ -8,8 +8,10 @@
 #include <wx/dcmemory.h>
 #include <wx/event.h>
 #include <wx/image.h>
+#include <wx/listbox.h>
 #include <wx/window.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -124,6 +126,68 @@ inline double InkContrast(const wxImage& img, const wxRect& r, COLORREF* ink = n
             }
         }
     return best;
+}
+
+// How the first thing met walking from a point of a picture (on a
+// background) by a step stands out against that background: the stronger
+// of its first two pixels that differ from it (an edge may be smoothed
+// over one pixel); 1 when nothing is met.
+inline double EdgeContrast(const wxImage& img, wxPoint from, wxPoint step) {
+    const wxRect all(0, 0, img.GetWidth(), img.GetHeight());
+    if (!all.Contains(from)) return 1;
+    const COLORREF back = PixelAt(img, from.x, from.y);
+    double best = 1;
+    int seen = 0;
+    for (wxPoint p = from; all.Contains(p) && seen < 2; p += step) {
+        const COLORREF c = PixelAt(img, p.x, p.y);
+        if (ColorDistance(c, back) <= 12) continue;
+        best = std::max(best, vrwx::ContrastRatio(c, back));
+        ++seen;
+    }
+    return best;
+}
+
+// A line of a check list (a list box with a box on every line): its box's
+// cell and its text's cell, in the list's own coordinates.
+struct CheckListCells {
+    wxRect box, text;
+};
+inline CheckListCells CheckListLine(wxListBox* list, int line) {
+    GtkTreeView* tv = list->m_treeview;
+    GtkTreePath* path = gtk_tree_path_new_from_indices(line, -1);
+    CheckListCells out;
+    for (int col = 0; col < 2; ++col) {
+        GdkRectangle r{};
+        gtk_tree_view_get_background_area(tv, path, gtk_tree_view_get_column(tv, col), &r);
+        gtk_tree_view_convert_bin_window_to_widget_coords(tv, r.x, r.y, &r.x, &r.y);
+        int x = 0, y = 0;
+        gtk_widget_translate_coordinates(GTK_WIDGET(tv), static_cast<GtkWidget*>(list->GetHandle()), r.x, r.y, &x, &y);
+        (col == 0 ? out.box : out.text) = wxRect(x, y, r.width, r.height);
+    }
+    gtk_tree_path_free(path);
+    return out;
+}
+
+// How a check list line's box stands out on the line: walked from the
+// left edge of its cell along its middle.
+inline double CheckListBoxEdge(const wxImage& img, const wxRect& boxCell) {
+    return EdgeContrast(img, boxCell.GetLeftTop() + wxPoint(1, boxCell.height / 2), wxPoint(1, 0));
+}
+
+// Why a control disabled does not show so beside the same control enabled
+// (regions of pictures), or "" when it does: its ink stands out at most
+// inkRatio times as much (text that stays readable fades by a fifth at
+// least), or the face it shows differs plainly (a button lying flat on the
+// window, a box greyed).
+inline std::string DisabledLookFault(const wxImage& enabledShot, const wxRect& enabled, const wxImage& disabledShot,
+                                     const wxRect& disabled, double inkRatio = 0.8) {
+    const double on = InkContrast(enabledShot, enabled), off = InkContrast(disabledShot, disabled);
+    const COLORREF faceOn = MostCommonColour(enabledShot, enabled), faceOff = MostCommonColour(disabledShot, disabled);
+    if (off <= inkRatio * on || ColorDistance(faceOn, faceOff) >= 40) return "";
+    char b[160];
+    std::snprintf(b, sizeof b, "ink %.2f enabled, %.2f disabled; face %s enabled, %s disabled", on, off,
+                  Hex(faceOn).c_str(), Hex(faceOff).c_str());
+    return b;
 }
 
 // A toolkit command event sent as the control itself would send it.

@@ -216,52 +216,10 @@ GdkRGBA BackgroundOf(GtkWidget* w) {
     return out;
 }
 
-// What the toolkit draws, not just what the colour table says: the popup
-// menu's item text on the menu, and an unticked check box's box on the face.
+// What the toolkit draws, not just what the colour table says: a popup
+// menu's item text on the menu, under the pointer and greyed (in no skin
+// too), and an unticked check box's box on the face.
 TEST_F(SkinKit, InEverySkinMenusAndCheckBoxesAreDrawnLegibly) {
-    for (const wchar_t* name : kSkins) {
-        SCOPED_TRACE(PathToUtf8(name));
-        ASSERT_TRUE(SkinKit_LoadSkinFromResource(nullptr, name, L"SKINKIT"));
-        ASSERT_TRUE(SkinKit_SetDialogSkin(L"Dialog"));
-        const vrwx::SkinDef s = SkinOf(name);
-        CSampleDlg owner;
-        ASSERT_TRUE(owner.Create(nullptr));
-        owner.GetWxWindow()->Move(30, 30);
-        vrwx::ShowNow(owner.GetWxWindow());
-
-        CMenu menu;
-        menu.CreatePopupMenu();
-        menu.AppendMenu(MF_STRING, 32827, L"Light Blue");
-        double menuContrast = 0;
-        WhenMenuShown([&](GtkWidget* m) {
-            GList* items = gtk_container_get_children(GTK_CONTAINER(m));
-            GtkWidget* label = gtk_bin_get_child(GTK_BIN(items->data));
-            g_list_free(items);
-            GdkRGBA fg{};
-            GtkStyleContext* ctx = gtk_widget_get_style_context(label);
-            gtk_style_context_get_color(ctx, gtk_style_context_get_state(ctx), &fg);
-            menuContrast = Contrast(fg, BackgroundOf(m));
-            gtk_menu_shell_cancel(GTK_MENU_SHELL(m));
-        });
-        wxPoint at = owner.GetWxWindow()->GetScreenPosition() + wxPoint(30, 30);
-        SkinKit_TrackPopupMenu(menu.GetSafeHmenu(), TPM_RIGHTBUTTON, at.x, at.y, owner.GetSafeHwnd());
-        EXPECT_GE(menuContrast, 4.5) << "menu text";
-
-        // The box (the first 12 pixels, left of the caption): its
-        // strongest edge along the middle row, against the face.
-        wxImage shot = Screenshot(owner.GetDlgItem(IDC_CHECK)->GetWxWindow());
-        ASSERT_TRUE(shot.IsOk());
-        double box = 0;
-        for (int x = 0; x < std::min(12, shot.GetWidth()); ++x)
-            box = std::max(box, vrwx::ContrastRatio(PixelAt(shot, x, shot.GetHeight() / 2), s.Get(vrwx::SK_FACE)));
-        EXPECT_GE(box, 4.5) << "the box of an unticked check box";
-        owner.DestroyWindow();
-    }
-}
-
-// A disabled control's text and marks stand out far less than those of the
-// same control enabled, in no skin and in every skin.
-TEST_F(SkinKit, InEverySkinDisabledControlsLookDisabled) {
     std::vector<const wchar_t*> skins = {L""};
     skins.insert(skins.end(), std::begin(kSkins), std::end(kSkins));
     for (const wchar_t* name : skins) {
@@ -270,29 +228,51 @@ TEST_F(SkinKit, InEverySkinDisabledControlsLookDisabled) {
             ASSERT_TRUE(SkinKit_LoadSkinFromResource(nullptr, name, L"SKINKIT"));
             ASSERT_TRUE(SkinKit_SetDialogSkin(L"Dialog"));
         }
-        CSampleDlg dlg;
-        ASSERT_TRUE(dlg.Create(nullptr));
-        dlg.GetWxWindow()->Move(30, 30);
-        vrwx::ShowNow(dlg.GetWxWindow());
-        const struct {
-            UINT id;
-            const char* kind;
-        } controls[] = {{IDC_BUTTON, "push button"}, {IDC_CHECK, "check box"}, {IDC_RADIO1, "radio button"},
-                        {IDC_EDIT, "edit"},          {IDC_COMBO, "drop-down list"}, {IDC_SLIDER, "slider"}};
-        for (const auto& c : controls) {
-            SCOPED_TRACE(c.kind);
-            CWnd* w = dlg.GetDlgItem(static_cast<int>(c.id));
-            ASSERT_NE(w, nullptr);
-            auto ink = [&] {
-                const wxImage shot = Screenshot(w->GetWxWindow());
-                return InkContrast(shot, wxRect(0, 0, shot.GetWidth(), shot.GetHeight()));
+        CSampleDlg owner;
+        ASSERT_TRUE(owner.Create(nullptr));
+        owner.GetWxWindow()->Move(30, 30);
+        vrwx::ShowNow(owner.GetWxWindow());
+
+        CMenu menu;
+        menu.CreatePopupMenu();
+        menu.AppendMenu(MF_STRING, 32827, L"Light Blue");
+        menu.AppendMenu(MF_STRING, 32829, L"Devior");
+        menu.AppendMenu(MF_STRING | MF_GRAYED, 32838, L"Coffee");
+        double plain = 0, hovered = 0, greyed = 0;
+        WhenMenuShown([&](GtkWidget* m) {
+            GList* items = gtk_container_get_children(GTK_CONTAINER(m));
+            auto item = [&](int i) { return GTK_WIDGET(g_list_nth_data(items, static_cast<guint>(i))); };
+            gtk_menu_shell_select_item(GTK_MENU_SHELL(m), item(1));
+            auto text = [&](int i, GtkWidget* back) {
+                GdkRGBA fg{};
+                GtkStyleContext* ctx = gtk_widget_get_style_context(gtk_bin_get_child(GTK_BIN(item(i))));
+                gtk_style_context_get_color(ctx, gtk_style_context_get_state(ctx), &fg);
+                return Contrast(fg, BackgroundOf(back));
             };
-            const double enabled = ink();
-            w->EnableWindow(FALSE);
-            const double disabled = ink();
-            EXPECT_LE(disabled, 0.75 * enabled) << "enabled " << enabled << ", disabled " << disabled;
+            plain = text(0, m);
+            hovered = text(1, item(1));
+            greyed = text(2, m);
+            g_list_free(items);
+            gtk_menu_shell_cancel(GTK_MENU_SHELL(m));
+        });
+        wxPoint at = owner.GetWxWindow()->GetScreenPosition() + wxPoint(30, 30);
+        SkinKit_TrackPopupMenu(menu.GetSafeHmenu(), TPM_RIGHTBUTTON, at.x, at.y, owner.GetSafeHwnd());
+        EXPECT_GE(plain, 4.5) << "menu text";
+        EXPECT_GE(hovered, 4.5) << "the item under the pointer";
+        EXPECT_GE(greyed, 4.5) << "a greyed item";
+
+        if (*name) {
+            // The box (the first 12 pixels, left of the caption): its
+            // strongest edge along the middle row, against the face.
+            const vrwx::SkinDef s = SkinOf(name);
+            wxImage shot = Screenshot(owner.GetDlgItem(IDC_CHECK)->GetWxWindow());
+            ASSERT_TRUE(shot.IsOk());
+            double box = 0;
+            for (int x = 0; x < std::min(12, shot.GetWidth()); ++x)
+                box = std::max(box, vrwx::ContrastRatio(PixelAt(shot, x, shot.GetHeight() / 2), s.Get(vrwx::SK_FACE)));
+            EXPECT_GE(box, 4.5) << "the box of an unticked check box";
         }
-        dlg.DestroyWindow();
+        owner.DestroyWindow();
     }
 }
 

@@ -219,6 +219,10 @@ std::string BuildSkinCss(const SkinDef& s, const std::vector<std::string>& scope
         // colour: it shows on the face as well as the caption does.
         ".$ check, .$ radio { background-color: @EditFace; background-image: none; color: @EditText;"
         " border-color: @Text; }\n"
+        // Lists (a check list's lines) lie on the edit face: their boxes are
+        // outlined in the list's text colour.
+        ".$ treeview.view { background-color: @EditFace; color: @EditText; }\n"
+        ".$ treeview check, .$ treeview radio { border-color: @EditText; }\n"
         ".$ frame > border { border-color: @Shadow; }\n"
         ".$ separator." + std::string(kEtchedLineClass) +
         " { border-top-color: @Shadow; border-bottom-color: @Light; }\n"
@@ -235,7 +239,10 @@ std::string BuildSkinCss(const SkinDef& s, const std::vector<std::string>& scope
         ".$ entry:disabled, .$ textview:disabled, .$ textview:disabled text { background-color: @Face;"
         " color: @GrayText; }\n"
         ".$ check:disabled, .$ radio:disabled { background-color: @Face; border-color: @GrayText; color: @GrayText; }\n"
-        ".$ scale:disabled highlight, .$ scale:disabled slider { background-color: @GrayText; }\n"
+        // A disabled slider's filled part and thumb fade into the face, its
+        // ticks grey as disabled text.
+        ".$ scale:disabled highlight, .$ scale:disabled slider { background-color: mix(@GrayText, @Face, 0.5); }\n"
+        ".$ scale:disabled { color: @GrayText; }\n"
         ".$ menubar { background-color: @Header; background-image: none; }\n"
         ".$ menubar > menuitem label { color: @ButtonText; }\n"
         ".$ menubar > menuitem:hover { background-color: @MenuHighlight; }\n"
@@ -270,10 +277,12 @@ std::string BuildSkinCss(const SkinDef& s, const std::vector<std::string>& scope
     }
     // Selected rows of lists and trees are drawn by the toolkit's renderer
     // outside any window's style: the skin's selection colours hold for all
-    // of them, as the system's selection colour does.
+    // of them, as the system's selection colour does (the text of a focused
+    // list's selected rows is a text view's selected text).
     out += expandColours(
         "treeview.view:selected, treeview.view:selected:focus { background-color: @Highlight;"
-        " background-image: none; color: @HighlightText; }\n");
+        " background-image: none; color: @HighlightText; }\n"
+        "textview text selection { background-color: @Highlight; color: @HighlightText; }\n");
     if (!menuClass.empty()) {
         std::string r = menuRules;
         ReplaceAll(r, "$", menuClass);
@@ -306,6 +315,31 @@ std::string BaseLayoutCss() {
            " border-top-color: alpha(currentColor, 0.45); border-bottom-color: alpha(white, 0.6); }\n"
            "menubar > menuitem { padding: 2px 6px; min-height: 0; }\n"
            "menu menuitem { padding: 2px 6px; min-height: 0; }\n";
+}
+
+std::string BaseColourCss() {
+    // Disabled text a good deal fainter than the text, yet readable; the
+    // outline of an unticked box and of the slider's thumb dark enough to
+    // show; a disabled box flat and grey, ticked or not; selected rows, the
+    // menu item under the pointer and selected text dark enough for their
+    // light text.
+    const std::string text = "mix(@theme_fg_color, @theme_bg_color, 0.3)";
+    const std::string outline = "mix(@theme_fg_color, @theme_bg_color, 0.25)";
+    const std::string faint = "mix(@theme_fg_color, @theme_bg_color, 0.4)";
+    return "label:disabled, entry:disabled, textview:disabled text, cellview:disabled, button:disabled label,"
+           " button:disabled cellview, menuitem:disabled label { color: " + text + "; }\n"
+           "check:not(:checked):not(:indeterminate):not(:disabled), radio:not(:checked):not(:indeterminate):not(:disabled)"
+           " { border-color: " + outline + "; }\n"
+           "check:disabled, radio:disabled { background-image: none; background-color: @theme_bg_color;"
+           " border-color: " + faint + "; color: " + faint + "; }\n"
+           // The thumb is a ringed disc, with ticks too (where the theme
+           // draws a pale pointer picture).
+           "scale slider { border-style: solid; border-width: 1px; border-radius: 100%; background-image: none;"
+           " background-color: @theme_base_color; box-shadow: none; }\n"
+           "scale:disabled slider { background-color: @theme_bg_color; }\n"
+           "scale:not(:disabled) slider { border-color: " + outline + "; }\n"
+           "treeview.view:selected, menu menuitem:hover, selection { background-color:"
+           " shade(@theme_selected_bg_color, 0.85); }\n";
 }
 
 }  // namespace vrwx

@@ -32,7 +32,9 @@
 //     any further style sheet lines, taken as they stand, with
 //     @SCOPE@ standing for each skinned window's selector
 //
-// Every colour is required; a skin that lacks one does not load.
+// Every colour is required; a skin that lacks one does not load.  Each text
+// colour stands out 4.5:1 from the face it is drawn on (GrayText from Face
+// and Menu alike), as tests/ui check for every skin.
 #pragma once
 
 #include <array>
@@ -110,5 +112,10 @@ std::string BuildSkinCss(const SkinDef& skin, const std::vector<std::string>& sc
 // The style sheet the window layer installs with or without a skin: compact
 // metrics, so that layouts given in dialog units fit their controls.
 std::string BaseLayoutCss();
+
+// The colours the window layer installs beside it (below a skin's), where
+// the system theme's own fall short of legible: disabled text, the outlines
+// of boxes and of the slider's thumb, disabled boxes, selected rows.
+std::string BaseColourCss();
 
 }  // namespace vrwx
