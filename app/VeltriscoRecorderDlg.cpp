@@ -735,10 +735,12 @@ void CVeltriscoRecorderDlg::OnMediaTick() {
     if ((state == MEDIA_RECORD || state == MEDIA_RECORD_PAUSE) && m_mediaManager.IsEncodeFailed()) {
         const CString path = m_mediaManager.GetFilePath();
         const int error = m_mediaManager.GetFileError();
+        const UINT64 kept = m_mediaManager.GetKeptFrames();
+        const int rate = m_mediaManager.GetSampleRate();
         StopSession(false);
         m_scheduleEngine.OnRecordingStoppedByUser();
         m_strWriteFailureTold = path;
-        ProgramMessage(mainlogic::WriteFailedText(path, error), DLGMSG_OK);
+        ProgramMessage(mainlogic::WriteFailedText(path, error, kept, rate), DLGMSG_OK);
     }
     if (m_mediaManager.GetState() == MEDIA_RECORD && !m_mediaManager.GetFolder().IsEmpty() &&
         mainlogic::FreeSpaceTooLow(GetFreeKB(m_mediaManager.GetFolder().c_str()))) {
