@@ -152,7 +152,8 @@ bool RenumberFrame(const uint8_t* p, size_t n, uint32_t nNumber, std::vector<BYT
         number[0] = static_cast<uint8_t>(nNumber);
     } else {
         while (numberLen < 6 && nNumber >= (1u << (5 * numberLen + 1))) ++numberLen;
-        for (size_t i = numberLen - 1; i > 0; --i, nNumber >>= 6) number[i] = static_cast<uint8_t>(0x80 | (nNumber & 0x3F));
+        for (size_t i = numberLen - 1; i > 0; --i, nNumber >>= 6)
+            number[i] = static_cast<uint8_t>(0x80 | (nNumber & 0x3F));
         number[0] = static_cast<uint8_t>((0xFF00 >> numberLen) | nNumber);
     }
     pOut->assign(p, p + 4);

@@ -257,8 +257,9 @@ void CMp3Encode::KeepHead() {
         const size_t tag = SideInfoEnd(h) + ((h.bits & 0x00010000) ? 0 : 2);
         const bool info = tag + 4 <= h.bytes && (std::memcmp(&look[tag], "Xing", 4) == 0 ||
                                                   std::memcmp(&look[tag], "Info", 4) == 0);
-        if (info || std::all_of(look.begin() + 4, look.begin() + static_cast<long>(h.bytes), [](BYTE b) { return b == 0; }))
-            at += static_cast<INT64>(h.bytes);
+        const bool placeholder =
+            std::all_of(look.begin() + 4, look.begin() + static_cast<long>(h.bytes), [](BYTE b) { return b == 0; });
+        if (info || placeholder) at += static_cast<INT64>(h.bytes);
     }
     m_head.resize(static_cast<size_t>(at));
     if (pread(fd, m_head.data(), m_head.size(), 0) != static_cast<ssize_t>(m_head.size())) m_head.clear();
@@ -310,7 +311,8 @@ bool CMp3Encode::WriteOutput(const BYTE* p, size_t n) {
     const INT64 end = m_llOutPos + static_cast<INT64>(n);
     const auto byteAt = [&](INT64 q) { return q >= m_llOutPos ? p[q - m_llOutPos] : m_carry[q - m_llOutPos + 3]; };
     while (m_bFramesKnown && m_llFrameAt + 4 <= end) {
-        const BYTE h[4] = {byteAt(m_llFrameAt), byteAt(m_llFrameAt + 1), byteAt(m_llFrameAt + 2), byteAt(m_llFrameAt + 3)};
+        const BYTE h[4] = {byteAt(m_llFrameAt), byteAt(m_llFrameAt + 1), byteAt(m_llFrameAt + 2),
+                           byteAt(m_llFrameAt + 3)};
         Mp3FrameHeader fh;
         m_bFramesKnown = ParseFrameHeader(h, fh) && fh.bytes > 0;
         m_llFrameAt += static_cast<INT64>(fh.bytes);

@@ -24,10 +24,9 @@ constexpr UINT64 kMaxCodingHistory = 256;
 
 constexpr UINT64 kHeaderBytes = 44;
 
-// While writing: the bytes go to the file after each second of sound, the
-// header's sizes are rewritten after every few seconds (without a sync:
-// when the data reaches the disk is the caller's choice, through Flush).
-constexpr UINT64 kFlushSeconds = 1;
+// While writing: the bytes go to the file at once, the header's sizes are
+// rewritten after every few seconds (without a sync: when the data reaches
+// the disk is the caller's choice, through Flush).
 constexpr UINT64 kHeaderSeconds = 2;
 
 bool IsId(const char* id, const char* name) { return std::memcmp(id, name, 4) == 0; }
@@ -80,7 +79,6 @@ void CWaveFile::Reset() {
     m_subFormat = GUID{};
     m_llFileLength = m_llDataStart = m_llDataSize = m_llDataEnd = 0;
     m_llMaxDataBytes = kMaxDataBytes;
-    m_llFlushedBytes = 0;
     m_bSized = false;
     m_bWriteFailed = false;
     m_llRangeStartMs = m_llRangeEndMs = 0;
@@ -169,12 +167,15 @@ bool CWaveFile::Open(LPCWSTR lpszPath, bool bRead, int nSampleRate, int nBitsPer
             Reset();
             return false;
         }
+        // Each write goes in at once: one that fails leaves in the file
+        // exactly what went in, and says so then.
+        std::setvbuf(m_pFile, nullptr, _IONBF, 0);
         m_llDataStart = kHeaderBytes;
         m_llClosedFrames = 0;
         // The placeholder: RIFF size 8, data size 0.  A reader takes a file
-        // that was never finished by its length.  It goes in at once: from
-        // here on the file is a WAV file, empty until its data comes.
-        if (!WriteHeader(8, 0) || std::fflush(m_pFile) != 0) {
+        // that was never finished by its length.  From here on the file is
+        // a WAV file, empty until its data comes.
+        if (!WriteHeader(8, 0)) {
             std::fclose(m_pFile);
             Reset();
             return false;
@@ -634,13 +635,6 @@ bool CWaveFile::WritePcm(const BYTE* pBuf, UINT nBytes) {
     // running to the end of the file, whatever part of a frame ends it.
     const UINT64 period = kHeaderSeconds * second;
     if (!m_bSized || m_llDataSize / period != (m_llDataSize - n) / period) return RefreshHeader();
-    if (m_llDataSize - m_llFlushedBytes >= kFlushSeconds * second) {
-        if (std::fflush(m_pFile) != 0) {
-            m_bWriteFailed = true;
-            return false;
-        }
-        m_llFlushedBytes = m_llDataSize;
-    }
     return true;
 }
 
@@ -654,12 +648,8 @@ bool CWaveFile::RefreshHeader() {
     // short meanwhile stays shorter than what was written.
     ok = SeekTo(len) && ok;
     ok = std::fflush(m_pFile) == 0 && ok;
-    if (ok) {
-        m_llFlushedBytes = m_llDataSize;
-        m_bSized = true;
-    } else {
-        m_bWriteFailed = true;
-    }
+    if (ok) m_bSized = true;
+    else m_bWriteFailed = true;
     return ok;
 }
 
@@ -678,7 +668,6 @@ bool CWaveFile::Flush() {
 bool CWaveFile::StartOver() {
     if (!m_pFile || m_bRead || m_bWriteFailed) return false;
     m_llDataSize = 0;
-    m_llFlushedBytes = 0;
     m_bSized = false;
     const bool ok = std::fflush(m_pFile) == 0 && ::ftruncate(::fileno(m_pFile), 0) == 0 && SeekTo(0) &&
                     WriteHeader(8, 0) && std::fflush(m_pFile) == 0;

@@ -49,8 +49,8 @@ public:
     // Write mode: appends the bytes.  False for 0 bytes, in read mode, for a
     // short write (what was written stays) and when the data would pass
     // the limit of the 32-bit RIFF sizes (nothing is written then).
-    // What is written reaches the file at least once per second of sound,
-    // and the header's sizes are brought up to date every few seconds, so
+    // What is written goes to the file at once, and the header's sizes are
+    // brought up to date at the first data and then every few seconds, so
     // that a program killed while writing leaves a file that reads up to
     // shortly before the end; it never waits for the disk (Flush does).  A
     // failure to hand the bytes to the file is a failed write.
@@ -178,8 +178,6 @@ private:
     UINT64 m_llDataSize = 0;
     UINT64 m_llDataEnd = 0;
     UINT64 m_llMaxDataBytes = kMaxDataBytes;
-    // Data size at the last hand-over to the file (write mode).
-    UINT64 m_llFlushedBytes = 0;
     // The header gives the data's sizes (write mode): it no longer is the
     // placeholder.
     bool m_bSized = false;

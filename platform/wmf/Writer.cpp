@@ -227,7 +227,9 @@ HRESULT CWriter::StartOver() {
     FreeOutputContext();
     m_avStream = nullptr;
     if (ftruncate(m_fd, 0) != 0 || lseek(m_fd, 0, SEEK_SET) != 0 || !StartMuxer()) {
-        if (m_nWriteError == 0) m_nWriteError = errno ? errno : EIO;
+        // Nothing more can go in: the writer ends here.
+        FreeOutputContext();
+        m_bWriting = false;
         return E_FAIL;
     }
     m_llPtsShift = m_llPacketEnd;

@@ -8,13 +8,15 @@
 // written with the real sizes at Finish; the MD5 covers the WAV header,
 // the frames, the terminating data, then the header and the seek table.
 //
-// Until Finish the file is kept a whole APE file at every Flush: the
-// stream's last bytes go out padded to a word (the tail), the audio that
-// waits for a full frame goes in as a short last frame of its own, and
-// the descriptor, header and seek table describe that.  The short frame's
-// bytes are where the full frame will go, so before anything overwrites
-// them the header first drops it (the file then ends one frame earlier),
-// and describes the full frame once it is written.
+// From Start on the file is a whole APE file (one of no frames until the
+// first comes), and it is kept one at every Flush: the stream's last bytes
+// go out padded to a word (the tail), the audio that waits for a full
+// frame goes in as a short last frame of its own, and the descriptor,
+// header and seek table describe that.  The short frame's bytes are where
+// the full frame will go, so the room for the full frame is had first,
+// and before anything overwrites them the header drops the short frame
+// (the file then ends one frame earlier), and describes the full frame
+// once it is written.
 
 #include <fcntl.h>
 #include <unistd.h>
