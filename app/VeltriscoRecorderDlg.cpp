@@ -773,13 +773,15 @@ void CVeltriscoRecorderDlg::OnMediaTick() {
         const CString path = m_mediaManager.GetTakeFilePath();
         const int error = m_mediaManager.GetFileError();
         const bool notMade = m_mediaManager.IsNextFileFailed() != FALSE;
+        const UINT64 kept = m_mediaManager.GetKeptFrames();
+        const int rate = m_mediaManager.GetSampleRate();
         StopSession(false);
         m_scheduleEngine.OnRecordingStoppedByUser();
         m_strWriteFailureTold = path;
         if (notMade)
             ShowRecordingFailed(path);
         else
-            ProgramMessage(mainlogic::WriteFailedText(path, error), DLGMSG_OK);
+            ProgramMessage(mainlogic::WriteFailedText(path, error, kept, rate), DLGMSG_OK);
     }
     if (m_mediaManager.GetState() == MEDIA_RECORD && !m_mediaManager.GetFolder().IsEmpty() &&
         mainlogic::FreeSpaceTooLow(GetFreeKB(m_mediaManager.GetFolder().c_str()))) {

@@ -163,6 +163,14 @@ ASF_EXPORT std::int32_t EncodeGetFile() {
     return g_pWmaEncode->OutputFile();
 }
 
+// When the output file lost what it held (another program cut it short):
+// the file starts over with a new header, and what follows
+// goes in after it; 0 when the file could not take it.
+ASF_EXPORT std::int32_t EncodeStartOver() {
+    if (!g_pWmaEncode) return 0;
+    return g_pWmaEncode->StartOver();
+}
+
 ASF_EXPORT std::int32_t EncodeCloseFile() {
     if (!g_pWmaEncode) return 0;
     return g_pWmaEncode->Close();

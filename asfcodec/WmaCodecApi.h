@@ -101,6 +101,7 @@ typedef std::int32_t (*PFN_EncodeSetTag)(const WmaTagStruct*);
 typedef std::int32_t (*PFN_EncodeWrite)(const void*, std::int32_t);
 typedef std::int32_t (*PFN_EncodeFlush)();
 typedef std::int32_t (*PFN_EncodeGetFile)();
+typedef std::int32_t (*PFN_EncodeStartOver)();
 typedef std::int32_t (*PFN_EncodeCloseFile)();
 typedef std::int32_t (*PFN_GetCodecData)(WMACODECINFO*, std::int32_t);
 typedef std::int32_t (*PFN_GetCodecIdxData)(WMCodecIdxInfo*, std::int32_t);

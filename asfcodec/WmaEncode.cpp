@@ -304,6 +304,13 @@ BOOL CWmaEncode::Flush() {
     return SUCCEEDED(m_pWriter->Flush()) ? TRUE : FALSE;
 }
 
+BOOL CWmaEncode::StartOver() {
+    if (!IsOpen() || m_bFailed) return FALSE;
+    if (SUCCEEDED(m_pWriter->StartOver())) return TRUE;
+    m_bFailed = TRUE;
+    return FALSE;
+}
+
 int CWmaEncode::OutputFile() const {
     int fd = -1;
     if (!IsOpen() || FAILED(m_pWriter->GetOutputFile(&fd))) return -1;

@@ -31,6 +31,9 @@ public:
     // Hands the whole sample frames kept back to the writer and has it put
     // every whole packet into the file with a header that counts them.
     BOOL Flush();
+    // The output file lost what it held (another program cut it short)
+    // and starts over (IWMWriter::StartOver).
+    BOOL StartOver();
     BOOL Close();
     BOOL IsOpen() const { return m_pWriter && !m_bClosed; }
     // The descriptor of the output file, -1 when none is being written.

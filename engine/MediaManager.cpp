@@ -258,6 +258,10 @@ int CMediaManager::GetFileError() const {
     return m_nFileError.load();
 }
 
+UINT64 CMediaManager::GetKeptFrames() const {
+    return !m_bEncodeFailed.load() && m_pWriter && m_pWriter->HasFailed() ? m_pWriter->KeptFrames() : 0;
+}
+
 void CMediaManager::CollectFinishedTakes(std::vector<CRecordWriter::Report>* pOut) {
     for (CRecordWriter::Report& r : m_closedReports) pOut->push_back(std::move(r));
     m_closedReports.clear();

@@ -270,6 +270,9 @@ public:
     // device, a format that cannot be written here) or gave no number.
     // Cleared by StartRecord.
     int GetFileError() const;
+    // After a failed encoder write: the sample frames its file holds (what
+    // the close kept); 0 otherwise.
+    UINT64 GetKeptFrames() const;
     // The last capture started (a recording's, a monitor's, or one left
     // running after a recording) ended by itself (the sound server went
     // away, the device was removed): nothing more will be captured.  The

@@ -299,12 +299,24 @@ void CRecordWriter::MaybeFlush() {
     if (!m_bDirty || !m_encoder || !m_bFileOpen) return;
     if (std::chrono::steady_clock::now() - m_lastFlushEnd < m_flushInterval) return;
     errno = 0;
-    const bool ok = m_encoder->Flush();
+    const bool started = StartOverIfCut();
+    const bool ok = started && m_encoder->Flush();
     const int error = errno;
     if (ok) LookAtFile();
     m_lastFlushEnd = std::chrono::steady_clock::now();
     m_bDirty = false;
-    if (!ok) FailFile(error);
+    if (started && !ok) FailFile(error);
+}
+
+bool CRecordWriter::StartOverIfCut() {
+    if (!takefile::IsCut(m_encoder->FileDescriptor())) return true;
+    // What the file held is gone; what follows makes a whole file again.
+    m_report.bCut = true;
+    m_fileState = FileState::Cut;
+    errno = 0;
+    if (m_encoder->StartOver()) return true;
+    FailFile(errno);
+    return false;
 }
 
 void CRecordWriter::BeginFile() {
@@ -334,7 +346,11 @@ void CRecordWriter::FailFile(int nError) {
     m_report.bWriteFailed = true;
     m_report.nFileError = nError;
     // What was written stays a valid file.
-    if (m_encoder) m_encoder->Close();
+    if (m_encoder) {
+        m_encoder->Close();
+        m_report.llKeptFrames = m_encoder->FramesInFile();
+    }
+    m_llKeptFrames = m_report.llKeptFrames;
     m_bFileOpen = false;
     // Shown last: whoever sees the failure finds the file closed.
     m_nFileError = nError;
@@ -346,7 +362,9 @@ void CRecordWriter::FinishFile() {
     if (m_encoder) {
         if (m_bFileOpen) {
             errno = 0;
-            if (m_bDirty && !m_encoder->Flush()) {
+            // Cut short since the last look: started over before the end
+            // goes in (a failure to is told as a failed write).
+            if (StartOverIfCut() && m_bDirty && !m_encoder->Flush()) {
                 m_report.bWriteFailed = true;
                 m_report.nFileError = errno;
             }
@@ -355,6 +373,7 @@ void CRecordWriter::FinishFile() {
             if (!m_report.bWriteFailed) LookAtFile();
             deleted = takefile::IsDeleted(m_encoder->FileDescriptor());
             m_report.bClosed = m_encoder->Close() && !m_report.bWriteFailed;
+            if (m_report.bWriteFailed) m_report.llKeptFrames = m_encoder->FramesInFile();
         }
         m_report.tag = m_encoder->WriteTagAfterClose();
     }
@@ -407,6 +426,7 @@ bool CRecordWriter::TakeNextFile() {
     m_bOpenFailed = false;
     m_bFailed = false;
     m_nFileError = 0;
+    m_llKeptFrames = 0;
     BeginFile();
     return true;
 }

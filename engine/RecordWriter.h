@@ -24,11 +24,14 @@
 // until its split or stop marker.
 //
 // The writer writes only to the file the take created, through the
-// encoder's descriptor.  After each flush, and before the close, it looks
-// at that file: one that was deleted meanwhile (its folder removed, say)
-// is made again at its path with everything written so far, and the take
-// goes on into it; a file whose path leads elsewhere at the finish (moved
-// or replaced) is reported, and nothing is written to what is there.
+// encoder's descriptor.  Before each flush it looks at that file: one that
+// another program cut short is started over by the encoder (what it held
+// is gone; what follows makes a whole file again).  After each flush, and
+// before the close, it looks again: one that was deleted meanwhile (its
+// folder removed, say) is made again at its path with everything written
+// so far, and the take goes on into it; a file whose path leads elsewhere
+// at the finish (moved or replaced) is reported, and nothing is written to
+// what is there.
 //
 // A split's next file is opened here too, once the file before it is
 // finished: never are two files of a take open at once (a codec library
@@ -77,6 +80,7 @@ public:
         bool bClosed = false;      // Close succeeded
         bool bWriteFailed = false;  // a write or flush failed on the way
         int nFileError = 0;         // the system's error number of that failure
+        UINT64 llKeptFrames = 0;    // after that failure: the frames the file holds
         IAudioEncoder::TagResult tag = IAudioEncoder::TagResult::NotNeeded;
         UINT64 llWrittenFrames = 0;
         UINT64 llLostFrames = 0;
@@ -94,9 +98,13 @@ public:
         // A split's next file that could not be made (nFileError: why):
         // nothing of it is on the disk.
         bool bOpenFailed = false;
+        // Another program cut the file short while it was written: what it
+        // held until then is gone, and the file started over with what
+        // came after.
+        bool bCut = false;
     };
     // What became of the current file on the disk so far.
-    enum class FileState { Normal, Recreated, Deleted };
+    enum class FileState { Normal, Recreated, Deleted, Cut };
 
     // The default ring: a minute of the take's PCM, at most kMaxRingBytes.
     static constexpr UINT64 kRingSeconds = 60;
@@ -153,10 +161,12 @@ public:
     // (HasFailed too); cleared by the next file.
     bool HasOpenFailed() const { return m_bOpenFailed.load(); }
     int FileError() const { return m_nFileError.load(); }
+    // The frames the file that failed holds (what its close kept).
+    UINT64 KeptFrames() const { return m_llKeptFrames.load(); }
     // The writer has a file open (the current one, not yet finished).
     bool IsFileOpen() const { return m_bFileOpen.load(); }
     // The current file was deleted and made again, or deleted and not
-    // (yet) made again; cleared by the next file.
+    // (yet) made again, or cut short; cleared by the next file.
     FileState CurrentFileState() const { return m_fileState.load(); }
     // The current file's path.
     CString CurrentPath();
@@ -185,6 +195,9 @@ private:
     void WriteUpTo(UINT64 llUpTo);
     void WriteBytes(const BYTE* p, size_t n);
     void MaybeFlush();
+    // Before a flush: a file that another program cut short is started
+    // over (see the top); false when that failed (the file failed).
+    bool StartOverIfCut();
     // After a flush: a file that was deleted is made again (see the top).
     void LookAtFile();
     // The writer's part of a new file: its identity, a fresh state.
@@ -228,6 +241,7 @@ private:
     std::atomic<bool> m_bFailed{false};
     std::atomic<bool> m_bOpenFailed{false};
     std::atomic<int> m_nFileError{0};
+    std::atomic<UINT64> m_llKeptFrames{0};
     std::atomic<bool> m_bFileOpen{false};
     std::atomic<FileState> m_fileState{FileState::Normal};
     takefile::Id m_fileId;  // writer thread: the file the take created

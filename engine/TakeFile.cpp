@@ -57,6 +57,21 @@ bool IsDeleted(int fd) {
     return fd >= 0 && fstat(fd, &st) == 0 && st.st_nlink == 0;
 }
 
+bool IsCut(int fd) {
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0) return false;
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    if (at > st.st_size) return true;
+    if (st.st_size == 0) return false;
+    // The writes go on from the offset, never leaving a hole: one is looked
+    // for through a descriptor of its own, which leaves fd's offset alone.
+    const int in = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    const off_t hole = lseek(in, 0, SEEK_HOLE);
+    close(in);
+    return hole >= 0 && hole < st.st_size;
+}
+
 bool PathLeadsTo(const CString& strPath, const Id& id) {
     struct stat st {};
     return id.valid && lstat(PathToUtf8(strPath).c_str(), &st) == 0 && st.st_dev == id.dev && st.st_ino == id.ino;

@@ -1,7 +1,8 @@
 // The file a take writes, as its record writer sees it through the
 // encoder's descriptor: which file it is (device and inode), whether it is
-// still on the disk, whether its path still leads to it, and how it is
-// made again at its path when it was deleted while it was written.
+// still on the disk, whether another program cut it short, whether its
+// path still leads to it, and how it is made again at its path when it was
+// deleted while it was written.
 #pragma once
 
 #include <sys/types.h>
@@ -23,6 +24,12 @@ Id IdOf(int fd);
 // The file behind the descriptor has no name left on the disk: it was
 // deleted (its folder removed, say) while it was open.
 bool IsDeleted(int fd);
+// The file behind the descriptor lost what was written through it: another
+// program cut it short (truncated it), so that it ends before the
+// descriptor's offset, or holds a hole where the bytes before the cut lay
+// (what was written since went in past it).  A file system that tells no
+// holes shows only the first.
+bool IsCut(int fd);
 // strPath itself, a link not followed, is the file id.
 bool PathLeadsTo(const CString& strPath, const Id& id);
 // Makes the deleted file behind fd again at strPath: its missing folders,

@@ -31,6 +31,9 @@ enum class ErrorKind {
     // not (Lost; systemError says why).
     TakeFileRecreated,
     TakeFileLost,
+    // Another program cut a recording's file (file: its path) short while
+    // it was written: what it held is gone, and it started over.
+    TakeFileCut,
     // A recording's path led elsewhere at its end (the file was moved or
     // replaced): nothing was written there.
     TakeFileMoved,

@@ -61,6 +61,11 @@ CString Text(const ErrorReport& r) {
             return CString::FormatNew(L"The file \"%s\" was deleted while it was recorded and could not be made "
                                       L"again: %s\r\nThe recording is lost.",
                                       r.file.c_str(), mainlogic::ErrorText(static_cast<int>(r.systemError)).c_str());
+        case ErrorKind::TakeFileCut:
+            return CString::FormatNew(L"The file \"%s\" was cut short by another program while it was recorded.\r\n"
+                                      L"What it held until then is lost; the file was started again, and the "
+                                      L"recording went on into it.",
+                                      r.file.c_str());
         case ErrorKind::TakeFileMoved:
             return CString::FormatNew(L"The file \"%s\" was moved or replaced while it was recorded.\r\nThe "
                                       L"recording went on into the moved file; nothing was written to what is at that "

@@ -275,11 +275,13 @@ CString RecordingFailedText(const CString& path, int fileError, bool vista) {
     return msg;
 }
 
-CString WriteFailedText(const CString& path, int fileError) {
+CString WriteFailedText(const CString& path, int fileError, UINT64 llKeptFrames, int nRate) {
     const CString reason = fileError != 0 ? ErrorText(fileError) : CString(L"the write failed");
+    // Never more than the file holds: the tenths are cut, not rounded.
+    const UINT64 tenths = nRate > 0 ? llKeptFrames * 10 / static_cast<UINT64>(nRate) : 0;
     return CString::FormatNew(L"Recording stopped: the file \"%s\" cannot be written: %s\r\n"
-                              L"It keeps what was recorded until then.",
-                              path.c_str(), reason.c_str());
+                              L"It keeps what was recorded until then: %llu.%llu s.",
+                              path.c_str(), reason.c_str(), tenths / 10, tenths % 10);
 }
 
 bool MonitorRestartDue(bool enabled, bool measuring, int engineState, bool startFailed, int& ticks) {

@@ -136,8 +136,9 @@ CString ErrorText(int err);
 // reason; otherwise, off the audio-client path, the driver hint.
 CString RecordingFailedText(const CString& path, int fileError, bool vista);
 // The message of a recording stopped because its file could not be
-// written any further (fileError 0: no reason was given).
-CString WriteFailedText(const CString& path, int fileError);
+// written any further (fileError 0: no reason was given), with the length
+// the file keeps (llKeptFrames at nRate, in tenths of a second).
+CString WriteFailedText(const CString& path, int fileError, UINT64 llKeptFrames, int nRate);
 
 
 // The free-space rule: below 2048 KB a recording stops.

@@ -33,6 +33,7 @@ CString StatusText(const CString& state, UINT64 llLostFrames, int nRate, CRecord
     if (llLostFrames > 0) text += L" - lost " + LengthText(llLostFrames, nRate);
     if (file == CRecordWriter::FileState::Recreated) text += L" - file made again";
     if (file == CRecordWriter::FileState::Deleted) text += L" - file deleted";
+    if (file == CRecordWriter::FileState::Cut) text += L" - file cut short";
     return text;
 }
 
@@ -46,6 +47,7 @@ std::vector<ErrorReport> FileReports(const CRecordWriter::Report& report) {
     };
     if (report.bFileLost) add(ErrorKind::TakeFileLost, report.nRecreateError);
     else if (report.bRecreated) add(ErrorKind::TakeFileRecreated, 0);
+    if (report.bCut) add(ErrorKind::TakeFileCut, 0);
     if (report.bMovedAway) add(ErrorKind::TakeFileMoved, 0);
     return out;
 }
@@ -89,7 +91,8 @@ std::vector<CString> FinishedTakeMessages(const CRecordWriter::Report& report, C
     if (report.bWriteFailed && report.strPath == *pToldFailure)
         pToldFailure->Empty();
     else if (report.bWriteFailed)
-        out.push_back(mainlogic::WriteFailedText(report.strPath, report.nFileError));
+        out.push_back(
+            mainlogic::WriteFailedText(report.strPath, report.nFileError, report.llKeptFrames, report.pcm.nSampleRate));
     const CString lost = report.bWriteFailed ? CString() : ReportText(report);
     if (!lost.IsEmpty()) out.push_back(lost);
     return out;

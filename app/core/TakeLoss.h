@@ -16,11 +16,12 @@ namespace takeloss {
 CString LengthText(UINT64 llFrames, int nRate);
 // The status of a running recording: its state text, what was lost so far
 // when anything was ("Recording - lost 1.5 s"), and what became of its
-// file when it was deleted ("Recording - file made again").
+// file when it was deleted ("Recording - file made again") or cut short
+// ("Recording - file cut short").
 CString StatusText(const CString& state, UINT64 llLostFrames, int nRate,
                    CRecordWriter::FileState file = CRecordWriter::FileState::Normal);
 // The reports of what became of a finished take's file on the disk (it
-// was deleted, or moved away), in order; none when nothing did.
+// was deleted, cut short, or moved away), in order; none when nothing did.
 std::vector<ErrorReport> FileReports(const CRecordWriter::Report& report);
 // Every message for a finished take, in the order they are shown: the MP3
 // tag that could not be written, what became of the file, a write that

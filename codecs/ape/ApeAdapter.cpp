@@ -27,6 +27,8 @@ public:
     bool Flush() override { return m_encode.Flush(); }
     // The audio is finished, then the tag written.
     bool Close() override { return m_encode.IsOpen() ? m_encode.Close() : true; }
+    UINT64 FramesInFile() const override { return m_encode.FramesInFile(); }
+    bool StartOver() override { return m_encode.StartOver(); }
     int FileDescriptor() const override { return m_encode.FileNumber(); }
 
 private:

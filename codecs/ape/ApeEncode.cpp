@@ -27,6 +27,7 @@ bool CApeEncode::Open(LPCWSTR lpszPath, int nSampleRate, int nBitsPerSample, int
     m_nBitsPerSample = nBitsPerSample;
     m_nChannels = nChannels;
     m_nCompressionLevel = nCompressionLevel;
+    m_llFramesInFile = 0;
     WAVEFORMATEX wfe;
     FillWaveFormatEx(&wfe, nSampleRate, nBitsPerSample, nChannels);
     m_pCompress.reset(CreateIAPECompress());
@@ -47,6 +48,8 @@ bool CApeEncode::WritePcm(const void* pBuf, UINT nBytes) {
 
 bool CApeEncode::Flush() { return m_pCompress && m_pCompress->Flush() == ERROR_SUCCESS; }
 
+bool CApeEncode::StartOver() { return m_pCompress && m_pCompress->StartOver() == ERROR_SUCCESS; }
+
 int CApeEncode::FileNumber() const { return m_pCompress ? m_pCompress->FileDescriptor() : -1; }
 
 bool CApeEncode::Close() {
@@ -57,6 +60,7 @@ bool CApeEncode::Close() {
     // The file stays at hand for its tag once the compressor let go of it.
     const int fd = m_pCompress->FileDescriptor() >= 0 ? fcntl(m_pCompress->FileDescriptor(), F_DUPFD_CLOEXEC, 0) : -1;
     bool ok = m_pCompress->Finish() == ERROR_SUCCESS;
+    m_llFramesInFile = static_cast<UINT64>(m_pCompress->BlocksInFile());
     m_pCompress.reset();
     m_bOpen = false;
     ok = fd >= 0 && WriteTag(fd) && ok;

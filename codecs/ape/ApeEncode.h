@@ -26,6 +26,10 @@ public:
     // Makes the file on disk a whole APE file of everything written so far
     // and syncs it (cheap when nothing came since the last call).
     bool Flush();
+    // When the file lost what it held (another program cut it short): the
+    // file starts over as an APE file of no frames, and the
+    // frames to come follow.
+    bool StartOver();
     bool IsOpen() const { return m_bOpen; }
     // Finishes the audio, then writes m_tag into the same file (through
     // its descriptor, wherever the file is now); false when either could
@@ -33,6 +37,8 @@ public:
     bool Close();
     // The descriptor of the file being written, -1 when none.
     int FileNumber() const;
+    // The blocks the file the last Close finished holds.
+    UINT64 FramesInFile() const { return m_llFramesInFile; }
 
     TagRecord m_tag;  // the tag written by Close
 
@@ -46,5 +52,6 @@ private:
     int m_nSampleRate = 0;
     int m_nBitsPerSample = 0;
     int m_nChannels = 0;
+    UINT64 m_llFramesInFile = 0;
     std::unique_ptr<IAPECompress> m_pCompress;
 };

@@ -91,6 +91,9 @@ bool CFlacEncode::Open(LPCWSTR lpszPath, int nSampleRate, int nBitsPerSample, in
     m_bUnsynced = false;
     m_llFrameSamples = 0;
     m_llWholeBytes = 0;
+    m_bInitDone = false;
+    m_head.clear();
+    m_bStartedOver = false;
     // The object writes the file through the callbacks, so it owns the
     // FILE* and sees every failed write.
     const FLAC__StreamEncoderInitStatus status =
@@ -103,18 +106,89 @@ bool CFlacEncode::Open(LPCWSTR lpszPath, int nSampleRate, int nBitsPerSample, in
         _wremove(path.c_str());  // the empty file made above
         return false;
     }
+    m_bInitDone = true;
     m_bOpen = true;
     return true;
 }
 
+namespace {
+
+uint8_t Crc8(const uint8_t* p, size_t n) {
+    uint8_t crc = 0;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k) crc = static_cast<uint8_t>((crc & 0x80) ? (crc << 1) ^ 0x07 : crc << 1);
+    }
+    return crc;
+}
+
+uint16_t Crc16(const uint8_t* p, size_t n) {
+    uint16_t crc = 0;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= static_cast<uint16_t>(p[i] << 8);
+        for (int k = 0; k < 8; ++k) crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x8005 : crc << 1);
+    }
+    return crc;
+}
+
+// A frame of a fixed-blocksize stream with its number (UTF-8 coded after
+// the first 4 header bytes) made nNumber, its two checksums to match;
+// false when the bytes are no such frame.
+bool RenumberFrame(const uint8_t* p, size_t n, uint32_t nNumber, std::vector<BYTE>* pOut) {
+    if (n < 6 || p[0] != 0xFF || p[1] != 0xF8) return false;
+    size_t len = 1;
+    if (p[4] >= 0xC0) {
+        while (len < 7 && (p[4] & (0x80 >> len))) ++len;
+        if (len > 6) return false;
+    }
+    size_t end = 4 + len;  // then the block size and the rate when coded at the end
+    const int sizeCode = p[2] >> 4, rateCode = p[2] & 15;
+    end += sizeCode == 6 ? 1 : sizeCode == 7 ? 2 : 0;
+    end += rateCode == 12 ? 1 : (rateCode == 13 || rateCode == 14) ? 2 : 0;
+    if (end + 1 + 2 > n) return false;
+    uint8_t number[6];
+    size_t numberLen = 1;
+    if (nNumber < 0x80) {
+        number[0] = static_cast<uint8_t>(nNumber);
+    } else {
+        while (numberLen < 6 && nNumber >= (1u << (5 * numberLen + 1))) ++numberLen;
+        for (size_t i = numberLen - 1; i > 0; --i, nNumber >>= 6)
+            number[i] = static_cast<uint8_t>(0x80 | (nNumber & 0x3F));
+        number[0] = static_cast<uint8_t>((0xFF00 >> numberLen) | nNumber);
+    }
+    pOut->assign(p, p + 4);
+    pOut->insert(pOut->end(), number, number + numberLen);
+    pOut->insert(pOut->end(), p + 4 + len, p + end);
+    pOut->push_back(Crc8(pOut->data(), pOut->size()));
+    pOut->insert(pOut->end(), p + end + 1, p + n - 2);
+    const uint16_t crc = Crc16(pOut->data(), pOut->size());
+    pOut->push_back(static_cast<BYTE>(crc >> 8));
+    pOut->push_back(static_cast<BYTE>(crc));
+    return true;
+}
+
+}  // namespace
+
 FLAC__StreamEncoderWriteStatus CFlacEncode::WriteCallback(const FLAC__StreamEncoder*, const FLAC__byte buffer[],
-                                                          size_t bytes, uint32_t samples, uint32_t, void* client) {
+                                                          size_t bytes, uint32_t samples, uint32_t frame,
+                                                          void* client) {
     CFlacEncode* self = static_cast<CFlacEncode*>(client);
+    // After a start over the frames are numbered from 0 again.
+    if (self->m_bStartedOver && samples > 0) {
+        if (self->m_nFirstFrame < 0) self->m_nFirstFrame = frame;
+        if (!RenumberFrame(buffer, bytes, frame - static_cast<uint32_t>(self->m_nFirstFrame), &self->m_frame)) {
+            self->m_bWriteFailed = true;
+            return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
+        }
+        buffer = self->m_frame.data();
+        bytes = self->m_frame.size();
+    }
     // Nothing goes in after a failed write: the file ends before it.
     if (self->m_bWriteFailed || std::fwrite(buffer, 1, bytes, self->m_pFile) != bytes) {
         self->m_bWriteFailed = true;
         return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
     }
+    if (!self->m_bInitDone) self->m_head.insert(self->m_head.end(), buffer, buffer + bytes);
     self->m_bUnsynced = true;
     self->m_llFrameSamples += samples;
     self->m_llWholeBytes = std::max<INT64>(self->m_llWholeBytes, _ftelli64(self->m_pFile));
@@ -197,6 +271,23 @@ bool CFlacEncode::Flush() {
     return true;
 }
 
+bool CFlacEncode::StartOver() {
+    if (!m_bOpen || m_bWriteFailed || m_bOgg) return false;
+    const int fd = fileno(m_pFile);
+    const INT64 head = static_cast<INT64>(m_head.size());
+    if (ftruncate(fd, 0) != 0 || !WriteAllAt(fd, m_head.data(), m_head.size(), 0) ||
+        _fseeki64(m_pFile, head, SEEK_SET) != 0) {
+        m_bWriteFailed = true;
+        return false;
+    }
+    m_llFrameSamples = 0;
+    m_llWholeBytes = head;
+    m_bStartedOver = true;
+    m_nFirstFrame = -1;
+    m_bUnsynced = true;
+    return true;
+}
+
 bool CFlacEncode::PutTotalSamples(UINT64 llSamples) {
     // 36 bits after the rate, the channels and the sample size, 18 bytes
     // into the file.
@@ -224,7 +315,9 @@ bool CFlacEncode::Close() {
     if (m_bOpen) ok = FLAC__stream_encoder_finish(m_pEncoder) && !m_bWriteFailed;
     else if (m_pEncoder && FLAC__stream_encoder_get_state(m_pEncoder) != FLAC__STREAM_ENCODER_UNINITIALIZED)
         FLAC__stream_encoder_finish(m_pEncoder);
-    if (m_bOpen && m_bWriteFailed && m_pFile) CutBack();
+    // The library's totals and signature count the frames a start over
+    // left behind.
+    if (m_bOpen && (m_bWriteFailed || m_bStartedOver) && m_pFile && !CutBack()) ok = false;
     if (m_pFile && std::fclose(m_pFile) != 0) ok = false;
     m_pFile = nullptr;
     const bool wasOpen = m_bOpen;

@@ -40,6 +40,12 @@ public:
     // (less the partial block the library holds).  Cheap when no frame
     // came since the last call.
     bool Flush();
+    // When the file lost what it held (another program cut it short): the
+    // file is emptied, the head written at open (the
+    // marker and the metadata) goes in again, and the frames go on after
+    // it; at the close its stream information gives the samples of the
+    // frames written since (and no MD5 signature).  Native files only.
+    bool StartOver();
     // Finishes the file (the last frames, the final stream information);
     // false when that or an earlier write failed.  A native file a write
     // failed on is cut back to its last whole frame, and its stream
@@ -48,6 +54,9 @@ public:
     bool Close();
     // The descriptor of the open file, -1 when none.
     int FileNumber() const { return m_pFile ? fileno(m_pFile) : -1; }
+    // The samples per channel of the frames in the file (the last file's
+    // after its Close).
+    UINT64 FramesInFile() const { return m_llFrameSamples; }
 
     // Filled by the caller before each Open.
     VorbisTagRecord m_tag;
@@ -82,6 +91,11 @@ private:
     bool m_bUnsynced = false;  // frames written since the last Flush
     UINT64 m_llFrameSamples = 0;  // samples per channel in the frames written
     INT64 m_llWholeBytes = 0;     // where the last whole write ended
+    bool m_bInitDone = false;     // the library has written the head
+    std::vector<BYTE> m_head;     // what it wrote then
+    bool m_bStartedOver = false;  // the frames from the start are gone
+    INT64 m_nFirstFrame = -1;     // the library's number of the first frame after it
+    std::vector<BYTE> m_frame;    // a frame numbered anew
 
     FLAC__StreamEncoder* m_pEncoder = nullptr;
     FLAC__StreamMetadata* m_pComment = nullptr;

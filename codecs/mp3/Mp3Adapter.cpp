@@ -46,6 +46,8 @@ public:
     bool Flush() override { return m_encode.Flush(); }
     // The encoder finishes the stream and writes the VBR/info header.
     bool Close() override { return m_encode.IsOpen() ? m_encode.Close() : true; }
+    UINT64 FramesInFile() const override { return m_encode.FramesInFile(); }
+    bool StartOver() override { return m_encode.StartOver(); }
     int FileDescriptor() const override { return m_encode.FileNumber(); }
 
     TagResult WriteTagAfterClose() override {

@@ -3,12 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "codecs/mp3/Mp3FileEnd.h"
-
+#include "codecs/mp3/Mp3Frame.h"
 #include "codecs/seam/FileSync.h"
 #include "platform/files.h"
 #include "platform/module.h"
@@ -218,10 +219,11 @@ bool CMp3Encode::Open(LPCWSTR lpszPath, int nSampleRate, int nBitsPerSample, int
         FailStream();
         return false;
     }
-    // What the library gives back for a chunk goes out in one write, so
-    // the file ends where a chunk's frames end, wherever the program stops.
+    // What the library gives back for a chunk goes out in one write, at
+    // once: a stop anywhere leaves everything given back until then (its
+    // last frame may be cut, which readers step over).
     std::setvbuf(m_pFile, nullptr, _IONBF, 0);
-    if (!m_head.empty() && std::fwrite(m_head.data(), 1, m_head.size(), m_pFile) != m_head.size()) {
+    if (!m_room.empty() && std::fwrite(m_room.data(), 1, m_room.size(), m_pFile) != m_room.size()) {
         // The file is left empty; errno keeps the reason.
         const int why = errno;
         const int cut = ftruncate(fileno(m_pFile), 0);
@@ -239,6 +241,55 @@ bool CMp3Encode::Open(LPCWSTR lpszPath, int nSampleRate, int nBitsPerSample, int
     m_pending.reserve(m_input.size());
     m_bUnsynced = false;
     m_bWriteFailed = false;
+    m_head.clear();
+    m_bHeadKept = false;
+    m_bStartedOver = false;
+    m_llOutPos = m_llFrameAt = m_llSkip = 0;
+    m_bFramesKnown = true;
+    m_llPcmFrames = 0;
+    m_llFileSamples = 0;
+    return true;
+}
+
+void CMp3Encode::KeepHead() {
+    m_bHeadKept = true;
+    const int fd = fileno(m_pFile);
+    BYTE b[10];
+    INT64 at = 0;
+    if (pread(fd, b, sizeof b, 0) == static_cast<ssize_t>(sizeof b) && std::memcmp(b, "ID3", 3) == 0)
+        at = 10 + ((b[6] & 0x7F) << 21 | (b[7] & 0x7F) << 14 | (b[8] & 0x7F) << 7 | (b[9] & 0x7F)) +
+             ((b[5] & 0x10) ? 10 : 0);
+    // The library's first frame keeps the place of the VBR/info header
+    // (nothing but zeros after its header until the close writes it), or
+    // holds it (after the side information, and a CRC when there is one):
+    // the audio begins after it.
+    std::vector<BYTE> look(4096);
+    const ssize_t got = pread(fd, look.data(), look.size(), at);
+    Mp3FrameHeader h;
+    if (got >= 4 && ParseFrameHeader(look.data(), h) && h.bytes <= static_cast<size_t>(got)) {
+        const size_t tag = SideInfoEnd(h) + ((h.bits & 0x00010000) ? 0 : 2);
+        const bool info = tag + 4 <= h.bytes && (std::memcmp(&look[tag], "Xing", 4) == 0 ||
+                                                  std::memcmp(&look[tag], "Info", 4) == 0);
+        const bool placeholder =
+            std::all_of(look.begin() + 4, look.begin() + static_cast<long>(h.bytes), [](BYTE b) { return b == 0; });
+        if (info || placeholder) at += static_cast<INT64>(h.bytes);
+    }
+    m_head.resize(static_cast<size_t>(at));
+    if (pread(fd, m_head.data(), m_head.size(), 0) != static_cast<ssize_t>(m_head.size())) m_head.clear();
+}
+
+bool CMp3Encode::StartOver() {
+    if (!m_pFile || !m_bStreamLive || m_bWriteFailed || !m_bFramesKnown) return false;
+    const int fd = fileno(m_pFile);
+    if (ftruncate(fd, 0) != 0 || !WriteAllAt(fd, m_head.data(), m_head.size(), 0) ||
+        _fseeki64(m_pFile, static_cast<INT64>(m_head.size()), SEEK_SET) != 0) {
+        m_bWriteFailed = true;
+        return false;
+    }
+    m_bStartedOver = true;
+    m_bUnsynced = true;
+    // The frames go on from the next whole one.
+    m_llSkip = m_llFrameAt - m_llOutPos;
     return true;
 }
 
@@ -260,9 +311,35 @@ bool CMp3Encode::EncodeChunk(DWORD nSamples, const BYTE* pInput) {
     if (outBytes == 0) return true;
     if (m_bWriteFailed) return false;
     m_bUnsynced = true;
-    if (std::fwrite(m_output.data(), 1, outBytes, m_pFile) == outBytes) return true;
+    if (WriteOutput(m_output.data(), outBytes)) {
+        if (!m_bHeadKept) KeepHead();
+        return true;
+    }
     m_bWriteFailed = true;
     return false;
+}
+
+bool CMp3Encode::WriteOutput(const BYTE* p, size_t n) {
+    // Where the frames begin: the library's output need not end on one.
+    const INT64 end = m_llOutPos + static_cast<INT64>(n);
+    const auto byteAt = [&](INT64 q) { return q >= m_llOutPos ? p[q - m_llOutPos] : m_carry[q - m_llOutPos + 3]; };
+    while (m_bFramesKnown && m_llFrameAt + 4 <= end) {
+        const BYTE h[4] = {byteAt(m_llFrameAt), byteAt(m_llFrameAt + 1), byteAt(m_llFrameAt + 2),
+                           byteAt(m_llFrameAt + 3)};
+        Mp3FrameHeader fh;
+        m_bFramesKnown = ParseFrameHeader(h, fh) && fh.bytes > 0;
+        m_llFrameAt += static_cast<INT64>(fh.bytes);
+    }
+    for (size_t i = n > 3 ? n - 3 : 0; i < n; ++i) {
+        m_carry[0] = m_carry[1];
+        m_carry[1] = m_carry[2];
+        m_carry[2] = p[i];
+    }
+    m_llOutPos = end;
+    // After a start over the rest of the frame it cut goes nowhere.
+    const size_t skip = static_cast<size_t>(std::min<INT64>(m_llSkip, static_cast<INT64>(n)));
+    m_llSkip -= static_cast<INT64>(skip);
+    return std::fwrite(p + skip, 1, n - skip, m_pFile) == n - skip;
 }
 
 bool CMp3Encode::Flush() {
@@ -279,6 +356,7 @@ bool CMp3Encode::Flush() {
 bool CMp3Encode::WritePcm(const void* pBuf, UINT nBytes) {
     if (!m_pFile || !m_bStreamLive) return false;
     if (nBytes && !pBuf) return false;
+    m_llPcmFrames += nBytes / (2u * static_cast<UINT>(m_nChannels > 0 ? m_nChannels : 1));
     const BYTE* p = static_cast<const BYTE*>(pBuf);
     const size_t frame = m_input.size();
     size_t left = nBytes;
@@ -321,7 +399,7 @@ bool CMp3Encode::Close() {
         if (m_err != BE_ERR_SUCCESSFUL || outBytes > m_output.size()) {
             FailStream();
             ok = false;
-        } else if (!m_bWriteFailed && outBytes && std::fwrite(m_output.data(), 1, outBytes, m_pFile) != outBytes) {
+        } else if (!m_bWriteFailed && outBytes && !WriteOutput(m_output.data(), outBytes)) {
             m_bWriteFailed = true;
         }
     }
@@ -348,11 +426,16 @@ bool CMp3Encode::Close() {
         m_bStreamLive = false;
     }
     m_hbeStream = 0;
-    if (m_bWriteFailed) {
-        // Part of a frame may be in: the file ends after its last whole one
-        // (its head stays).
-        mp3end::CutToWholeFrames(fd);
-        ok = false;
+    m_llFileSamples = m_llPcmFrames;
+    // After a failed write part of a frame may be in: the file ends after
+    // its last whole one (its head stays).  After a start over the header the library
+    // wrote counts the frames that went before it.  Either way the
+    // header is made to describe the frames that are in the file.
+    if (m_bWriteFailed || m_bStartedOver) {
+        UINT64 samples = 0;
+        if (!mp3end::CutToWholeFrames(fd, &samples)) ok = false;
+        m_llFileSamples = std::min(samples, m_llPcmFrames);
+        if (m_bWriteFailed) ok = false;
     }
     if (m_bKeepClosedFile) m_nClosedFile = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (std::fclose(m_pFile) != 0) ok = false;

@@ -36,6 +36,11 @@ public:
     // killed after it plays up to there.  Cheap when nothing was encoded
     // since the last call.
     bool Flush();
+    // When the file lost what it held (another program cut it short): the
+    // file is emptied, its head (the VBR/info frame, after
+    // an ID3v2 tag when the file began with one) goes in again and the
+    // frames go on after it; the close makes the head describe them.
+    bool StartOver();
     // Encodes what is pending, finishes the stream and the file and writes
     // the VBR/info header into it (through the file's descriptor, wherever
     // the file is now).  False when anything on the way failed; a file a
@@ -47,7 +52,10 @@ public:
     int FileNumber() const { return m_pFile ? fileno(m_pFile) : -1; }
     // The bytes the next file Open makes starts with, before the first
     // frame (the room for its ID3v2 tag); none by default.
-    void SetHead(std::vector<BYTE> head) { m_head = std::move(head); }
+    void SetHead(std::vector<BYTE> head) { m_room = std::move(head); }
+    // The samples per channel of the audio frames of the file the last
+    // Close finished.
+    UINT64 FramesInFile() const { return m_llFileSamples; }
     // Close keeps a descriptor of the file it finished, for the writes that
     // follow (the tag); the caller takes it with TakeClosedFile and closes
     // it.  A descriptor not taken is closed by the next Open or the
@@ -74,6 +82,11 @@ private:
     void FreeEncoderDll();
     bool EncodeChunk(DWORD nSamples, const BYTE* pInput);
     void FailStream();
+    // Keeps the head of the file once the first frames are in.
+    void KeepHead();
+    // Hands the library's output to the file, following where its frames
+    // begin, less what a start over drops.
+    bool WriteOutput(const BYTE* p, size_t n);
 
     CString m_strDllName;
     ErrorReport m_lastError;
@@ -102,8 +115,18 @@ private:
     bool m_bWriteFailed = false;  // frames did not reach the file: it is not whole
     bool m_bKeepClosedFile = false;
     int m_nClosedFile = -1;
+    std::vector<BYTE> m_head;     // the bytes before the first audio frame
+    bool m_bHeadKept = false;
+    bool m_bStartedOver = false;  // the frames from the start are gone
+    INT64 m_llOutPos = 0;         // the library's output so far, in bytes
+    INT64 m_llFrameAt = 0;        // where in it the next frame begins
+    bool m_bFramesKnown = true;   // every frame header so far was read
+    BYTE m_carry[3] = {};         // the output's last 3 bytes
+    INT64 m_llSkip = 0;           // output still to drop
+    UINT64 m_llPcmFrames = 0;     // samples per channel taken
+    UINT64 m_llFileSamples = 0;   // FramesInFile
 
-    std::vector<BYTE> m_head;     // what a new file starts with
+    std::vector<BYTE> m_room;     // what a new file starts with (SetHead)
     std::vector<BYTE> m_input;    // one chunk: m_dwSamples x 2 bytes
     std::vector<BYTE> m_output;   // m_dwBufferSize bytes
     std::vector<BYTE> m_pending;  // the bytes of the last incomplete chunk

@@ -65,7 +65,8 @@ bool CrcOf(int fd, int64_t from, int64_t to, uint16_t* crc) {
 }  // namespace
 
 
-bool CutToWholeFrames(int fd) {
+bool CutToWholeFrames(int fd, UINT64* pSamples) {
+    if (pSamples) *pSamples = 0;
     struct stat st {};
     if (fstat(fd, &st) != 0) return false;
     const int64_t size = st.st_size;
@@ -93,8 +94,10 @@ bool CutToWholeFrames(int fd) {
     std::vector<uint8_t> f(first.bytes);
     if (pread(fd, f.data(), f.size(), audio) != static_cast<ssize_t>(f.size())) return false;
     const size_t tag = InfoTagOffset(first);
-    if (tag + 8 > f.size() || (std::memcmp(&f[tag], "Xing", 4) != 0 && std::memcmp(&f[tag], "Info", 4) != 0))
-        return true;
+    const bool info =
+        tag + 8 <= f.size() && (std::memcmp(&f[tag], "Xing", 4) == 0 || std::memcmp(&f[tag], "Info", 4) == 0);
+    if (pSamples) *pSamples = (starts.size() - (info ? 1 : 0)) * static_cast<UINT64>(first.samples);
+    if (!info) return true;
     const uint32_t flags = Be32(&f[tag + 4]);
     const uint64_t audioFrames = starts.size() - 1;
     const uint64_t bytes = static_cast<uint64_t>(end - audio);

@@ -31,6 +31,8 @@ public:
     bool Write(const BYTE* pData, UINT nBytes) override { return m_encode.WritePcm(pData, nBytes); }
     bool Flush() override { return m_encode.Flush(); }
     bool Close() override { return m_encode.Close(); }
+    UINT64 FramesInFile() const override { return m_encode.FramesInFile(); }
+    bool StartOver() override { return m_encode.StartOver(); }
     int FileDescriptor() const override { return m_encode.FileNumber(); }
 
 private:

@@ -115,6 +115,14 @@ bool COggEncode::Open(LPCWSTR lpszPath, int nSampleRate, int nBitsPerSample, int
     m_bWriteFailed = false;
     m_llWholePages = 0;
     m_llLastPage = -1;
+    m_llLastGranule = 0;
+    m_head.clear();
+    m_nHeadPages = 0;
+    m_nAudioPages = 0;
+    m_llNextPageNo = 0;
+    m_bEndPage = false;
+    m_nPageShift = 0;
+    m_llGranuleShift = 0;
     m_bEndOfStream = false;
     m_bUnflushed = false;
 
@@ -150,12 +158,57 @@ bool COggEncode::Open(LPCWSTR lpszPath, int nSampleRate, int nBitsPerSample, int
     ogg_stream_packetin(&m_os, &own);
     ogg_stream_packetin(&m_os, &setup);
     ogg_page page;
-    while (ogg_stream_flush(&m_os, &page) != 0) WritePage(page);
-    if (m_bWriteFailed) {
+    while (ogg_stream_flush(&m_os, &page) != 0) {
+        m_head.insert(m_head.end(), page.header, page.header + page.header_len);
+        m_head.insert(m_head.end(), page.body, page.body + page.body_len);
+        ++m_nHeadPages;
+    }
+    if (!WriteHead()) {
         Close();
         return false;
     }
     return true;
+}
+
+namespace {
+
+// The end page: it ends the stream with the one-byte audio packet of no
+// samples that the library ends an empty stream with.
+constexpr size_t kEndPageBytes = 29;
+
+}  // namespace
+
+bool COggEncode::WriteHead() {
+    if (std::fwrite(m_head.data(), 1, m_head.size(), m_pFile) != m_head.size()) {
+        m_bWriteFailed = true;
+        return false;
+    }
+    m_llWholePages = static_cast<INT64>(m_head.size());
+    m_llLastPage = -1;
+    m_nAudioPages = 0;
+    m_llLastGranule = 0;
+    if (!WriteEndPage()) m_bWriteFailed = true;
+    return !m_bWriteFailed;
+}
+
+bool COggEncode::WriteEndPage() {
+    unsigned char page[kEndPageBytes] = {'O', 'g', 'g', 'S', 0, 0x04};
+    const auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) page[at + static_cast<size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
+    };
+    put32(14, static_cast<uint32_t>(m_os.serialno));
+    put32(18, static_cast<uint32_t>(m_nHeadPages));
+    page[26] = 1;  // one lacing value: a packet of one byte, 0
+    page[27] = 1;
+    ogg_page og{};
+    og.header = page;
+    og.header_len = 28;
+    og.body = page + 28;
+    og.body_len = 1;
+    ogg_page_checksum_set(&og);
+    // Past the pages, where the next page goes.
+    m_bEndPage = WriteAllAt(fileno(m_pFile), page, sizeof page, m_llWholePages);
+    return m_bEndPage;
 }
 
 bool COggEncode::WritePage(const ogg_page& page) {
@@ -164,6 +217,23 @@ bool COggEncode::WritePage(const ogg_page& page) {
     if (m_bWriteFailed) return false;
     m_page.assign(page.header, page.header + page.header_len);
     m_page.insert(m_page.end(), page.body, page.body + page.body_len);
+    ogg_page og{};
+    og.header = m_page.data();
+    og.header_len = page.header_len;
+    og.body = m_page.data() + page.header_len;
+    og.body_len = page.body_len;
+    m_llNextPageNo = ogg_page_pageno(&og) + 1;
+    if (m_nPageShift != 0 || m_llGranuleShift != 0) {
+        // Numbered and timed from the start over.
+        const long pageNo = ogg_page_pageno(&og) - m_nPageShift;
+        for (int i = 0; i < 4; ++i) m_page[18 + static_cast<size_t>(i)] = static_cast<BYTE>(pageNo >> (8 * i));
+        const ogg_int64_t granule = ogg_page_granulepos(&og);
+        if (granule >= 0) {
+            const uint64_t shifted = static_cast<uint64_t>(granule - m_llGranuleShift);
+            for (int i = 0; i < 8; ++i) m_page[6 + static_cast<size_t>(i)] = static_cast<BYTE>(shifted >> (8 * i));
+        }
+        ogg_page_checksum_set(&og);
+    }
     if (std::fwrite(m_page.data(), 1, m_page.size(), m_pFile) != m_page.size()) {
         // Part of the page may be in: the close cuts it off.
         m_bWriteFailed = true;
@@ -171,13 +241,42 @@ bool COggEncode::WritePage(const ogg_page& page) {
     }
     m_llLastPage = m_llWholePages;
     m_llWholePages += static_cast<INT64>(m_page.size());
-    return true;
+    ++m_nAudioPages;
+    if (ogg_page_granulepos(&og) >= 0) m_llLastGranule = ogg_page_granulepos(&og);
+    // A page shorter than the end page it took the place of leaves none
+    // of it behind.
+    if (m_bEndPage && m_page.size() < kEndPageBytes && ftruncate(fileno(m_pFile), m_llWholePages) != 0)
+        m_bWriteFailed = true;
+    m_bEndPage = false;
+    return !m_bWriteFailed;
+}
+
+bool COggEncode::StartOver() {
+    if (!IsOpen() || m_bWriteFailed || m_bEndOfStream) return false;
+    // The packets made so far end their page, which goes with the rest:
+    // the next page begins a packet, and is numbered after the header
+    // pages, timed from 0.
+    ogg_page page;
+    while (ogg_stream_flush(&m_os, &page) != 0) WritePage(page);
+    if (m_bWriteFailed) return false;
+    m_nPageShift = static_cast<long>(m_llNextPageNo) - m_nHeadPages;
+    m_llGranuleShift += m_llLastGranule;
+    if (ftruncate(fileno(m_pFile), 0) != 0 || _fseeki64(m_pFile, 0, SEEK_SET) != 0) {
+        m_bWriteFailed = true;
+        return false;
+    }
+    m_bUnflushed = true;
+    return WriteHead();
 }
 
 int COggEncode::FileNumber() const { return m_pFile ? fileno(m_pFile) : -1; }
 
 bool COggEncode::CutBack() {
     const int fd = fileno(m_pFile);
+    // No audio page is whole: the empty stream of the open (its end page
+    // goes where it was, taking no more room than it took).
+    if (m_nAudioPages == 0)
+        return WriteEndPage() && ftruncate(fd, m_llWholePages + static_cast<INT64>(kEndPageBytes)) == 0;
     if (ftruncate(fd, m_llWholePages) != 0) return false;
     if (m_llLastPage < 0) return true;
     // The last page ends the stream when it carries audio.

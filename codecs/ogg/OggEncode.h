@@ -44,6 +44,10 @@ public:
     // there (less what the library keeps to overlap the next block).
     // Cheap when nothing came since the last call.
     bool Flush();
+    // When the file lost what it held (another program cut it short): the
+    // file is emptied and gets the header pages again, and the pages go on
+    // after them, numbered and timed from there.
+    bool StartOver();
     // Finishes the stream and the file; false when its end could not be
     // written.  A file a write failed on (now or before) is cut back to
     // its last whole page, which then ends the stream.  Safe on a closed
@@ -51,6 +55,9 @@ public:
     bool Close();
     // The descriptor of the open file, -1 when none.
     int FileNumber() const;
+    // The samples per channel the file's pages give (the last file's after
+    // its Close).
+    UINT64 FramesInFile() const { return static_cast<UINT64>(m_llLastGranule); }
 
     // The rate a recording for this set-up should be made at: nSampleRate
     // when the mode takes it (the quality mode takes any rate the library
@@ -76,9 +83,15 @@ private:
     bool EncodeBlock(const BYTE* pPcm, UINT nBytes);
     void Drain();  // encoded blocks to pages, pages to the file
     bool WritePage(const ogg_page& page);
+    // The header pages of Open at the start of the file, followed by an
+    // end page: the file is a whole, empty stream until the first audio
+    // page takes the end page's place.
+    bool WriteHead();
+    bool WriteEndPage();
     bool Finish();
     // After a failed write: the file ends after its last whole page, now
-    // marked as the stream's end.
+    // marked as the stream's end (or after the end page, when no audio
+    // page is whole).
     bool CutBack();
     void ReleaseLibrary();
 
@@ -104,6 +117,15 @@ private:
     // Where the whole pages written end, and where the last of them starts.
     INT64 m_llWholePages = 0;
     INT64 m_llLastPage = -1;
+    INT64 m_llLastGranule = 0;  // the last whole page's, when it gives one
+    std::vector<BYTE> m_head;   // the header pages
+    int m_nHeadPages = 0;
+    int m_nAudioPages = 0;      // whole pages after them
+    INT64 m_llNextPageNo = 0;   // the library's number of the next page
+    bool m_bEndPage = false;    // the end page follows the pages
+    // What a start over takes off the pages' numbers and times.
+    long m_nPageShift = 0;
+    INT64 m_llGranuleShift = 0;
     bool m_bEndOfStream = false;
     bool m_bUnflushed = false;  // audio taken since the last Flush
 

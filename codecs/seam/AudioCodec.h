@@ -134,6 +134,16 @@ public:
     // file whose write failed on the way is cut back to its last whole
     // frame, with every size its headers give made to match.
     virtual bool Close() = 0;
+    // The sample frames the file holds as the last Close left it (a file
+    // cut back after a failed write: what remains); 0 before.
+    virtual UINT64 FramesInFile() const = 0;
+    // Another program cut the file short under the encoder (truncated
+    // it): what it held is gone.  Starts the file over: it is emptied, the
+    // format's head goes in at its start again and what comes next (with
+    // what the encoder still holds) follows it, so that the file is again
+    // a whole file of the format.  The caller flushes next.  False when
+    // the file could not take it (a failed write).
+    virtual bool StartOver() = 0;
     // The descriptor through which the open file is written (-1 when none
     // is open).  Every write of the encoder goes to the file behind it, the
     // ones after Close too (an MP3 file's tag), never to whatever the path

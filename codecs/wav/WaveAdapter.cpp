@@ -28,6 +28,8 @@ public:
     }
     bool Flush() override { return !m_file.IsOpen() || m_file.Flush(); }
     bool Close() override { return m_file.Close(); }
+    UINT64 FramesInFile() const override { return m_file.ClosedFrames(); }
+    bool StartOver() override { return m_file.StartOver(); }
     int FileDescriptor() const override { return m_file.FileNumber(); }
 
 private:

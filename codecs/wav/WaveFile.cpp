@@ -24,10 +24,9 @@ constexpr UINT64 kMaxCodingHistory = 256;
 
 constexpr UINT64 kHeaderBytes = 44;
 
-// While writing: the bytes go to the file after each second of sound, the
-// header's sizes are rewritten after every few seconds (without a sync:
-// when the data reaches the disk is the caller's choice, through Flush).
-constexpr UINT64 kFlushSeconds = 1;
+// While writing: the bytes go to the file at once, the header's sizes are
+// rewritten after every few seconds (without a sync: when the data reaches
+// the disk is the caller's choice, through Flush).
 constexpr UINT64 kHeaderSeconds = 2;
 
 bool IsId(const char* id, const char* name) { return std::memcmp(id, name, 4) == 0; }
@@ -80,7 +79,7 @@ void CWaveFile::Reset() {
     m_subFormat = GUID{};
     m_llFileLength = m_llDataStart = m_llDataSize = m_llDataEnd = 0;
     m_llMaxDataBytes = kMaxDataBytes;
-    m_llFlushedBytes = 0;
+    m_bSized = false;
     m_bWriteFailed = false;
     m_llRangeStartMs = m_llRangeEndMs = 0;
     m_bSeekPending = false;
@@ -168,9 +167,14 @@ bool CWaveFile::Open(LPCWSTR lpszPath, bool bRead, int nSampleRate, int nBitsPer
             Reset();
             return false;
         }
+        // Each write goes in at once: one that fails leaves in the file
+        // exactly what went in, and says so then.
+        std::setvbuf(m_pFile, nullptr, _IONBF, 0);
         m_llDataStart = kHeaderBytes;
+        m_llClosedFrames = 0;
         // The placeholder: RIFF size 8, data size 0.  A reader takes a file
-        // that was never finished by its length.
+        // that was never finished by its length.  From here on the file is
+        // a WAV file, empty until its data comes.
         if (!WriteHeader(8, 0)) {
             std::fclose(m_pFile);
             Reset();
@@ -626,16 +630,11 @@ bool CWaveFile::WritePcm(const BYTE* pBuf, UINT nBytes) {
     }
     const UINT64 second = m_nAvgBytesPerSec ? m_nAvgBytesPerSec : 1;
     // At every few seconds of sound, whatever Flush did in between: the
-    // header then never lags the data by more than that.
+    // header then never lags the data by more than that.  The first data
+    // gets its sizes at once: readers take the placeholder's data as
+    // running to the end of the file, whatever part of a frame ends it.
     const UINT64 period = kHeaderSeconds * second;
-    if (m_llDataSize / period != (m_llDataSize - n) / period) return RefreshHeader();
-    if (m_llDataSize - m_llFlushedBytes >= kFlushSeconds * second) {
-        if (std::fflush(m_pFile) != 0) {
-            m_bWriteFailed = true;
-            return false;
-        }
-        m_llFlushedBytes = m_llDataSize;
-    }
+    if (!m_bSized || m_llDataSize / period != (m_llDataSize - n) / period) return RefreshHeader();
     return true;
 }
 
@@ -645,9 +644,11 @@ bool CWaveFile::RefreshHeader() {
     const UINT64 len = kHeaderBytes + m_llDataSize;
     bool ok = std::fflush(m_pFile) == 0;
     ok = ok && SeekTo(0) && WriteHeader(len - 8, m_llDataSize);
-    ok = _fseeki64(m_pFile, 0, SEEK_END) == 0 && ok;
+    // Back to where the data ends, not to the end of the file: a file cut
+    // short meanwhile stays shorter than what was written.
+    ok = SeekTo(len) && ok;
     ok = std::fflush(m_pFile) == 0 && ok;
-    if (ok) m_llFlushedBytes = m_llDataSize;
+    if (ok) m_bSized = true;
     else m_bWriteFailed = true;
     return ok;
 }
@@ -661,6 +662,16 @@ bool CWaveFile::Flush() {
         m_bWriteFailed = true;
         ok = false;
     }
+    return ok;
+}
+
+bool CWaveFile::StartOver() {
+    if (!m_pFile || m_bRead || m_bWriteFailed) return false;
+    m_llDataSize = 0;
+    m_bSized = false;
+    const bool ok = std::fflush(m_pFile) == 0 && ::ftruncate(::fileno(m_pFile), 0) == 0 && SeekTo(0) &&
+                    WriteHeader(8, 0) && std::fflush(m_pFile) == 0;
+    if (!ok) m_bWriteFailed = true;
     return ok;
 }
 
@@ -680,6 +691,7 @@ bool CWaveFile::CloseCutBack() {
         const bool cut = ::ftruncate(fd, static_cast<off_t>(kHeaderBytes + data)) == 0 &&
                          ::pwrite(fd, h, sizeof h, 0) == static_cast<ssize_t>(sizeof h);
         (void)cut;  // the close fails either way
+        m_llClosedFrames = data / block;
     }
     std::fclose(m_pFile);
     m_pFile = nullptr;
@@ -702,6 +714,7 @@ bool CWaveFile::Close() {
                 const UINT64 riff = len >= 8 ? len - 8 : 8;
                 const UINT64 data = len > kHeaderBytes ? len - kHeaderBytes : 0;
                 ok = riff <= 0xFFFFFFFFull && data <= 0xFFFFFFFFull && SeekTo(0) && WriteHeader(riff, data);
+                m_llClosedFrames = m_nBlockAlign ? data / m_nBlockAlign : 0;
             }
             if (std::fflush(m_pFile) != 0) ok = false;
         }

@@ -49,8 +49,8 @@ public:
     // Write mode: appends the bytes.  False for 0 bytes, in read mode, for a
     // short write (what was written stays) and when the data would pass
     // the limit of the 32-bit RIFF sizes (nothing is written then).
-    // What is written reaches the file at least once per second of sound,
-    // and the header's sizes are brought up to date every few seconds, so
+    // What is written goes to the file at once, and the header's sizes are
+    // brought up to date at the first data and then every few seconds, so
     // that a program killed while writing leaves a file that reads up to
     // shortly before the end; it never waits for the disk (Flush does).  A
     // failure to hand the bytes to the file is a failed write.
@@ -59,6 +59,10 @@ public:
     // sizes into the header and asks the system to put the data on the
     // disk.  False when any of it failed.
     bool Flush();
+    // Write mode, when the file lost what it held (another program cut it
+    // short): it is emptied and gets the placeholder header again, and the
+    // data goes on after it.  False when that failed.
+    bool StartOver();
 
     void Seek(__int64 llNum, __int64 llDen, bool bInRange);
     void SeekMs(__int64 llMs);
@@ -73,6 +77,9 @@ public:
     // its last whole sample frame on the disk, and the header gives that
     // size.  Closing a closed object only resets it (true).
     bool Close();
+    // The sample frames of the data chunk of the file the last Close wrote
+    // (cut back or not); 0 before.
+    UINT64 ClosedFrames() const { return m_llClosedFrames; }
     // The descriptor of the open file, -1 when none.
     int FileNumber() const;
 
@@ -171,8 +178,11 @@ private:
     UINT64 m_llDataSize = 0;
     UINT64 m_llDataEnd = 0;
     UINT64 m_llMaxDataBytes = kMaxDataBytes;
-    // Data size at the last hand-over to the file (write mode).
-    UINT64 m_llFlushedBytes = 0;
+    // The header gives the data's sizes (write mode): it no longer is the
+    // placeholder.
+    bool m_bSized = false;
+    // What ClosedFrames tells (kept by Reset).
+    UINT64 m_llClosedFrames = 0;
     // A write, a hand-over or a header refresh failed (write mode).
     bool m_bWriteFailed = false;
     __int64 m_llRangeStartMs = 0;

@@ -63,6 +63,7 @@ void CWMCodec::ResetBinding() {
     m_pfnEncodeWrite = nullptr;
     m_pfnEncodeFlush = nullptr;
     m_pfnEncodeGetFile = nullptr;
+    m_pfnEncodeStartOver = nullptr;
     m_pfnEncodeCloseFile = nullptr;
     m_pfnGetCodecData = nullptr;
     m_pfnGetCodecIdxData = nullptr;
@@ -165,6 +166,7 @@ BOOL CWMCodec::Load() {
     // file as before, only at its close.
     m_pfnEncodeFlush = reinterpret_cast<PFN_EncodeFlush>(GetProcAddress(m_hDll, "EncodeFlush"));
     m_pfnEncodeGetFile = reinterpret_cast<PFN_EncodeGetFile>(GetProcAddress(m_hDll, "EncodeGetFile"));
+    m_pfnEncodeStartOver = reinterpret_cast<PFN_EncodeStartOver>(GetProcAddress(m_hDll, "EncodeStartOver"));
     if (!ok) {
         // Not started: nothing to stop, only the library to free.
         FreeLibrary(m_hDll);
@@ -362,6 +364,11 @@ BOOL CWMCodec::EncodeFlush() {
 int CWMCodec::EncodeGetFile() {
     if (!m_bLoaded || !m_pfnEncodeGetFile) return -1;
     return m_pfnEncodeGetFile();
+}
+
+BOOL CWMCodec::EncodeStartOver() {
+    if (!m_bLoaded || !m_pfnEncodeStartOver) return FALSE;
+    return m_pfnEncodeStartOver() != 0 ? TRUE : FALSE;
 }
 
 BOOL CWMCodec::EncodeCloseFile() {

@@ -70,6 +70,10 @@ public:
     // The descriptor through which the open output is written; -1 when
     // none is open, and with a library that does not say.
     int EncodeGetFile();
+    // When the output file lost what it held (another program cut it
+    // short): the file starts over with a new header (FALSE when it could not, and with a
+    // library that cannot).
+    BOOL EncodeStartOver();
     BOOL EncodeCloseFile();
     BOOL DecodeOpenFile(const CString& strPath, WmaFileInfoCStr* pInfo, TagRecord* pTags);
     void DecodeSetSeek(INT64 llNum, INT64 llDen, BOOL bInRange);
@@ -124,6 +128,7 @@ private:
     PFN_EncodeWrite m_pfnEncodeWrite = nullptr;
     PFN_EncodeFlush m_pfnEncodeFlush = nullptr;
     PFN_EncodeGetFile m_pfnEncodeGetFile = nullptr;
+    PFN_EncodeStartOver m_pfnEncodeStartOver = nullptr;
     PFN_EncodeCloseFile m_pfnEncodeCloseFile = nullptr;
     PFN_GetCodecData m_pfnGetCodecData = nullptr;
     PFN_GetCodecIdxData m_pfnGetCodecIdxData = nullptr;

@@ -1,9 +1,13 @@
 #include "codecs/wma/WmaAdapter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 
 #include "codecs/wma/WMCodec.h"
+#include "platform/wmf/AsfHeader.h"
 
 namespace {
 
@@ -53,6 +57,8 @@ public:
         const void* none = nullptr;
         if (!g_WMCodec.IsLoaded() || !g_encodeOwner.compare_exchange_strong(none, this)) return false;
         const WmaStream s = Snap(e);
+        m_nSampleRate = s.nSampleRate;
+        m_llFramesInFile = 0;
         m_bOpen = s.nFormatIndex >= 0 &&
                   g_WMCodec.EncodeOpenFile(strPath, s.nSampleRate, 16, s.nChannels, e.nWmaCodecIndex, s.nFormatIndex,
                                            s.bVbr, &tag);
@@ -65,17 +71,28 @@ public:
         return g_WMCodec.EncodeWrite(pData, static_cast<int>(nBytes)) != 0;
     }
     bool Flush() override { return m_bOpen && g_WMCodec.EncodeFlush() != 0; }
+    bool StartOver() override { return m_bOpen && g_WMCodec.EncodeStartOver() != 0; }
     int FileDescriptor() const override { return m_bOpen ? g_WMCodec.EncodeGetFile() : -1; }
     bool Close() override {
         if (!m_bOpen) return true;
         m_bOpen = false;
+        // The file stays at hand to read what the close left in it.
+        const int fd = g_WMCodec.EncodeGetFile();
+        const int kept = fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
         const bool ok = g_WMCodec.EncodeCloseFile() != 0;
         g_encodeOwner = nullptr;
+        wmf::AsfHeader header;
+        if (kept >= 0 && wmf::ReadAsfHeader(kept, &header) && m_nSampleRate > 0)
+            m_llFramesInFile = header.Duration() * static_cast<UINT64>(m_nSampleRate) / 10000000;
+        if (kept >= 0) close(kept);
         return ok;
     }
+    UINT64 FramesInFile() const override { return m_llFramesInFile; }
 
 private:
     bool m_bOpen = false;
+    int m_nSampleRate = 0;
+    UINT64 m_llFramesInFile = 0;
 };
 
 class WmaDecoder final : public IAudioDecoder {

@@ -36,6 +36,7 @@ public:
     HRESULT Flush() override;
     HRESULT EndWriting() override;
     HRESULT GetOutputFile(int* pFd) override;
+    HRESULT StartOver() override;
 
 private:
     bool Encode(AVFrame* frame);  // null: flush
@@ -43,6 +44,10 @@ private:
     void Abandon();
     // The muxer's output: the file, written through its descriptor only.
     bool OpenOutput();
+    // The muxer over the open file, its stream, its output and its header
+    // (handed to the file at once: from here on the file is a whole ASF
+    // file, empty until its packets come).
+    bool StartMuxer();
     void FreeOutputContext();
     void CloseFile();
     // After a failed write: the file ends after its last whole packet, its
@@ -71,6 +76,8 @@ private:
     INT64 m_llInputFrames = 0;  // PCM frames written
     INT64 m_llPts = 0;          // encoder frames sent, in samples
     INT64 m_llPacketEnd = 0;    // the end of the last packet out of the encoder, in samples
+    INT64 m_llPtsShift = 0;     // the samples before a start over: the file's time begins there
+    INT64 m_llInputShift = 0;   // the same in PCM frames
     bool m_bUnflushed = false;  // samples written since the last Flush
     bool m_bWriting = false;
     int m_fd = -1;              // the file being written
@@ -154,9 +161,7 @@ HRESULT CWriter::BeginWriting() {
     HRESULT hr = E_FAIL;
     if (avcodec_open2(c, enc, nullptr) < 0) {
         hr = NS_E_INVALID_INPUT_FORMAT;
-    } else if ((m_avStream = avformat_new_stream(m_out, nullptr)) != nullptr &&
-               avcodec_parameters_from_context(m_avStream->codecpar, c) >= 0) {
-        m_avStream->time_base = c->time_base;
+    } else {
         AVChannelLayout in{};
         av_channel_layout_default(&in, m_input.nChannels);
         SwrContext* s = nullptr;
@@ -167,20 +172,15 @@ HRESULT CWriter::BeginWriting() {
         av_channel_layout_uninit(&in);
         m_swr.reset(s);
         m_fifo.reset(av_audio_fifo_alloc(c->sample_fmt, m_stream.nChannels, c->frame_size > 0 ? c->frame_size : 2048));
-        if (ok && m_fifo && OpenOutput()) {
-            // The muxer keeps the packet it fills until it is full, and a
-            // Flush cannot hand it on: packets of at most 0.2 s of the
-            // stream (the muxer's 3200 bytes from 128 kbit/s up).
-            const int packetBytes = std::clamp(static_cast<int>(m_stream.nAvgBytesPerSec / 5), 100, 3200);
-            av_opt_set_int(m_out->priv_data, "packet_size", packetBytes, 0);
-            if (avformat_write_header(m_out, nullptr) >= 0) {
-                m_bWriting = true;
-                m_llInputFrames = 0;
-                m_llPts = 0;
-                m_llPacketEnd = 0;
-                m_bUnflushed = false;
-                return S_OK;
-            }
+        if (ok && m_fifo && OpenOutput() && StartMuxer()) {
+            m_bWriting = true;
+            m_llInputFrames = 0;
+            m_llPts = 0;
+            m_llPacketEnd = 0;
+            m_llPtsShift = 0;
+            m_llInputShift = 0;
+            m_bUnflushed = false;
+            return S_OK;
         }
     }
     const bool made = m_fd >= 0;
@@ -191,7 +191,16 @@ HRESULT CWriter::BeginWriting() {
 
 bool CWriter::OpenOutput() {
     m_fd = open(m_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (m_fd < 0) return false;
+    return m_fd >= 0;
+}
+
+bool CWriter::StartMuxer() {
+    if (!m_out && (avformat_alloc_output_context2(&m_out, nullptr, "asf", m_path.c_str()) < 0 || !m_out))
+        return false;
+    m_out->flags |= AVFMT_FLAG_BITEXACT;
+    m_avStream = avformat_new_stream(m_out, nullptr);
+    if (!m_avStream || avcodec_parameters_from_context(m_avStream->codecpar, m_codec.get()) < 0) return false;
+    m_avStream->time_base = m_codec->time_base;
     m_nWriteError = 0;
     constexpr int kBufferBytes = 32768;
     auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
@@ -201,7 +210,32 @@ bool CWriter::OpenOutput() {
         return false;
     }
     m_out->flags |= AVFMT_FLAG_CUSTOM_IO;
-    return true;
+    // The muxer keeps the packet it fills until it is full, and a Flush
+    // cannot hand it on: packets of at most 0.2 s of the stream (the
+    // muxer's 3200 bytes from 128 kbit/s up).
+    const int packetBytes = std::clamp(static_cast<int>(m_stream.nAvgBytesPerSec / 5), 100, 3200);
+    av_opt_set_int(m_out->priv_data, "packet_size", packetBytes, 0);
+    if (avformat_write_header(m_out, nullptr) < 0) return false;
+    avio_flush(m_out->pb);
+    return m_out->pb->error == 0;
+}
+
+HRESULT CWriter::StartOver() {
+    if (!m_bWriting) return NS_E_INVALID_REQUEST;
+    // The muxer of the file that was goes, with the packet it fills; the
+    // encoder, the resampler and what they hold stay.
+    FreeOutputContext();
+    m_avStream = nullptr;
+    if (ftruncate(m_fd, 0) != 0 || lseek(m_fd, 0, SEEK_SET) != 0 || !StartMuxer()) {
+        // Nothing more can go in: the writer ends here.
+        FreeOutputContext();
+        m_bWriting = false;
+        return E_FAIL;
+    }
+    m_llPtsShift = m_llPacketEnd;
+    m_llInputShift = m_llPacketEnd * m_input.nSamplesPerSec / m_stream.nSamplesPerSec;
+    m_bUnflushed = true;
+    return S_OK;
 }
 
 #if LIBAVFORMAT_VERSION_MAJOR >= 61
@@ -267,6 +301,8 @@ bool CWriter::Encode(AVFrame* frame) {
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
         if (r < 0) return false;
         m_llPacketEnd = m_packet->pts + m_packet->duration;
+        m_packet->pts -= m_llPtsShift;
+        m_packet->dts -= m_llPtsShift;
         m_packet->stream_index = m_avStream->index;
         av_packet_rescale_ts(m_packet.get(), m_codec->time_base, m_avStream->time_base);
         if (av_interleaved_write_frame(m_out, m_packet.get()) < 0) return false;
@@ -333,7 +369,8 @@ HRESULT CWriter::Flush() {
     if (m_out->pb->error < 0) return E_FAIL;
     // The muxer keeps the packet it is filling: the duration claimed may
     // run that much past the last packet on disk.
-    const HRESULT hr = UpdateAsfProgress(m_fd, static_cast<QWORD>(m_llPacketEnd) * 10000000 / m_stream.nSamplesPerSec);
+    const HRESULT hr =
+        UpdateAsfProgress(m_fd, static_cast<QWORD>(m_llPacketEnd - m_llPtsShift) * 10000000 / m_stream.nSamplesPerSec);
     if (SUCCEEDED(hr)) m_bUnflushed = false;
     return hr;
 }
@@ -386,7 +423,7 @@ HRESULT CWriter::EndWriting() {
     HRESULT hr = NS_E_INVALID_DATA;
     if (ReadAsfHeader(m_fd, &header)) {
         header.attributes = m_attrs->attributes;
-        header.SetDuration(static_cast<QWORD>(m_llInputFrames) * 10000000 / m_input.nSamplesPerSec);
+        header.SetDuration(static_cast<QWORD>(m_llInputFrames - m_llInputShift) * 10000000 / m_input.nSamplesPerSec);
         hr = ReplaceAsfHeader(m_fd, header);
     }
     CloseFile();

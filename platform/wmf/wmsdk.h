@@ -225,6 +225,10 @@ public:
     // BeginWriting and EndWriting (-1 otherwise); every write of the
     // writer, its header's too, goes through it.
     virtual HRESULT GetOutputFile(int* pFd) = 0;
+    // Between BeginWriting and EndWriting, when the file lost what it held (another program cut it short): the file is
+    // emptied, gets a new header, and the packets to come follow it, timed
+    // from 0.
+    virtual HRESULT StartOver() = 0;
 };
 
 // Edits the header attributes of an existing file in place: Open, change

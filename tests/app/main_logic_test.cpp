@@ -601,10 +601,11 @@ TEST(FailureTexts, NameTheFileAndTheReason) {
     EXPECT_EQ(RecordingFailedText(path, 0, true), CString(L"Recording failed!"));
     EXPECT_EQ(RecordingFailedText(path, 0, false),
               CString(L"Recording failed!\r\nPlease check your audio device or update your audio driver\r\n"));
-    const CString stopped = WriteFailedText(path, EFBIG);
-    EXPECT_NE(stopped.Find(L"\"/music/take.wav\""), -1) << stopped;
-    EXPECT_NE(stopped.Find(ErrorText(EFBIG).c_str()), -1) << stopped;
-    EXPECT_NE(WriteFailedText(path, 0).Find(L"\"/music/take.wav\""), -1);
+    // What the file keeps, never more than it holds.
+    EXPECT_EQ(WriteFailedText(path, EFBIG, 44100 * 35 / 10 - 1, 44100),
+              L"Recording stopped: the file \"/music/take.wav\" cannot be written: " + ErrorText(EFBIG) +
+                  L"\r\nIt keeps what was recorded until then: 3.4 s.");
+    EXPECT_NE(WriteFailedText(path, 0, 0, 44100).Find(L"\"/music/take.wav\""), -1);
 }
 
 TEST(FileListRows, TheActiveRowTakesItsFilesValuesWhenRefreshed) {

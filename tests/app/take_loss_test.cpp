@@ -29,6 +29,7 @@ TEST(TakeLoss, LengthsAndStatus) {
     using File = CRecordWriter::FileState;
     EXPECT_EQ(takeloss::StatusText(L"Recording", 0, 44100, File::Recreated), CString(L"Recording - file made again"));
     EXPECT_EQ(takeloss::StatusText(L"Pause", 66150, 44100, File::Deleted), CString(L"Pause - lost 1.5 s - file deleted"));
+    EXPECT_EQ(takeloss::StatusText(L"Recording", 0, 44100, File::Cut), CString(L"Recording - file cut short"));
 }
 
 // What became of the file on the disk: one message each, the file named,
@@ -38,19 +39,22 @@ TEST(TakeLoss, FileReportsSayWhatBecameOfTheFile) {
     r.strPath = L"/music/take.mp3";
     EXPECT_TRUE(takeloss::FileReports(r).empty());
     struct Case {
-        bool recreated, lost, moved;
+        bool recreated, lost, moved, cut;
         std::vector<ErrorKind> kinds;
     } cases[] = {
-        {true, false, false, {ErrorKind::TakeFileRecreated}},
-        {true, true, false, {ErrorKind::TakeFileLost}},  // made again once, then deleted for good
-        {false, false, true, {ErrorKind::TakeFileMoved}},
-        {true, false, true, {ErrorKind::TakeFileRecreated, ErrorKind::TakeFileMoved}},
+        {true, false, false, false, {ErrorKind::TakeFileRecreated}},
+        {true, true, false, false, {ErrorKind::TakeFileLost}},  // made again once, then deleted for good
+        {false, false, true, false, {ErrorKind::TakeFileMoved}},
+        {true, false, true, false, {ErrorKind::TakeFileRecreated, ErrorKind::TakeFileMoved}},
+        {false, false, false, true, {ErrorKind::TakeFileCut}},
+        {false, false, true, true, {ErrorKind::TakeFileCut, ErrorKind::TakeFileMoved}},
     };
     for (const Case& c : cases) {
         r.bRecreated = c.recreated;
         r.bFileLost = c.lost;
         r.nRecreateError = c.lost ? EEXIST : 0;
         r.bMovedAway = c.moved;
+        r.bCut = c.cut;
         const std::vector<ErrorReport> got = takeloss::FileReports(r);
         ASSERT_EQ(got.size(), c.kinds.size());
         for (size_t i = 0; i < got.size(); ++i) {
@@ -90,7 +94,7 @@ TEST(TakeLoss, ReportSaysHowMuchAndWhere) {
 TEST(TakeLoss, FinishedTakeMessagesComeInOrderAndOnce) {
     const CString path = L"/music/take.mp3";
     const CString full = L"Recording stopped: the file \"/music/take.mp3\" cannot be written: No space left on "
-                         L"device\r\nIt keeps what was recorded until then.";
+                         L"device\r\nIt keeps what was recorded until then: 2.0 s.";
     CRecordWriter::Report r;
     r.strPath = path;
     r.pcm = PcmFormat{44100, 16, 2};
@@ -110,6 +114,8 @@ TEST(TakeLoss, FinishedTakeMessagesComeInOrderAndOnce) {
     failed.strPath = path;
     failed.bWriteFailed = true;
     failed.nFileError = ENOSPC;
+    failed.llKeptFrames = 88200;
+    failed.pcm = PcmFormat{44100, 16, 2};
     failed.llLostFrames = 1000;  // the failure's own message says the file ends there
     EXPECT_EQ(takeloss::FinishedTakeMessages(failed, &told), std::vector<CString>{full});
     told = path;

@@ -221,6 +221,8 @@ TEST_P(EncoderFlush, AFileThatCannotGrowEndsOnItsLastWholeFrame) {
     if (c.bLossless) {
         EXPECT_EQ(std::memcmp(r.pcm.data(), input.data(), std::min(r.pcm.size(), input.size())), 0);
     }
+    // What the encoder says the file keeps (the user is told it).
+    EXPECT_NEAR(static_cast<double>(enc->FramesInFile()), static_cast<double>(frames), c.bLossless ? 0 : kRate / 10.0);
     const fileend::Bytes bytes = ReadBytes(path);
     EXPECT_LE(bytes.size(), small.rlim_cur);
     switch (c.nFormat) {
@@ -241,6 +243,80 @@ TEST_P(EncoderFlush, AFileThatCannotGrowEndsOnItsLastWholeFrame) {
         case FMT_WMA: EXPECT_EQ(fileend::Asf(bytes), ""); break;
     }
 }
+
+// Where a disk fills up under a take, by seconds of sound flushed the way
+// the record writer flushes them (every 1.5 s).
+struct FullCase {
+    const FormatCase* format;
+    double seconds;  // written when the disk fills
+};
+std::ostream& operator<<(std::ostream& os, const FullCase& c) { return os << c.format->name << " " << c.seconds; }
+
+const FullCase kFullCases[] = {
+    {&kCases[0], 2.5}, {&kCases[1], 2.5}, {&kCases[2], 2.5}, {&kCases[4], 2.5}, {&kCases[6], 2.5},
+    // APE: with its first frame (1.67 s) to come after a flush that wrote
+    // the sound so far as a short frame; just after its first and second
+    // frame, when the next flush goes past them; in the middle of a frame.
+    {&kCases[5], 1.6}, {&kCases[5], 1.7}, {&kCases[5], 2.5}, {&kCases[5], 3.4},
+};
+
+class FullDisk : public ::testing::TestWithParam<FullCase> {};
+
+// The file a failed write ends keeps at least what a kill at the moment
+// the disk filled would have left (a copy of the file then), and the
+// encoder tells how much it keeps.
+TEST_P(FullDisk, KeepsWhatAKillWouldHaveKept) {
+    const FormatCase& c = *GetParam().format;
+    std::unique_ptr<IAudioEncoder> enc = FindCodec(c.nFormat)->createEncoder();
+    const std::string path = Scratch(std::string("filled.") + c.ext);
+    ASSERT_TRUE(enc->Open(Wide(path), SettingsOf(c), TagRecord{}));
+    const std::vector<uint8_t> input = Signal(static_cast<size_t>(kRate) * 10);
+    const size_t chunkBytes = static_cast<size_t>(kChunkFrames) * kFrameBytes;
+    const size_t flushEvery = 15;  // chunks: 1.5 s
+    const size_t fillAt = static_cast<size_t>(GetParam().seconds * 10 + 0.5);
+
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    const std::string killed = Scratch(std::string("killed.") + c.ext);
+    bool failed = false;
+    for (size_t chunk = 0; (chunk + 1) * chunkBytes <= input.size() && !failed; ++chunk) {
+        if (chunk == fillAt) {
+            // The disk is full from here on: what a kill now leaves is
+            // what the failure must keep at least.
+            fs::copy_file(path, killed, fs::copy_options::overwrite_existing);
+            rlimit small = old;
+            small.rlim_cur = fs::file_size(path);
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        failed = !enc->Write(&input[chunk * chunkBytes], static_cast<UINT>(chunkBytes));
+        if (!failed && (chunk + 1) % flushEvery == 0) failed = !enc->Flush();
+    }
+    EXPECT_FALSE(enc->Close());
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_TRUE(failed) << "nothing failed on a full disk";
+
+    const peerread::PeerReading kill = peerread::ReadWithPeers(killed, c.bFlacTest);
+    const peerread::PeerReading kept = peerread::ReadWithPeers(path, c.bFlacTest);
+    EXPECT_EQ(kept.complaints, "");
+    const size_t killFrames = kill.pcm.size() / kFrameBytes, keptFrames = kept.pcm.size() / kFrameBytes;
+    // A lossy file killed decodes a little more than its whole frames: a
+    // header frame not yet written (as silence), a frame in part, no
+    // encoder delay taken off.
+    const double slack = c.bLossless ? 0 : c.lagSeconds * kRate;
+    EXPECT_GE(static_cast<double>(keptFrames), static_cast<double>(killFrames) - slack)
+        << "a kill would have kept " << static_cast<double>(killFrames) / kRate << " s, the full disk keeps "
+        << static_cast<double>(keptFrames) / kRate << " s";
+    EXPECT_NEAR(static_cast<double>(enc->FramesInFile()), static_cast<double>(keptFrames),
+                c.bLossless ? 0 : kRate / 10.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fills, FullDisk, ::testing::ValuesIn(kFullCases),
+                         [](const ::testing::TestParamInfo<FullCase>& info) {
+                             return std::string(info.param.format->name) + "_" +
+                                    std::to_string(static_cast<int>(info.param.seconds * 10)) + "ds";
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Formats, EncoderFlush, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });

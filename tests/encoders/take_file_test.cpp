@@ -1,16 +1,19 @@
 // A take's file as its record writer keeps it, with the formats' real
 // encoders: deleted during the take (its folder removed), it is made again
-// at its path with everything written and the take goes on into it; moved
-// away, the take goes on in the moved file and nothing is written to what
-// is at the path then (a link put there receives no tag); deleted with its
-// path taken by another file, the take is reported lost and that file is
-// left alone.
+// at its path with everything written and the take goes on into it; cut
+// short by another program, it starts over as a whole file of its format
+// with what follows; moved away, the take goes on in the moved file and
+// nothing is written to what is at the path then (a link put there
+// receives no tag); deleted with its path taken by another file, the take
+// is reported lost and that file is left alone.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -148,6 +151,89 @@ TEST_P(DeletedTakeFile, IsMadeAgainWithEverythingAndTheTakeGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, DeletedTakeFile, ::testing::ValuesIn(kFormats),
+                         [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+
+// What tells a file cut short through the descriptor that writes it: one
+// shorter than the descriptor's offset (nothing written since the cut), or
+// one with a hole where the cut-away bytes lay (written on since); a file
+// written to its end, or started over at 0, is whole.
+TEST(TakeFile, ACutFileIsShorterThanItsOffsetOrHasAHole) {
+    const std::string path = Scratch("cut_look.bin");
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::vector<char> data(256 * 1024, 'x');
+    ASSERT_EQ(write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    EXPECT_FALSE(takefile::IsCut(fd));
+    ASSERT_EQ(truncate(path.c_str(), 0), 0);
+    EXPECT_TRUE(takefile::IsCut(fd)) << "shorter than the offset";
+    ASSERT_EQ(write(fd, data.data(), 4096), 4096);
+    EXPECT_TRUE(takefile::IsCut(fd)) << "a hole before the last write";
+    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), static_cast<off_t>(data.size() + 4096)) << "the look moved the offset";
+    ASSERT_EQ(ftruncate(fd, 0), 0);
+    ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+    ASSERT_EQ(write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    EXPECT_FALSE(takefile::IsCut(fd));
+    close(fd);
+}
+
+class CutTakeFile : public ::testing::TestWithParam<FormatCase> {};
+
+// The file emptied by another program mid-take (truncate -s 0): at the
+// next flush the writer says so and the encoder starts the file over, so
+// that it ends a whole file of its format, its header's sizes and counts
+// those of what it holds: the end of the take, with no run of zeros
+// where the cut-away part was.
+TEST_P(CutTakeFile, StartsOverAsAWholeFileOfWhatFollows) {
+    const FormatCase& c = GetParam();
+    const std::string path = Scratch(std::string("cut_") + c.name + "." + c.ext);
+    Take take;
+    ASSERT_NO_FATAL_FAILURE(take.Begin(c.nFormat, path));
+    ASSERT_NO_FATAL_FAILURE(take.PushSecond());
+    ASSERT_NO_FATAL_FAILURE(take.PushSecond());
+    ASSERT_EQ(truncate(path.c_str(), 0), 0);
+    ASSERT_NO_FATAL_FAILURE(take.PushSecond());
+    ASSERT_TRUE(Soon([&] { return take.writer->CurrentFileState() == CRecordWriter::FileState::Cut; }))
+        << "the cut went unnoticed";
+    ASSERT_NO_FATAL_FAILURE(take.PushSecond());
+    const CRecordWriter::Report r = take.Finish();
+    EXPECT_TRUE(r.bCut);
+    EXPECT_TRUE(r.bClosed);
+    EXPECT_FALSE(r.bWriteFailed);
+    EXPECT_FALSE(r.bRecreated);
+    EXPECT_EQ(r.llLostFrames, 0u);
+
+    const peerread::PeerReading read = peerread::ReadWithPeers(path, c.nFormat == FMT_FLAC);
+    EXPECT_EQ(read.complaints, "");
+    const size_t frames = read.pcm.size() / kFrameBytes;
+    // The last second at least; from before the cut no more than what the
+    // encoder held then (APE: up to a frame, 1.7 s).
+    EXPECT_GE(frames, static_cast<size_t>(kRate)) << "decoded frames";
+    EXPECT_LE(frames, static_cast<size_t>(kRate) * 37 / 10) << "decoded frames";
+    EXPECT_NEAR(read.probeSeconds, static_cast<double>(frames) / kRate, 0.06) << "ffprobe's duration";
+    // Its time begins at 0 (the numbers and times of frames, pages and
+    // packets run on from there).
+    std::string start;
+    convtest::Run({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "stream=start_time", "-of",
+                   "csv=p=0", path},
+                  &start);
+    EXPECT_LT(std::atof(start.c_str()), 0.05) << "the stream starts at " << start;
+    const fileend::Bytes bytes = ReadBytes(path);
+    switch (c.nFormat) {
+        case FMT_WAV: EXPECT_EQ(fileend::Wav(bytes), ""); break;
+        case FMT_MP3: EXPECT_EQ(fileend::Mp3(bytes), ""); break;
+        case FMT_OGG: EXPECT_EQ(fileend::Ogg(bytes), ""); break;
+        case FMT_FLAC: EXPECT_EQ(fileend::Flac(bytes, frames), ""); break;
+        case FMT_APE: EXPECT_EQ(fileend::Ape(bytes, frames), ""); break;
+        case FMT_WMA: EXPECT_EQ(fileend::Asf(bytes), ""); break;
+    }
+    // Lossless: the take's last frames as they were pushed.
+    if (c.nFormat == FMT_WAV || c.nFormat == FMT_FLAC || c.nFormat == FMT_APE) {
+        ASSERT_LE(read.pcm.size(), take.pushed);
+        EXPECT_EQ(std::memcmp(read.pcm.data(), &take.input[take.pushed - read.pcm.size()], read.pcm.size()), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CutTakeFile, ::testing::ValuesIn(kFormats),
                          [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
 // Someone else's file, which a link put in the take's place leads to.

@@ -122,6 +122,11 @@ public:
         m_disk->cv.notify_all();
         return true;
     }
+    UINT64 FramesInFile() const override {
+        std::lock_guard<std::mutex> lk(m_disk->m);
+        return m_disk->files[m_index].size() / 4;
+    }
+    bool StartOver() override { return true; }
 
 private:
     FakeDisk* m_disk;
@@ -348,7 +353,8 @@ TEST_F(RecordWriterTest, SeparateLossesKeepTheirPlaces) {
 }
 
 // A failed write ends the file at once (closed, what was written stays),
-// says why, and counts the failed piece and all that follows as lost.
+// says why and what the file keeps, and counts the failed piece and all
+// that follows as lost.
 TEST_F(RecordWriterTest, AFailedWriteClosesTheFileAndCountsTheRest) {
     Begin(1000);
     disk.failAtWrite = 1;
@@ -359,6 +365,7 @@ TEST_F(RecordWriterTest, AFailedWriteClosesTheFileAndCountsTheRest) {
     ASSERT_TRUE(WriterSoon([&] { return writer->HasFailed(); }));
     EXPECT_TRUE(disk.WaitFor([&] { return disk.closed[0]; }, 0));
     EXPECT_EQ(writer->FileError(), ENOSPC);
+    EXPECT_EQ(writer->KeptFrames(), 25u);
     EXPECT_FALSE(writer->IsFileOpen());
     Push(40);
     const auto reports = Finish();
@@ -367,6 +374,7 @@ TEST_F(RecordWriterTest, AFailedWriteClosesTheFileAndCountsTheRest) {
     EXPECT_TRUE(reports[0].bWriteFailed);
     EXPECT_FALSE(reports[0].bClosed);
     EXPECT_EQ(reports[0].nFileError, ENOSPC);
+    EXPECT_EQ(reports[0].llKeptFrames, 25u);
     EXPECT_EQ(reports[0].llLostFrames, 30u);
     ASSERT_EQ(reports[0].spans.size(), 1u);
     EXPECT_EQ(reports[0].spans[0].llStartFrame, 25u);

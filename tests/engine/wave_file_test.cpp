@@ -517,19 +517,18 @@ TEST_F(WaveFileTest, WriterStopsAtTheSizeLimit) {
     EXPECT_EQ(CWaveFile::kMaxDataBytes, 0xFFFFFFFFull - 36);
 }
 
-// A device that takes nothing (a full disk): the write fails, and so does
-// the close that cannot finish the header.
-TEST_F(WaveFileTest, ShortWritesAndFailedClosesAreReported) {
+// A device that takes nothing (a full disk): the header goes in at the
+// open, which fails then, and the writer is left closed.
+TEST_F(WaveFileTest, AFileThatTakesNoHeaderDoesNotOpen) {
     CWaveFile w;
-    ASSERT_TRUE(w.Open(L"/dev/full", false, 44100, 16, 2));
-    const Bytes big = Noise(1 << 20);
-    EXPECT_FALSE(w.WritePcm(big.data(), static_cast<UINT>(big.size())));
-    EXPECT_FALSE(w.Close());
+    EXPECT_FALSE(w.Open(L"/dev/full", false, 44100, 16, 2));
     EXPECT_FALSE(w.IsOpen());
+    const Bytes pcm = Noise(1000);
+    EXPECT_FALSE(w.WritePcm(pcm.data(), static_cast<UINT>(pcm.size())));
 }
 
-// While a writer is open its file already holds every whole second written
-// and, after every few seconds, a header with the sizes of that moment: a
+// While a writer is open its file already holds everything written and a
+// header with the sizes of the first data, then of every few seconds: a
 // program that dies mid-recording leaves a file that reads to shortly
 // before its end.
 TEST_F(WaveFileTest, AnOpenWriterKeepsItsFileReadable) {
@@ -542,7 +541,8 @@ TEST_F(WaveFileTest, AnOpenWriterKeepsItsFileReadable) {
         size_t upTo;           // bytes written so far
         size_t onDiskAtLeast;  // sound bytes a reader finds
         uint32_t headerData;   // data size in the header
-    } steps[] = {{8000, 0, 0}, {16000, 16000, 0}, {40000, 32000, 32000}, {64000, 64000, 64000}, {90000, 80000, 64000}};
+    } steps[] = {{8000, 8000, 2000}, {16000, 16000, 2000}, {40000, 40000, 32000}, {64000, 64000, 64000},
+                 {90000, 90000, 64000}};
     for (const Step& s : steps) {
         SCOPED_TRACE(testing::Message() << s.upTo << " bytes written");
         for (; written < s.upTo; written += 2000) ASSERT_TRUE(w.WritePcm(pcm.data() + written, 2000));

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/wma/WMCodec.h"
 #include "engine/MediaManager.h"
 #include "tests/engine/testable_engine.h"
 #include "platform/version.h"
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
     sigemptyset(&stop);
     sigaddset(&stop, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    // A WMA take needs the codec library bound, as the program binds it at start.
+    g_WMCodec.Load();
     enginetest::TestableMediaManager mm;
     if (argc == 4) mm.SetRingLimitBytes(std::strtoull(argv[3], nullptr, 10));
     mm.InitLocks();
@@ -68,5 +71,6 @@ int main(int argc, char** argv) {
                         static_cast<unsigned long long>(s.llFrames));
     }
     std::fflush(stdout);
+    g_WMCodec.Unload();
     return 0;
 }

@@ -8,17 +8,21 @@
 // written with the real sizes at Finish; the MD5 covers the WAV header,
 // the frames, the terminating data, then the header and the seek table.
 //
-// Until Finish the file is kept a whole APE file at every Flush: the
-// stream's last bytes go out padded to a word (the tail), the audio that
-// waits for a full frame goes in as a short last frame of its own, and
-// the descriptor, header and seek table describe that.  The short frame's
-// bytes are where the full frame will go, so before anything overwrites
-// them the header first drops it (the file then ends one frame earlier),
-// and describes the full frame once it is written.
+// From Start on the file is a whole APE file (one of no frames until the
+// first comes), and it is kept one at every Flush: the stream's last bytes
+// go out padded to a word (the tail), the audio that waits for a full
+// frame goes in as a short last frame of its own, and the descriptor,
+// header and seek table describe that.  The short frame's bytes are where
+// the full frame will go, so the room for the full frame is had first,
+// and before anything overwrites them the header drops the short frame
+// (the file then ends one frame earlier), and describes the full frame
+// once it is written.
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -95,10 +99,8 @@ public:
         // exactly what the writes that succeeded gave it.
         std::setvbuf(m_file, nullptr, _IONBF, 0);
         // Room for the descriptor, header and seek table; the WAV header.
-        const std::string room(static_cast<size_t>(kDescriptorBytes + kHeaderBytes + m_nSeekEntries * 4), '\0');
-        if (!Write(room) || !Write(m_header)) return Fail(ERROR_IO_WRITE);
-        Hash(m_header);
         m_nDataStart = kDescriptorBytes + kHeaderBytes + m_nSeekEntries * 4 + static_cast<int64_t>(m_header.size());
+        if (!WriteHead()) return Fail(ERROR_IO_WRITE);
         m_encoder = std::make_unique<CApeFrameEncoder>(m_nLevel, m_nBits, m_nChannels);
         return ERROR_SUCCESS;
     }
@@ -123,7 +125,7 @@ public:
         // next Flush.
         if (m_bRestoreState && !m_nError) {
             m_bRestoreState = false;
-            if (!WriteTail(m_stream) || !WriteState(DescribedFrames(), m_nBlocksPerFrame, -1))
+            if (!WriteTail(m_stream, m_stream.size()) || !WriteState(DescribedFrames(), m_nBlocksPerFrame, -1))
                 m_nError = ERROR_IO_WRITE;
         }
         return m_nError;
@@ -134,6 +136,7 @@ public:
         if (m_nError || !m_bUnflushed) return m_nError;
         DropShortFrame();
         std::vector<uint8_t> stream = m_stream;
+        const size_t whole = stream.size();
         int64_t frames = DescribedFrames();
         int lastBlocks = m_nBlocksPerFrame;
         int64_t shortPos = -1;
@@ -144,13 +147,37 @@ public:
             ++frames;
             lastBlocks = blocks;
         }
-        if (frames > 0 && (!WriteTail(stream) || !WriteState(frames, lastBlocks, shortPos) ||
+        if (frames > 0 && (!WriteTail(stream, whole) || !WriteState(frames, lastBlocks, shortPos) ||
                            !SyncFileData(m_file)))
             m_nError = ERROR_IO_WRITE;
-        m_bShortFrame = shortPos >= 0;
+        m_bShortFrame = shortPos >= 0 && !m_nError;
+        m_nShortBlocks = m_bShortFrame ? blocks : 0;
         m_bUnflushed = false;
         return m_nError;
     }
+
+    int StartOver() override {
+        if (!m_file) return ERROR_UNDEFINED;
+        if (m_nError) return m_nError;
+        // The frames of the file that was are gone, the end of the last one
+        // that waits for its word too: the first frame to come begins the
+        // data again.
+        m_framePositions.clear();
+        m_stream.clear();
+        m_tail.clear();
+        m_nFrameBytes = m_nWrittenBytes = 0;
+        m_nLastFrameBlocks = 0;
+        m_nTotalBytes = static_cast<int64_t>(m_pcm.size());
+        m_bShortFrame = m_bRestoreState = false;
+        m_nShortBlocks = 0;
+        m_bUnflushed = true;
+        if (std::fflush(m_file) != 0 || ftruncate(fileno(m_file), 0) != 0 || fseeko(m_file, 0, SEEK_SET) != 0 ||
+            !WriteHead())
+            m_nError = ERROR_IO_WRITE;
+        return m_nError;
+    }
+
+    int64_t BlocksInFile() const override { return m_nBlocksInFile; }
 
     int FileDescriptor() const override { return m_file ? fileno(m_file) : -1; }
 
@@ -195,10 +222,21 @@ public:
             m_nError = ERROR_IO_WRITE;
         if (std::fclose(m_file) != 0 && !m_nError) m_nError = ERROR_IO_WRITE;
         m_file = nullptr;
+        m_nBlocksInFile = m_nTotalBytes / m_nBlockAlign;
         return m_nError;
     }
 
 private:
+    // The room for the descriptor, header and seek table, the WAV header,
+    // and the state of a file of no frames: from here on the file is a
+    // whole APE file.
+    bool WriteHead() {
+        const std::string room(static_cast<size_t>(kDescriptorBytes + kHeaderBytes + m_nSeekEntries * 4), '\0');
+        m_md5.Reset();
+        Hash(m_header);
+        return Write(room) && Write(m_header) && WriteState(0, 0, -1);
+    }
+
     int Fail(int error) {
         std::fclose(m_file);
         m_file = nullptr;
@@ -215,11 +253,29 @@ private:
 
     void EncodeFrame(const uint8_t* pcm, int blocks) {
         if (m_nError) return;
-        if (DropShortFrame()) m_bRestoreState = true;
-        m_framePositions.push_back(m_nDataStart + m_nFrameBytes + static_cast<int64_t>(m_stream.size()));
-        m_nLastFrameBlocks = blocks;
+        const int64_t pos = m_nDataStart + m_nFrameBytes + static_cast<int64_t>(m_stream.size());
+        const size_t before = m_stream.size();
         m_encoder->EncodeFrame(pcm, blocks, &m_stream);
+        // The frame goes where a Flush wrote the short one: the room it
+        // takes is had first, so that a disk that cannot give it leaves the
+        // file as that Flush made it.
+        if (m_bShortFrame && !ReserveRoom((m_stream.size() + 3) & ~size_t{3})) {
+            m_stream.resize(before);
+            m_nError = ERROR_IO_WRITE;
+            return;
+        }
+        if (DropShortFrame()) m_bRestoreState = true;
+        m_framePositions.push_back(pos);
+        m_nLastFrameBlocks = blocks;
         FlushWords(false);
+    }
+
+    // Room for n bytes of words after the whole ones; false only when the
+    // disk (or a limit) has none: a file system that cannot say gives
+    // whatever the writes find.
+    bool ReserveRoom(size_t n) {
+        if (fallocate(fileno(m_file), 0, m_nDataStart + m_nFrameBytes, static_cast<off_t>(n)) == 0) return true;
+        return errno != ENOSPC && errno != EDQUOT && errno != EFBIG;
     }
 
     // Whole words of the stream to the file, each stored little-endian.
@@ -235,7 +291,8 @@ private:
         }
         if (!m_nError) {
             const size_t written = std::fwrite(m_words.data(), 1, n, m_file);
-            m_nWrittenBytes = m_nFrameBytes + static_cast<int64_t>(written);
+            // Whole words only: a word's bytes are in the file last first.
+            m_nWrittenBytes = std::max(m_nWrittenBytes, m_nFrameBytes + static_cast<int64_t>(written & ~size_t{3}));
             if (written != n) m_nError = ERROR_IO_WRITE;
         }
         m_md5.Update(m_words.data(), n);
@@ -293,16 +350,20 @@ private:
 
     // Writes the stream's bytes past the whole words (stream order),
     // padded to a word, after the words in the file, and cuts the file
-    // there.
-    bool WriteTail(const std::vector<uint8_t>& stream) {
+    // there.  The first `final` of them are the stream's own, which no
+    // later write changes (what follows them may be a short frame).
+    bool WriteTail(const std::vector<uint8_t>& stream, size_t final) {
         if (std::fflush(m_file) != 0) return false;
         m_tail.assign((stream.size() + 3) & ~size_t{3}, 0);
         for (size_t i = 0; i < stream.size(); ++i) m_tail[(i & ~size_t{3}) + 3 - (i & 3)] = stream[i];
         const int fd = fileno(m_file);
         const int64_t at = m_nDataStart + m_nFrameBytes;
         // All of it or a failure with its reason (a short write gives none).
-        return WriteAllAt(fd, m_tail.data(), m_tail.size(), at) &&
-               ftruncate(fd, at + static_cast<int64_t>(m_tail.size())) == 0;
+        if (!WriteAllAt(fd, m_tail.data(), m_tail.size(), at) ||
+            ftruncate(fd, at + static_cast<int64_t>(m_tail.size())) != 0)
+            return false;
+        m_nWrittenBytes = std::max(m_nWrittenBytes, m_nFrameBytes + static_cast<int64_t>(final));
+        return true;
     }
 
     // The descriptor, header and seek table of a file that ends after the
@@ -330,28 +391,37 @@ private:
         if (!m_bShortFrame) return false;
         m_bShortFrame = false;
         const int64_t frames = DescribedFrames();
-        if (frames > 0 && !WriteState(frames, m_nBlocksPerFrame, -1)) m_nError = ERROR_IO_WRITE;
+        if (!WriteState(frames, frames > 0 ? m_nBlocksPerFrame : 0, -1)) m_nError = ERROR_IO_WRITE;
         return true;
     }
 
-    // After a failed write: the file ends after the last frame whose words
-    // all went in (the seek table holds no more frames than it has room
-    // for), and the descriptor, header and seek table describe those
+    // After a failed write: the file ends after the last frame whose
+    // bytes all went in (the seek table holds no more frames than it has
+    // room for), and the descriptor, header and seek table describe those
     // frames, with the checksum of what is in the file.
     int CutBack() {
         const int fd = fileno(m_file);
+        if (m_bShortFrame) {
+            // Nothing went in since the Flush that wrote the short frame
+            // (the room for the next frame was not there): its file stands.
+            m_nBlocksInFile = DescribedFrames() * m_nBlocksPerFrame + m_nShortBlocks;
+            const bool cut = ftruncate(fd, m_nDataStart + m_nFrameBytes + static_cast<int64_t>(m_tail.size())) == 0;
+            std::fclose(m_file);
+            m_file = nullptr;
+            return m_nError ? m_nError : cut ? ERROR_SUCCESS : ERROR_IO_WRITE;
+        }
         const int64_t count = static_cast<int64_t>(m_framePositions.size());
         const int64_t streamEnd = m_nFrameBytes + static_cast<int64_t>(m_stream.size());
         int64_t frames = 0, bytes = 0;
         for (int64_t i = 0; i < count && i < m_nSeekEntries; ++i) {
             const int64_t end =
                 i + 1 < count ? m_framePositions[static_cast<size_t>(i + 1)] - m_nDataStart : streamEnd;
-            const int64_t words = (end + 3) & ~int64_t{3};
-            if (words > m_nWrittenBytes) break;
+            if (end > m_nWrittenBytes) break;
             frames = i + 1;
-            bytes = words;
+            bytes = (end + 3) & ~int64_t{3};
         }
         const int lastBlocks = frames == count ? m_nLastFrameBlocks : m_nBlocksPerFrame;
+        m_nBlocksInFile = frames > 0 ? (frames - 1) * m_nBlocksPerFrame + lastBlocks : 0;
         m_framePositions.resize(static_cast<size_t>(frames));
         const std::string header = HeaderBytes(frames, lastBlocks);
         const std::string table = SeekTableBytes(frames, -1);
@@ -408,7 +478,8 @@ private:
     int64_t m_nSeekEntries = 0;
     int64_t m_nDataStart = 0;
     int64_t m_nFrameBytes = 0;   // frame bytes in the file so far
-    int64_t m_nWrittenBytes = 0; // of them, the ones whose write succeeded
+    int64_t m_nWrittenBytes = 0; // the stream's bytes that are in the file as they stay
+    int64_t m_nBlocksInFile = 0; // what Finish left
     int64_t m_nTotalBytes = 0;   // PCM taken
     int m_nLastFrameBlocks = 0;
     std::vector<int64_t> m_framePositions;
@@ -418,6 +489,7 @@ private:
     std::vector<uint8_t> m_tail;   // the words a Flush wrote past m_nFrameBytes, as in the file
     bool m_bUnflushed = false;     // data added since the last Flush
     bool m_bShortFrame = false;    // the header describes a short last frame in the tail
+    int m_nShortBlocks = 0;        // its blocks
     bool m_bRestoreState = false;  // full frames replaced it: describe them
     std::unique_ptr<CApeFrameEncoder> m_encoder;
     CMd5 m_md5;

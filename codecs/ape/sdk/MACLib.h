@@ -133,6 +133,12 @@ public:
     // the checksum describe those frames.
     virtual int Finish(const unsigned char* pTerminatingData = nullptr, int64_t nTerminatingBytes = 0,
                        int64_t nWAVTerminatingBytes = 0) = 0;
+    // When the file lost what it held (another program cut it short): the
+    // file is emptied and gets its head again (the state of
+    // a file of no frames), and the frames to come follow it.
+    virtual int StartOver() = 0;
+    // The blocks the file holds as Finish left it.
+    virtual int64_t BlocksInFile() const = 0;
     // The descriptor of the file being written, -1 when none.
     virtual int FileDescriptor() const = 0;
 };
