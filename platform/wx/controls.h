@@ -18,7 +18,9 @@ class wxItemContainer;
 class wxListBox;
 class wxGauge;
 class wxSlider;
-class wxSpinButton;
+namespace vrwx {
+class UpDownArrows;
+}
 class wxListCtrl;
 class wxTreeCtrl;
 
@@ -178,7 +180,13 @@ private:
     int m_selStart = 0, m_selEnd = 0;
 };
 
-// An up-down control, optionally with a buddy edit that shows its number.
+// An up-down control: two arrows (UpDownArrows, updown.h) and a position
+// in its range, optionally shown in a buddy edit (UDS_SETBUDDYINT).  Every
+// press of an arrow, and every step while one is held, sends UDN_DELTAPOS
+// to the parent, whatever the position (at an end of the range too); a
+// step the parent does not refuse moves the position (wrapping round with
+// UDS_WRAP, else staying at the end) and sends WM_VSCROLL (WM_HSCROLL with
+// UDS_HORZ) with SB_THUMBPOSITION.
 class CSpinButtonCtrl : public CWnd {
 public:
     void SetRange(short lower, short upper) { SetRange32(lower, upper); }
@@ -191,11 +199,13 @@ public:
 
 protected:
     void OnAttached() override;
-    wxSpinButton* Spin() const;
+    vrwx::UpDownArrows* Arrows() const;
 
 private:
     void Step(int delta);
-    int m_lower = 0, m_upper = 100;
+    int PosInRange(int pos) const;
+    void ShowPosInBuddy();
+    int m_lower = 0, m_upper = 100, m_pos = 0;
     CWnd* m_buddy = nullptr;
 };
 
