@@ -309,12 +309,21 @@ private:
     void ReportSelectionChangesLater();
     // Selects or deselects without telling the parent (moving rows).
     void SetSelectedQuietly(int item, bool on);
+    // Owner-data lists: the toolkit's selection of each row as this list
+    // set it or last read it (the toolkit's own look-up of a row costs as
+    // much as the rows selected); unknown from a click or key of the user's
+    // until every row was read again.
+    bool ShownSelectionKnown() const;
+    void SetShownSelection(int item, bool on);
 
     DWORD m_lvExStyle = 0;
     int m_freeze = 0;
     std::unique_ptr<wxEvtHandler> m_mouse;
     std::function<CString(int, int)> m_ownerTexts;
     std::vector<char> m_reportedSel;
+    std::vector<char> m_shownSel;
+    bool m_shownStale = false;
+    bool m_settingSel = false;  // the toolkit's events come from SetItemState
     bool m_quietSel = false;
     bool m_reportQueued = false;
     std::shared_ptr<CListCtrl*> m_self;
