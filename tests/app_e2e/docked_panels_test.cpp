@@ -422,6 +422,9 @@ TEST_F(DockedPanelsTest, TheFileListsAddAndRemoveMenusOpenAboveTheirButtons) {
                 wxRect shown;
                 uitest::WhenMenuShown([&](GtkWidget* m) {
                     shown = uitest::MenuOnScreen(m);
+                    const std::string picture = std::string("filelist-") + (id == IDC_BTN_ADD ? "add" : "remove") +
+                                                "-menu" + (skinned ? "-skinned" : "");
+                    e2e::Screenshot(picture.c_str());
                     gtk_menu_shell_cancel(GTK_MENU_SHELL(m));
                 });
                 panel->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button->GetSafeHwnd()));

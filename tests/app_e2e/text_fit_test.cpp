@@ -3,6 +3,7 @@
 // progress boxes and the twelve pages of the Record Option panel, in no
 // skin and in every skin: every caption and value shows whole, nothing is cut off
 // by its window or its group box, and no control lies over another.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,14 +27,22 @@ void ExpectFits(CDialog& d, const std::string& what = "") {
     EXPECT_EQ(uitest::LayoutFaults(d), std::vector<std::string>{}) << what;
 }
 
+// A picture's name for the skin (VR_SCREENSHOT_DIR).
+std::string PictureName(const e2e::SkinChoice& skin, const std::string& what) {
+    std::string name = "textfit-" + std::string(skin.name) + "-" + what;
+    name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+    return name;
+}
+
 // Every page of the record wizard as its steps show it, the encoder step
 // once with each format's page.
-void ExpectEveryWizardPageFits(CDlgRecWizard& w) {
+void ExpectEveryWizardPageFits(CDlgRecWizard& w, const e2e::SkinChoice& skin) {
     auto check = [&] {
         const int entry = w.Steps().GetCurrentEntry();
         SCOPED_TRACE(PathToUtf8(w.Steps().At(entry).caption));
         ExpectFits(w, "the wizard");
         ExpectFits(*w.GetPage(entry), "the page");
+        if (entry == wizard::ENTRY_OGG) e2e::Screenshot(PictureName(skin, "wizard-ogg").c_str());
     };
     check();
     auto& file = static_cast<CDlgWzdAddFile&>(*w.GetPage(wizard::ENTRY_FILE));
@@ -109,14 +118,14 @@ const Opener kDialogs[] = {
 TEST_F(TextFitTest, EveryDialogInEverySkinShowsItsTextWholeAndNoControlOverAnother) {
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         ASSERT_TRUE(ShowRecordOption(dlg));  // the pages' buttons open dialogs too
-        InEverySkin(dlg, [&](const e2e::SkinChoice&) {
+        InEverySkin(dlg, [&](const e2e::SkinChoice& skin) {
             for (const Opener& o : kDialogs) {
                 SCOPED_TRACE(o.dialog);
                 bool seen = false;
                 auto prev = CDialog::SetModalHook([&](CDialog& c) {
                     seen = true;
                     if (auto* wizard = dynamic_cast<CDlgRecWizard*>(&c))
-                        ExpectEveryWizardPageFits(*wizard);
+                        ExpectEveryWizardPageFits(*wizard, skin);
                     else
                         ExpectFits(c);
                 });
@@ -143,7 +152,7 @@ TEST_F(TextFitTest, TheMainWindowAndEveryOptionPageInEverySkinShowTheirTextWhole
     RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
         CPrefsDialog& f = dlg.RecOptionPanel()->Frame();
         ASSERT_TRUE(ShowRecordOption(dlg));
-        InEverySkin(dlg, [&](const e2e::SkinChoice&) {
+        InEverySkin(dlg, [&](const e2e::SkinChoice& skin) {
             EXPECT_EQ(uitest::LayoutFaults(dlg), std::vector<std::string>{}) << "the main window";
             for (int i = 0; i < f.GetPageCount(); ++i) {
                 const std::string page = PathToUtf8(f.Tree().GetItemText(f.ItemOf(i)));
@@ -151,6 +160,7 @@ TEST_F(TextFitTest, TheMainWindowAndEveryOptionPageInEverySkinShowTheirTextWhole
                 ASSERT_TRUE(ShowPage(f, i));
                 EXPECT_EQ(uitest::LayoutFaults(f), std::vector<std::string>{}) << "the frame";
                 EXPECT_EQ(uitest::LayoutFaults(*f.GetPage(i)), std::vector<std::string>{});
+                if (page == "Advance") e2e::Screenshot(PictureName(skin, "advance").c_str());
             }
         });
     });
