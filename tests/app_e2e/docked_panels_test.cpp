@@ -409,9 +409,10 @@ TEST_F(DockedPanelsTest, TheFileListsAddAndRemoveMenusOpenAboveTheirButtons) {
             SCOPED_TRACE(skinned ? "skinned" : "plain");
             if (skinned) {
                 m_app.m_bEnableSkin = TRUE;
-                dlg.SendMessage(WM_COMMAND, MAKEWPARAM(menucmd::SkinCommands().front().id, 0), 0);
+                dlg.SendMessage(WM_COMMAND, MAKEWPARAM(ID_SKIN_DARKAREA, 0), 0);
                 m_app.m_bSkinLoaded = TRUE;
                 ASSERT_TRUE(m_app.IsSkinActive());
+                ASSERT_EQ(vrwx::SkinKitActiveSkinName(), L"DARKAREA");
                 ASSERT_TRUE(Watch(dlg, MainWindowOptions::PANEL_FILE_LIST).settled);
             }
             for (int id : {IDC_BTN_ADD, IDC_BTN_REMOVE}) {

@@ -21,7 +21,14 @@
 
 namespace {
 
-class TextFitTest : public e2e::SkinnedMainWindowFixture {};
+class TextFitTest : public e2e::SkinnedMainWindowFixture {
+protected:
+    void SetUp() override {
+        e2e::SkinnedMainWindowFixture::SetUp();
+        // The Advance page with its high-pass pair enabled.
+        e2e::WriteConfig(m_app.m_strAppDataFolder, m_app.m_strMyMusicFolder, "[Advance]\nFilterHighPass=1\n");
+    }
+};
 
 void ExpectFits(CDialog& d, const std::string& what = "") {
     EXPECT_EQ(uitest::LayoutFaults(d), std::vector<std::string>{}) << what;
