@@ -1,6 +1,13 @@
 #include "app/DlgRecWizard.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include <wx/window.h>
+
 #include "app/RecSourcePage.h"
+#include "app/core/FileListCommands.h"
 #include "app/core/ProgramMessage.h"
 #include "app/core/TagFiles.h"
 #include "codecs/registry/FormatRegistry.h"
@@ -158,6 +165,7 @@ BOOL CDlgWzdEnd::OnInitDialog() {
 
 CDlgRecWizard::CDlgRecWizard(CWnd* pParent, IPrefsHost* host, const RecordOptionPages& pages, WizardFolders folders)
     : CDialog(kWizardTemplate, pParent),
+      m_host(host),
       m_mainPages(pages),
       m_recSource(std::make_unique<CPageRecSource>(m_settings.recSource, host)),
       m_file(std::move(folders)),
@@ -197,9 +205,9 @@ CPrefsSubDlg* CDlgRecWizard::GetPage(int entry) {
 
 BOOL CDlgRecWizard::OnInitDialog() {
     CDialog::OnInitDialog();
-    RECT r = {101, 12, 101 + 200, 12 + 128};
-    MapDialogRect(&r);
-    m_rcPage = r;
+    // The page rectangle: where the frame lies, as the layout placed it.
+    const wxRect frame = m_frame.GetWxWindow()->GetRect();
+    m_rcPage = RECT{frame.x, frame.y, frame.x + frame.width, frame.y + frame.height};
     BuildPages();
     ShowPage(wizard::STEP_SOURCE);
     UpdateButtons();
@@ -213,6 +221,30 @@ void CDlgRecWizard::BuildPages() {
         if (!page->HasWindow()) page->Create(this);
         page->ShowWindow(SW_HIDE);
     }
+    FitToPages();
+}
+
+// A page whose text took more room than its template gave (the toolkit's
+// font) is wider than the page rectangle: the wizard widens by the widest
+// such page, the page box with it; the buttons keep their row at the
+// right edge.
+void CDlgRecWizard::FitToPages() {
+    int lack = 0;
+    for (int i = 0; i < wizard::ENTRY_COUNT; ++i) {
+        RECT r{};
+        if (GetPage(i)->HasWindow()) GetPage(i)->GetWindowRect(&r);
+        lack = std::max(lack, static_cast<int>((r.right - r.left) - (m_rcPage.right - m_rcPage.left)));
+    }
+    if (lack <= 0) return;
+    std::vector<std::pair<CWnd*, RECT>> buttons;
+    for (CWnd* b : {static_cast<CWnd*>(&m_btnPrevious), static_cast<CWnd*>(&m_btnNext),
+                    static_cast<CWnd*>(&m_btnFinish), static_cast<CWnd*>(&m_btnCancel)}) {
+        const wxRect r = b->GetWxWindow()->GetRect();
+        buttons.emplace_back(b, RECT{r.x, r.y, r.x + r.width, r.y + r.height});
+    }
+    WidenAt(m_rcPage.right, lack);
+    m_rcPage.right += lack;
+    for (auto& [b, r] : buttons) b->MoveWindow(r.left + lack, r.top, r.right - r.left, r.bottom - r.top);
 }
 
 BOOL CDlgRecWizard::ShowPage(int step) {
@@ -257,6 +289,14 @@ void CDlgRecWizard::UpdateButtons() {
 void CDlgRecWizard::OnOK() {
     // Enter reaches here on any page: only the last step finishes.
     if (!m_steps.GetButtons().finish) return;
+    // Finish records at once, which a running take or playback rules out:
+    // the wizard says so and stays open with everything entered.
+    if (m_host && !filelist::IsEngineIdle(m_host->PrefsEngineState())) {
+        ShowProgramMessage(CString(L"A file is being recorded or played now, so the wizard cannot record.\r\n"
+                                   L"Please stop it, then press Finish again."),
+                           DLGMSG_OK, CString(L"Veltrisco"));
+        return;
+    }
     for (int i = 0; i < wizard::ENTRY_COUNT; ++i) {
         CPrefsSubDlg* page = GetPage(i);
         if (page->HasWindow() && m_steps.At(i).enabled) page->Apply();

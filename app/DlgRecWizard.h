@@ -113,10 +113,12 @@ public:
 
 private:
     void BuildPages();
+    void FitToPages();
 
     wizard::CWizardSteps m_steps;
     wizard::WizardSettings m_settings;
     wizard::WizardTag m_tag;
+    IPrefsHost* m_host;
     const RecordOptionPages& m_mainPages;
     // In page order (entries 0 to 7).
     std::unique_ptr<CPageRecSource> m_recSource;

@@ -1,7 +1,10 @@
 #include "app/DockedPanels.h"
 
+#include <wx/display.h>
 #include <wx/event.h>
 #include <wx/toplevel.h>
+
+#include <algorithm>
 
 #include "app/FileListPanel.h"
 #include "app/RecOptionPanel.h"
@@ -75,6 +78,25 @@ void CMainPanelView::OnPanelShown(int panel) {
     } else if (CRecOptionPanel* p = m_main.RecOptionPanel()) {
         p->OnShown();
     }
+}
+
+RECT CMainPanelView::WorkArea() {
+    const int index = m_main.GetWxWindow() ? wxDisplay::GetFromWindow(m_main.GetWxWindow()) : wxNOT_FOUND;
+    const wxRect r = wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+    return RECT{r.x, r.y, r.x + r.width, r.y + r.height};
+}
+
+int CMainPanelView::MainTop() {
+    RECT r{}, frame{};
+    m_main.GetWindowRect(&r);
+    if (vrwx::GetExtendedFrameBounds(m_main.GetSafeHwnd(), &frame)) return std::min(r.top, frame.top);
+    return r.top;
+}
+
+void CMainPanelView::RaiseMain(int dy) {
+    RECT r{};
+    m_main.GetWindowRect(&r);
+    m_main.SetWindowPos(nullptr, r.left, r.top - dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
 // ---------------------------------------------------------------------

@@ -20,6 +20,9 @@ public:
     void PlacePanel(int panel, POINT topLeft, int visibleTop, int visibleHeight) override;
     void ShowPanel(int panel, bool show) override;
     void OnPanelShown(int panel) override;
+    RECT WorkArea() override;
+    int MainTop() override;
+    void RaiseMain(int dy) override;
 
 private:
     // The panel's window, or null while it does not exist.

@@ -42,8 +42,8 @@ void CVeltriscoRecorderDlg::MapMenuCommands() {
         OpenHelp();
         return TRUE;
     });
-    MapCommand(ID_HELP_HOME, 0, [] { ShellOpenLink(CVersionSpecial().GetHomePage()); });
-    MapCommand(ID_HELP_SUPPORT, 0, [] { ShellOpenLink(CVersionSpecial().GetSupportPage()); });
+    MapCommand(ID_HELP_HOME, 0, [this] { OpenWebPage(CVersionSpecial().GetHomePage()); });
+    MapCommand(ID_HELP_SUPPORT, 0, [this] { OpenWebPage(CVersionSpecial().GetSupportPage()); });
     MapCommand(ID_HELP_ABOUT, 0, [this] {
         CAboutDlg dlg(this);
         dlg.DoModal();
@@ -139,5 +139,17 @@ void CVeltriscoRecorderDlg::OpenSoundSettings(int panel) {
 void CVeltriscoRecorderDlg::OpenHelp() {
     CVeltriscoRecorderApp* app = CVeltriscoRecorderApp::Get();
     const CString page = (app ? app->m_strProgramFolder : CString()) + L"help.html";
-    if (!ShellOpen(page)) ProgramMessage(CString::FormatNew(L"The help page \"%s\" cannot be opened.", page.c_str()), DLGMSG_OK);
+    if (!ShellOpen(page))
+        ProgramMessage(CString::FormatNew(L"The help page could not be opened: no program to show it could be "
+                                          L"started.\r\nIt is at %s",
+                                          page.c_str()),
+                       DLGMSG_OK);
+}
+
+void CVeltriscoRecorderDlg::OpenWebPage(const CString& address) {
+    if (!ShellOpenLink(address))
+        ProgramMessage(CString::FormatNew(L"The web page could not be opened: no web browser could be started.\r\n"
+                                          L"It is at %s",
+                                          address.c_str()),
+                       DLGMSG_OK);
 }

@@ -250,6 +250,9 @@ private:
     // the program's help page.
     void OpenSoundSettings(int panel);
     void OpenHelp();
+    // The desktop's browser opens the address; a box says where the page
+    // is when none can be started.
+    void OpenWebPage(const CString& address);
 
     CString m_strCurFileName;
     CMediaManager m_mediaManager;

@@ -18,6 +18,12 @@ POINT GetDockPoint(const RECT& main, const RECT* extended) {
     return p;
 }
 
+int RaiseToFit(int mainTop, int dockY, int height, int workTop, int workBottom) {
+    const int beyond = dockY + height - workBottom;
+    if (beyond <= 0) return 0;
+    return std::min(beyond, std::max(0, mainTop - workTop));
+}
+
 SlideFrame SlideFrameAt(bool show, int height, int elapsedMs) {
     SlideFrame f;
     if (height <= 0) {
@@ -75,10 +81,15 @@ bool CPanelDock::StartNext(DWORD startMs) {
             m_view.PlacePanel(step.panel, m_view.DockPoint(), 0, -1);
             continue;
         }
+        m_height = m_view.PanelHeight(step.panel);
+        if (step.show) {
+            const RECT work = m_view.WorkArea();
+            const int up = RaiseToFit(m_view.MainTop(), m_view.DockPoint().y, m_height, work.top, work.bottom);
+            if (up > 0) m_view.RaiseMain(up);
+        }
         m_current = step;
         m_running = true;
         m_startMs = startMs;
-        m_height = m_view.PanelHeight(step.panel);
         ApplyFrame(SlideFrameAt(step.show, m_height, 0));
         if (step.show) m_view.ShowPanel(step.panel, true);
         return true;

@@ -38,6 +38,13 @@ constexpr int kShowPanelDelayMs = 200;
 // bottom laid from the window's top.
 POINT GetDockPoint(const RECT& main, const RECT* extended = nullptr);
 
+// How far the main window goes up so that a panel height rows high,
+// docked at dockY, ends inside the work area [workTop, workBottom): as far
+// as the panel would reach below it, but never so far that the main
+// window's top (mainTop, its frame's outline where known) leaves the work
+// area; 0 when the panel fits.
+int RaiseToFit(int mainTop, int dockY, int height, int workTop, int workBottom);
+
 // One step of a slide.
 struct SlideFrame {
     int offsetY = 0;        // the window's top relative to the dock point (0 or less)
@@ -66,6 +73,12 @@ public:
     virtual void ShowPanel(int panel, bool show) = 0;
     // A slide in has ended: the panel brings its contents up to date.
     virtual void OnPanelShown(int panel) = 0;
+    // The work area of the monitor the main window shows on, and the main
+    // window's top (the outline of its frame where known).
+    virtual RECT WorkArea() = 0;
+    virtual int MainTop() = 0;
+    // Moves the main window up by dy rows (the panels follow it).
+    virtual void RaiseMain(int dy) = 0;
 };
 
 class CPanelDock {
@@ -74,7 +87,8 @@ public:
 
     // SlideFileList / SlideRecordOption: one slide of the panel, queued
     // after those that run.  A panel already where the slide would leave it
-    // does not move.
+    // does not move.  Before a panel slides in, the main window goes up as
+    // far as needed (RaiseToFit) for the panel to end inside the work area.
     void Slide(int panel, bool show, DWORD nowMs);
     // ToggleFileList / ToggleRecordOption: only when the panel exists.
     // showPanel (m_nShowPanel) becomes the panel when it was hidden, else

@@ -18,7 +18,9 @@ class wxItemContainer;
 class wxListBox;
 class wxGauge;
 class wxSlider;
-class wxSpinButton;
+namespace vrwx {
+class UpDownArrows;
+}
 class wxListCtrl;
 class wxTreeCtrl;
 
@@ -178,7 +180,13 @@ private:
     int m_selStart = 0, m_selEnd = 0;
 };
 
-// An up-down control, optionally with a buddy edit that shows its number.
+// An up-down control: two arrows (UpDownArrows, updown.h) and a position
+// in its range, optionally shown in a buddy edit (UDS_SETBUDDYINT).  Every
+// press of an arrow, and every step while one is held, sends UDN_DELTAPOS
+// to the parent, whatever the position (at an end of the range too); a
+// step the parent does not refuse moves the position (wrapping round with
+// UDS_WRAP, else staying at the end) and sends WM_VSCROLL (WM_HSCROLL with
+// UDS_HORZ) with SB_THUMBPOSITION.
 class CSpinButtonCtrl : public CWnd {
 public:
     void SetRange(short lower, short upper) { SetRange32(lower, upper); }
@@ -191,11 +199,13 @@ public:
 
 protected:
     void OnAttached() override;
-    wxSpinButton* Spin() const;
+    vrwx::UpDownArrows* Arrows() const;
 
 private:
     void Step(int delta);
-    int m_lower = 0, m_upper = 100;
+    int PosInRange(int pos) const;
+    void ShowPosInBuddy();
+    int m_lower = 0, m_upper = 100, m_pos = 0;
     CWnd* m_buddy = nullptr;
 };
 
@@ -299,12 +309,21 @@ private:
     void ReportSelectionChangesLater();
     // Selects or deselects without telling the parent (moving rows).
     void SetSelectedQuietly(int item, bool on);
+    // Owner-data lists: the toolkit's selection of each row as this list
+    // set it or last read it (the toolkit's own look-up of a row costs as
+    // much as the rows selected); unknown from a click or key of the user's
+    // until every row was read again.
+    bool ShownSelectionKnown() const;
+    void SetShownSelection(int item, bool on);
 
     DWORD m_lvExStyle = 0;
     int m_freeze = 0;
     std::unique_ptr<wxEvtHandler> m_mouse;
     std::function<CString(int, int)> m_ownerTexts;
     std::vector<char> m_reportedSel;
+    std::vector<char> m_shownSel;
+    bool m_shownStale = false;
+    bool m_settingSel = false;  // the toolkit's events come from SetItemState
     bool m_quietSel = false;
     bool m_reportQueued = false;
     std::shared_ptr<CListCtrl*> m_self;

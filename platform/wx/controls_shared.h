@@ -14,7 +14,6 @@
 #include <wx/listctrl.h>
 #include <wx/radiobut.h>
 #include <wx/slider.h>
-#include <wx/spinbutt.h>
 #include <wx/statbox.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>

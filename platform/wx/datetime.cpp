@@ -2,7 +2,6 @@
 
 #include <wx/datectrl.h>
 #include <wx/panel.h>
-#include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <ctime>
 
 #include "platform/wx/dialog.h"
+#include "platform/wx/updown.h"
 
 namespace {
 
@@ -22,11 +22,8 @@ public:
     TimePicker(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size)
         : wxPanel(parent, id, pos, size, wxTAB_TRAVERSAL | wxBORDER_NONE) {
         m_text = new wxTextCtrl(this, wxID_ANY, "00:00:00");
-        m_spin = new wxSpinButton(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL | wxSP_WRAP);
-        m_spin->SetRange(-1000, 1000);
-        m_spin->SetValue(0);
-        m_spin->Bind(wxEVT_SPIN_UP, [this](wxSpinEvent&) { Step(+1); });
-        m_spin->Bind(wxEVT_SPIN_DOWN, [this](wxSpinEvent&) { Step(-1); });
+        m_spin = new vrwx::UpDownArrows(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, false);
+        m_spin->SetStepHandler([this](int delta) { Step(delta); });
         m_text->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
             if (e.GetKeyCode() == WXK_UP)
                 Step(+1);
@@ -79,7 +76,7 @@ private:
         m_text->SetInsertionPoint(caret);
     }
     wxTextCtrl* m_text;
-    wxSpinButton* m_spin;
+    vrwx::UpDownArrows* m_spin;
 };
 
 wxDateTime FromSeconds(__int64 t) { return wxDateTime(static_cast<time_t>(t)); }

@@ -151,7 +151,9 @@ int CListCtrl::InsertItem(int item, LPCWSTR text) {
     if (!IsOwnerData()) return static_cast<int>(l->InsertItem(item, wxString(text ? text : L"")));
     m_reportedSel.resize(static_cast<size_t>(count), 0);
     m_reportedSel.insert(m_reportedSel.begin() + item, 0);
+    m_shownSel.resize(static_cast<size_t>(count), 0);
     if (item == count) {
+        m_shownSel.push_back(0);
         // A row at the end moves no other (and costs the same however many
         // rows there are).
         l->SetItemCount(count + 1);
@@ -166,6 +168,7 @@ int CListCtrl::InsertItem(int item, LPCWSTR text) {
     const long focused = l->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
     for (int i : moved) SetSelectedQuietly(i, false);
     l->SetItemCount(count + 1);
+    m_shownSel.push_back(0);
     for (int i : moved) SetSelectedQuietly(i + 1, true);
     if (focused >= item) {
         m_quietSel = true;
@@ -186,6 +189,7 @@ void CListCtrl::SetItemCountEx(int count) {
     if (!l || !IsOwnerData() || count < 0) return;
     l->SetItemCount(count);
     m_reportedSel.resize(static_cast<size_t>(count), 0);
+    m_shownSel.resize(static_cast<size_t>(count), 0);
     l->Refresh();
 }
 
@@ -195,6 +199,17 @@ void CListCtrl::SetSelectedQuietly(int item, bool on) {
     m_quietSel = true;
     l->SetItemState(item, on ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
     m_quietSel = false;
+    SetShownSelection(item, on);
+}
+
+bool CListCtrl::ShownSelectionKnown() const {
+    wxListCtrl* l = List();
+    return l && IsOwnerData() && !m_shownStale && !m_reportQueued &&
+           m_shownSel.size() == static_cast<size_t>(l->GetItemCount());
+}
+
+void CListCtrl::SetShownSelection(int item, bool on) {
+    if (item >= 0 && static_cast<size_t>(item) < m_shownSel.size()) m_shownSel[static_cast<size_t>(item)] = on ? 1 : 0;
 }
 
 void CListCtrl::ReportSelectionChange(int row) {
@@ -202,6 +217,8 @@ void CListCtrl::ReportSelectionChange(int row) {
     if (!l || m_quietSel || row < 0 || row >= l->GetItemCount()) return;
     m_reportedSel.resize(static_cast<size_t>(l->GetItemCount()), 0);
     const char now = l->GetItemState(row, wxLIST_STATE_SELECTED) ? 1 : 0;
+    m_shownSel.resize(static_cast<size_t>(l->GetItemCount()), 0);
+    SetShownSelection(row, now != 0);
     if (now == m_reportedSel[static_cast<size_t>(row)]) return;
     m_reportedSel[static_cast<size_t>(row)] = now;
     NMLISTVIEW nm;
@@ -215,6 +232,7 @@ void CListCtrl::ReportSelectionChange(int row) {
 void CListCtrl::ReportSelectionChanges() {
     // The parent may change the list while it hears of a row.
     for (int row = 0; row < GetItemCount(); ++row) ReportSelectionChange(row);
+    if (!m_quietSel) m_shownStale = false;  // every row was read
 }
 
 void CListCtrl::ReportSelectionChangesLater() {
@@ -299,6 +317,7 @@ BOOL CListCtrl::DeleteItem(int item) {
     if (!l || item < 0 || item >= l->GetItemCount() || !l->DeleteItem(item)) return FALSE;
     // The toolkit moves an owner-data list's selection up with its rows.
     if (static_cast<size_t>(item) < m_reportedSel.size()) m_reportedSel.erase(m_reportedSel.begin() + item);
+    if (static_cast<size_t>(item) < m_shownSel.size()) m_shownSel.erase(m_shownSel.begin() + item);
     return TRUE;
 }
 
@@ -317,9 +336,14 @@ void CListCtrl::DeleteItems(const std::vector<int>& rows) {
     int left = 0;
     for (int& p : place) p = p < 0 ? -1 : left++;
     std::vector<int> selected;
-    for (long i = l->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
-         i = l->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
-        if (place[static_cast<size_t>(i)] >= 0) selected.push_back(place[static_cast<size_t>(i)]);
+    if (ShownSelectionKnown()) {
+        for (size_t i = 0; i < place.size(); ++i)
+            if (m_shownSel[i] && place[i] >= 0) selected.push_back(place[i]);
+    } else {
+        for (long i = l->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
+             i = l->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+            if (place[static_cast<size_t>(i)] >= 0) selected.push_back(place[static_cast<size_t>(i)]);
+    }
     long focused = l->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
     if (focused >= 0) {
         while (focused < count && place[static_cast<size_t>(focused)] < 0) ++focused;
@@ -333,6 +357,8 @@ void CListCtrl::DeleteItems(const std::vector<int>& rows) {
     m_quietSel = false;
     m_reportedSel.assign(static_cast<size_t>(left), 0);
     for (int i : selected) m_reportedSel[static_cast<size_t>(i)] = 1;
+    m_shownSel = m_reportedSel;
+    m_shownStale = false;
     l->Refresh();
 }
 
@@ -340,6 +366,8 @@ BOOL CListCtrl::DeleteAllItems() {
     wxListCtrl* l = List();
     if (!l || !l->DeleteAllItems()) return FALSE;
     m_reportedSel.clear();
+    m_shownSel.clear();
+    m_shownStale = false;
     return TRUE;
 }
 
@@ -386,13 +414,17 @@ BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask) {
     if (!l) return FALSE;
     auto one = [&](int i) {
         long wmask = WxStateFromLv(mask);
+        m_settingSel = true;
         if (wmask) l->SetItemState(i, WxStateFromLv(state), wmask);
+        m_settingSel = false;
+        if (mask & LVIS_SELECTED) SetShownSelection(i, (state & LVIS_SELECTED) != 0);
         if ((mask & LVIS_STATEIMAGEMASK) && l->HasCheckBoxes()) l->CheckItem(i, ((state & LVIS_STATEIMAGEMASK) >> 12) == 2);
     };
     if (item == -1) {
         if (IsOwnerData() && !(mask & LVIS_STATEIMAGEMASK)) {
             // The toolkit sets an owner-data list's rows at once, silently.
             l->SetItemState(-1, WxStateFromLv(state), WxStateFromLv(mask));
+            if (mask & LVIS_SELECTED) m_shownSel.assign(static_cast<size_t>(l->GetItemCount()), (state & LVIS_SELECTED) ? 1 : 0);
             ReportSelectionChanges();
             return TRUE;
         }
@@ -407,6 +439,7 @@ BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask) {
 UINT CListCtrl::GetItemState(int item, UINT mask) const {
     wxListCtrl* l = List();
     if (!l || item < 0 || item >= l->GetItemCount()) return 0;
+    if (mask == LVIS_SELECTED && ShownSelectionKnown()) return m_shownSel[static_cast<size_t>(item)] ? LVIS_SELECTED : 0;
     UINT s = LvStateFromWx(l->GetItemState(item, WxStateFromLv(mask)));
     if ((mask & LVIS_STATEIMAGEMASK) && l->HasCheckBoxes()) s |= (l->IsItemChecked(item) ? 2u : 1u) << 12;
     return s & mask;
@@ -521,6 +554,7 @@ void CListCtrl::OnAttached() {
     if (auto* owned = dynamic_cast<vrwx::OwnerDataList*>(l)) {
         m_self = std::make_shared<CListCtrl*>(this);
         m_reportedSel.assign(static_cast<size_t>(l->GetItemCount()), 0);
+        m_shownSel.assign(static_cast<size_t>(l->GetItemCount()), 0);
         owned->texts = [this](int row, int column) { return m_ownerTexts ? m_ownerTexts(row, column) : CString(); };
         owned->colors = [this](int row, COLORREF* back, COLORREF* text) {
             return OwnerDataRowColors(row, back, text);
@@ -528,6 +562,7 @@ void CListCtrl::OnAttached() {
         // The toolkit's event names one row, or none when it changed many.
         auto selection = [this](wxListEvent& e) {
             e.Skip();
+            if (!m_quietSel && !m_settingSel) m_shownStale = true;
             if (e.GetIndex() >= 0)
                 ReportSelectionChange(static_cast<int>(e.GetIndex()));
             else
@@ -539,7 +574,10 @@ void CListCtrl::OnAttached() {
         // A Shift+click or Shift+arrow focuses a row, then selects the
         // range up to it with no event at all.
         h->Bind(wxEVT_LIST_ITEM_FOCUSED, [this, focused = changed(wxLIST_STATE_FOCUSED, true)](wxListEvent& e) {
-            if (!m_quietSel) focused(e);
+            if (!m_quietSel) {
+                if (!m_settingSel) m_shownStale = true;
+                focused(e);
+            }
             ReportSelectionChangesLater();
         });
     } else {
@@ -615,4 +653,5 @@ void CListCtrl::DeselectBeforeClick(int row, bool shift) {
     for (long i = l->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
          i = l->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
         if (i < from || i > to) l->SetItemState(i, 0, wxLIST_STATE_SELECTED);
+    m_shownStale = true;  // the click goes on in the toolkit's list
 }

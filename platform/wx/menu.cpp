@@ -3,6 +3,7 @@
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/window.h>
+#include <gtk/gtk.h>
 
 #include <map>
 
@@ -373,6 +374,37 @@ void CMenu::OnWxMenuOpen(CWnd* owner, wxMenu* opened) {
     Sync(opened, *live, nullptr);
 }
 
+namespace {
+
+// The top-left corner of a popup for (x, y) and the alignment flags: x is
+// its left edge, its middle (TPM_CENTERALIGN) or its right edge
+// (TPM_RIGHTALIGN); y its top, its middle (TPM_VCENTERALIGN) or its
+// bottom edge (TPM_BOTTOMALIGN).  The popup's size is the size the
+// toolkit gives the menu as it is built (its items, its skin).
+wxPoint PopupOrigin(UINT flags, int x, int y, wxMenu* menu) {
+    if (!(flags & (TPM_CENTERALIGN | TPM_RIGHTALIGN | TPM_VCENTERALIGN | TPM_BOTTOMALIGN))) return wxPoint(x, y);
+    // The menu is hidden until it pops up, and the toolkit asks no room
+    // for a hidden widget: its class tells what it will take.
+    GtkRequisition size{};
+    if (menu && menu->m_menu) {
+        GtkWidgetClass* k = GTK_WIDGET_GET_CLASS(menu->m_menu);
+        int minimum = 0;
+        k->get_preferred_width(menu->m_menu, &minimum, &size.width);
+        k->get_preferred_height_for_width(menu->m_menu, size.width, &minimum, &size.height);
+    }
+    if (flags & TPM_RIGHTALIGN)
+        x -= size.width;
+    else if (flags & TPM_CENTERALIGN)
+        x -= size.width / 2;
+    if (flags & TPM_BOTTOMALIGN)
+        y -= size.height;
+    else if (flags & TPM_VCENTERALIGN)
+        y -= size.height / 2;
+    return wxPoint(x, y);
+}
+
+}  // namespace
+
 BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* owner, const RECT*) {
     return TrackPopupMenuDecorated(flags, x, y, owner, nullptr);
 }
@@ -403,7 +435,7 @@ BOOL CMenu::TrackPopupMenuDecorated(UINT flags, int x, int y, CWnd* owner, Popup
     };
     wxMenu* menu = Build(*keep, visit);
     wxWindow* w = owner->GetWxWindow();
-    w->PopupMenu(menu, w->ScreenToClient(wxPoint(x, y)));
+    w->PopupMenu(menu, w->ScreenToClient(PopupOrigin(flags, x, y, menu)));
     delete menu;
     if (!chosen) return FALSE;
     if (flags & TPM_RETURNCMD) return chosen;

@@ -69,8 +69,11 @@ public:
     CMenu* GetSubMenu(int position) const;
     int GetMenuString(UINT idOrPosition, CString& out, UINT flags) const;
 
-    // x, y in screen coordinates.  FALSE when nothing was chosen; with
-    // TPM_RETURNCMD the chosen command id instead, and nothing is posted.
+    // x, y in screen coordinates: the popup's left edge and top, or where
+    // the alignment flags put it (TPM_CENTERALIGN, TPM_RIGHTALIGN,
+    // TPM_VCENTERALIGN, TPM_BOTTOMALIGN: TPM_BOTTOMALIGN opens it above
+    // y).  FALSE when nothing was chosen; with TPM_RETURNCMD the chosen
+    // command id instead, and nothing is posted.
     BOOL TrackPopupMenu(UINT flags, int x, int y, CWnd* owner, const RECT* rect = nullptr);
 
     // For the window layer: the toolkit menus made from this one.

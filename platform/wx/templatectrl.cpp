@@ -1,5 +1,6 @@
 #include "platform/wx/controls_shared.h"
 #include "platform/wx/logic/skindef.h"
+#include "platform/wx/updown.h"
 
 #include <wx/checklst.h>
 
@@ -232,9 +233,7 @@ Made MakeOther(Place& p) {
             m.wrap = std::make_unique<CSliderCtrl>();
             break;
         case DlgKind::Spin:
-            m.w = new wxSpinButton(p.parent, p.id, p.pos, p.size,
-                                   ((p.style & UDS_HORZ) ? wxSP_HORIZONTAL : wxSP_VERTICAL) |
-                                       ((p.style & UDS_WRAP) ? wxSP_WRAP : 0) | wxSP_ARROW_KEYS);
+            m.w = new UpDownArrows(p.parent, p.id, p.pos, p.size, (p.style & UDS_HORZ) != 0);
             m.wrap = std::make_unique<CSpinButtonCtrl>();
             break;
         case DlgKind::DateTime:

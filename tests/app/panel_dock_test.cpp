@@ -49,6 +49,13 @@ public:
         log.push_back((show ? "show " : "hide ") + std::to_string(panel));
     }
     void OnPanelShown(int panel) override { ++panels[panel].shownCalls; }
+    RECT work{0, 0, 1280, 1024};
+    RECT WorkArea() override { return work; }
+    int MainTop() override { return main.top; }
+    void RaiseMain(int dy) override {
+        main.top -= dy;
+        main.bottom -= dy;
+    }
 
     // The screen rows the panel covers: [top, bottom).
     std::pair<int, int> ShownRows(int panel) const {
@@ -333,4 +340,36 @@ TEST(PanelDockTest, MinimisedMainWindowTakesThePanelAlongAndBringsItBackDocked) 
     // Restored twice: nothing more.
     dock.OnMainMinimized(false);
     EXPECT_EQ(view.log, (std::vector<std::string>{"show 1", "hide 1", "show 1"}));
+}
+
+// A panel that would slide in below the work area's bottom lifts the main
+// window first, as far as needed and never above the work area's top;
+// sliding out moves nothing.
+TEST(PanelDockTest, APanelSlidingInLiftsTheMainWindowSoThatBothFitTheWorkArea) {
+    struct Case {
+        const char* name;
+        int mainTop, dockY, height, workTop, workBottom, up;
+    } const cases[] = {
+        {"fits", 100, 300, 200, 0, 512, 0},
+        {"ends on the bottom", 100, 312, 200, 0, 512, 0},
+        {"one row beyond", 100, 313, 200, 0, 512, 1},
+        {"lifted no higher than the top", 40, 400, 200, 24, 512, 16},
+        {"already at the top", 24, 400, 200, 24, 512, 0},
+        {"taller than the work area", 100, 200, 900, 0, 512, 100},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RaiseToFit(c.mainTop, c.dockY, c.height, c.workTop, c.workBottom), c.up) << c.name;
+
+    FakeView view;  // the main window 200 rows high, the file list 200
+    view.work = {0, 0, 640, 512};
+    view.main = {100, 200, 500, 400};
+    CPanelDock dock(view);
+    int showPanel = PANEL_NONE;
+    dock.Toggle(PANEL_FILE_LIST, showPanel, 0);
+    RunToEnd(dock, 0);
+    EXPECT_EQ(view.main.top, 112);
+    EXPECT_EQ(view.ShownRows(PANEL_FILE_LIST), std::make_pair(312, 512));
+    dock.Toggle(PANEL_FILE_LIST, showPanel, 1000);
+    RunToEnd(dock, 1000);
+    EXPECT_EQ(view.main.top, 112);
 }

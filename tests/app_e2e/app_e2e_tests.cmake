@@ -14,5 +14,5 @@ set_tests_properties(MainWindowTest.PlayListOfManyShortFilesNeverStalls PROPERTI
 # The Record Source page's list of lines to tick runs the older path itself.
 set(vr_path_tests ${VR_APP_E2E_TESTS})
 list(FILTER vr_path_tests EXCLUDE REGEX
-     "^(Encoded/KilledTake|MenuWindowTest|DockedPanelsTest|AboutSplashTest|MixSourceTest|SkinLookTest|LongLocationTest)\\.|^MainWindowTest\\.PlayListOfManyShortFilesNeverStalls$|^RecorderProgram\\.StoredPlaceAtDoubleScaleIsCheckedAndKeptInLogicalPixels$")
+     "^(Encoded/KilledTake|MenuWindowTest|DockedPanelsTest|AboutSplashTest|MixSourceTest|SkinLookTest|LongLocationTest)\\.|^MainWindowTest\\.PlayListOfManyShortFilesNeverStalls$|^RecorderProgram\\.(StoredPlaceAtDoubleScaleIsCheckedAndKeptInLogicalPixels|TheDockedFileListFitsTheScreenAtDoubleScale)$")
 set_tests_properties(${vr_path_tests} PROPERTIES LABELS audiopath)

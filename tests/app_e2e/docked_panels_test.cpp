@@ -396,6 +396,48 @@ TEST_F(DockedPanelsTest, EachSkinFromTheMenuColoursBothPanels) {
     SkinKit_Exit();
 }
 
+// The file list's Add and Remove menus open above their buttons: the
+// menu's bottom edge on the button's top, its left edge on the button's,
+// plain and in a skin.
+TEST_F(DockedPanelsTest, TheFileListsAddAndRemoveMenusOpenAboveTheirButtons) {
+    ASSERT_TRUE(SkinKit_Initialize(nullptr, L"Veltrisco Recorder"));
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        e2e::Click(dlg, IDC_FILELIST);
+        ASSERT_TRUE(Watch(dlg, MainWindowOptions::PANEL_FILE_LIST).settled);
+        CDlgFileList* panel = dlg.FileListPanel();
+        for (bool skinned : {false, true}) {
+            SCOPED_TRACE(skinned ? "skinned" : "plain");
+            if (skinned) {
+                m_app.m_bEnableSkin = TRUE;
+                dlg.SendMessage(WM_COMMAND, MAKEWPARAM(ID_SKIN_DARKAREA, 0), 0);
+                m_app.m_bSkinLoaded = TRUE;
+                ASSERT_TRUE(m_app.IsSkinActive());
+                ASSERT_EQ(vrwx::SkinKitActiveSkinName(), L"DARKAREA");
+                ASSERT_TRUE(Watch(dlg, MainWindowOptions::PANEL_FILE_LIST).settled);
+            }
+            for (int id : {IDC_BTN_ADD, IDC_BTN_REMOVE}) {
+                SCOPED_TRACE(id);
+                CWnd* button = panel->GetDlgItem(id);
+                RECT b{};
+                button->GetWindowRect(&b);
+                wxRect shown;
+                uitest::WhenMenuShown([&](GtkWidget* m) {
+                    shown = uitest::MenuOnScreen(m);
+                    const std::string picture = std::string("filelist-") + (id == IDC_BTN_ADD ? "add" : "remove") +
+                                                "-menu" + (skinned ? "-skinned" : "");
+                    e2e::Screenshot(picture.c_str());
+                    gtk_menu_shell_cancel(GTK_MENU_SHELL(m));
+                });
+                panel->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button->GetSafeHwnd()));
+                ASSERT_GT(shown.height, 0) << "no menu showed";
+                EXPECT_EQ(shown.GetBottom() + 1, b.top) << "the menu runs from " << shown.y << " to " << shown.GetBottom() + 1;
+                EXPECT_EQ(shown.x, b.left);
+            }
+        }
+    });
+    SkinKit_Exit();
+}
+
 // The window manager's frame around the main window, as it announces it
 // (_NET_FRAME_EXTENTS; set here by the test, as the harness runs no window
 // manager): on the newer sound paths the panels dock under that frame.

@@ -86,6 +86,25 @@ TEST_F(LaunchersTest, HelpPageInTheProgramFolderAndTheLinksGoToTheDesktopHandler
     EXPECT_TRUE(m_messages.empty());
 }
 
+// Nothing that can show a page: each command says what could not be
+// opened and where it is.
+TEST_F(LaunchersTest, HelpPageAndLinksThatCannotBeOpenedSayWhereTheyAre) {
+    SetShellOpenHook([](const CString&) { return false; });
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        Command(dlg, ID_HELP_TOPICS);
+        Command(dlg, ID_HELP_HOME);
+        Command(dlg, ID_HELP_SUPPORT);
+    });
+    const std::string page = PathToUtf8(m_app.m_strProgramFolder) + "help.html";
+    EXPECT_EQ(m_messages,
+              (std::vector<std::string>{
+                  "The help page could not be opened: no program to show it could be started.\r\nIt is at " + page,
+                  "The web page could not be opened: no web browser could be started.\r\n"
+                  "It is at https://veltrisco.example/recorder/",
+                  "The web page could not be opened: no web browser could be started.\r\n"
+                  "It is at https://veltrisco.example/recorder/support/"}));
+}
+
 // Two labels of the Record Option pages are links: "Record Device:" opens
 // the desktop's recording control, and the WMA page's download label, blue
 // under the hand cursor, opens where the media runtime can be had.

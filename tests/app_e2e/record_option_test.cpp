@@ -16,6 +16,7 @@
 #include "e2e_app.h"
 #include "key_free.h"
 #include "platform/wx/skinkit.h"
+#include "platform/wx/updown.h"
 #include "tests/ui/x_input.h"
 // X11 last: its macros clash with names above.
 #include <X11/Xlib.h>
@@ -247,6 +248,66 @@ TEST_F(RecordOptionTest, PagesShowStoredValuesAndWriteChangesBackAtExit) {
                              "CompressionLevelFlac=8"})
         EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
     EXPECT_NE(ini.find("SPS=16000"), std::string::npos) << ini;
+}
+
+// The Advance page's frequency arrows show two arrows and no number; each
+// step moves the frequency by 100 in its direction, from 48000 up to 100
+// and from 100 down to 48000, from any value and as often as asked:
+// through the page's handler (steps of any size, as a held arrow gives)
+// and through clicks on the arrows of a page just opened.
+TEST_F(RecordOptionTest, AdvanceFrequencyArrowsStepByAHundredAndWrapFromAnyValue) {
+    e2e::WriteConfig(m_app.m_strAppDataFolder, m_app.m_strMyMusicFolder,
+                     "[Advance]\nFilterAutoSettings=0\nFilterHighPass=1\nFilterLowPass=1\n");
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        e2e::Click(dlg, IDC_RECOPTION);
+        ASSERT_TRUE(e2e::WaitFor([&] { return Frame(dlg).IsWindowVisible() && !dlg.PanelsSliding(); }, 3000));
+        ASSERT_TRUE(ShowByTree(dlg, 11));
+        CWnd* adv = Page(dlg, 11);
+        CRecOption_Advance& s = dlg.Pages().advance;
+        auto* highArrows = dynamic_cast<vrwx::UpDownArrows*>(adv->GetDlgItem(1036)->GetWxWindow());
+        auto* lowArrows = dynamic_cast<vrwx::UpDownArrows*>(adv->GetDlgItem(1040)->GetWxWindow());
+        ASSERT_TRUE(highArrows && lowArrows) << "the up-down controls are not arrows of their own";
+
+        // Clicks on a fresh page: the high pass stands at 800, the low
+        // pass at 19500.
+        uitest::XInput x;
+        auto click = [&](vrwx::UpDownArrows* a, int direction, UINT& freq, UINT want) {
+            const wxPoint at = a->ClientToScreen(a->ArrowCentre(direction));
+            x.ClickSlowly(at.x, at.y);
+            EXPECT_TRUE(e2e::WaitFor([&] { return freq == want; }, 3000)) << freq << " for " << want;
+        };
+        EXPECT_EQ(adv->GetDlgItemText(1035), CString(L"800"));
+        for (UINT want = 700; want >= 100; want -= 100) click(highArrows, -1, s.FilterHighPassNum, want);
+        click(highArrows, -1, s.FilterHighPassNum, 48000);
+        click(highArrows, +1, s.FilterHighPassNum, 100);
+        click(highArrows, +1, s.FilterHighPassNum, 200);
+        EXPECT_EQ(adv->GetDlgItemText(1035), CString(L"200"));
+        click(lowArrows, +1, s.FilterLowPassNum, 19600);
+        click(lowArrows, -1, s.FilterLowPassNum, 19500);
+        click(lowArrows, -1, s.FilterLowPassNum, 19400);
+        EXPECT_EQ(adv->GetDlgItemText(1039), CString(L"19400"));
+
+        // The page's handler, with the step the control reports.
+        struct Step {
+            UINT from;
+            int delta;
+            UINT to;
+        };
+        const Step steps[] = {{47900, +1, 48000}, {48000, +1, 100}, {100, -1, 48000},
+                              {300, -5, 100},     {800, -1, 700},   {47950, +20, 100}};
+        for (const Step& st : steps) {
+            s.FilterHighPassNum = st.from;
+            NMUPDOWN nm;
+            nm.hdr.hwndFrom = adv->GetDlgItem(1036)->GetSafeHwnd();
+            nm.hdr.idFrom = 1036;
+            nm.hdr.code = UDN_DELTAPOS;
+            nm.iPos = 1;
+            nm.iDelta = st.delta;
+            adv->SendMessage(WM_NOTIFY, 1036, reinterpret_cast<LPARAM>(&nm));
+            EXPECT_EQ(s.FilterHighPassNum, st.to) << st.from << " by " << st.delta;
+            EXPECT_EQ(adv->GetDlgItemText(1035), CString::FormatNew(L"%u", st.to)) << st.from << " by " << st.delta;
+        }
+    });
 }
 
 // The pages' windows are made only when shown: a run that never opens the

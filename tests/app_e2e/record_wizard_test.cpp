@@ -316,3 +316,53 @@ TEST_F(RecordWizardTest, FinishRecordsIntoTheWizardsFileWithItsTagWhateverRowIsS
     std::filesystem::remove(rowFile);
     std::filesystem::remove(wizardFile);
 }
+
+// Finish while a take runs cannot record at once: the wizard says why and
+// stays open with what was entered; once the take is stopped, Finish
+// records into the wizard's file with the typed tag.
+TEST_F(RecordWizardTest, FinishWhileATakeRunsSaysWhyAndRecordsOnceTheTakeIsStopped) {
+    e2e::SoundForRecorder sound;
+    const CString running = m_app.m_strMyMusicFolder + L"running take.wav";
+    const CString file = m_app.m_strMyMusicFolder + L"after the take.wav";
+    std::filesystem::remove(PathToUtf8(running));
+    std::filesystem::remove(PathToUtf8(file));
+    RunMainWindow([&](CVeltriscoRecorderDlg& dlg) {
+        dlg.FileList().AddFileRow(running, nullptr);
+        dlg.FileList().SetSelected(0, true);
+        e2e::Click(dlg, IDC_RECORD);
+        ASSERT_EQ(dlg.Engine().GetState(), MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
+
+        m_nextPath = file;
+        RunWizard(dlg, [&](CDlgRecWizard& w) {
+            Press(w, IDC_WZD_NEXT);
+            Press(*w.GetPage(wizard::ENTRY_FILE), IDC_WZD_BROWSE);
+            Press(w, IDC_WZD_NEXT);
+            Press(w, IDC_WZD_NEXT);
+            w.GetPage(wizard::ENTRY_TAG)->SetDlgItemText(IDC_WZD_TITLE, L"Typed While Recording");
+            Press(w, IDC_WZD_NEXT);
+            Press(w, IDOK);
+            ASSERT_EQ(m_messages.size(), 1u);
+            EXPECT_EQ(m_messages[0],
+                      "A file is being recorded or played now, so the wizard cannot record.\r\n"
+                      "Please stop it, then press Finish again.");
+            EXPECT_TRUE(w.IsWindowVisible()) << "Finish closed the wizard";
+            ExpectOnPage(w, wizard::ENTRY_END, true, false, true);
+            EXPECT_EQ(w.GetPage(wizard::ENTRY_TAG)->GetDlgItemText(IDC_WZD_TITLE), CString(L"Typed While Recording"));
+            EXPECT_EQ(dlg.CurrentFilePath(), running);
+
+            e2e::Click(dlg, IDC_STOP);
+            ASSERT_TRUE(e2e::WaitForTakes(dlg));
+            Press(w, IDOK);
+        });
+        ASSERT_EQ(dlg.Engine().GetState(), MEDIA_RECORD) << (m_messages.empty() ? "" : m_messages.back());
+        EXPECT_EQ(dlg.CurrentFilePath(), file);
+        EXPECT_EQ(dlg.FileList().GetEntry(dlg.FileList().m_nActiveRow)->tag.strTitle, L"Typed While Recording");
+        EXPECT_TRUE(e2e::WaitFor([&] { return dlg.Engine().GetLength() >= 1; }, 5000));
+        e2e::Click(dlg, IDC_STOP);
+        EXPECT_TRUE(e2e::WaitForTakes(dlg));
+    });
+    EXPECT_EQ(m_messages.size(), 1u) << m_messages.back();
+    EXPECT_TRUE(std::filesystem::exists(PathToUtf8(file)));
+    std::filesystem::remove(PathToUtf8(running));
+    std::filesystem::remove(PathToUtf8(file));
+}

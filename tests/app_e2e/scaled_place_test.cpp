@@ -155,3 +155,48 @@ TEST(RecorderProgram, StoredPlaceAtDoubleScaleIsCheckedAndKeptInLogicalPixels) {
     std::filesystem::remove(baseInfo);
     std::filesystem::remove(folder + "config.ini");
 }
+
+// The file list open at the last exit slides in under a main window placed
+// low on the doubled scale's smaller screen: the main window goes up so
+// that the panel, docked under it, ends on the screen.
+TEST(RecorderProgram, TheDockedFileListFitsTheScreenAtDoubleScale) {
+    const std::string folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Veltrisco Recorder/";
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream f(folder + "baseinfo.ini", std::ios::trunc);
+        f << "[SkinInfo]\nSkinIndex=0\nEnableSkin=0\n[FrameWnd]\nX=100\nY=250\n";
+    }
+    {
+        std::ofstream f(folder + "config.ini", std::ios::trunc);
+        f << "[MainInterface]\nShowFileListOrRecOptionDlg=2\n";
+    }
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const int screenH = DisplayHeight(d, DefaultScreen(d));
+    g_ignored = MainWindows(d);
+    setenv("GDK_SCALE", std::to_string(kScale).c_str(), 1);
+    const pid_t pid = Start();
+    unsetenv("GDK_SCALE");
+    ASSERT_GT(pid, 0);
+    const Window main = WaitForMainWindow(d, 20000);
+    Window list = 0;
+    for (int t = 0; t < 10000 && !list; t += 50) {
+        list = FindWindowTitled(d, "FileList");
+        if (!list) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (main && list) {
+        const Placed panel = PlaceOf(d, list);
+        const Placed window = PlaceOf(d, main);
+        EXPECT_LE(panel.y + panel.cy, screenH) << "the file list runs off the screen's bottom at " << panel.y;
+        EXPECT_EQ(panel.y, window.y + window.cy) << "the file list is not docked under the main window";
+        EXPECT_GE(window.y, 0);
+        EXPECT_LT(window.y, 250 * kScale) << "the main window did not go up";
+    }
+    EXPECT_NE(main, 0u) << "the program did not show its window";
+    EXPECT_NE(list, 0u) << "the file list did not show";
+    if (main) Close(d, main);
+    if (WaitExit(pid, 15000) == -1) Kill(pid);
+    XCloseDisplay(d);
+    std::filesystem::remove(folder + "baseinfo.ini");
+    std::filesystem::remove(folder + "config.ini");
+}

@@ -7,7 +7,8 @@
 // screen: every row selected (a click on the first, Shift+End), Remove
 // Selected of every row and of every second row, Delete from the Disk of
 // every second row (their files exist; the trash takes them at once, after
-// the question) and Clear FileList.
+// the question), Clear FileList and the exit (the panel and its rows
+// freed).
 // A benchmark, not a test: run it by hand under the harness's display,
 //   eval "$(scripts/harness start)"; build-bench/bin/filelist_bench
 // The counter per_row is the wall time of one row: it should not grow with
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -278,6 +280,22 @@ void BM_ClearFileList(benchmark::State& state) {
         [](Screen& s, int) { return s.Model().GetRowCount() == 0; });
 }
 
+// The exit with a long list: the panel's window goes, then the rows.
+void BM_ExitWithTheList(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const batchadd::Series series = SeriesOf(rows);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto screen = std::make_unique<Screen>();
+        screen->Fill(series);
+        screen->Model().SetSelected(0, true);
+        screen->Drawn();
+        state.ResumeTiming();
+        screen.reset();
+    }
+    PerRow(state, rows);
+}
+
 BENCHMARK(BM_PanelBatchAdd)->Arg(1000)->Arg(10000)->Arg(50000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainList)->Arg(1000)->Arg(10000)->Arg(50000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectAll)->Arg(1000)->Arg(10000)->Arg(50000)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -285,6 +303,7 @@ BENCHMARK(BM_RemoveEveryRow)->Arg(1000)->Arg(10000)->Arg(50000)->UseRealTime()->
 BENCHMARK(BM_RemoveEverySecondRow)->Arg(1000)->Arg(10000)->Arg(50000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteEverySecondFromTheDisk)->Arg(1000)->Arg(10000)->Arg(50000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClearFileList)->Arg(1000)->Arg(10000)->Arg(50000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExitWithTheList)->Arg(1000)->Arg(10000)->Arg(50000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -223,6 +223,15 @@ inline GtkWidget* FindVisibleMenu() {
     return found;
 }
 
+// The outline of a popup menu on the screen (its top-level window).
+inline wxRect MenuOnScreen(GtkWidget* menu) {
+    GdkWindow* w = gtk_widget_get_window(gtk_widget_get_toplevel(menu));
+    if (!w) return {};
+    int x = 0, y = 0;
+    gdk_window_get_origin(w, &x, &y);
+    return wxRect(x, y, gdk_window_get_width(w), gdk_window_get_height(w));
+}
+
 inline void WhenMenuShown(std::function<void(GtkWidget*)> fn, int triesLeft = 300) {
     // Looked for every 10 ms from a toolkit timer, so that input and drawing
     // go on between looks: a popup opened by a pointer click still queued

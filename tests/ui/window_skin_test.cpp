@@ -199,6 +199,59 @@ TEST_F(SkinKit, SkinnedPopupMenusCarryTheSkinAndDeliverTheirCommand) {
     ASSERT_TRUE(PumpFor([&] { return got == 32827; }));
 }
 
+// The alignment flags place the popup about the point, skinned and plain:
+// TPM_BOTTOMALIGN opens it above the point (its bottom edge on it),
+// TPM_RIGHTALIGN left of it, the centre flags about it.
+TEST_F(SkinKit, PopupMenusAreAlignedToThePointByTheirFlags) {
+    ASSERT_TRUE(SkinKit_LoadSkinFromResource(nullptr, L"DARKAREA", L"SKINKIT"));
+    CSampleDlg owner;
+    ASSERT_TRUE(owner.Create(nullptr));
+    owner.GetWxWindow()->Move(200, 300);
+    vrwx::ShowNow(owner.GetWxWindow());
+    struct Case {
+        const char* what;
+        UINT flags;
+        // Where the point lies on the popup: 0 its left (top) edge, 1 its
+        // middle, 2 its right (bottom) edge.
+        int across, down;
+    };
+    const Case cases[] = {
+        {"top left", TPM_RIGHTBUTTON, 0, 0},
+        {"bottom", TPM_BOTTOMALIGN | TPM_RIGHTBUTTON, 0, 2},
+        {"right", TPM_RIGHTALIGN, 2, 0},
+        {"centred", TPM_CENTERALIGN | TPM_VCENTERALIGN, 1, 1},
+    };
+    for (bool skinned : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (skinned ? ", skinned" : ", plain"));
+            CMenu menu;
+            menu.CreatePopupMenu();
+            menu.AppendMenu(MF_STRING, 32827, L"Add File(s)...");
+            menu.AppendMenu(MF_STRING, 32828, L"Batch Add...");
+            menu.AppendMenu(MF_SEPARATOR);
+            menu.AppendMenu(MF_STRING, 32829, L"Clear FileList");
+            wxRect shown;
+            WhenMenuShown([&](GtkWidget* m) {
+                // Once the toolkit has placed it.
+                PumpFor([&] { return MenuOnScreen(m).width > 1; });
+                shown = MenuOnScreen(m);
+                gtk_menu_shell_cancel(GTK_MENU_SHELL(m));
+            });
+            const wxPoint at = owner.GetWxWindow()->GetScreenPosition() + wxPoint(150, 60);
+            if (skinned)
+                SkinKit_TrackPopupMenu(menu.GetSafeHmenu(), c.flags, at.x, at.y, owner.GetSafeHwnd());
+            else
+                menu.TrackPopupMenu(c.flags, at.x, at.y, &owner);
+            ASSERT_GT(shown.width, 1);
+            const int x[] = {shown.GetLeft(), shown.x + shown.width / 2, shown.GetRight() + 1};
+            const int y[] = {shown.GetTop(), shown.y + shown.height / 2, shown.GetBottom() + 1};
+            EXPECT_NEAR(x[c.across], at.x, 1) << shown.x << "," << shown.y << " " << shown.width << "x" << shown.height;
+            EXPECT_NEAR(y[c.down], at.y, 1) << shown.x << "," << shown.y << " " << shown.width << "x" << shown.height;
+        }
+    }
+    owner.DestroyWindow();
+}
+
 double Contrast(const GdkRGBA& a, const GdkRGBA& b) {
     auto c = [](const GdkRGBA& x) {
         return RGB(static_cast<int>(x.red * 255 + 0.5), static_cast<int>(x.green * 255 + 0.5),

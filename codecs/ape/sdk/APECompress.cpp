@@ -452,6 +452,7 @@ private:
     void GrowSeekTable(int64_t frames) {
         const int64_t shift = (frames - m_nSeekEntries) * 4;
         const int64_t from = kDescriptorBytes + kHeaderBytes + m_nSeekEntries * 4;
+        if (shift <= 0 || from <= 0) return;
         if (std::fflush(m_file) != 0) {
             m_nError = ERROR_IO_WRITE;
             return;

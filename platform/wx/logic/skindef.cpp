@@ -298,11 +298,6 @@ std::string BaseLayoutCss() {
            "entry { padding: 1px 3px; min-height: 0; }\n"
            "combobox button, combobox entry { padding: 1px 3px; min-height: 0; }\n"
            "combobox arrow { min-height: 12px; min-width: 12px; }\n"
-           // Spin arrows sit in a box an edit line high, as an up-down
-           // control beside its edit does: no frame or padding of their own.
-           "spinbutton { padding: 0; min-height: 0; border-width: 0; }\n"
-           "spinbutton entry { padding: 0; margin: 0; min-height: 0; border-width: 0; }\n"
-           "spinbutton button { padding: 0; margin: 0; min-height: 0; min-width: 0; border-width: 0; }\n"
            "checkbutton, radiobutton { padding: 0; min-height: 0; }\n"
            "check, radio { min-height: 12px; min-width: 12px; margin: 0 4px 0 0; }\n"
            "scale { padding: 2px; min-height: 0; min-width: 0; }\n"
