@@ -1,4 +1,4 @@
-// The 27 exports of the WMA codec library and its four process-wide
+// The 30 exports of the WMA codec library and its four process-wide
 // objects.
 #include <cstring>
 #include <cwchar>

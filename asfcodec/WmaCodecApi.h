@@ -1,5 +1,5 @@
 // The boundary of the WMA codec libraries (libasfcodec8/9/10/11.so): the
-// records that cross it and the 27 functions they export with C linkage.
+// records that cross it and the 30 functions they export with C linkage.
 // Shared by the libraries and the program's binding.
 //
 // Text is the platform's wide text (wchar_t); pointers are the platform's

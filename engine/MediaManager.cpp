@@ -374,7 +374,15 @@ BOOL CMediaManager::OpenEncoder(const CString& strPath) {
 
 bool CMediaManager::OpenEncoderFile() {
     errno = 0;
-    const bool opened = m_pEncoder->Open(m_strFilePath, m_encSettings, m_tag);
+    bool opened = m_pEncoder->Open(m_strFilePath, m_encSettings, m_tag);
+    if (!opened && m_pEncoder->LastError().kind == ErrorKind::EncoderBusy && !m_finishing.empty()) {
+        // A format with one encoder in the whole program, still finishing
+        // the take before: this one starts once that is done.  What is
+        // captured meanwhile waits in the writer's ring.
+        WaitForWriters(kBusyEncoderWaitMs);
+        errno = 0;
+        opened = m_pEncoder->Open(m_strFilePath, m_encSettings, m_tag);
+    }
     if (!opened) {
         m_nFileError = errno;
         if (const ErrorReport e = m_pEncoder->LastError()) QueueError(e);

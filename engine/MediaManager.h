@@ -97,6 +97,9 @@ struct FirstOrderFilterState {
 class CMediaManager {
 public:
     static constexpr int kLevelPoints = 100;
+    // How long a take's start waits for the takes before it to finish
+    // when its format's only encoder is still theirs.
+    static constexpr DWORD kBusyEncoderWaitMs = 15000;
 
     CMediaManager();
     virtual ~CMediaManager();

@@ -37,6 +37,10 @@ enum class ErrorKind {
     // A recording's path led elsewhere at its end (the file was moved or
     // replaced): nothing was written there.
     TakeFileMoved,
+    // The format's encoder is in use by another recording or conversion
+    // (its library has one for the whole program), so the file (file: its
+    // path) was not made.
+    EncoderBusy,
 };
 
 // The playback device call of a PlaybackDeviceCall report.

@@ -71,6 +71,10 @@ CString Text(const ErrorReport& r) {
                                       L"recording went on into the moved file; nothing was written to what is at that "
                                       L"place now.",
                                       r.file.c_str());
+        case ErrorKind::EncoderBusy:
+            return CString::FormatNew(L"The file \"%s\" was not made: its encoder is in use by another recording or "
+                                      L"conversion.\r\nTry again once that has finished.",
+                                      r.file.c_str());
     }
     return CString();
 }

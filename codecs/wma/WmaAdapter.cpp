@@ -54,8 +54,15 @@ public:
 
     bool Open(const CString& strPath, const EncoderSettings& e, const TagRecord& tag) override {
         Close();
+        m_lastError = ErrorReport{};
+        if (!g_WMCodec.IsLoaded()) return false;
         const void* none = nullptr;
-        if (!g_WMCodec.IsLoaded() || !g_encodeOwner.compare_exchange_strong(none, this)) return false;
+        if (!g_encodeOwner.compare_exchange_strong(none, this)) {
+            // Another take (still finishing, say) or a conversion has it.
+            m_lastError = ErrorReport(ErrorKind::EncoderBusy);
+            m_lastError.file = strPath;
+            return false;
+        }
         const WmaStream s = Snap(e);
         m_nSampleRate = s.nSampleRate;
         m_llFramesInFile = 0;
@@ -65,6 +72,7 @@ public:
         if (!m_bOpen) g_encodeOwner = nullptr;
         return m_bOpen;
     }
+    ErrorReport LastError() const override { return m_lastError; }
     bool IsOpen() const override { return m_bOpen; }
     bool Write(const BYTE* pData, UINT nBytes) override {
         if (!m_bOpen) return false;
@@ -93,6 +101,7 @@ private:
     bool m_bOpen = false;
     int m_nSampleRate = 0;
     UINT64 m_llFramesInFile = 0;
+    ErrorReport m_lastError;
 };
 
 class WmaDecoder final : public IAudioDecoder {

@@ -18,7 +18,7 @@
 #include "e2e_app.h"
 #include "key_free.h"
 #include "program_run.h"
-#include "sync_gate.h"
+#include "tests/fakes/sync_gate.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>

@@ -1,5 +1,5 @@
 // Test helpers of the WMA tests: one WMA codec library loaded from the
-// program folder with its 27 exports, a scratch folder and the peers
+// program folder with its 30 exports, a scratch folder and the peers
 // (ffmpeg, ffprobe, mutagen) that make fixtures and check our files.
 #pragma once
 

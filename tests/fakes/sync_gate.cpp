@@ -1,4 +1,4 @@
-#include "sync_gate.h"
+#include "tests/fakes/sync_gate.h"
 
 #include <condition_variable>
 #include <mutex>
