@@ -154,11 +154,11 @@ void CPageRecSource::RefreshLines() {
     m_lstLines.ResetContent();
     m_bLineList = false;
     if (!m_bEndpoints && !m_mixer.EnumRecordLines()) return;
-    std::vector<CString> names = m_mixer.m_arrEndpointNames;
-    if (!m_bEndpoints) {
-        names.clear();
+    std::vector<CString> names;
+    if (m_bEndpoints)
+        names = m_mixer.m_arrEndpointNames;
+    else
         for (const RecLineInfo& l : m_mixer.m_arrRecLines) names.push_back(l.strName);
-    }
     const int count = static_cast<int>(names.size());
     m_bLineList = !m_bEndpoints && m_mixer.IsMuteSelect();
     m_cbDevice.ShowWindow(m_bLineList ? SW_HIDE : SW_SHOW);
@@ -226,10 +226,7 @@ void CPageRecSource::OnMixerLineChange(HMIXER hMixer) {
     const std::vector<CRecOption_RecSource::MixLine> before = Lines();
     m_mixer.EnumRecordLines();
     const std::vector<CRecOption_RecSource::MixLine> now = Lines();
-    const auto same = [](const CRecOption_RecSource::MixLine& a, const CRecOption_RecSource::MixLine& b) {
-        return a.source == b.source && a.description == b.description;
-    };
-    if (std::equal(now.begin(), now.end(), before.begin(), before.end(), same)) return;
+    if (now == before) return;
     if (m_mixer.IsMuteSelect()) {
         if (m_bLineList && !now.empty()) {
             // The mixer holds its marks by source: a line still here keeps

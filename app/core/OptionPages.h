@@ -41,6 +41,7 @@ public:
     struct MixLine {
         CString source;       // the server's name of its source; empty when it has none
         CString description;  // the name the list shows
+        bool operator==(const MixLine&) const = default;
     };
 
     // RecordLineChecks for the lines of the list and their ticks.  A ticked

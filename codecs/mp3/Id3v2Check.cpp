@@ -201,10 +201,6 @@ void PutHeader(std::vector<BYTE>& out, int version, size_t bodySize) {
     PutSyncSafe32(out, bodySize);
 }
 
-}  // namespace
-
-namespace {
-
 // Walks the frames of body; true when the walk reached the padding or the
 // end of the tag without leaving anything out.
 bool WalkFrames(const TagRules& tag, const std::vector<BYTE>& body, bool plainSizes, Frames* pOut) {

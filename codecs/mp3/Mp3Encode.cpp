@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "codecs/mp3/Id3v2Check.h"
 #include "codecs/mp3/Mp3FileEnd.h"
 #include "codecs/mp3/Mp3Frame.h"
 #include "codecs/seam/FileSync.h"
@@ -256,9 +257,7 @@ void CMp3Encode::KeepHead() {
     const int fd = fileno(m_pFile);
     BYTE b[10];
     INT64 at = 0;
-    if (pread(fd, b, sizeof b, 0) == static_cast<ssize_t>(sizeof b) && std::memcmp(b, "ID3", 3) == 0)
-        at = 10 + ((b[6] & 0x7F) << 21 | (b[7] & 0x7F) << 14 | (b[8] & 0x7F) << 7 | (b[9] & 0x7F)) +
-             ((b[5] & 0x10) ? 10 : 0);
+    if (pread(fd, b, sizeof b, 0) == static_cast<ssize_t>(sizeof b)) at = static_cast<INT64>(id3v2::TagSize(b, sizeof b));
     // The library's first frame keeps the place of the VBR/info header
     // (nothing but zeros after its header until the close writes it), or
     // holds it (after the side information, and a CRC when there is one):
